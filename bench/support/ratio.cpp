@@ -1,0 +1,64 @@
+#include "support/ratio.h"
+
+#include <cstdio>
+#include <map>
+
+namespace bench {
+
+namespace {
+// Keeps the figures of each run while the console reporter prints them as usual.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            Figures &f = figures[run.benchmark_name()];
+            f.timePerIteration = run.GetAdjustedRealTime();
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end())
+                f.bytesPerSecond = rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    struct Figures
+    {
+        double timePerIteration = 0;
+        double bytesPerSecond = 0;
+    };
+    std::map<std::string, Figures> figures;
+};
+} // namespace
+
+int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals)
+{
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bool allMet = true;
+    for (const Goal &goal : goals) {
+        auto ours = reporter.figures.find(goal.ours);
+        auto ref = reporter.figures.find(goal.reference);
+        if (ours == reporter.figures.end() || ref == reporter.figures.end()) {
+            std::printf("RATIO %s missing goal %s %g\n", goal.name.c_str(), goal.op.c_str(),
+                        goal.limit);
+            allMet = false;
+            continue;
+        }
+        const double ratio = goal.useRate
+            ? ours->second.bytesPerSecond / ref->second.bytesPerSecond
+            : ours->second.timePerIteration / ref->second.timePerIteration;
+        const bool met = goal.op == "<=" ? ratio <= goal.limit : ratio >= goal.limit;
+        allMet = allMet && met;
+        std::printf("RATIO %s %.3f goal %s %g\n", goal.name.c_str(), ratio, goal.op.c_str(),
+                    goal.limit);
+    }
+    return allMet ? 0 : 1;
+}
+
+} // namespace bench

@@ -1,0 +1,22 @@
+#include "folvara-version.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
+
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--version"))) {
+        out << "Folvara " << FOLVARA_VERSION << Qt::endl;
+        return 0;
+    }
+    out << "Folvara " << FOLVARA_VERSION
+        << " is not yet a window application; only its libraries and tests are built." << Qt::endl;
+    return 0;
+}

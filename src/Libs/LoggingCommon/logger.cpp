@@ -1,0 +1,40 @@
+#include "Libs/LoggingCommon/logger.h"
+
+#include "Platform/QebKit/qeb-log.h"
+
+#include <QSettings>
+
+const VqLogger &vqLog()
+{
+    static const VqLogger *logger = [] {
+        VqLogHub &hub = VqLogHub::shared();
+        hub.addHandler(QebLoggerHandler::shared());
+        return new VqLogger(std::nullopt, &hub);
+    }();
+    return *logger;
+}
+
+std::shared_ptr<QebLoggerHandler> QebLoggerHandler::shared()
+{
+    static const auto handler = std::make_shared<QebLoggerHandler>();
+    return handler;
+}
+
+void QebLoggerHandler::log(VqLogLevel level, const char *file, const char *function, int line,
+                           const std::optional<QString> &context, const QString &message,
+                           const QVariant &)
+{
+    platform::QebLog::sharedObject().logLevel(level & 0xff, file, function, line, context,
+                                              message);
+}
+
+void QebLoggerHandler::flush()
+{
+    platform::QebLog::sharedObject().flush();
+}
+
+bool vqDebugEnabled()
+{
+    static const bool enabled = QSettings().value(QStringLiteral("Debug"), false).toBool();
+    return enabled;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// What non-widget code asks of modal alerts. The widget layer installs the real presenter at
+// start-up; tests install a recorder. Without one, alerts are logged and answer the default.
+class AlertPresenter
+{
+public:
+    virtual ~AlertPresenter() = default;
+
+    // Shows a modal alert; called on the main thread.
+    virtual void showAlert(const QString &message, const std::optional<QString> &information) = 0;
+
+    // Shows a modal alert with a default button and, when hasCancel, a cancel button; true when
+    // the default button was chosen. Called on the main thread.
+    virtual bool confirm(const QString &message, const std::optional<QString> &information,
+                         const QString &defaultButton, const std::optional<QString> &cancelButton)
+        = 0;
+};
+
+// The installed presenter, or null. Install before any alert can be shown.
+AlertPresenter *alertPresenter();
+void setAlertPresenter(std::shared_ptr<AlertPresenter> presenter);
+
+} // namespace platform

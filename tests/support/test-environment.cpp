@@ -1,0 +1,41 @@
+#include "support/test-environment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace testenv {
+
+namespace {
+QTemporaryDir *processHome()
+{
+    static QTemporaryDir *dir = [] {
+        auto *d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/folvara-test-XXXXXX"));
+        d->setAutoRemove(true);
+        return d;
+    }();
+    return dir;
+}
+} // namespace
+
+QString homeFolder()
+{
+    return processHome()->path();
+}
+
+QString makeTempFolder(const QString &prefix)
+{
+    static std::atomic<int> counter{0};
+    const QString path = homeFolder() + QStringLiteral("/tmp/") + prefix + QLatin1Char('-')
+        + QString::number(counter.fetch_add(1));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString fixturePath(const QString &relativePath)
+{
+    return QStringLiteral(FOLVARA_FIXTURES_DIR "/") + relativePath;
+}
+
+} // namespace testenv

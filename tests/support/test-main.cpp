@@ -1,0 +1,50 @@
+// Shared main of every test executable: isolates the process (own HOME, XDG folders,
+// runtime folder, offscreen platform), then runs GoogleTest inside a Qt application so that
+// tests can spin event loops.
+#include "support/test-environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#ifdef FOLVARA_TEST_WITH_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+static void isolateEnvironment()
+{
+    const QString home = testenv::homeFolder();
+    const auto set = [&](const char *name, const QString &sub) {
+        const QString path = home + sub;
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    set("HOME", QString());
+    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                              | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    isolateEnvironment();
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("Folvara"));
+    TestApplication::setOrganizationName(QStringLiteral("Folvara"));
+    TestApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    return RUN_ALL_TESTS();
+}
