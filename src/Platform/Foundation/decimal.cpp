@@ -429,8 +429,12 @@ Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return notANumber();
+    // Scientific form: the plain form would write every digit of a large integral double
+    // (6.983016521509962e16 as 69830165215099616), not its shortest digits.
     std::array<char, 32> text {};
-    const char *end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    const char *end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                    std::chars_format::scientific)
+                          .ptr;
     return Calculation::scanNumber(text.data(), end)->first;
 }
 

@@ -371,6 +371,7 @@ TEST(DecimalConversion, FromDoubleByTheShortestText)
         {123456789.125, "123456789.125"},
         {0.1 + 0.2, "0.30000000000000004"},
         {1e21, "1000000000000000000000"},
+        {6.983016521509962e16, "69830165215099620"}, // shortest digits, not the binary value
         {1e300, "NaN"}, // beyond the exponent range
         {5e-324, "0"},
         {std::numeric_limits<double>::infinity(), "NaN"},
