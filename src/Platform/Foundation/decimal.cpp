@@ -162,7 +162,19 @@ struct Decimal::Calculation
 
     // mantissa × 10^exponent, where `below` are digits already cut off under the mantissa's
     // last digit. Rounds plain to 38 digits and to the smallest exponent in one step.
-    static Decimal finish(u128 mantissa, int exponent, bool negative, Dropped below = {})
+    [[gnu::always_inline]] static Decimal finish(u128 mantissa, int exponent, bool negative,
+                                                 Dropped below = {})
+    {
+        // Most money results need nothing more; the rest goes out of line so that sums stay
+        // a few instructions.
+        if (mantissa < mantissaLimit && exponent >= minExponent && exponent <= maxExponent
+            && below.isZero())
+            return mantissa == 0 ? Decimal() : make(mantissa, exponent, negative);
+        return roundAndRange(mantissa, exponent, negative, below);
+    }
+
+    [[gnu::noinline]] static Decimal roundAndRange(u128 mantissa, int exponent, bool negative,
+                                                   Dropped below)
     {
         const int cut = std::max({0, digitCount(mantissa) - maxDigits, minExponent - exponent});
         if (cut > 0) {
@@ -198,8 +210,44 @@ struct Decimal::Calculation
         return finish(mantissa.low128(), exponent + cut, negative, below);
     }
 
+    [[gnu::always_inline]] static Decimal negated(const Decimal &value)
+    {
+        Decimal result = value;
+        result.m_negative = !value.m_nan && value.m_mantissa != 0 && !value.m_negative;
+        return result;
+    }
+
+    [[gnu::always_inline]] static Decimal sum(const Decimal &a, const Decimal &b)
+    {
+        if (a.m_nan || b.m_nan)
+            return notANumber();
+        if (b.m_mantissa == 0)
+            return a;
+        if (a.m_mantissa == 0)
+            return b;
+        return add(a, b);
+    }
+
+    static Decimal product(const Decimal &a, const Decimal &b)
+    {
+        if (a.m_nan || b.m_nan)
+            return notANumber();
+        if (a.m_mantissa == 0 || b.m_mantissa == 0)
+            return Decimal();
+        return multiply(a, b);
+    }
+
+    static Decimal quotient(const Decimal &a, const Decimal &b)
+    {
+        if (a.m_nan || b.m_nan || b.m_mantissa == 0)
+            return notANumber();
+        if (a.m_mantissa == 0)
+            return Decimal();
+        return divide(a, b);
+    }
+
     // |a| + |b| or |a| − |b| with the sign that the larger magnitude has.
-    static Decimal add(const Decimal &a, const Decimal &b)
+    [[gnu::always_inline]] static Decimal add(const Decimal &a, const Decimal &b)
     {
         const Decimal &high = a.m_exponent >= b.m_exponent ? a : b;
         const Decimal &low = a.m_exponent >= b.m_exponent ? b : a;
@@ -215,6 +263,12 @@ struct Decimal::Calculation
                 return finish(aligned - low.m_mantissa, low.m_exponent, high.m_negative);
             return finish(low.m_mantissa - aligned, low.m_exponent, low.m_negative);
         }
+        return addWide(high, low, shift, subtract);
+    }
+
+    [[gnu::noinline]] static Decimal addWide(const Decimal &high, const Decimal &low, int shift,
+                                             bool subtract)
+    {
         if (digitCount(high.m_mantissa) + shift > maxWideDigits) {
             // The smaller value lies wholly below the last kept digit of the larger and cannot
             // reach its rounding point: the sum rounds back to the larger value.
@@ -389,8 +443,6 @@ struct Decimal::Calculation
     }
 };
 
-Decimal::Decimal() = default;
-
 Decimal::Decimal(std::int64_t value)
     : m_mantissa(value < 0 ? u128(-(value + 1)) + 1 : u128(value)), m_negative(value < 0)
 { }
@@ -531,45 +583,49 @@ std::optional<std::int64_t> Decimal::toInt64() const
 
 Decimal Decimal::operator-() const
 {
-    if (m_nan || m_mantissa == 0)
-        return *this;
-    Decimal negated = *this;
-    negated.m_negative = !m_negative;
-    return negated;
+    return Calculation::negated(*this);
 }
 
 Decimal Decimal::operator+(const Decimal &other) const
 {
-    if (m_nan || other.m_nan)
-        return notANumber();
-    if (other.m_mantissa == 0)
-        return *this;
-    if (m_mantissa == 0)
-        return other;
-    return Calculation::add(*this, other);
+    return Calculation::sum(*this, other);
 }
 
 Decimal Decimal::operator-(const Decimal &other) const
 {
-    return *this + -other;
+    return Calculation::sum(*this, Calculation::negated(other));
 }
 
 Decimal Decimal::operator*(const Decimal &other) const
 {
-    if (m_nan || other.m_nan)
-        return notANumber();
-    if (m_mantissa == 0 || other.m_mantissa == 0)
-        return Decimal();
-    return Calculation::multiply(*this, other);
+    return Calculation::product(*this, other);
 }
 
 Decimal Decimal::operator/(const Decimal &other) const
 {
-    if (m_nan || other.m_nan || other.m_mantissa == 0)
-        return notANumber();
-    if (m_mantissa == 0)
-        return Decimal();
-    return Calculation::divide(*this, other);
+    return Calculation::quotient(*this, other);
+}
+
+// Out of line, so that the result lands in *this field by field: a copy from a returned
+// temporary would stall on every step of a long sum.
+Decimal &Decimal::operator+=(const Decimal &other)
+{
+    return *this = Calculation::sum(*this, other);
+}
+
+Decimal &Decimal::operator-=(const Decimal &other)
+{
+    return *this = Calculation::sum(*this, Calculation::negated(other));
+}
+
+Decimal &Decimal::operator*=(const Decimal &other)
+{
+    return *this = Calculation::product(*this, other);
+}
+
+Decimal &Decimal::operator/=(const Decimal &other)
+{
+    return *this = Calculation::quotient(*this, other);
 }
 
 Decimal Decimal::rounded(int scale, RoundingMode mode) const

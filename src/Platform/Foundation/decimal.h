@@ -26,7 +26,7 @@ public:
 
     static constexpr int maxDigits = 38;
 
-    Decimal(); // zero
+    Decimal() = default; // zero
     Decimal(std::int64_t value); // NOLINT(google-explicit-constructor): integers are exact
     Decimal(int value) : Decimal(std::int64_t(value)) { }
 
@@ -71,10 +71,10 @@ public:
     // Division is exact when the quotient has at most 38 digits, else rounded (plain) to 38;
     // dividing by zero gives notANumber().
     Decimal operator/(const Decimal &other) const;
-    Decimal &operator+=(const Decimal &other) { return *this = *this + other; }
-    Decimal &operator-=(const Decimal &other) { return *this = *this - other; }
-    Decimal &operator*=(const Decimal &other) { return *this = *this * other; }
-    Decimal &operator/=(const Decimal &other) { return *this = *this / other; }
+    Decimal &operator+=(const Decimal &other);
+    Decimal &operator-=(const Decimal &other);
+    Decimal &operator*=(const Decimal &other);
+    Decimal &operator/=(const Decimal &other);
 
     // Rounds to `scale` digits after the point (negative scale rounds left of it).
     Decimal rounded(int scale, RoundingMode mode) const;
