@@ -13,7 +13,7 @@ using platform::Decimal;
 
 constexpr int documentCount = 100'000;
 
-// Amounts as documents hold them: cents, whole units and tenths mixed, some negative.
+// Amounts as documents hold them: cents and whole units mixed, some negative.
 struct Amounts
 {
     std::vector<Decimal> decimals;

@@ -63,6 +63,18 @@ int digitCount(const WideInteger &value)
     return estimate + (value >= widePowerOfTen[estimate] ? 1 : 0);
 }
 
+// value × 10^digits; the caller keeps the product below 10^77.
+WideInteger scaledUp(u128 value, int digits)
+{
+    WideInteger scaled(value);
+    for (int left = digits; left > 0;) {
+        const int step = std::min(left, chunkDigits);
+        scaled.multiplyBy(std::uint64_t(powerOfTen[step]));
+        left -= step;
+    }
+    return scaled;
+}
+
 // What a rounding cut off: the first dropped digit and whether anything below it was not 0.
 struct Dropped
 {
@@ -274,17 +286,12 @@ struct Decimal::Calculation
             // reach its rounding point: the sum rounds back to the larger value.
             return high;
         }
-        WideInteger aligned(high.m_mantissa);
-        for (int left = shift; left > 0;) {
-            const int step = std::min(left, chunkDigits);
-            aligned.multiplyBy(std::uint64_t(powerOfTen[step]));
-            left -= step;
-        }
+        const WideInteger aligned = scaledUp(high.m_mantissa, shift);
         const WideInteger other(low.m_mantissa);
-        if (!subtract)
-            return finish(aligned += other, low.m_exponent, high.m_negative);
         // aligned has more digits than low's mantissa, so it is the larger magnitude.
-        return finish(aligned -= other, low.m_exponent, high.m_negative);
+        WideInteger result = aligned;
+        return finish(subtract ? result -= other : result += other, low.m_exponent,
+                      high.m_negative);
     }
 
     static Decimal multiply(const Decimal &a, const Decimal &b)
@@ -301,13 +308,8 @@ struct Decimal::Calculation
         // Scale the dividend so that the quotient has 39 or 40 digits: enough for the 38 kept
         // digits and the rounding digit; the remainder then only decides "exactly or more".
         const int scale = maxDigits + 1 + digitCount(b.m_mantissa) - digitCount(a.m_mantissa);
-        WideInteger dividend(a.m_mantissa);
-        for (int left = scale; left > 0;) {
-            const int step = std::min(left, chunkDigits);
-            dividend.multiplyBy(std::uint64_t(powerOfTen[step]));
-            left -= step;
-        }
-        const auto [quotient, remainder] = decimal_detail::divide(dividend, b.m_mantissa);
+        const auto [quotient, remainder]
+            = decimal_detail::divide(scaledUp(a.m_mantissa, scale), b.m_mantissa);
         Decimal result = finish(quotient, a.m_exponent - b.m_exponent - scale,
                                 a.m_negative != b.m_negative, Dropped {0, remainder != 0});
         stripTrailingZeros(result);
