@@ -1,10 +1,8 @@
 #include "Platform/Foundation/decimal.h"
 
-#include <gtest/gtest.h>
-
 #include <QVariant>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -173,6 +171,21 @@ Decimal apply(const Decimal &a, char op, const Decimal &b)
     }
 }
 
+// The compound operators write in place; they must agree with the plain ones.
+Decimal applyInPlace(Decimal a, char op, const Decimal &b)
+{
+    switch (op) {
+    case '+':
+        return a += b;
+    case '-':
+        return a -= b;
+    case '*':
+        return a *= b;
+    default:
+        return a /= b;
+    }
+}
+
 TEST(DecimalArithmetic, ExactWhileTheResultFitsAndRoundedBeyond)
 {
     const std::string nines = repeated('9', 38);
@@ -227,6 +240,7 @@ TEST(DecimalArithmetic, ExactWhileTheResultFitsAndRoundedBeyond)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a + " " + c.op + " " + c.b);
         EXPECT_EQ(text(apply(dec(c.a), c.op, dec(c.b))), c.result);
+        EXPECT_EQ(text(applyInPlace(dec(c.a), c.op, dec(c.b))), c.result);
     }
 }
 
@@ -252,6 +266,12 @@ TEST(DecimalArithmetic, RepeatedSumsStayExact)
     for (int i = 0; i < 10000; ++i)
         sum -= cent;
     EXPECT_TRUE(sum.isZero());
+
+    Decimal value = dec("1.5");
+    value += value;
+    EXPECT_EQ(text(value), "3");
+    value *= value;
+    EXPECT_EQ(text(value), "9");
 }
 
 TEST(DecimalArithmetic, NegationKeepsZeroAndNotANumber)
