@@ -89,6 +89,7 @@ public:
     unsigned __int128 mantissa() const { return m_mantissa; }
     int exponent() const { return m_exponent; }
 
+    // The exponent's range: larger values are notANumber(), smaller digits round away.
     static constexpr int minExponent = -128;
     static constexpr int maxExponent = 127;
 
