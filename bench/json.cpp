@@ -43,8 +43,9 @@ const ChangeLines &changeLines()
     static const ChangeLines data = [] {
         ChangeLines d;
         std::mt19937_64 random(20240305);
-        const char *titles[] = {"Invoice 2024-0815 Bürobedarf Müller GmbH", "Receipt fuel station",
-                                "Hosting \"Pro\" plan / monthly", "Train ticket Berlin-München"};
+        const char *titles[]
+            = {"Invoice 2024-0815 Bürobedarf Müller GmbH", "Receipt fuel station",
+               "Hosting \\\"Pro\\\" plan / monthly", "Train ticket Berlin-München"};
         for (int i = 0; i < lineCount; ++i) {
             std::string line = "{\"_deleted\":false,\"_id\":\"" + uid(random)
                 + "\",\"_type\":\"doc\",\"amount\":" + amount(random) + ",\"category\":\""
@@ -110,15 +111,16 @@ void BM_JSONParseReference(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.text.size()));
 }
 
-BENCHMARK(BM_JSONParseOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JSONWriteOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JSONParseReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONParseOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JSONWriteOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JSONParseReference)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::printf("%d change lines, %zu bytes\n", lineCount, changeLines().text.size());
-    return bench::runWithGoals(
-        argc, argv, {{"json-parse", "BM_JSONParseOurs", "BM_JSONParseReference", ">=", 0.5, true}});
+    return bench::runWithGoals(argc, argv,
+                               {{"json-parse", "BM_JSONParseOurs/min_time:2.000",
+                                 "BM_JSONParseReference/min_time:2.000", ">=", 0.5, true}});
 }

@@ -3,6 +3,7 @@
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-value.h"
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,28 +15,31 @@ namespace {
 using Json = nlohmann::json;
 
 // The decimal of a JSON fraction (or of an integer too long for 64 bits) from its exact text.
+// A number beyond the decimal's exponent range stays the double the lexer read.
 QVariant decimalFromNumberText(double approximation, const std::string &text)
 {
-    // The lexer writes the C locale's decimal point into the text; the application's locale may
-    // have set another one. Every character that is not a digit, sign or exponent is that point.
-    const auto plain = [](char c) -> char16_t {
+    // The lexer writes the C library locale's decimal point into the text, and the application
+    // may have set a locale with another one: every character that is not a digit, sign or
+    // exponent is that point.
+    const auto plain = [](char c) {
         const bool kept = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e' || c == 'E';
-        return kept ? char16_t(c) : u'.';
+        return kept ? c : '.';
     };
-    std::optional<platform::Decimal> decimal;
-    char16_t buffer[64];
-    if (text.size() <= std::size(buffer)) {
-        for (size_t i = 0; i < text.size(); ++i)
-            buffer[i] = plain(text[i]);
-        decimal = platform::Decimal::fromString(QStringView(buffer, qsizetype(text.size())));
-    } else {
-        QString longText(qsizetype(text.size()), Qt::Uninitialized);
-        for (size_t i = 0; i < text.size(); ++i)
-            longText[qsizetype(i)] = QChar(plain(text[i]));
-        decimal = platform::Decimal::fromString(longText);
+    std::string_view number(text);
+    char buffer[64];
+    std::string longCopy;
+    if (number.find('.') == std::string_view::npos) {
+        char *out = buffer;
+        if (text.size() > sizeof buffer) {
+            longCopy.resize(text.size());
+            out = longCopy.data();
+        }
+        std::transform(text.begin(), text.end(), out, plain);
+        number = std::string_view(out, text.size());
     }
-    if (!decimal)
-        decimal = platform::Decimal::fromDouble(approximation);
+    const std::optional<platform::Decimal> decimal = platform::Decimal::fromString(number);
+    if (!decimal || decimal->isNaN() || (decimal->isZero() && approximation != 0))
+        return QVariant(approximation);
     return QVariant::fromValue(*decimal);
 }
 
@@ -166,11 +170,13 @@ size_t skipBlanksAndComments(std::string_view text, size_t i)
     return i;
 }
 
-// The text with every comma that only blanks and comments separate from a closing "}" or "]"
-// turned into a blank (so that positions stay); nothing when there is no such comma.
+// The text with every comma that follows a value and that only blanks and comments separate
+// from a closing "}" or "]" turned into a blank (so that positions stay); nothing when there is
+// no such comma. "{,}" and "[1,,]" stay as they are and fail to parse.
 std::optional<std::string> withoutTrailingCommas(std::string_view text)
 {
     std::optional<std::string> result;
+    char previous = 0; // the last character outside blanks and comments
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -180,20 +186,24 @@ std::optional<std::string> withoutTrailingCommas(std::string_view text)
                     ++i;
             }
             ++i;
-        } else if (c == '/') {
-            const size_t next = skipBlanksAndComments(text, i);
-            i = next == i ? i + 1 : next;
-        } else if (c == ',') {
-            const size_t next = skipBlanksAndComments(text, i + 1);
-            if (next < text.size() && (text[next] == '}' || text[next] == ']')) {
+            previous = '"';
+            continue;
+        }
+        const size_t next = skipBlanksAndComments(text, i);
+        if (next != i) {
+            i = next;
+            continue;
+        }
+        if (c == ',' && previous != '{' && previous != '[' && previous != ',') {
+            const size_t after = skipBlanksAndComments(text, i + 1);
+            if (after < text.size() && (text[after] == '}' || text[after] == ']')) {
                 if (!result)
                     result.emplace(text);
                 (*result)[i] = ' ';
             }
-            ++i;
-        } else {
-            ++i;
         }
+        previous = c;
+        ++i;
     }
     return result;
 }

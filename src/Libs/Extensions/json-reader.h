@@ -18,7 +18,8 @@ constexpr int vqJSONMaxDepth = 512;
 
 // Parses UTF-8 JSON text; any JSON value may stand at the top. A JSON integer becomes a qint64
 // (a decimal when it does not fit), a fraction a platform::Decimal with the exact value of its
-// text, true and false a bool, null the null object; later duplicate keys replace earlier ones.
+// text (a double only where the decimal's exponent range ends, as for 1e200), true and false a
+// bool, null the null object; later duplicate keys replace earlier ones.
 // Throws VqJSONError: invalidSyntax (ill-formed text or UTF-8, with the byte position), tooDeep,
 // numberOutOfRange (beyond the range of a double, such as 1e400).
 QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax = VqJSONSyntax::strict);

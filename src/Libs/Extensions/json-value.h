@@ -17,8 +17,8 @@
 //   QVariantMap or QVariantHash (text keys), QVariantList or QStringList,
 //   a VqJSONEncodable (see vqJSONEncodableVariant).
 // The reader produces only null, bool, qint64, platform::Decimal, QString, QVariantMap and
-// QVariantList: integers, fractions and Booleans stay apart, and a fraction keeps the exact
-// value of its decimal text.
+// QVariantList (and double for a number beyond the decimal's range): integers, fractions and
+// Booleans stay apart, and a fraction keeps the exact value of its decimal text.
 
 enum class VqJSONKind {
     absent,

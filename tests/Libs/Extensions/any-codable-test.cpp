@@ -45,6 +45,12 @@ TEST(AnyCodable, RoundTripThroughTheCoders)
     const QByteArray json = R"({"a":[1,2.5,true,null,"s"],"b":{"c":-4}})";
     const VqAnyCodable any = VqAnyCodable::decode(vqJSONParse(json));
     EXPECT_EQ(vqJSONEncode(any.encode()), json);
+    // Other containers and integer widths encode as their JSON types.
+    const QVariant encoded
+        = VqAnyCodable(QVariantHash {{"h", QStringList {"x"}}, {"i", short(7)}}).encode();
+    EXPECT_EQ(encoded.typeId(), QMetaType::QVariantMap);
+    EXPECT_EQ(encoded.toMap().value("i").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(vqJSONEncode(encoded), R"({"h":["x"],"i":7})");
 }
 
 TEST(AnyCodable, UnsupportedTypesThrowWithTheirPath)

@@ -41,6 +41,11 @@ TEST(JSONParse, KeepsIntegersFractionsAndBooleansApart)
     EXPECT_EQ(map.value("neg"), QVariant(qint64(-7)));
     EXPECT_EQ(map.value("e").value<platform::Decimal>(), decimal("100"));
     EXPECT_EQ(map.value("big").value<platform::Decimal>(), decimal("18446744073709551615"));
+
+    // Beyond the decimal's exponent range the double stays, rather than not-a-number or zero.
+    EXPECT_EQ(vqJSONParse("1e200"), QVariant(1e200));
+    EXPECT_EQ(vqJSONParse("-1.5e-200"), QVariant(-1.5e-200));
+    EXPECT_EQ(vqJSONString(vqJSONParse("[1e200]")).toStdString(), "[1e+200]");
 }
 
 TEST(JSONParse, ExactDecimalTextSurvivesParseAndWrite)
