@@ -35,34 +35,35 @@ struct Form
 
 Form canonicalForm(bool omitNil)
 {
-    return {Form::Order::entryText,
-            omitNil ? Form::Absent::omitted : Form::Absent::null,
-            Form::Bytes::base64url,
-            Form::Dates::description,
-            true,
-            true,
-            true,
-            true};
+    return {.order = Form::Order::entryText,
+            .absent = omitNil ? Form::Absent::omitted : Form::Absent::null,
+            .bytes = Form::Bytes::base64url,
+            .dates = Form::Dates::description,
+            .urls = true,
+            .encodables = true,
+            .describeOthers = true,
+            .nonFiniteAsNull = true};
 }
 
-constexpr Form serialiserForm = {Form::Order::key,
-                                 Form::Absent::refuse,
-                                 Form::Bytes::refuse,
-                                 Form::Dates::refuse,
-                                 false,
-                                 false,
-                                 false,
-                                 false};
+constexpr Form serialiserForm = {.order = Form::Order::key,
+                                 .absent = Form::Absent::refuse,
+                                 .bytes = Form::Bytes::refuse,
+                                 .dates = Form::Dates::refuse,
+                                 .urls = false,
+                                 .encodables = false,
+                                 .describeOthers = false,
+                                 .nonFiniteAsNull = false};
+
 // Like the coder, which leaves out optional fields without a value but writes an absent array
 // element as null.
-constexpr Form encoderForm = {Form::Order::key,
-                              Form::Absent::omittedFromObjects,
-                              Form::Bytes::base64,
-                              Form::Dates::referenceSeconds,
-                              true,
-                              true,
-                              false,
-                              false};
+constexpr Form encoderForm = {.order = Form::Order::key,
+                              .absent = Form::Absent::omittedFromObjects,
+                              .bytes = Form::Bytes::base64,
+                              .dates = Form::Dates::referenceSeconds,
+                              .urls = true,
+                              .encodables = true,
+                              .describeOthers = false,
+                              .nonFiniteAsNull = false};
 
 void appendQuoted(std::string &out, QStringView text)
 {
