@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -24,7 +26,7 @@ public:
 
     static constexpr int maxDigits = 38;
 
-    Decimal(); // zero
+    Decimal() = default; // zero
     Decimal(std::int64_t value); // NOLINT(google-explicit-constructor): integers are exact
     Decimal(int value) : Decimal(std::int64_t(value)) { }
 
@@ -36,8 +38,13 @@ public:
     static Decimal fromParts(unsigned __int128 mantissa, int exponent, bool negative);
 
     // Locale-free: optional sign, digits, optional "." fraction, optional exponent ("e"/"E").
-    // Leading and trailing blanks are not accepted. No value for text that is not a number.
+    // Leading and trailing blanks are not accepted. No value for text that is not a number;
+    // the text "NaN" (what toString writes for it) reads back as notANumber(). More than 38
+    // significant digits round (plain); an exponent beyond the range gives notANumber()
+    // when too large and zero when too small.
     static std::optional<Decimal> fromString(QStringView text);
+    // The same for 8-bit text, such as the number text that a JSON reader hands over.
+    static std::optional<Decimal> fromString(std::string_view text);
     // Like the platform's text initialiser: parses the longest numeric prefix; text that does
     // not start with a number gives notANumber().
     static Decimal fromLeadingNumber(QStringView text);
@@ -64,10 +71,10 @@ public:
     // Division is exact when the quotient has at most 38 digits, else rounded (plain) to 38;
     // dividing by zero gives notANumber().
     Decimal operator/(const Decimal &other) const;
-    Decimal &operator+=(const Decimal &other) { return *this = *this + other; }
-    Decimal &operator-=(const Decimal &other) { return *this = *this - other; }
-    Decimal &operator*=(const Decimal &other) { return *this = *this * other; }
-    Decimal &operator/=(const Decimal &other) { return *this = *this / other; }
+    Decimal &operator+=(const Decimal &other);
+    Decimal &operator-=(const Decimal &other);
+    Decimal &operator*=(const Decimal &other);
+    Decimal &operator/=(const Decimal &other);
 
     // Rounds to `scale` digits after the point (negative scale rounds left of it).
     Decimal rounded(int scale, RoundingMode mode) const;
@@ -77,10 +84,18 @@ public:
     std::strong_ordering operator<=>(const Decimal &other) const;
     bool operator==(const Decimal &other) const;
 
+    // The stored parts; a value may carry trailing zeros (1.50 as 150 × 10^-2), so compare
+    // values, not parts. Zero is always 0 × 10^0 and never negative.
     unsigned __int128 mantissa() const { return m_mantissa; }
     int exponent() const { return m_exponent; }
 
+    // The exponent's range: larger values are notANumber(), smaller digits round away.
+    static constexpr int minExponent = -128;
+    static constexpr int maxExponent = 127;
+
 private:
+    struct Calculation; // the arithmetic core in decimal.cpp, allowed to build raw values
+
     unsigned __int128 m_mantissa = 0;
     std::int32_t m_exponent = 0;
     bool m_negative = false;
@@ -88,3 +103,5 @@ private:
 };
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::Decimal)
