@@ -1,0 +1,23 @@
+#include "Libs/Extensions/app-info.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+QString vqAppName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("App") : name;
+}
+
+QString vqAppVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0.0") : version;
+}
+
+bool vqIsBeta()
+{
+    if (vqAppVersion().contains(QLatin1Char('b')))
+        return true;
+    return QSettings().value(QStringLiteral("Beta"), false).toBool();
+}
