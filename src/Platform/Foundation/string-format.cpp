@@ -60,13 +60,13 @@ qlonglong integerOf(const QVariant &value)
     return value.toLongLong();
 }
 
-QString withSign(QString digits, bool negative, const Specifier &spec, const QLocale &locale)
+QString withSign(QString digits, bool negative, const Specifier &specifier, const QLocale &locale)
 {
     if (negative)
         return digits;
-    if (spec.plus)
+    if (specifier.plus)
         return locale.positiveSign() + digits;
-    if (spec.space)
+    if (specifier.space)
         return QLatin1Char(' ') + digits;
     return digits;
 }
@@ -76,17 +76,17 @@ bool isNumeric(char16_t conversion)
     return conversion != u'@' && conversion != u's' && conversion != u'S' && conversion != u'c';
 }
 
-QString convert(const Specifier &spec, const QVariant &value, const QLocale &baseLocale)
+QString convert(const Specifier &specifier, const QVariant &value, const QLocale &baseLocale)
 {
     QLocale locale = baseLocale;
     QLocale::NumberOptions options = baseLocale.numberOptions();
-    if (spec.grouping)
+    if (specifier.grouping)
         options &= ~QLocale::NumberOptions(QLocale::OmitGroupSeparator);
     else
         options |= QLocale::OmitGroupSeparator;
     locale.setNumberOptions(options);
 
-    switch (spec.conversion) {
+    switch (specifier.conversion) {
     case u'@':
     case u's':
     case u'S':
@@ -96,27 +96,27 @@ QString convert(const Specifier &spec, const QVariant &value, const QLocale &bas
     case u'd':
     case u'i': {
         const qlonglong number = integerOf(value);
-        return withSign(locale.toString(number), number < 0, spec, locale);
+        return withSign(locale.toString(number), number < 0, specifier, locale);
     }
     case u'u':
-        return withSign(locale.toString(qulonglong(integerOf(value))), false, spec, locale);
+        return withSign(locale.toString(qulonglong(integerOf(value))), false, specifier, locale);
     case u'x':
     case u'X':
     case u'o': {
-        const int base = spec.conversion == u'o' ? 8 : 16;
+        const int base = specifier.conversion == u'o' ? 8 : 16;
         QString digits = QString::number(qulonglong(integerOf(value)), base);
-        if (spec.conversion == u'X')
+        if (specifier.conversion == u'X')
             digits = digits.toUpper();
-        if (spec.alternate && digits != QLatin1String("0"))
-            digits.prepend(spec.conversion == u'o'       ? QStringLiteral("0")
-                               : spec.conversion == u'x' ? QStringLiteral("0x")
-                                                         : QStringLiteral("0X"));
+        if (specifier.alternate && digits != QLatin1String("0"))
+            digits.prepend(specifier.conversion == u'o'       ? QStringLiteral("0")
+                               : specifier.conversion == u'x' ? QStringLiteral("0x")
+                                                              : QStringLiteral("0X"));
         return digits;
     }
     default: {
         const double number = value.toDouble();
         char format = 'f';
-        switch (spec.conversion) {
+        switch (specifier.conversion) {
         case u'e':
             format = 'e';
             break;
@@ -132,7 +132,7 @@ QString convert(const Specifier &spec, const QVariant &value, const QLocale &bas
         default:
             break;
         }
-        int precision = spec.precision < 0 ? 6 : spec.precision;
+        int precision = specifier.precision < 0 ? 6 : specifier.precision;
         if ((format == 'g' || format == 'G') && precision == 0)
             precision = 1;
         QString digits = locale.toString(number, format, precision);
@@ -142,19 +142,19 @@ QString convert(const Specifier &spec, const QVariant &value, const QLocale &bas
                            format == 'E' || format == 'G' ? QStringLiteral("E")
                                                           : QStringLiteral("e"),
                            Qt::CaseInsensitive);
-        return withSign(digits, std::signbit(number), spec, locale);
+        return withSign(digits, std::signbit(number), specifier, locale);
     }
     }
 }
 
-QString padded(QString text, const Specifier &spec, const QLocale &locale)
+QString padded(QString text, const Specifier &specifier, const QLocale &locale)
 {
-    const qsizetype missing = spec.width - text.size();
+    const qsizetype missing = specifier.width - text.size();
     if (missing <= 0)
         return text;
-    if (spec.leftAlign)
+    if (specifier.leftAlign)
         return text + QString(missing, QLatin1Char(' '));
-    if (spec.zeroPad && isNumeric(spec.conversion)) {
+    if (specifier.zeroPad && isNumeric(specifier.conversion)) {
         qsizetype signLength = 0;
         for (const QString &sign :
              {locale.negativeSign(), locale.positiveSign(), QStringLiteral(" ")}) {
@@ -190,7 +190,7 @@ QString formatString(QStringView pattern, const QVariantList &arguments, const Q
             continue;
         }
 
-        Specifier spec;
+        Specifier specifier;
         qsizetype position = -1;
         {
             qsizetype j = i;
@@ -203,22 +203,22 @@ QString formatString(QStringView pattern, const QVariantList &arguments, const Q
         for (bool flag = true; flag && i < pattern.size();) {
             switch (pattern[i].unicode()) {
             case u'-':
-                spec.leftAlign = true;
+                specifier.leftAlign = true;
                 break;
             case u'+':
-                spec.plus = true;
+                specifier.plus = true;
                 break;
             case u' ':
-                spec.space = true;
+                specifier.space = true;
                 break;
             case u'0':
-                spec.zeroPad = true;
+                specifier.zeroPad = true;
                 break;
             case u'#':
-                spec.alternate = true;
+                specifier.alternate = true;
                 break;
             case u'\'':
-                spec.grouping = true;
+                specifier.grouping = true;
                 break;
             default:
                 flag = false;
@@ -226,10 +226,10 @@ QString formatString(QStringView pattern, const QVariantList &arguments, const Q
             }
             ++i;
         }
-        spec.width = readNumber(pattern, i);
+        specifier.width = readNumber(pattern, i);
         if (i < pattern.size() && pattern[i] == QLatin1Char('.')) {
             ++i;
-            spec.precision = readNumber(pattern, i);
+            specifier.precision = readNumber(pattern, i);
         }
         while (i < pattern.size() && QStringView(u"hlqLztj").contains(pattern[i]))
             ++i;
@@ -242,10 +242,10 @@ QString formatString(QStringView pattern, const QVariantList &arguments, const Q
             out.append(pattern.mid(start, i - start));
             continue;
         }
-        spec.conversion = pattern[i++].unicode();
+        specifier.conversion = pattern[i++].unicode();
         if (position < 0)
             ++nextArgument;
-        out.append(padded(convert(spec, arguments.at(index), locale), spec, locale));
+        out.append(padded(convert(specifier, arguments.at(index), locale), specifier, locale));
     }
     return out;
 }
