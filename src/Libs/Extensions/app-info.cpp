@@ -1,7 +1,8 @@
 #include "Libs/Extensions/app-info.h"
 
+#include "Platform/Foundation/user-defaults.h"
+
 #include <QCoreApplication>
-#include <QSettings>
 
 QString vqAppName()
 {
@@ -19,5 +20,5 @@ bool vqIsBeta()
 {
     if (vqAppVersion().contains(QLatin1Char('b')))
         return true;
-    return QSettings().value(QStringLiteral("Beta"), false).toBool();
+    return platform::UserDefaults::standard().boolValue(QStringLiteral("Beta"));
 }

@@ -1,5 +1,7 @@
 #include "Libs/Extensions/dates.h"
 
+#include "Platform/QebKit/qeb-localize.h"
+
 #include "Platform/Foundation/date-format.h"
 #include "Platform/QebKit/qeb-dates.h"
 
@@ -25,7 +27,7 @@ const QString &isoLocale()
 
 QString localized(const char *key)
 {
-    return QCoreApplication::translate("Localizable", key);
+    return platform::lc(QString::fromLatin1(key));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Platform/QebKit/qeb-alert.h"
 
 #include "Platform/Foundation/alert-presenter.h"
+#include "Platform/QebKit/qeb-localize.h"
 #include "Platform/QebKit/qeb-log.h"
 #include "Platform/QebKit/qeb-queue.h"
 
@@ -9,10 +10,10 @@
 namespace platform {
 
 namespace {
-// Button titles pass through the application's string tables (Qt's translators).
+// Button titles pass through the application's string tables.
 QString buttonTitle(const char *key)
 {
-    return QCoreApplication::translate("Localizable", key);
+    return lc(QString::fromLatin1(key));
 }
 
 void logUnshown(const QString &title, const std::optional<QString> &informativeText)

@@ -5,22 +5,22 @@
 #include "Libs/Extensions/whitespace.h"
 
 #include <QCoreApplication>
-#include <QSettings>
+#include "Platform/Foundation/user-defaults.h"
 #include <gtest/gtest.h>
 
 TEST(AppInfo, NameVersionAndBeta)
 {
     EXPECT_EQ(vqAppName(), "Folvara");
     const QString saved = QCoreApplication::applicationVersion();
-    QSettings().setValue(QStringLiteral("Beta"), false);
+    platform::UserDefaults::standard().set(QStringLiteral("Beta"), false);
 
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1b3"));
     EXPECT_TRUE(vqIsBeta()); // whatever the user default says
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1"));
     EXPECT_FALSE(vqIsBeta());
-    QSettings().setValue(QStringLiteral("Beta"), true);
+    platform::UserDefaults::standard().set(QStringLiteral("Beta"), true);
     EXPECT_TRUE(vqIsBeta());
-    QSettings().remove(QStringLiteral("Beta"));
+    platform::UserDefaults::standard().removeObject(QStringLiteral("Beta"));
     EXPECT_FALSE(vqIsBeta());
 
     QCoreApplication::setApplicationVersion(QString());
