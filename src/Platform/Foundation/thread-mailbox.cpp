@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace platform {
 
 ThreadMailbox::ThreadMailbox(QThread *thread)
@@ -46,8 +48,9 @@ void ThreadMailbox::drain()
 
 bool isMainThread()
 {
-    const QCoreApplication *application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        return QThread::currentThread() == application->thread();
+    return gettid() == getpid(); // before the application object: the process's first thread
 }
 
 } // namespace platform

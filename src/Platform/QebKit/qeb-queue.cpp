@@ -1,5 +1,7 @@
 #include "Platform/QebKit/qeb-queue.h"
 
+#include "Platform/Foundation/thread-mailbox.h"
+
 #include "Platform/QebKit/qeb-log.h"
 
 #include <QCoreApplication>
@@ -35,9 +37,7 @@ QebQueueError mainThreadGone()
 
 bool QebQueue::isMain()
 {
-    if (const QCoreApplication *app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
-    return isProcessFirstThread();
+    return isMainThread();
 }
 
 void QebQueue::main(std::function<void()> block, bool async)
