@@ -1,5 +1,7 @@
 #include "Platform/Store/text-folding.h"
 
+#include "Platform/Store/icu-text.h"
+
 #include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -9,11 +11,6 @@
 namespace platform {
 
 namespace {
-
-const UChar *units(QStringView text)
-{
-    return reinterpret_cast<const UChar *>(text.utf16());
-}
 
 bool isAscii(QStringView text)
 {
@@ -27,13 +24,13 @@ QString transformed(QStringView text, Transform transform)
 {
     QString out(text.size() + 16, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = transform(units(text), int32_t(text.size()),
+    int32_t length = transform(icuUnits(text), int32_t(text.size()),
                                reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(length);
         status = U_ZERO_ERROR;
-        length = transform(units(text), int32_t(text.size()), reinterpret_cast<UChar *>(out.data()),
-                           int32_t(out.size()), &status);
+        length = transform(icuUnits(text), int32_t(text.size()),
+                           reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &status);
     }
     if (U_FAILURE(status))
         return text.toString();
@@ -44,7 +41,7 @@ QString transformed(QStringView text, Transform transform)
 QString normalized(QStringView text, const UNormalizer2 *normalizer)
 {
     UErrorCode status = U_ZERO_ERROR;
-    if (unorm2_isNormalized(normalizer, units(text), int32_t(text.size()), &status)
+    if (unorm2_isNormalized(normalizer, icuUnits(text), int32_t(text.size()), &status)
         && U_SUCCESS(status))
         return text.toString();
     return transformed(
@@ -69,7 +66,7 @@ QString withoutNonspacingMarks(QStringView decomposed)
 {
     QString out;
     out.reserve(decomposed.size());
-    const UChar *s = units(decomposed);
+    const UChar *s = icuUnits(decomposed);
     const int32_t length = int32_t(decomposed.size());
     for (int32_t i = 0; i < length;) {
         const int32_t start = i;
@@ -116,8 +113,9 @@ QByteArray foldUtf8(QByteArrayView text, TextFoldOptions options)
 
 int compareCodePoints(QStringView a, QStringView b)
 {
-    const int32_t result = u_strCompare(units(a), int32_t(a.size()), units(b), int32_t(b.size()),
-                                        /*codePointOrder=*/true);
+    const int32_t result
+        = u_strCompare(icuUnits(a), int32_t(a.size()), icuUnits(b), int32_t(b.size()),
+                       /*codePointOrder=*/true);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
