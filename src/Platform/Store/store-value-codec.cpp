@@ -305,9 +305,7 @@ int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int f
 
 std::optional<Decimal> decimalFromStorageText(QByteArrayView text)
 {
-    if (text == "NaN")
-        return Decimal::notANumber();
-    return Decimal::fromString(QString::fromLatin1(text));
+    return Decimal::fromString(std::string_view(text.data(), size_t(text.size())));
 }
 
 int compareStoredDecimals(QByteArrayView a, QByteArrayView b)
