@@ -396,8 +396,9 @@ SqlFragment inList(const Operand &column, const QVariantList &elements, Options 
         }
         const ColumnConstant constant = constantForColumn(column, element, options);
         if (constant.kind == ColumnConstant::Kind::plain) {
-            plain = (plain.sql.isEmpty() ? plain : plain + QStringLiteral(", "))
-                + param(constant.binding);
+            // Appended in place: uid lists run into thousands.
+            plain.sql += plain.sql.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            plain.bindings.append(constant.binding);
         } else if (constant.kind == ColumnConstant::Kind::viaFunction) {
             terms.append(QStringLiteral("(")
                          + decimalCompare(sql(column.column), param(constant.binding))

@@ -56,19 +56,6 @@ std::optional<QVariant> integerStorage(const NumberValue &number, AttributeType 
     return QVariant(*value);
 }
 
-double realOf(const NumberValue &number)
-{
-    switch (number.kind) {
-    case NumberValue::Kind::integer:
-        return double(number.integer);
-    case NumberValue::Kind::real:
-        return number.real;
-    case NumberValue::Kind::decimal:
-        return number.decimal.toDouble();
-    }
-    return 0;
-}
-
 QVariant scalarZero(AttributeType type)
 {
     switch (type) {
@@ -233,7 +220,7 @@ std::optional<QVariant> storageValue(const QVariant &value, AttributeType type)
         const std::optional<NumberValue> number = numberValue(value);
         if (!number)
             return std::nullopt;
-        const double real = realOf(*number);
+        const double real = toDouble(*number);
         return QVariant(type == AttributeType::float32 ? double(float(real)) : real);
     }
     }

@@ -51,6 +51,27 @@ TEST(TextFolding, FoldsLikeTheSqlFunction)
     EXPECT_EQ(fixture.scalarText(QStringLiteral("SELECT typeof(folvara_fold(NULL, 3))")), "null");
 }
 
+// Latin text folds character by character from a table; text with any other character goes
+// through ICU whole. A leading "€" (which folds to itself) sends the same text the ICU way.
+TEST(TextFolding, LatinTableAgreesWithIcu)
+{
+    QString latin;
+    for (char16_t c = 1; c < 0x180; ++c)
+        latin += QChar(c);
+    latin += QStringLiteral("İstanbul ŉ ß Å");
+    const QString euro = QStringLiteral("\u20AC");
+    for (const TextFoldOptions options : {c, d, cd}) {
+        const QString viaTable = platform::foldText(latin, options);
+        EXPECT_EQ(euro + viaTable, platform::foldText(euro + latin, options)) << options.toInt();
+        EXPECT_EQ(platform::foldUtf8(latin.toUtf8(), options), viaTable.toUtf8());
+        EXPECT_EQ(platform::foldUtf8((euro + latin).toUtf8(), options), (euro + viaTable).toUtf8());
+    }
+    // Bytes that are no UTF-8 fold like the text Qt reads from them.
+    const QByteArray broken("M\xC3", 2);
+    EXPECT_EQ(platform::foldUtf8(broken, cd),
+              platform::foldText(QString::fromUtf8(broken), cd).toUtf8());
+}
+
 TEST(TextFolding, CodePointOrderIsSqliteOrder)
 {
     storetest::StoreFixture fixture;
