@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Libs/Extensions/json-error.h"
+
+#include <QByteArrayView>
+#include <QMap>
+#include <QVariant>
+#include <optional>
+
+// The shared decoder's typed reading. Text is strict JSON (vqJSONParse); the typed readers
+// throw VqJSONError with a description of what did not match, so that callers can log it.
+
+// The object at the top of the text. Throws the reading errors or notAnObject.
+QVariantMap vqJSONDecodeObject(QByteArrayView json);
+
+[[noreturn]] void vqThrowJSONTypeMismatch(const QString &key, const QVariant &value);
+
+// An object whose every value converts with `convert` (a function from a QVariant to a
+// std::optional<T>), such as tax details: vqJSONDecodeObjectOf<platform::Decimal>(text,
+// vqJSONDecimalValue). Throws the errors of vqJSONDecodeObject, or typeMismatch naming the
+// first key whose value does not convert.
+template<class T, class Convert>
+QMap<QString, T> vqJSONDecodeObjectOf(QByteArrayView json, Convert &&convert)
+{
+    QMap<QString, T> result;
+    const QVariantMap object = vqJSONDecodeObject(json);
+    for (auto it = object.cbegin(); it != object.cend(); ++it) {
+        std::optional<T> value = convert(it.value());
+        if (!value)
+            vqThrowJSONTypeMismatch(it.key(), it.value());
+        result.insert(it.key(), std::move(*value));
+    }
+    return result;
+}

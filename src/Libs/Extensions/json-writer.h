@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// Writers of JSON text from value trees (json-value.h). None of them writes blanks or line
+// breaks; strings are escaped as RFC 8259 asks (quote, backslash, control characters), "/" and
+// all other characters, non-ASCII included, stay as they are in UTF-8.
+
+// The canonical text that transaction checksums, hash chains, tag lists and tax texts rely on:
+// equal value trees always give identical text. Object entries are sorted by their whole entry
+// text ("key":value) in UTF-8 byte order. Numbers are written as numbers, Booleans as true and
+// false (a number 1 is never written as true). Bytes become URL-safe base64 without "=", a URL
+// its absolute (percent-encoded) text, a VqJSONEncodable its JSON form, a date its description
+// "yyyy-MM-dd HH:mm:ss +0000" in UTC and any other value its description (vqValueDescription),
+// all quoted. A floating-point value that is not finite, or a decimal not-a-number, is written
+// as null so that the text stays JSON. With `omitNil`, absent entries and elements are left
+// out; otherwise they are written as null. Never fails.
+QString vqJSONString(const QVariant &value, bool omitNil = false);
+// The same text as UTF-8 bytes.
+QByteArray vqJSONData(const QVariant &value, bool omitNil = false);
+
+// The text as a JSON string literal, quotes included. A lone UTF-16 surrogate, which has no
+// UTF-8 form, is written as U+FFFD.
+QString vqJSONQuoted(QStringView text);
+
+// Serialises a JSON-ready tree (vqJSONCompatible): an object or an array at the top, inside only
+// objects, arrays, texts, Booleans, finite numbers and null. Keys are sorted in the order of
+// their UTF-16 code units. A tree holding anything else (a date, bytes, an absent value, NaN)
+// is refused with nothing instead of being written.
+std::optional<QString> vqJSONStringFromObject(const QVariant &value);
+
+// The shared encoder's form (sorted keys, "/" unescaped), used for typed records such as
+// transaction headers: keys sorted as in vqJSONStringFromObject, absent entries left out like
+// optional fields without a value, bytes as standard base64 with "=", a URL as its absolute text,
+// a date as the number of seconds since 2001-01-01 00:00:00 UTC (the coder's default date form),
+// a VqJSONEncodable as its JSON form, decimals as their exact text. Throws VqJSONError
+// (invalidValue) for a value without a JSON form: a non-finite number or a value of another type.
+QByteArray vqJSONEncode(const QVariant &value);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/Foundation/error.h"
+
+namespace platform {
+
+// Every failure of the crypto layer. Invalid arguments are refused before any work is done,
+// so a caller never receives a partly derived key or a short run of random bytes.
+class CryptoError : public Error
+{
+public:
+    enum class Code {
+        invalidByteCount, // a negative number of random bytes
+        randomSourceUnavailable, // no cryptographic random source answered
+        invalidIterationCount, // a key-derivation iteration count outside the accepted range
+        invalidKeyLength, // a derived-key length outside the accepted range
+        keyDerivationFailed, // the crypto library refused the derivation
+    };
+
+    CryptoError(Code code, QString message) : Error(std::move(message)), m_code(code) { }
+
+    Code code() const noexcept { return m_code; }
+
+private:
+    Code m_code;
+};
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Foundation/error.h"
+
+namespace platform {
+
+// A failure of the file layer. systemError() is the errno value behind it, 0 when there is
+// none.
+class FileError : public Error
+{
+public:
+    enum class Code {
+        folderCreationFailed,
+        bookmarkCreationFailed,
+        bookmarkResolutionFailed,
+    };
+
+    FileError(Code code, QString message, int systemError = 0)
+        : Error(std::move(message)), m_code(code), m_systemError(systemError)
+    { }
+
+    Code code() const noexcept { return m_code; }
+    int systemError() const noexcept { return m_systemError; }
+
+private:
+    Code m_code;
+    int m_systemError;
+};
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Libs/LoggingCommon/logger.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <memory>
+
+// Records every message of the application's log hub while it lives.
+class LogCapture
+{
+public:
+    struct Line
+    {
+        VqLogLevel level;
+        QString function;
+        QString message;
+    };
+
+    LogCapture() { VqLogHub::shared().addHandler(m_recorder); }
+    ~LogCapture() { VqLogHub::shared().removeHandler(m_recorder.get()); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QList<Line> lines() const
+    {
+        QMutexLocker locker(&m_recorder->lock);
+        return m_recorder->lines;
+    }
+
+    QStringList messages(VqLogLevel level) const
+    {
+        QStringList result;
+        for (const Line &line : lines()) {
+            if (line.level == level)
+                result.append(line.message);
+        }
+        return result;
+    }
+
+private:
+    struct Recorder : VqLogHandler
+    {
+        void log(VqLogLevel level, const char *, const char *function, int,
+                 const std::optional<QString> &, const QString &message, const QVariant &) override
+        {
+            QMutexLocker locker(&lock);
+            lines.append({level, QString::fromUtf8(function), message});
+        }
+        void flush() override { }
+
+        mutable QMutex lock;
+        QList<Line> lines;
+    };
+
+    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+};
