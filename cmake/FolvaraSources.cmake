@@ -1,9 +1,10 @@
 # Source collection by folder, so that adding a file never needs a CMake edit.
 #
-# Widget code lives in the folders below (and in any folder named "Views"); it goes into
-# folvara_ui. Everything else under src/ except Platform, ShareExtension and the programs'
-# main.cpp files is folvara_core, which must build without QtWidgets.
-set(FOLVARA_UI_FOLDERS Platform/AppKit Cocoa Libs/UI)
+# Widget code lives in src/Platform/AppKit and in a "Views" folder inside an area's folder
+# (src/Cocoa/Views, src/Lists/Views, ...); it goes into folvara_ui. Everything else under src/
+# except Platform, ShareExtension and the programs' main.cpp files is folvara_core, which must
+# build without QtWidgets, so an area's models, transformers and helpers stay testable headless.
+set(FOLVARA_UI_FOLDERS Platform/AppKit)
 
 function(folvara_collect_sources out_var root)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS

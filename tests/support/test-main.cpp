@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <ctime>
 #include <QFile>
 #ifdef FOLVARA_TEST_WITH_WIDGETS
 #include <QApplication>
@@ -33,6 +35,13 @@ static void isolateEnvironment()
                               | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Date tests need a zone with daylight saving time; ctest sets the same values.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    if (qEnvironmentVariableIsEmpty("LC_ALL"))
+        qputenv("LC_ALL", "C.UTF-8");
 }
 
 int main(int argc, char **argv)

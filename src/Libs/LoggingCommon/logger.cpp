@@ -1,8 +1,7 @@
 #include "Libs/LoggingCommon/logger.h"
 
+#include "Platform/Foundation/user-defaults.h"
 #include "Platform/QebKit/qeb-log.h"
-
-#include <QSettings>
 
 const VqLogger &vqLog()
 {
@@ -35,6 +34,7 @@ void QebLoggerHandler::flush()
 
 bool vqDebugEnabled()
 {
-    static const bool enabled = QSettings().value(QStringLiteral("Debug"), false).toBool();
+    static const bool enabled
+        = platform::UserDefaults::standard().boolValue(QStringLiteral("Debug"));
     return enabled;
 }

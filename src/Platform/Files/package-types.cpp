@@ -1,13 +1,25 @@
 #include "Platform/Files/package-types.h"
 
+#include "Platform/Foundation/ut-type-table.h"
+#include "Platform/Foundation/ut-type.h"
+
 #include <QFileInfo>
 
 namespace platform {
 
 const QStringList &packageExtensions()
 {
-    static const QStringList extensions {QStringLiteral("folvara-space"),
-                                         QStringLiteral("folvara-package")};
+    // Derived from the declared types, so a package type is declared in one place only.
+    static const QStringList extensions = [] {
+        QStringList found;
+        for (const UTTypeDeclaration &declaration : declaredUTTypes()) {
+            const auto type = UTType::fromIdentifier(QString::fromLatin1(declaration.identifier));
+            if (type && type->conforms(UTType::package()))
+                found += type->filenameExtensions();
+        }
+        found.removeDuplicates();
+        return found;
+    }();
     return extensions;
 }
 

@@ -125,16 +125,19 @@ Expression Expression::keyPath(const QString &path)
             PredicateError::Code::invalidKeyArgument,
             QStringLiteral("Not a key path: %1").arg(predicate_syntax::quotedString(path)));
     }
-    Expression expression;
-    expression.m_kind = Kind::keyPath;
-    expression.m_name = path;
-    return expression;
+    return named(Kind::keyPath, path);
 }
 
 Expression Expression::evaluatedObject()
 {
+    return named(Kind::evaluatedObject, {});
+}
+
+Expression Expression::named(Kind kind, const QString &name)
+{
     Expression expression;
-    expression.m_kind = Kind::evaluatedObject;
+    expression.m_kind = kind;
+    expression.m_name = name;
     return expression;
 }
 
@@ -145,10 +148,7 @@ Expression Expression::variable(const QString &name)
             PredicateError::Code::unexpectedToken,
             QStringLiteral("Not a variable name: %1").arg(predicate_syntax::quotedString(name)));
     }
-    Expression expression;
-    expression.m_kind = Kind::variable;
-    expression.m_name = name;
-    return expression;
+    return named(Kind::variable, name);
 }
 
 std::optional<QVariant> Expression::normalizedValue(const QVariant &value)

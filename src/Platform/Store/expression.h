@@ -46,6 +46,8 @@ public:
     bool operator==(const Expression &other) const;
 
 private:
+    static Expression named(Kind kind, const QString &name);
+
     Kind m_kind = Kind::constant;
     QVariant m_value;
     QString m_name;

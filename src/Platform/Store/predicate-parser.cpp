@@ -675,9 +675,7 @@ private:
         if (!number)
             fail(Code::unsupportedValue, QStringLiteral("A number argument is needed"),
                  token.position);
-        return Expression::constant(argument.metaType() == QMetaType::fromType<Decimal>()
-                                        ? number->decimal.toDouble()
-                                        : argument.toDouble());
+        return Expression::constant(toDouble(*number));
     }
 
     Expression parseAggregate()
@@ -752,11 +750,7 @@ private:
             const std::optional<NumberValue> seconds = numberValue(constant);
             if (type.text == predicate_syntax::dateCastType && seconds
                 && constant.metaType().id() != QMetaType::Bool) {
-                const double ms = seconds->kind == NumberValue::Kind::integer
-                    ? double(seconds->integer) * 1000
-                    : (seconds->kind == NumberValue::Kind::real ? seconds->real
-                                                                : seconds->decimal.toDouble())
-                        * 1000;
+                const double ms = toDouble(*seconds) * 1000;
                 if (std::isfinite(ms) && std::abs(ms) < 1e17) {
                     return Expression::constant(QDateTime::fromMSecsSinceEpoch(
                         std::llround(ms) + predicate_syntax::referenceDateMSecsSinceEpoch,

@@ -4,7 +4,6 @@
 #include "Platform/Store/key-value-source.h"
 #include "Platform/Store/like-pattern.h"
 #include "Platform/Store/predicate-error.h"
-#include "Platform/Store/predicate-syntax.h"
 #include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/value-comparison.h"
 
@@ -397,8 +396,9 @@ SqlFragment inList(const Operand &column, const QVariantList &elements, Options 
         }
         const ColumnConstant constant = constantForColumn(column, element, options);
         if (constant.kind == ColumnConstant::Kind::plain) {
-            plain = (plain.sql.isEmpty() ? plain : plain + QStringLiteral(", "))
-                + param(constant.binding);
+            // Appended in place: uid lists run into thousands.
+            plain.sql += plain.sql.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            plain.bindings.append(constant.binding);
         } else if (constant.kind == ColumnConstant::Kind::viaFunction) {
             terms.append(QStringLiteral("(")
                          + decimalCompare(sql(column.column), param(constant.binding))
@@ -503,18 +503,12 @@ private:
         case Expression::Kind::constant:
             return Operand::constant(expression.constantValue());
         case Expression::Kind::keyPath: {
-            const std::optional<SqlColumn> column
-                = m_resolver ? m_resolver(expression.name()) : std::nullopt;
-            if (!column) {
-                throw PredicateError(PredicateError::Code::unknownKeyPath,
-                                     QStringLiteral("Unknown key path %1")
-                                         .arg(predicate_syntax::quotedString(expression.name())));
-            }
+            const SqlColumn column = resolvedColumn(m_resolver, expression.name());
             Operand operand;
             operand.isColumn = true;
-            operand.column = quoteSqlIdentifier(column->name);
-            operand.storage = storageOf(column->type);
-            operand.nullable = !column->scalar;
+            operand.column = quoteSqlIdentifier(column.name);
+            operand.storage = storageOf(column.type);
+            operand.nullable = !column.scalar;
             return operand;
         }
         case Expression::Kind::evaluatedObject:

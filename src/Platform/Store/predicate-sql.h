@@ -12,8 +12,8 @@ namespace platform {
 // The connection needs registerStoreFunctions().
 //
 // Throws PredicateError::unknownKeyPath for a key path the resolver refuses, and
-// ::unsupportedInSql for SELF, unsubstituted variables, and LIKE, BETWEEN or ordering across
-// number kinds against a right side that is another column.
+// ::unsupportedInSql for SELF, unsubstituted variables, a LIKE pattern or BETWEEN bounds that
+// are key paths.
 SqlFragment sqlForPredicate(const Predicate &predicate, const ColumnResolver &resolver);
 
 } // namespace platform

@@ -87,7 +87,9 @@ public:
     // Evaluates against one object in memory. Never throws.
     bool evaluate(const KeyValueSource &object) const;
 
-    // The predicate with each $variable that the map names replaced by its value.
+    // The predicate with each $variable that the map names replaced by its value. Throws
+    // PredicateError when a value does not fit (a type predicates do not hold, BETWEEN bounds
+    // that are no list of two, a MATCHES pattern that does not compile).
     Predicate withSubstitutionVariables(const QVariantMap &variables) const;
 
     // The canonical format text: "==", "!=" and TRUE/FALSE as written by this program, nested

@@ -1,5 +1,7 @@
 #include "Platform/Store/regex-match.h"
 
+#include "Platform/Store/icu-text.h"
+
 #include <deque>
 #include <memory>
 #include <unicode/regex.h>
@@ -21,8 +23,7 @@ struct CachedPattern
 
 icu::UnicodeString aliasOf(QStringView text)
 {
-    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()),
-                              int32_t(text.size()));
+    return icu::UnicodeString(false, icuUnits(text), int32_t(text.size()));
 }
 
 const icu::RegexPattern *compiledPattern(QStringView pattern, bool caseInsensitive)
@@ -34,8 +35,7 @@ const icu::RegexPattern *compiledPattern(QStringView pattern, bool caseInsensiti
     }
     UParseError parseError;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString source(reinterpret_cast<const UChar *>(pattern.utf16()),
-                                    int32_t(pattern.size()));
+    const icu::UnicodeString source(icuUnits(pattern), int32_t(pattern.size()));
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
         source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
     if (U_FAILURE(status))

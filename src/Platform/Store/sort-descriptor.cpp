@@ -136,15 +136,9 @@ SqlFragment sqlForSortDescriptors(const QList<SortDescriptor> &descriptors,
 {
     QStringList terms;
     for (const SortDescriptor &descriptor : descriptors) {
-        const std::optional<SqlColumn> column
-            = resolver ? resolver(descriptor.key()) : std::nullopt;
-        if (!column) {
-            throw PredicateError(PredicateError::Code::unknownKeyPath,
-                                 QStringLiteral("Unknown sort key %1")
-                                     .arg(predicate_syntax::quotedString(descriptor.key())));
-        }
-        terms.append(orderedColumn(*column, descriptor.comparison())
-                     + (descriptor.ascending() ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        terms.append(
+            orderedColumn(resolvedColumn(resolver, descriptor.key()), descriptor.comparison())
+            + (descriptor.ascending() ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
     }
     return {terms.join(QStringLiteral(", ")), {}};
 }

@@ -31,6 +31,10 @@ struct SqlColumn
 // PredicateError::unknownKeyPath, so text from outside never becomes SQL.
 using ColumnResolver = std::function<std::optional<SqlColumn>(QStringView keyPath)>;
 
+// The column of a key path; throws PredicateError::unknownKeyPath when the resolver (or a
+// missing resolver) refuses it.
+SqlColumn resolvedColumn(const ColumnResolver &resolver, QStringView keyPath);
+
 // An SQL identifier in double quotes, inner quotes doubled.
 QString quoteSqlIdentifier(QStringView name);
 

@@ -56,19 +56,6 @@ std::optional<QVariant> integerStorage(const NumberValue &number, AttributeType 
     return QVariant(*value);
 }
 
-double realOf(const NumberValue &number)
-{
-    switch (number.kind) {
-    case NumberValue::Kind::integer:
-        return double(number.integer);
-    case NumberValue::Kind::real:
-        return number.real;
-    case NumberValue::Kind::decimal:
-        return number.decimal.toDouble();
-    }
-    return 0;
-}
-
 QVariant scalarZero(AttributeType type)
 {
     switch (type) {
@@ -233,7 +220,7 @@ std::optional<QVariant> storageValue(const QVariant &value, AttributeType type)
         const std::optional<NumberValue> number = numberValue(value);
         if (!number)
             return std::nullopt;
-        const double real = realOf(*number);
+        const double real = toDouble(*number);
         return QVariant(type == AttributeType::float32 ? double(float(real)) : real);
     }
     }
@@ -305,9 +292,7 @@ int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int f
 
 std::optional<Decimal> decimalFromStorageText(QByteArrayView text)
 {
-    if (text == "NaN")
-        return Decimal::notANumber();
-    return Decimal::fromString(QString::fromLatin1(text));
+    return Decimal::fromString(std::string_view(text.data(), size_t(text.size())));
 }
 
 int compareStoredDecimals(QByteArrayView a, QByteArrayView b)

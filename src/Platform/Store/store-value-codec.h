@@ -34,7 +34,8 @@ QString sqlColumnDefinition(AttributeType type, bool scalar);
 
 // The storage form of a record value: qint64, double, QString, QByteArray, or an invalid
 // QVariant for NULL. No value when the value does not fit the type (a text for a date, a
-// fraction for an integer, an int16 out of range).
+// fraction for an integer, an int16 out of range, a double for a decimal: money never passes
+// through a double).
 std::optional<QVariant> storageValue(const QVariant &value, AttributeType type);
 
 // The record value of a column of the current row, in the types of the value tree: QString,

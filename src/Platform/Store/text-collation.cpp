@@ -1,5 +1,6 @@
 #include "Platform/Store/text-collation.h"
 
+#include "Platform/Store/icu-text.h"
 #include "Platform/Store/text-folding.h"
 
 #include <QLocale>
@@ -50,8 +51,7 @@ int compareLocalized(QStringView a, QStringView b, bool caseInsensitive)
     if (!collator)
         return compareCodePoints(a, b);
     const UCollationResult result
-        = ucol_strcoll(collator, reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
-                       reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
+        = ucol_strcoll(collator, icuUnits(a), int32_t(a.size()), icuUnits(b), int32_t(b.size()));
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 

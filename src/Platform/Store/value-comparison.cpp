@@ -125,6 +125,19 @@ std::optional<NumberValue> numberValue(const QVariant &value)
     return number;
 }
 
+double toDouble(const NumberValue &number)
+{
+    switch (number.kind) {
+    case NumberValue::Kind::integer:
+        return double(number.integer);
+    case NumberValue::Kind::real:
+        return number.real;
+    case NumberValue::Kind::decimal:
+        return number.decimal.toDouble();
+    }
+    return 0;
+}
+
 std::optional<int> compareNumbers(const NumberValue &a, const NumberValue &b)
 {
     using Kind = NumberValue::Kind;

@@ -28,6 +28,9 @@ struct NumberValue
 
 std::optional<NumberValue> numberValue(const QVariant &value);
 
+// The nearest double (a Decimal through its shortest text).
+double toDouble(const NumberValue &number);
+
 // -1, 0 or 1; no value when unordered (a floating-point NaN). Integers and doubles compare
 // exactly, as SQLite does; a double meets a Decimal through its shortest text
 // (Decimal::fromDouble), so 0.1 equals the Decimal 0.1. The store's SQL decimal comparisons run

@@ -1,8 +1,7 @@
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/user-defaults.h"
 
 #include <gtest/gtest.h>
-
-#include <QSettings>
 
 #include <functional>
 #include <thread>
@@ -149,9 +148,11 @@ TEST(Logger, TryCatchingTurnsLibraryExceptionIntoEmptyResult)
 TEST(Logger, DebugSwitchIsReadOnce)
 {
     const bool first = vqDebugEnabled();
-    QSettings().setValue(QStringLiteral("Debug"), !first);
+    auto &defaults = platform::UserDefaults::standard();
+    defaults.set(QStringLiteral("Debug"), !first);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("Debug")), !first);
     EXPECT_EQ(vqDebugEnabled(), first);
-    QSettings().remove(QStringLiteral("Debug"));
+    defaults.removeObject(QStringLiteral("Debug"));
 }
 
 } // namespace

@@ -30,6 +30,11 @@ struct Case
     QList<int> expected;
 };
 
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.format;
+}
+
 const QList<int> all {1, 2, 3, 4, 5, 6, 7, 8};
 const QList<int> withTitle {1, 2, 3, 4, 6, 7, 8};
 

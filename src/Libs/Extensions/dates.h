@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The program's calendar is the Gregorian calendar in the process's local time zone.
+
+// year × 10000 + month × 100 + day of the local calendar day of `date`; 0 for an invalid
+// date. platform::dateFromDays is its inverse.
+int vqDayNumber(const QDateTime &date);
+
+// `date` written with a Unicode date-format pattern in the ICU locale `localeName`
+// ("en_US" when none is given).
+QString vqFormatted(const QDateTime &date, const QString &pattern,
+                    const std::optional<QString> &localeName = std::nullopt);
+
+// The date form of the document JSON: "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'" in the locale
+// "en_US_POSIX", local wall-clock time followed by a literal "Z" (not UTC): local midnight of a
+// day is written "…T00:00:00.000Z" and reads back as the same local instant.
+inline constexpr const char vqISODatePattern[] = "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'";
+QString vqISODateString(const QDateTime &date);
+std::optional<QDateTime> vqISODateFromString(const QString &text);
+
+// The names of the periods of a year by the number of months in a period: 1 → the twelve
+// month names of the current locale, 3 → its four quarter names, 4 → "1st trimester" to
+// "3rd trimester", 6 → "1st semester", "2nd semester". Made once, at first use.
+const QMap<int, QStringList> &vqPeriodNames();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The names of the in-process notifications that carry changes between the views, posted to
+// and observed on the default notification centre. Their payloads belong to the posters.
+namespace NotificationName {
+
+inline const QString vqDidImportItem = QStringLiteral("vq_didImportItem");
+inline const QString vqDidChangeSearchString = QStringLiteral("vq_didChangeSearchString");
+inline const QString vqWillUpdateWatchedFoldersList
+    = QStringLiteral("vq_willUpdateWatchedFoldersList");
+inline const QString vqDidChangeDocumentCount = QStringLiteral("vq_didChangeDocumentCount");
+inline const QString vqShouldCheckDocumentCount = QStringLiteral("vq_shouldCheckDocumentCount");
+inline const QString vqDidChangeCurrencyUsed = QStringLiteral("vq_didChangeCurrencyUsed");
+inline const QString vqShouldUpdateView = QStringLiteral("vq_shouldUpdateView");
+inline const QString vqShouldUpdateBadge = QStringLiteral("vq_shouldUpdateBadge");
+inline const QString vqShouldUpdatePDFView = QStringLiteral("vq_shouldUpdatePDFView");
+inline const QString vqShouldUpdateConfirmButton = QStringLiteral("vq_shouldUpdateConfirmButton");
+inline const QString vqShouldUpdateProgressUI = QStringLiteral("vq_shouldUpdateProgressUI");
+inline const QString vqShouldUpdateValueHighlights
+    = QStringLiteral("vq_shouldUpdateValueHighlights");
+inline const QString vqShouldSaveDocument = QStringLiteral("vq_shouldSaveDocument");
+inline const QString vqShouldUpdateTableCell = QStringLiteral("vq_shouldUpdateTableCell");
+inline const QString vqShouldSelectDocumentByUID = QStringLiteral("vq_shouldSelectDocumentByUID");
+inline const QString vqShouldPerformPayment = QStringLiteral("vq_shouldPerformPayment");
+inline const QString vqDidFinishStartupSync = QStringLiteral("vq_didFinishStartupSync");
+inline const QString vqDidUpdateRecords = QStringLiteral("vq_didUpdateRecords");
+inline const QString vqDidChangeRevisionSafetyMode
+    = QStringLiteral("vq_didChangeRevisionSafetyMode");
+inline const QString vqDidUpdateDocumentsSelection
+    = QStringLiteral("vq_didUpdateDocumentsSelection");
+inline const QString vqShouldUpdateTree = QStringLiteral("vq_shouldUpdateTree");
+inline const QString vqShouldUpdateTreeCell = QStringLiteral("vq_shouldUpdateTreeCell");
+inline const QString vqShouldSelectTreeNode = QStringLiteral("vq_shouldSelectTreeNode");
+inline const QString vqSetTreeNodeTitle = QStringLiteral("vq_setTreeNodeTitle");
+inline const QString vqShowTreeItemPopover = QStringLiteral("vq_showTreeItemPopover");
+inline const QString vqDidUpdateTreeNodeSelection = QStringLiteral("vq_didUpdateTreeNodeSelection");
+inline const QString vqShouldSelectFilter = QStringLiteral("vq_shouldSelectFilter");
+inline const QString vqStartWebServer = QStringLiteral("vq_startWebServer");
+
+} // namespace NotificationName

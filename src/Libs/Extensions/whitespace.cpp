@@ -1,0 +1,13 @@
+#include "Libs/Extensions/whitespace.h"
+
+#include "Platform/QebKit/qeb-text.h"
+
+QString vqCollapsedWhitespace(const QString &text)
+{
+    return platform::collapsedWhitespace(text);
+}
+
+QString vqRemovedWhitespace(const QString &text)
+{
+    return platform::whitespaceSeparatedWords(text).join(QString());
+}

@@ -1,0 +1,22 @@
+#include "Settings/UserDefaults/user-defaults-registrar.h"
+
+#include "Settings/UserDefaults/user-defaults-shared.h"
+
+void AppDefaultsRegistrar::registerDefaults(bool isBeta, platform::UserDefaults &defaults)
+{
+    defaults.registerDefaults({
+        {DefaultsKey::recoCurrency, true},
+        {DefaultsKey::recoPlainNumbers, false},
+        {DefaultsKey::recoPages, 3},
+        {DefaultsKey::showUnconfirmed, false},
+        {DefaultsKey::showWindowTitle, true},
+        {DefaultsKey::reminderActive, true},
+        {DefaultsKey::reminderEndOf, 0},
+        {DefaultsKey::reminderPeriod, 0},
+        {DefaultsKey::qkPDFAutoScales, true},
+        {DefaultsKey::qkPDFDisplayMode, 1},
+    });
+    if (isBeta)
+        defaults.registerDefaults({{DefaultsKey::beta, true}});
+    defaults.synchronize();
+}

@@ -1,0 +1,64 @@
+#include "Libs/Extensions/dates.h"
+#include "Platform/Foundation/date-format.h"
+#include "Platform/QebKit/qeb-dates.h"
+
+#include <gtest/gtest.h>
+
+TEST(Dates, DayNumbersOfTheFirstAndLastDayAndTheirInverse)
+{
+    for (int year : {1999, 2024, 2025}) {
+        const QDateTime first = QDate(year, 1, 1).startOfDay(Qt::LocalTime);
+        const QDateTime last = QDate(year, 12, 31).endOfDay(Qt::LocalTime);
+        EXPECT_EQ(vqDayNumber(first), year * 10000 + 101);
+        EXPECT_EQ(vqDayNumber(last), year * 10000 + 1231);
+        EXPECT_EQ(platform::dateFromDays(vqDayNumber(last)), QDate(year, 12, 31).startOfDay());
+    }
+    EXPECT_EQ(vqDayNumber(QDateTime()), 0);
+}
+
+TEST(Dates, ISOFormIsLocalWallClockWithALiteralZ)
+{
+    // ctest runs this in Europe/Berlin; local midnight is not converted to UTC.
+    for (const QDate day : {QDate(2024, 1, 15), QDate(2024, 3, 31), QDate(2024, 10, 27)}) {
+        const QDateTime midnight = day.startOfDay(Qt::LocalTime);
+        const QString text = vqISODateString(midnight);
+        EXPECT_EQ(text, day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z"));
+        EXPECT_EQ(vqISODateString(midnight.toUTC()), text);
+        const auto back = vqISODateFromString(text);
+        ASSERT_TRUE(back) << text.toStdString();
+        EXPECT_EQ(*back, midnight);
+        EXPECT_EQ(back->toMSecsSinceEpoch(), midnight.toMSecsSinceEpoch());
+    }
+    const QDateTime withMillis(QDate(2025, 6, 30), QTime(23, 59, 58, 7), Qt::LocalTime);
+    EXPECT_EQ(vqISODateString(withMillis), "2025-06-30T23:59:58.007Z");
+    EXPECT_EQ(vqISODateFromString(QStringLiteral("2025-06-30T23:59:58.007Z")), withMillis);
+}
+
+TEST(Dates, ISOFormRejectsOtherTexts)
+{
+    for (const char *text : {"", "2025-06-30", "2025-06-30T23:59:58Z", "2025-06-30T23:59:58.007",
+                             "2025-13-01T00:00:00.000Z", "2025-06-30T23:59:58.007Z junk",
+                             "2024-03-31T02:30:00.000Z"}) // a local time that Berlin skips
+        EXPECT_FALSE(vqISODateFromString(QString::fromUtf8(text))) << text;
+}
+
+TEST(Dates, FormattedUsesThePatternAndDefaultsToUSEnglish)
+{
+    const QDateTime date(QDate(2024, 12, 31), QTime(9, 0), Qt::LocalTime);
+    EXPECT_EQ(vqFormatted(date, QStringLiteral("EEEE, ww, qq")), "Tuesday, 01, 04");
+    EXPECT_EQ(vqFormatted(date, QStringLiteral("EEEE"), QStringLiteral("de_DE")), "Dienstag");
+    EXPECT_EQ(vqFormatted(date, QStringLiteral("yyyy-MM-dd")), "2024-12-31");
+}
+
+TEST(Dates, PeriodNames)
+{
+    const QMap<int, QStringList> &names = vqPeriodNames();
+    EXPECT_EQ(names.keys(), (QList<int> {1, 3, 4, 6}));
+    EXPECT_EQ(names[1].size(), 12);
+    EXPECT_EQ(names[3].size(), 4);
+    EXPECT_EQ(names[4], (QStringList {"1st trimester", "2nd trimester", "3rd trimester"}));
+    EXPECT_EQ(names[6], (QStringList {"1st semester", "2nd semester"}));
+    EXPECT_EQ(names[1], platform::monthSymbols(platform::currentLocaleName()));
+    EXPECT_EQ(names[3], platform::quarterSymbols(platform::currentLocaleName()));
+    EXPECT_EQ(&vqPeriodNames(), &names);
+}
