@@ -148,9 +148,13 @@ public:
     ObserverId addDidSaveObserver(std::function<void(const ContextSaveEvent &)> observer);
     void removeObserver(ObserverId id);
 
+protected:
+    // For context classes of the program that add operations and no state; they are made
+    // through a create() of their own that wraps `new` in a shared_ptr.
+    explicit ManagedObjectContext(ConcurrencyType type);
+
 private:
     friend class ManagedObject;
-    explicit ManagedObjectContext(ConcurrencyType type);
 
     // Record bookkeeping.
     void noteChange(ManagedObject &object, bool tracked);

@@ -1,0 +1,22 @@
+#include "Database/CoreData/core-data-error.h"
+
+#include "Platform/Store/store-error.h"
+
+QString vqErrorLocalizedDescription(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const platform::Error *>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString vqErrorFullDescription(const std::exception &error)
+{
+    const auto *store = dynamic_cast<const platform::StoreError *>(&error);
+    if (!store)
+        return vqErrorLocalizedDescription(error);
+    QString text = store->message() + QStringLiteral(" (StoreError.")
+        + QLatin1String(platform::StoreError::codeName(store->code())) + u')';
+    for (const QString &conflict : store->conflicts())
+        text += QStringLiteral("; ") + conflict;
+    return text;
+}

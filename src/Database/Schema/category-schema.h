@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Generated/Schema/category-schema-generated.h"
+
+// A category; documents and contacts name it by uid in `category`.
+// The typed accessors of its stored attributes are generated from the model description;
+// the behaviour of the record kind is written here.
+class CategorySchema : public CategorySchemaGenerated
+{
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Generated/Schema/contact-schema-generated.h"
+
+// A contact (business partner); documents name it by uid in `contact`.
+// The typed accessors of its stored attributes are generated from the model description;
+// the behaviour of the record kind is written here.
+class ContactSchema : public ContactSchemaGenerated
+{
+};
