@@ -1,5 +1,6 @@
 #include "Platform/Store/managed-object-context.h"
 
+#include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-log.h"
 #include "Platform/Store/context-internals.h"
 #include "Platform/Store/managed-object-class.h"
@@ -659,9 +660,9 @@ void ManagedObjectContext::postSaveNotification(const std::shared_ptr<const Cont
                       {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 
-void ManagedObjectContext::postNotification(const QString &, const QVariantMap &)
+void ManagedObjectContext::postNotification(const QString &name, const QVariantMap &userInfo)
 {
-    // Posted on the notification center once that lands (see the runtime layer).
+    NotificationCenter::defaultCenter().post(name, this, userInfo);
 }
 
 // ---- reset, rollback, refresh --------------------------------------------------------------

@@ -1,21 +1,51 @@
 #include "Platform/Store/serial-executor.h"
 
+#include "Platform/Foundation/operation-queue.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/QebKit/qeb-log.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
 #include <exception>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace platform {
 
+namespace {
+
+// Where a blocked thread sleeps. Its own task finishing, or a task it could serve arriving,
+// bumps the generation and wakes exactly this thread.
+struct WaitSlot
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t generation = 0;
+
+    void signal()
+    {
+        {
+            std::lock_guard guard(lock);
+            ++generation;
+        }
+        changed.notify_all();
+    }
+};
+
+WaitSlot mainThreadSlot;
+thread_local WaitSlot threadSlot;
+
+WaitSlot &currentSlot()
+{
+    return isMainThread() ? mainThreadSlot : threadSlot;
+}
+
+} // namespace
+
 struct SerialExecutor::Waiter
 {
-    bool done = false; // under waitLock
+    WaitSlot *slot = nullptr; // the waiting thread's
+    bool done = false;        // under slot->lock
     std::exception_ptr error;
 };
 
@@ -27,35 +57,19 @@ struct SerialExecutor::Task
 
 namespace {
 
-// One lock and condition for every blocked runAndWait(): waits are rare and short, and a
-// single generation count makes "nothing to serve, go to sleep" free of lost wake-ups.
-std::mutex waitLock;
-std::condition_variable waitChanged;
-std::uint64_t waitGeneration = 0; // under waitLock; bumped by every blocking post and completion
-
-void signalWaiters()
-{
-    {
-        std::lock_guard lock(waitLock);
-        ++waitGeneration;
-    }
-    waitChanged.notify_all();
-}
-
 // The private executors whose tasks the calling thread is running, innermost last.
 thread_local std::vector<SerialExecutor *> runningExecutors;
 
-constexpr auto idleTime = std::chrono::milliseconds(200);
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 } // namespace
 
-SerialExecutor::SerialExecutor(bool main, QString name) : m_main(main), m_name(std::move(name)) { }
+SerialExecutor::SerialExecutor(bool main, QString name) : m_main(main), m_name(std::move(name))
+{
+    if (!m_main) {
+        // The queue lends a thread while there is work and lets it go when idle.
+        m_queue = std::make_unique<OperationQueue>(m_name);
+        m_queue->setMaxConcurrentOperationCount(1);
+    }
+}
 
 SerialExecutor::~SerialExecutor() = default;
 
@@ -74,7 +88,7 @@ std::shared_ptr<SerialExecutor> SerialExecutor::createPrivate(const QString &nam
 bool SerialExecutor::isCurrent() const
 {
     if (m_main)
-        return onMainThread();
+        return platform::isMainThread();
     return std::find(runningExecutors.begin(), runningExecutors.end(), this)
         != runningExecutors.end();
 }
@@ -91,6 +105,7 @@ void SerialExecutor::runAndWait(const std::function<void()> &task)
         return;
     }
     auto waiter = std::make_shared<Waiter>();
+    waiter->slot = &currentSlot();
     // The caller's function outlives the wait, so the task may refer to it.
     enqueue(Task{[&task] { task(); }, waiter});
     waitFor(waiter);
@@ -101,42 +116,44 @@ void SerialExecutor::runAndWait(const std::function<void()> &task)
 void SerialExecutor::enqueue(Task task)
 {
     const bool blocking = task.waiter != nullptr;
-    bool startWorker = false;
+    bool startDrain = false;
     {
         std::lock_guard lock(m_lock);
         m_tasks.push_back(std::move(task));
-        if (!m_main && !m_workerRunning) {
-            m_workerRunning = true;
-            startWorker = true;
+        if (!m_main && !m_draining) {
+            m_draining = true;
+            startDrain = true;
         }
     }
     if (m_main) {
-        // One event per task: nested event loops run them as well.
+        // Each wake-up runs whatever is queued, so a task that spins a nested event loop does
+        // not hold back the tasks after it: the next wake-up inside that loop runs them.
         std::weak_ptr<SerialExecutor> self = weak_from_this();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (auto executor = self.lock())
-                    executor->runNext();
-            },
-            Qt::QueuedConnection);
-    } else if (startWorker) {
-        std::thread([self = shared_from_this()] { self->workerLoop(); }).detach();
-    } else {
-        m_workAvailable.notify_one();
+        ThreadMailbox::mainThread().post([self] {
+            if (auto executor = self.lock())
+                while (executor->runNext()) {
+                }
+        });
+    } else if (startDrain) {
+        m_queue->addOperation([self = shared_from_this()] { self->drain(); });
     }
-    if (blocking)
-        signalWaiters();
+    if (blocking) {
+        // The thread that is on this executor may be blocked in a wait of its own: it serves
+        // this task from there.
+        WaitSlot *owner = m_main ? &mainThreadSlot : static_cast<WaitSlot *>(m_ownerSlot.load());
+        if (owner)
+            owner->signal();
+    }
 }
 
-void SerialExecutor::workerLoop()
+void SerialExecutor::drain()
 {
     for (;;) {
         Task task;
         {
-            std::unique_lock lock(m_lock);
-            if (!m_workAvailable.wait_for(lock, idleTime, [this] { return !m_tasks.empty(); })) {
-                m_workerRunning = false;
+            std::lock_guard lock(m_lock);
+            if (m_tasks.empty()) {
+                m_draining = false;
                 return;
             }
             task = std::move(m_tasks.front());
@@ -178,24 +195,30 @@ bool SerialExecutor::runNextBlocking()
 
 void SerialExecutor::runTask(Task &task)
 {
-    if (!m_main)
+    void *previousOwner = nullptr;
+    if (!m_main) {
         runningExecutors.push_back(this);
+        previousOwner = m_ownerSlot.exchange(&threadSlot);
+    }
     std::exception_ptr error;
     try {
         task.function();
     } catch (...) {
         error = std::current_exception();
     }
-    if (!m_main)
+    if (!m_main) {
         runningExecutors.pop_back();
+        m_ownerSlot.store(previousOwner);
+    }
     if (task.waiter) {
+        WaitSlot &slot = *task.waiter->slot;
         {
-            std::lock_guard lock(waitLock);
+            std::lock_guard lock(slot.lock);
             task.waiter->error = error;
             task.waiter->done = true;
-            ++waitGeneration;
+            ++slot.generation;
         }
-        waitChanged.notify_all();
+        slot.changed.notify_all();
     } else if (error) {
         QString what = QStringLiteral("unknown exception");
         try {
@@ -212,10 +235,11 @@ void SerialExecutor::runTask(Task &task)
 
 void SerialExecutor::waitFor(const std::shared_ptr<Waiter> &waiter)
 {
-    const bool main = onMainThread();
-    std::unique_lock lock(waitLock);
+    const bool main = platform::isMainThread();
+    WaitSlot &slot = *waiter->slot;
+    std::unique_lock lock(slot.lock);
     while (!waiter->done) {
-        const std::uint64_t seen = waitGeneration;
+        const std::uint64_t seen = slot.generation;
         lock.unlock();
         // Serve what is waited for on the executors this thread is on, innermost first. A task
         // served here changes the list while it runs, so walk a copy.
@@ -228,7 +252,7 @@ void SerialExecutor::waitFor(const std::shared_ptr<Waiter> &waiter)
         lock.lock();
         if (served)
             continue;
-        waitChanged.wait(lock, [&] { return waiter->done || waitGeneration != seen; });
+        slot.changed.wait(lock, [&] { return waiter->done || slot.generation != seen; });
     }
 }
 

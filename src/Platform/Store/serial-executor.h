@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -10,11 +10,14 @@
 
 namespace platform {
 
+class OperationQueue;
+
 // The queue of one context: runs tasks one at a time, in the order they were posted.
 //
 // Two kinds exist. The main-thread executor runs its tasks on the Qt main thread from the
 // event loop (nested event loops included), and any code running on the main thread counts as
-// being on it. A private executor runs its tasks on a thread of its own.
+// being on it. A private executor runs its tasks on the thread of an OperationQueue of its own
+// that runs one operation at a time.
 //
 // Waiting without deadlock. runAndWait() from a thread that is not on the executor queues the
 // task and blocks until it has run. While it blocks, the waiting thread keeps serving the
@@ -64,16 +67,16 @@ private:
     // Takes a waited-for task out of the queue, for a waiting thread that is on this executor.
     bool runNextBlocking();
     void runTask(Task &task);
-    void wake();
-    void workerLoop();
+    void drain();
     static void waitFor(const std::shared_ptr<Waiter> &waiter);
 
     const bool m_main;
     const QString m_name;
     std::mutex m_lock;
     std::deque<Task> m_tasks;
-    std::condition_variable m_workAvailable; // private executors: wakes the idle worker
-    bool m_workerRunning = false;
+    bool m_draining = false; // private: a drain operation is queued or running
+    std::atomic<void *> m_ownerSlot{nullptr}; // private: where the thread running a task waits
+    std::unique_ptr<OperationQueue> m_queue; // private: lends the thread
 };
 
 } // namespace platform

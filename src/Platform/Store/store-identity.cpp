@@ -17,8 +17,13 @@ std::vector<QString> &identifiers()
 std::uint32_t registerStoreIdentifier(const QString &identifier)
 {
     std::lock_guard lock(identityLock);
-    identifiers().push_back(identifier);
-    return std::uint32_t(identifiers().size() - 1);
+    std::vector<QString> &list = identifiers();
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (list[i] == identifier)
+            return std::uint32_t(i);
+    }
+    list.push_back(identifier);
+    return std::uint32_t(list.size() - 1);
 }
 
 QString storeIdentifierForSerial(std::uint32_t serial)

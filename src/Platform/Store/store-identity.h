@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// Every store opened in this process gets a serial number for its object ids; the serial maps
-// to the store's lasting identifier (kept in the file) for the text form of ids. Serials are
-// never reused, so an id of a removed store can never name a record of another one.
+// Every store identifier (kept in the store's file) met in this process gets a serial number
+// for the object ids of that store; the serial maps back to the identifier for the text form
+// of ids. A file opened again gets its old serial, so its ids stay valid; another file never
+// gets the serial of one before it.
 std::uint32_t registerStoreIdentifier(const QString &identifier);
 // The identifier of a serial; "unassigned" for serial 0 (records inserted while no store was
 // attached).

@@ -1,0 +1,210 @@
+#include "object-store-fixture.h"
+
+#include "support/test-environment.h"
+
+#include "Platform/Store/persistent-store.h"
+#include "Platform/Store/store-error.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using storetest::request;
+
+namespace {
+
+const QVariantMap migrate = {{QLatin1String(store_options::migratePersistentStoresAutomatically), true},
+                             {QLatin1String(store_options::inferMappingModelAutomatically), true}};
+
+QUrl freshStoreUrl()
+{
+    return QUrl::fromLocalFile(testenv::makeTempFolder(QStringLiteral("sqlite")) + QStringLiteral("/db.sqlite"));
+}
+
+StoreError::Code openError(const ModelDescription &model, const QUrl &url, const QVariantMap &options = migrate)
+{
+    auto coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(model));
+    try {
+        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, options);
+    } catch (const StoreError &error) {
+        return error.code();
+    }
+    return StoreError::Code::io; // "opened": not a code these tests expect
+}
+
+// A store written with the test model, holding one document titled "old".
+QUrl storeWithOneDocument()
+{
+    const QUrl url = freshStoreUrl();
+    auto coordinator = PersistentStoreCoordinator::create(storetest::testModel());
+    coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
+    auto context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
+    context->setPersistentStoreCoordinator(coordinator);
+    context->insertNewObject(u"DocumentSchema")->setValue(u"title", QStringLiteral("old"));
+    context->save();
+    return url;
+}
+
+TEST(SqliteStore, MigratesByAddingAttributesAndEntities)
+{
+    storetest::registerTestClasses();
+    const QUrl url = storeWithOneDocument();
+    ModelDescription newer = storetest::testModelDescription();
+    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false, 3});
+    newer.entities[1].attributes.append(AttributeSpec{"iban", AttributeType::text, true, "DE00", true});
+    newer.entities.append(EntitySpec{"SourceSchema", "BaseSchema", {}, false,
+                                     {AttributeSpec{"folderPath", AttributeType::text}}, {}});
+    newer.entities.append(EntitySpec{"Other", {}, {}, false, {AttributeSpec{"x", AttributeType::bytes}}, {}});
+
+    auto coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(newer));
+    coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
+    auto context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
+    context->setPersistentStoreCoordinator(coordinator);
+    const auto docs = context->fetch(request("DocumentSchema"));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0]->value(u"title"), QVariant(QStringLiteral("old")));
+    EXPECT_EQ(docs[0]->value(u"pages"), QVariant(3)); // existing rows take the default
+    EXPECT_EQ(docs[0]->value(u"iban"), QVariant(QStringLiteral("DE00")));
+    context->insertNewObject(u"SourceSchema")->setValue(u"folderPath", QStringLiteral("/in"));
+    context->insertNewObject(u"Other");
+    context->save();
+    EXPECT_EQ(context->count(request("BaseSchema", "title == 'old'")), 1);
+    EXPECT_EQ(context->count(request("SourceSchema", "folderPath == '/in'")), 1);
+    EXPECT_EQ(context->count(request("Other")), 1);
+}
+
+struct Incompatible
+{
+    const char *why;
+    std::function<void(ModelDescription &)> change;
+};
+
+class IncompatibleModels : public testing::TestWithParam<Incompatible>
+{
+};
+
+TEST_P(IncompatibleModels, FailWithMigrationFailedAndLeaveTheFileAlone)
+{
+    storetest::registerTestClasses();
+    const QUrl url = storeWithOneDocument();
+    ModelDescription model = storetest::testModelDescription();
+    GetParam().change(model);
+    EXPECT_EQ(openError(model, url), StoreError::Code::migrationFailed) << GetParam().why;
+    // Untouched: the old model still opens it and finds its data.
+    auto coordinator = PersistentStoreCoordinator::create(storetest::testModel());
+    coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
+    auto context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
+    context->setPersistentStoreCoordinator(coordinator);
+    EXPECT_EQ(context->count(request("DocumentSchema", "title == 'old'")), 1) << GetParam().why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IncompatibleModels,
+    testing::Values(
+        Incompatible{"type changed", [](ModelDescription &m) { m.entities[1].attributes[0].type = AttributeType::text; }},
+        Incompatible{"optionality changed",
+                     [](ModelDescription &m) { m.entities[1].attributes[3].optional = true; }},
+        Incompatible{"attribute removed", [](ModelDescription &m) { m.entities[1].attributes.removeLast(); }},
+        Incompatible{"entity removed", [](ModelDescription &m) { m.entities.removeLast(); }},
+        Incompatible{"parent changed", [](ModelDescription &m) { m.entities[3].parent.clear(); }}));
+
+TEST(SqliteStore, MigrationNeedsTheOptions)
+{
+    storetest::registerTestClasses();
+    const QUrl url = storeWithOneDocument();
+    ModelDescription newer = storetest::testModelDescription();
+    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false});
+    EXPECT_EQ(openError(newer, url, {}), StoreError::Code::migrationFailed);
+}
+
+TEST(SqliteStore, DamagedFilesAreProblemsWithStoreOtherFilesAreNotStores)
+{
+    storetest::registerTestClasses();
+    const QUrl garbage = freshStoreUrl();
+    {
+        QFile file(garbage.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    EXPECT_EQ(openError(storetest::testModelDescription(), garbage), StoreError::Code::problemsWithStore);
+
+    // A store whose pages were overwritten after the header: damage found while reading.
+    const QUrl damaged = storeWithOneDocument();
+    {
+        QFile file(damaged.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 8192);
+        file.seek(4096);
+        file.write(QByteArray(int(size - 4096), '\xA5'));
+    }
+    QFile::remove(damaged.toLocalFile() + QStringLiteral("-wal"));
+    QFile::remove(damaged.toLocalFile() + QStringLiteral("-shm"));
+    EXPECT_EQ(openError(storetest::testModelDescription(), damaged), StoreError::Code::problemsWithStore);
+
+    // A sound SQLite file of another program is no store of ours: not damage, not adopted.
+    const QUrl foreign = freshStoreUrl();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign.toLocalFile()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(openError(storetest::testModelDescription(), foreign), StoreError::Code::migrationFailed);
+}
+
+TEST(SqliteStore, StoresAreOpenedOnceAndRemovedCleanly)
+{
+    storetest::ObjectStoreFixture store;
+    EXPECT_EQ(openError(storetest::testModelDescription(), store.storeUrl()), StoreError::Code::storeOpenFailed);
+    EXPECT_EQ(openError(storetest::testModelDescription(), QUrl(QStringLiteral("https://example.com/db"))),
+              StoreError::Code::storeOpenFailed);
+    try {
+        store.coordinator()->addPersistentStore(QStringLiteral("XML"), freshStoreUrl());
+        FAIL();
+    } catch (const StoreError &error) {
+        EXPECT_EQ(error.code(), StoreError::Code::unsupportedStoreType);
+    }
+
+    const auto stores = store.coordinator()->persistentStores();
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0]->url(), store.storeUrl());
+    EXPECT_EQ(stores[0]->type(), QLatin1String(PersistentStore::sqliteType));
+    EXPECT_EQ(store.coordinator()->persistentStoreForURL(store.storeUrl()), stores[0]);
+    store.coordinator()->removePersistentStore(stores[0]);
+    EXPECT_TRUE(store.coordinator()->persistentStores().empty());
+    try {
+        store.main()->fetch(request("DocumentSchema"));
+        FAIL();
+    } catch (const StoreError &error) {
+        EXPECT_EQ(error.code(), StoreError::Code::noPersistentStore);
+    }
+    // Removed means closed: the file can be opened again.
+    store.coordinator()->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), store.storeUrl(), migrate);
+    EXPECT_EQ(store.main()->count(request("DocumentSchema")), 0);
+}
+
+TEST(SqliteStore, ObjectIdsRoundTripThroughTheirUri)
+{
+    storetest::ObjectStoreFixture store;
+    const ManagedObjectPtr doc = store.main()->insertNewObject(u"DocumentSchema");
+    const QUrl temporary = doc->objectID().uriRepresentation();
+    EXPECT_TRUE(temporary.path().contains("/t"));
+    store.main()->save();
+    const ManagedObjectID id = doc->objectID();
+    EXPECT_EQ(id, store.coordinator()->managedObjectIDForURIRepresentation(temporary)); // same record
+    const QUrl uri = id.uriRepresentation();
+    EXPECT_EQ(uri.scheme(), "x-folvara");
+    const ManagedObjectID back = store.coordinator()->managedObjectIDForURIRepresentation(uri);
+    EXPECT_EQ(back, id);
+    EXPECT_EQ(qHash(back), qHash(id));
+    EXPECT_FALSE(back.isTemporaryID());
+    EXPECT_EQ(store.main()->objectWithID(back), doc);
+    for (const char *bad : {"x-folvara://nowhere/DocumentSchema/p1", "x-folvara://a/Nope/p1", "https://a/b",
+                            "x-folvara://a/DocumentSchema/q1"})
+        EXPECT_TRUE(store.coordinator()->managedObjectIDForURIRepresentation(QUrl(QString::fromLatin1(bad))).isNull())
+            << bad;
+}
+
+} // namespace
