@@ -3,15 +3,13 @@
 //   schema-codegen <model.json> <folder>          writes the files that differ
 //   schema-codegen --check <model.json> <folder>  fails when the folder is not what it would write
 
-#include "schema-writer.h"
-
 #include "Platform/Store/managed-object-model.h"
+#include "schema-writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
-
 #include <cstdio>
 #include <exception>
 
@@ -58,8 +56,9 @@ int check(const QMap<QString, QByteArray> &files, const QDir &folder, const QStr
     print(stderr, QStringLiteral("%1 does not match %2:").arg(folder.path(), modelPath));
     for (const QString &name : stale)
         print(stderr, QStringLiteral("  ") + name);
-    print(stderr, QStringLiteral("regenerate with: cmake --build build --target regenerate-schema, "
-                                 "and commit the result"));
+    print(stderr,
+          QStringLiteral("regenerate with: cmake --build build --target regenerate-schema, "
+                         "and commit the result"));
     return 1;
 }
 

@@ -40,7 +40,8 @@ bool saveIfChanged(ManagedObjectContext &moc, const QString &failureText)
     if (!moc.hasChanges())
         return true;
     if (storesRemoved(moc)) {
-        vqLog().warning(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+        vqLog().warning(
+            QStringLiteral("CoreData: Stores removed between check and save - aborting"));
         return false;
     }
     try {
@@ -60,7 +61,8 @@ std::optional<QString> storeUnavailableReason(const ManagedObjectContext &moc)
     if (!coordinator)
         return QStringLiteral("CoreData: Cannot save - no persistent store coordinator");
     if (!vqHasUsableStore(*coordinator))
-        return QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores");
+        return QStringLiteral(
+            "CoreData: Cannot save - persistent store coordinator has no valid stores");
     return std::nullopt;
 }
 

@@ -5,7 +5,6 @@
 #include "Platform/Store/predicate.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,7 +13,7 @@
 namespace platform {
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
-}
+} // namespace platform
 
 // The fetch, count and save helpers that every part of the program uses on a database context.
 // Each runs its work on the context's queue and waits for it (at once when already there), so
@@ -28,9 +27,9 @@ std::vector<platform::ManagedObjectPtr>
 vqFetch(platform::ManagedObjectContext &moc, const QString &entityName,
         const std::function<void(platform::FetchRequest &)> &setupBlock);
 // Records of the entity (sub-entities included) that match the predicate (all without one).
-std::vector<platform::ManagedObjectPtr> vqFetch(platform::ManagedObjectContext &moc,
-                                                const QString &entityName,
-                                                const std::optional<platform::Predicate> &predicate);
+std::vector<platform::ManagedObjectPtr>
+vqFetch(platform::ManagedObjectContext &moc, const QString &entityName,
+        const std::optional<platform::Predicate> &predicate);
 std::vector<platform::ManagedObjectPtr> vqFetchRequest(platform::ManagedObjectContext &moc,
                                                        const platform::FetchRequest &request);
 // The number of matching records of exactly this entity: records of its sub-entities do not
@@ -43,7 +42,8 @@ std::int64_t vqCount(platform::ManagedObjectContext &moc, const QString &entityN
 bool vqSaveAndHandleError(platform::ManagedObjectContext &moc);
 // The same with `block` run on the queue first; the block does not run when no usable store is
 // reachable. A block that throws is logged like a failed save, and nothing is saved.
-bool vqPerformAndWaitAndSave(platform::ManagedObjectContext &moc, const std::function<void()> &block);
+bool vqPerformAndWaitAndSave(platform::ManagedObjectContext &moc,
+                             const std::function<void()> &block);
 
 // The store check of the save helpers: a coordinator can be saved into while it holds a store
 // with a URL (a closing library removes its stores while background work may still run).

@@ -14,9 +14,6 @@ QString vqErrorFullDescription(const std::exception &error)
     const auto *store = dynamic_cast<const platform::StoreError *>(&error);
     if (!store)
         return vqErrorLocalizedDescription(error);
-    QString text = store->message() + QStringLiteral(" (StoreError.")
+    return store->message() + QStringLiteral(" (StoreError.")
         + QLatin1String(platform::StoreError::codeName(store->code())) + u')';
-    for (const QString &conflict : store->conflicts())
-        text += QStringLiteral("; ") + conflict;
-    return text;
 }

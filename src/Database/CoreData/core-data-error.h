@@ -3,7 +3,6 @@
 #include "Platform/Foundation/error.h"
 
 #include <QString>
-
 #include <exception>
 
 // Refusals of the database manager (VqCoreDataManager).
@@ -15,15 +14,16 @@ public:
     };
 
     // The message is the case's name, which is how the log lines describe the error.
-    explicit VqCoreDataError(Code code) : platform::Error(QLatin1String(codeName(code))), m_code(code)
-    {
-    }
+    explicit VqCoreDataError(Code code)
+        : platform::Error(QLatin1String(codeName(code))), m_code(code)
+    { }
     Code code() const { return m_code; }
 
     static const char *codeName(Code code)
     {
         switch (code) {
-        case Code::managerClosed: return "managerClosed";
+        case Code::managerClosed:
+            return "managerClosed";
         }
         return "unknown";
     }
@@ -33,6 +33,6 @@ private:
 };
 
 // What the database helpers append to their log lines. The short form is the error's message;
-// the full form adds, for store errors, the case and the objects of a merge conflict.
+// the full form adds the case of a store error ("… (StoreError.mergeConflict)").
 QString vqErrorLocalizedDescription(const std::exception &error);
 QString vqErrorFullDescription(const std::exception &error);

@@ -7,8 +7,7 @@
 
 VqCoreDataManager::VqCoreDataManager(std::shared_ptr<platform::ManagedObjectContext> moc)
     : m_moc(std::move(moc))
-{
-}
+{ }
 
 void VqCoreDataManager::runDirect(const Work &work, platform::ManagedObjectContext &context)
 {
@@ -33,8 +32,8 @@ bool VqCoreDataManager::runOnThreadContext(const Work &work)
 {
     if (m_closed.load())
         return false;
-    const std::shared_ptr<platform::ManagedObjectContext> context =
-        platform::QebQueue::isMain() ? m_moc : vqCreatePrivateContext(m_moc);
+    const std::shared_ptr<platform::ManagedObjectContext> context
+        = platform::QebQueue::isMain() ? m_moc : vqCreatePrivateContext(m_moc);
     bool succeeded = false;
     context->performAndWait([&] {
         try {

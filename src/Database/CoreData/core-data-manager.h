@@ -50,8 +50,8 @@ private:
     bool runOnThreadContext(const Work &work);
 
     const std::shared_ptr<platform::ManagedObjectContext> m_moc;
-    std::atomic<std::int64_t> m_atomicCounter{0};
-    std::atomic<bool> m_closed{false};
+    std::atomic<std::int64_t> m_atomicCounter {0};
+    std::atomic<bool> m_closed {false};
 };
 
 template<class Block>
@@ -76,7 +76,8 @@ auto VqCoreDataManager::performAndWait(Block &&block)
         return runOnThreadContext([&block](platform::ManagedObjectContext &c) { block(c); });
     } else {
         std::optional<Result> result;
-        if (!runOnThreadContext([&](platform::ManagedObjectContext &c) { result.emplace(block(c)); }))
+        if (!runOnThreadContext(
+                [&](platform::ManagedObjectContext &c) { result.emplace(block(c)); }))
             result.reset();
         return result;
     }

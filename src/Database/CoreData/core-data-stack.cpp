@@ -13,16 +13,18 @@
 
 namespace {
 
-[[noreturn]] void failSetup(const QString &message)
+[[noreturn]] void failSetup(const QString &message,
+                            std::source_location at = std::source_location::current())
 {
-    vqLog().error(message);
+    vqLog().log(VqLogLevel_error, message, {}, at);
     throw VqThrowException(message);
 }
 
 // The model folder holds the model description of the record classes.
 std::shared_ptr<const platform::ManagedObjectModel> loadModel(const QUrl &modelUrl)
 {
-    const QString failure = QStringLiteral("Error loading model from bundle at ") + modelUrl.toString();
+    const QString failure
+        = QStringLiteral("Error loading model from bundle at ") + modelUrl.toString();
     std::shared_ptr<const platform::ManagedObjectModel> model;
     try {
         model = platform::ManagedObjectModel::fromFile(platform::bundleResourcePath(modelUrl)
@@ -34,7 +36,8 @@ std::shared_ptr<const platform::ManagedObjectModel> loadModel(const QUrl &modelU
     // The typed accessors address attributes by position: a model that differs would make
     // them read the wrong values.
     if (const std::optional<QString> mismatch = vqSchemaMismatch(*model)) {
-        vqLog().warning(QStringLiteral("#db The model does not fit the record classes: ") + *mismatch);
+        vqLog().warning(QStringLiteral("#db The model does not fit the record classes: ")
+                        + *mismatch);
         failSetup(failure);
     }
     return model;
@@ -54,7 +57,7 @@ vqSetupCoreDataStack(const QUrl &sqliteUrl, const platform::Bundle &bundle,
     auto coordinator = platform::PersistentStoreCoordinator::create(loadModel(*modelUrl));
 
     vqEnsureFolderForFile(sqliteUrl);
-    const QVariantMap options{
+    const QVariantMap options {
         {QLatin1String(platform::store_options::migratePersistentStoresAutomatically), true},
         {QLatin1String(platform::store_options::inferMappingModelAutomatically), true},
     };

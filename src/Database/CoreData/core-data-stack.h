@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QUrl>
-
 #include <memory>
 
 namespace platform {
 class Bundle;
 class ManagedObjectContext;
-}
+} // namespace platform
 
 // The per-library workspace object; the stack keeps it for the library, as an opaque object.
 class AppWorkspace;

@@ -5,7 +5,6 @@
 #include "Platform/Store/sort-descriptor.h"
 
 #include <QStringView>
-
 #include <memory>
 #include <optional>
 #include <vector>

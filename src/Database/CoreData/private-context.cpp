@@ -5,7 +5,8 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 
-std::shared_ptr<QKPrivateManagedObjectContext> QKPrivateManagedObjectContext::create(ConcurrencyType type)
+std::shared_ptr<QKPrivateManagedObjectContext>
+QKPrivateManagedObjectContext::create(ConcurrencyType type)
 {
     return std::shared_ptr<QKPrivateManagedObjectContext>(new QKPrivateManagedObjectContext(type));
 }
@@ -22,13 +23,13 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
         const auto parent = parentContext();
         const auto coordinator = parent ? parent->persistentStoreCoordinator() : nullptr;
         if (!coordinator) {
-            vqLog().warning(QStringLiteral(
-                "CoreData: Cannot save - parent context or persistent store coordinator not available"));
+            vqLog().warning(QStringLiteral("CoreData: Cannot save - parent context or persistent "
+                                           "store coordinator not available"));
             return;
         }
         if (!vqHasUsableStore(*coordinator)) {
-            vqLog().warning(
-                QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+            vqLog().warning(QStringLiteral(
+                "CoreData: Cannot save - persistent store coordinator has no valid stores"));
             return;
         }
         if (!hasChanges()) {
@@ -36,7 +37,8 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
             return;
         }
         if (coordinator->persistentStores().empty()) {
-            vqLog().warning(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+            vqLog().warning(
+                QStringLiteral("CoreData: Stores removed between check and save - aborting"));
             return;
         }
         try {

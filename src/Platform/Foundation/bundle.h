@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
-
 #include <optional>
 
 namespace platform {

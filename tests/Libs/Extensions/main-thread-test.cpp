@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -37,4 +38,26 @@ TEST(SyncOnMain, FromAWorkerItBlocksUntilTheMainLoopRanIt)
     EXPECT_EQ(ranOn, mainThread);
     EXPECT_EQ(result, "from main");
     EXPECT_TRUE(returnedAfterWork);
+}
+
+TEST(WaitWithEventLoop, RunsWhatWorkersHandToTheMainThreadUntilTheyAreDone)
+{
+    std::atomic<bool> done {false};
+    QThread *ranOn = nullptr;
+    std::thread worker([&] {
+        // A blocking queued call: it finishes only because the waiting main thread serves it.
+        ranOn = vqSyncOnMain([] { return QThread::currentThread(); });
+        done = true;
+    });
+    EXPECT_TRUE(vqWaitWithEventLoop([&] { return done.load(); }, std::chrono::seconds(30)));
+    worker.join();
+    EXPECT_EQ(ranOn, QThread::currentThread());
+}
+
+TEST(WaitWithEventLoop, GivesUpAfterTheTimeout)
+{
+    int asked = 0;
+    EXPECT_FALSE(vqWaitWithEventLoop([&] { return ++asked < 0; }, std::chrono::milliseconds(30)));
+    EXPECT_GE(asked, 2);
+    EXPECT_TRUE(vqWaitWithEventLoop([] { return true; }, std::chrono::milliseconds(0)));
 }
