@@ -98,8 +98,10 @@ std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVaria
     case AttributeType::date:
         if (value.typeId() != QMetaType::QDateTime)
             return std::nullopt;
-        // What the store reads back: local time, whole milliseconds.
-        return QVariant(QDateTime::fromMSecsSinceEpoch(value.toDateTime().toMSecsSinceEpoch()));
+        // Kept as given: QDateTime holds whole milliseconds, as the store does, and compares by
+        // the moment, so a UTC and a local spelling of one moment are one value. (Converting
+        // here would cost a time-zone lookup per write.)
+        return value;
     case AttributeType::bytes:
         if (value.typeId() != QMetaType::QByteArray)
             return std::nullopt;

@@ -16,7 +16,8 @@ namespace platform {
 
 // The canonical in-memory form of attribute values, the one every record holds, whether the
 // value was set by code or read from the store (store-value-codec.h reads the same types):
-// texts QString, dates QDateTime in local time with whole milliseconds, bytes QByteArray,
+// texts QString, dates QDateTime (compared by the moment; read from the store in local time),
+// bytes QByteArray,
 // decimals Decimal, Booleans bool, integer16 and integer32 int, integer64 qint64, float32
 // float, float64 double. "No value" is an invalid QVariant.
 

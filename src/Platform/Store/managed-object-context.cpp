@@ -520,6 +520,32 @@ void ManagedObjectContext::recomputeHasChanges()
 
 // ---- events --------------------------------------------------------------------------------
 
+QVariantMap ObjectsDidChangeEvent::Entry::oldValues() const
+{
+    QVariantMap values;
+    const auto &attributes = object->entity().attributes();
+    for (const auto &[index, value] : changes)
+        values.insert(attributes[std::size_t(index)]->name(), value);
+    return values;
+}
+
+// What changedValuesForCurrentEvent() answers while the event is delivered, by index.
+std::vector<std::pair<int, QVariant>> ManagedObjectContext::eventChanges(const ManagedObject &object)
+{
+    std::vector<std::pair<int, QVariant>> changes;
+    const auto *state = object.m_changes.get();
+    if (state->deliveringDeleted) {
+        changes.reserve(object.m_values.size());
+        for (std::size_t i = 0; i < object.m_values.size(); ++i)
+            changes.emplace_back(int(i), object.m_values[i]);
+        return changes;
+    }
+    changes.reserve(state->delivering.size());
+    for (const auto &entry : state->delivering)
+        changes.emplace_back(entry.index, entry.oldValue);
+    return changes;
+}
+
 void ManagedObjectContext::processPendingChanges()
 {
     if (m_processing || m_eventObjects.empty())
@@ -560,9 +586,9 @@ void ManagedObjectContext::processPendingChanges()
         if (step.inserted || step.deleted || !step.oldValues.empty())
             undoSteps.push_back(std::move(step));
         if (inserted) {
-            event->inserted.push_back({object, object->changedValuesForCurrentEvent()});
+            event->inserted.push_back({object, eventChanges(*object)});
         } else if (deleted) {
-            event->deleted.push_back({object, object->changedValuesForCurrentEvent()});
+            event->deleted.push_back({object, eventChanges(*object)});
             if (!object->m_pending)
                 gone.push_back(object); // a deletion merged from elsewhere: already final
         } else {
@@ -571,9 +597,9 @@ void ManagedObjectContext::processPendingChanges()
             const bool merged = std::any_of(state.delivering.begin(), state.delivering.end(),
                                             [](const auto &e) { return !e.local; });
             if (local)
-                event->updated.push_back({object, object->changedValuesForCurrentEvent()});
+                event->updated.push_back({object, eventChanges(*object)});
             if (merged)
-                event->refreshed.push_back({object, object->changedValuesForCurrentEvent()});
+                event->refreshed.push_back({object, eventChanges(*object)});
         }
     }
 

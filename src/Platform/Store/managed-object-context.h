@@ -171,6 +171,7 @@ private:
     };
     void registerUndo(std::vector<UndoStep> steps);
     void postObjectsDidChange(const std::shared_ptr<const ObjectsDidChangeEvent> &event);
+    static std::vector<std::pair<int, QVariant>> eventChanges(const ManagedObject &object);
 
     // Reading through the chain.
     struct SourceRecord;

@@ -272,7 +272,11 @@ void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model, 
         const AttributeDescription *a = entity->attributeNamed(name);
         return storedAttribute(layout, a->entity().name(), name)->column;
     };
-    const auto want = [&](const QString &table, const QStringList &columnNames) {
+    // Attribute indexes end with the entity code: a fetch of one entity filters by both, and
+    // the planner prefers an index that covers more of its equalities.
+    const auto want = [&](const QString &table, QStringList columnNames) {
+        if (columnNames != QStringList{QStringLiteral("Z_ENT")})
+            columnNames.append(QStringLiteral("Z_ENT"));
         const QString name = QStringLiteral("Z_") + table + QLatin1Char('_')
             + columnNames.join(QLatin1Char('_'));
         QStringList quoted;

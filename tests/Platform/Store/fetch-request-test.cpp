@@ -105,6 +105,11 @@ struct Window
     const char *expected;
 };
 
+void PrintTo(const Window &w, std::ostream *os)
+{
+    *os << "offset " << w.offset << " limit " << w.limit << (w.ascending ? " ascending" : " descending");
+}
+
 class FetchWindows : public testing::TestWithParam<Window>
 {
 };

@@ -79,6 +79,11 @@ struct BadModel
     const char *json;
 };
 
+void PrintTo(const BadModel &m, std::ostream *os)
+{
+    *os << m.why;
+}
+
 class InvalidModels : public testing::TestWithParam<BadModel>
 {
 };

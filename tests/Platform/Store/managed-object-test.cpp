@@ -94,6 +94,11 @@ struct Conversion
     QVariant stored; // invalid: refused
 };
 
+void PrintTo(const Conversion &c, std::ostream *os)
+{
+    *os << c.attribute << " <- " << c.given.typeName();
+}
+
 class AttributeConversions : public testing::TestWithParam<Conversion>
 {
 };

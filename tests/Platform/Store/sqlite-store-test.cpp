@@ -53,11 +53,11 @@ TEST(SqliteStore, MigratesByAddingAttributesAndEntities)
     storetest::registerTestClasses();
     const QUrl url = storeWithOneDocument();
     ModelDescription newer = storetest::testModelDescription();
-    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false, 3});
+    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false, 3, false});
     newer.entities[1].attributes.append(AttributeSpec{"iban", AttributeType::text, true, "DE00", true});
     newer.entities.append(EntitySpec{"SourceSchema", "BaseSchema", {}, false,
-                                     {AttributeSpec{"folderPath", AttributeType::text}}, {}});
-    newer.entities.append(EntitySpec{"Other", {}, {}, false, {AttributeSpec{"x", AttributeType::bytes}}, {}});
+                                     {AttributeSpec{"folderPath", AttributeType::text, true, {}, false}}, {}});
+    newer.entities.append(EntitySpec{"Other", {}, {}, false, {AttributeSpec{"x", AttributeType::bytes, true, {}, false}}, {}});
 
     auto coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(newer));
     coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
@@ -81,6 +81,11 @@ struct Incompatible
     const char *why;
     std::function<void(ModelDescription &)> change;
 };
+
+void PrintTo(const Incompatible &c, std::ostream *os)
+{
+    *os << c.why;
+}
 
 class IncompatibleModels : public testing::TestWithParam<Incompatible>
 {
@@ -116,7 +121,7 @@ TEST(SqliteStore, MigrationNeedsTheOptions)
     storetest::registerTestClasses();
     const QUrl url = storeWithOneDocument();
     ModelDescription newer = storetest::testModelDescription();
-    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false});
+    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false, {}, false});
     EXPECT_EQ(openError(newer, url, {}), StoreError::Code::migrationFailed);
 }
 
