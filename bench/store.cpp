@@ -15,12 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -34,37 +32,49 @@ constexpr int categories = 10; // one in ten documents is fetched
 // A document as the library holds it: the common attributes and the document's own ones.
 ModelDescription documentModel()
 {
-    const auto a = [](const char *name, AttributeType type, bool optional = true, bool indexed = false) {
-        return AttributeSpec{QString::fromLatin1(name), type, optional, {}, indexed};
-    };
+    const auto a
+        = [](const char *name, AttributeType type, bool optional = true, bool indexed = false) {
+              return AttributeSpec {QString::fromLatin1(name), type, optional, {}, indexed};
+          };
     ModelDescription model;
-    model.entities.append(EntitySpec{
+    model.entities.append(EntitySpec {
         "BaseSchema",
         {},
         {},
         false,
-        {a("uid", AttributeType::text, true, true), a("title", AttributeType::text), a("name", AttributeType::text),
-         a("notes", AttributeType::text), a("type", AttributeType::text), a("archived", AttributeType::boolean),
+        {a("uid", AttributeType::text, true, true), a("title", AttributeType::text),
+         a("name", AttributeType::text), a("notes", AttributeType::text),
+         a("type", AttributeType::text), a("archived", AttributeType::boolean),
          a("deleted_", AttributeType::boolean), a("dateCreated", AttributeType::date),
          a("dateUpdated", AttributeType::date), a("linksJson", AttributeType::bytes),
          a("syncHistory_", AttributeType::bytes), a("syncTime_", AttributeType::integer64, false)},
         {}});
-    model.entities.append(EntitySpec{
-        "DocumentSchema",
-        "BaseSchema",
-        {},
-        false,
-        {a("amount", AttributeType::decimal), a("asset", AttributeType::text), a("busy", AttributeType::boolean, false),
-         a("category", AttributeType::text, true, true), a("confirmed", AttributeType::boolean, false),
-         a("contact", AttributeType::text, true, true), a("content", AttributeType::text),
-         a("credit", AttributeType::boolean, false), a("currencyCode", AttributeType::text),
-         a("date", AttributeType::date, true, true), a("doctype", AttributeType::text),
-         a("dueDate", AttributeType::date), a("exchangeRate", AttributeType::decimal),
-         a("gross", AttributeType::decimal), a("iban", AttributeType::text), a("ocr", AttributeType::boolean, false),
-         a("paymentDate", AttributeType::date), a("star", AttributeType::boolean, false),
-         a("statusCode", AttributeType::integer32), a("tagsJson", AttributeType::text),
-         a("tax", AttributeType::decimal)},
-        {}});
+    model.entities.append(EntitySpec {"DocumentSchema",
+                                      "BaseSchema",
+                                      {},
+                                      false,
+                                      {a("amount", AttributeType::decimal),
+                                       a("asset", AttributeType::text),
+                                       a("busy", AttributeType::boolean, false),
+                                       a("category", AttributeType::text, true, true),
+                                       a("confirmed", AttributeType::boolean, false),
+                                       a("contact", AttributeType::text, true, true),
+                                       a("content", AttributeType::text),
+                                       a("credit", AttributeType::boolean, false),
+                                       a("currencyCode", AttributeType::text),
+                                       a("date", AttributeType::date, true, true),
+                                       a("doctype", AttributeType::text),
+                                       a("dueDate", AttributeType::date),
+                                       a("exchangeRate", AttributeType::decimal),
+                                       a("gross", AttributeType::decimal),
+                                       a("iban", AttributeType::text),
+                                       a("ocr", AttributeType::boolean, false),
+                                       a("paymentDate", AttributeType::date),
+                                       a("star", AttributeType::boolean, false),
+                                       a("statusCode", AttributeType::integer32),
+                                       a("tagsJson", AttributeType::text),
+                                       a("tax", AttributeType::decimal)},
+                                      {}});
     return model;
 }
 
@@ -77,8 +87,9 @@ struct Document
 std::vector<Document> makeDocuments(const EntityDescription &entity, int count, unsigned seed)
 {
     std::mt19937_64 random(seed);
-    static const char *const titles[] = {"Invoice 2024-0815 Bürobedarf Müller GmbH", "Receipt fuel station",
-                                         "Hosting plan / monthly", "Train ticket Berlin-München"};
+    static const char *const titles[]
+        = {"Invoice 2024-0815 Bürobedarf Müller GmbH", "Receipt fuel station",
+           "Hosting plan / monthly", "Train ticket Berlin-München"};
     const auto uid = [&] {
         static constexpr char alphabet[] = "0123456789abcdefghjkmnpqrtuvwxyz";
         QString id(26, QLatin1Char('0'));
@@ -86,41 +97,46 @@ std::vector<Document> makeDocuments(const EntityDescription &entity, int count, 
             c = QLatin1Char(alphabet[random() % 32]);
         return id;
     };
-    const auto money = [&] {
-        return QVariant::fromValue(Decimal::fromParts(random() % 1000000, -2, false));
-    };
+    const auto money
+        = [&] { return QVariant::fromValue(Decimal::fromParts(random() % 1000000, -2, false)); };
     const auto when = [&] {
-        return QDateTime::fromMSecsSinceEpoch(qint64(1'600'000'000'000LL + qint64(random() % 200'000'000'000LL)));
+        return QDateTime::fromMSecsSinceEpoch(
+            qint64(1'600'000'000'000LL + qint64(random() % 200'000'000'000LL)));
     };
     std::vector<Document> documents(static_cast<std::size_t>(count));
     for (Document &d : documents) {
         d.values.resize(std::size_t(entity.attributeCount()));
         const auto set = [&](const char *name, QVariant value) {
-            d.values[std::size_t(entity.attributeIndex(QString::fromLatin1(name)))] = std::move(value);
+            d.values[std::size_t(entity.attributeIndex(QString::fromLatin1(name)))]
+                = std::move(value);
         };
         for (const AttributeDescription *attribute : entity.attributes())
             d.values[std::size_t(attribute->index())] = attribute->initialValue();
         set("uid", uid());
         set("title", QString::fromUtf8(titles[random() % 4]));
         set("name", QStringLiteral("RE-%1").arg(random() % 100000));
-        set("notes", random() % 3 ? QVariant() : QVariant(QStringLiteral("paid by card, see mail")));
+        set("notes",
+            random() % 3 ? QVariant() : QVariant(QStringLiteral("paid by card, see mail")));
         set("archived", false);
         set("deleted_", random() % 50 == 0);
         set("dateCreated", when());
         set("dateUpdated", when());
         set("syncTime_", qint64(random() % 1000));
         set("amount", money());
-        set("asset", QStringLiteral("asset:///%1/%2/scan.pdf?t=application/pdf&s=%3&d=%4")
-                         .arg(uid())
-                         .arg(random() % 10000)
-                         .arg(random() % 1000000)
-                         .arg(uid()));
+        set("asset",
+            QStringLiteral("asset:///%1/%2/scan.pdf?t=application/pdf&s=%3&d=%4")
+                .arg(uid())
+                .arg(random() % 10000)
+                .arg(random() % 1000000)
+                .arg(uid()));
         set("busy", false);
         set("category", QStringLiteral("c%1").arg(random() % categories));
         set("confirmed", random() % 2 == 0);
         set("contact", uid());
-        set("content", QStringLiteral("Rechnung Nr. %1 Betrag EUR Datum Steuer 19% IBAN DE89 3704 0044 0532 0130 00")
-                           .arg(random()));
+        set("content",
+            QStringLiteral(
+                "Rechnung Nr. %1 Betrag EUR Datum Steuer 19% IBAN DE89 3704 0044 0532 0130 00")
+                .arg(random()));
         set("currencyCode", QStringLiteral("EUR"));
         set("date", when());
         set("doctype", uid());
@@ -145,15 +161,18 @@ struct ObjectStore
 
     explicit ObjectStore(const QString &path)
     {
-        coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(documentModel()));
-        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), QUrl::fromLocalFile(path));
+        coordinator = PersistentStoreCoordinator::create(
+            ManagedObjectModel::fromDescription(documentModel()));
+        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType),
+                                        QUrl::fromLocalFile(path));
         context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
         context->setPersistentStoreCoordinator(coordinator);
     }
 
     void insert(const std::vector<Document> &documents)
     {
-        const EntityDescription &entity = *coordinator->managedObjectModel().entityNamed(u"DocumentSchema");
+        const EntityDescription &entity
+            = *coordinator->managedObjectModel().entityNamed(u"DocumentSchema");
         for (const Document &d : documents) {
             const ManagedObjectPtr object = context->insertNewObject(entity);
             for (int i = 0; i < entity.attributeCount(); ++i)
@@ -167,7 +186,8 @@ struct ObjectStore
 FetchRequest fetchRequest()
 {
     FetchRequest request(QStringLiteral("DocumentSchema"));
-    request.setPredicate(Predicate::fromFormat(u"(deleted_ <> TRUE) AND category == %@", {QStringLiteral("c3")}));
+    request.setPredicate(
+        Predicate::fromFormat(u"(deleted_ <> TRUE) AND category == %@", {QStringLiteral("c3")}));
     request.setSortDescriptors({SortDescriptor(QStringLiteral("date"), false)});
     return request;
 }
@@ -204,10 +224,11 @@ struct DocumentRow
     std::optional<Decimal> tax;
 };
 
-const char *const columnList = "uid, title, name, notes, type, archived, deleted_, dateCreated, dateUpdated, "
-                               "linksJson, syncHistory_, syncTime_, amount, asset, busy, category, confirmed, "
-                               "contact, content, credit, currencyCode, date, doctype, dueDate, exchangeRate, "
-                               "gross, iban, ocr, paymentDate, star, statusCode, tagsJson, tax";
+const char *const columnList
+    = "uid, title, name, notes, type, archived, deleted_, dateCreated, dateUpdated, "
+      "linksJson, syncHistory_, syncTime_, amount, asset, busy, category, confirmed, "
+      "contact, content, credit, currencyCode, date, doctype, dueDate, exchangeRate, "
+      "gross, iban, ocr, paymentDate, star, statusCode, tagsJson, tax";
 
 struct HandWritten
 {
@@ -216,21 +237,25 @@ struct HandWritten
     explicit HandWritten(const QString &path)
     {
         sqlite3_open(QFile::encodeName(path).constData(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -16384;"
-                     "CREATE TABLE IF NOT EXISTS doc (pk INTEGER PRIMARY KEY, uid TEXT, title TEXT, name TEXT, "
-                     "notes TEXT, type TEXT, archived INTEGER, deleted_ INTEGER, dateCreated INTEGER, "
-                     "dateUpdated INTEGER, linksJson BLOB, syncHistory_ BLOB, syncTime_ INTEGER NOT NULL, "
-                     "amount TEXT, asset TEXT, busy INTEGER NOT NULL, category TEXT, confirmed INTEGER NOT NULL, "
-                     "contact TEXT, content TEXT, credit INTEGER NOT NULL, currencyCode TEXT, date INTEGER, "
-                     "doctype TEXT, dueDate INTEGER, exchangeRate TEXT, gross TEXT, iban TEXT, ocr INTEGER NOT "
-                     "NULL, paymentDate INTEGER, star INTEGER NOT NULL, statusCode INTEGER, tagsJson TEXT, "
-                     "tax TEXT);"
-                     "CREATE INDEX IF NOT EXISTS doc_uid ON doc (uid);"
-                     "CREATE INDEX IF NOT EXISTS doc_category ON doc (category);"
-                     "CREATE INDEX IF NOT EXISTS doc_contact ON doc (contact);"
-                     "CREATE INDEX IF NOT EXISTS doc_date ON doc (date);",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -16384;"
+            "CREATE TABLE IF NOT EXISTS doc (pk INTEGER PRIMARY KEY, uid TEXT, title TEXT, name "
+            "TEXT, "
+            "notes TEXT, type TEXT, archived INTEGER, deleted_ INTEGER, dateCreated INTEGER, "
+            "dateUpdated INTEGER, linksJson BLOB, syncHistory_ BLOB, syncTime_ INTEGER NOT NULL, "
+            "amount TEXT, asset TEXT, busy INTEGER NOT NULL, category TEXT, confirmed INTEGER NOT "
+            "NULL, "
+            "contact TEXT, content TEXT, credit INTEGER NOT NULL, currencyCode TEXT, date INTEGER, "
+            "doctype TEXT, dueDate INTEGER, exchangeRate TEXT, gross TEXT, iban TEXT, ocr INTEGER "
+            "NOT "
+            "NULL, paymentDate INTEGER, star INTEGER NOT NULL, statusCode INTEGER, tagsJson TEXT, "
+            "tax TEXT);"
+            "CREATE INDEX IF NOT EXISTS doc_uid ON doc (uid);"
+            "CREATE INDEX IF NOT EXISTS doc_category ON doc (category);"
+            "CREATE INDEX IF NOT EXISTS doc_contact ON doc (contact);"
+            "CREATE INDEX IF NOT EXISTS doc_date ON doc (date);",
+            nullptr, nullptr, nullptr);
     }
     ~HandWritten() { sqlite3_close(db); }
 
@@ -283,11 +308,21 @@ struct HandWritten
         std::vector<Binder> binders;
         for (const AttributeDescription *a : entity.attributes()) {
             switch (a->type()) {
-            case AttributeType::text: binders.push_back(bindText); break;
-            case AttributeType::date: binders.push_back(bindDate); break;
-            case AttributeType::decimal: binders.push_back(bindDecimal); break;
-            case AttributeType::bytes: binders.push_back(bindBytes); break;
-            default: binders.push_back(bindInteger); break;
+            case AttributeType::text:
+                binders.push_back(bindText);
+                break;
+            case AttributeType::date:
+                binders.push_back(bindDate);
+                break;
+            case AttributeType::decimal:
+                binders.push_back(bindDecimal);
+                break;
+            case AttributeType::bytes:
+                binders.push_back(bindBytes);
+                break;
+            default:
+                binders.push_back(bindInteger);
+                break;
             }
         }
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -309,7 +344,8 @@ struct HandWritten
     {
         if (sqlite3_column_type(s, i) == SQLITE_NULL)
             return {};
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
     }
     static QDateTime date(sqlite3_stmt *s, int i)
     {
@@ -321,12 +357,14 @@ struct HandWritten
     {
         if (sqlite3_column_type(s, i) == SQLITE_NULL)
             return std::nullopt;
-        return Decimal::fromString(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
-                                                    std::size_t(sqlite3_column_bytes(s, i))));
+        return Decimal::fromString(
+            std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
+                             std::size_t(sqlite3_column_bytes(s, i))));
     }
     static QByteArray bytes(sqlite3_stmt *s, int i)
     {
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(s, i)),
+                          sqlite3_column_bytes(s, i));
     }
 
     std::vector<DocumentRow> fetch()
@@ -385,8 +423,9 @@ struct HandWritten
     qint64 count()
     {
         sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM doc WHERE (deleted_ IS NOT 1) AND category = ?", -1, &select,
-                           nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM doc WHERE (deleted_ IS NOT 1) AND category = ?",
+                           -1, &select, nullptr);
         sqlite3_bind_text(select, 1, "c3", 2, SQLITE_STATIC);
         sqlite3_step(select);
         const qint64 n = sqlite3_column_int64(select, 0);
@@ -416,13 +455,17 @@ struct Fixture
         store = std::make_unique<ObjectStore>(folder.filePath(QStringLiteral("store.sqlite")));
         store->insert(stored);
         const qint64 storeMs = timer.restart();
-        reference = std::make_unique<HandWritten>(folder.filePath(QStringLiteral("reference.sqlite")));
+        reference
+            = std::make_unique<HandWritten>(folder.filePath(QStringLiteral("reference.sqlite")));
         reference->insert(entity, stored);
         std::printf("%d documents of %d attributes stored: object store %lld ms, sqlite3 %lld ms\n",
                     storedDocuments, entity.attributeCount(), storeMs, timer.elapsed());
     }
 
-    QString freshPath(const char *name) { return folder.filePath(QStringLiteral("%1-%2.sqlite").arg(name).arg(++insertRound)); }
+    QString freshPath(const char *name)
+    {
+        return folder.filePath(QStringLiteral("%1-%2.sqlite").arg(name).arg(++insertRound));
+    }
 };
 
 Fixture &fixture()

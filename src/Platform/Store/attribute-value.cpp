@@ -41,9 +41,12 @@ std::optional<QVariant> integerInRange(const NumberValue &n)
 double realOf(const NumberValue &n)
 {
     switch (n.kind) {
-    case NumberValue::Kind::integer: return double(n.integer);
-    case NumberValue::Kind::real: return n.real;
-    case NumberValue::Kind::decimal: return n.decimal.toDouble();
+    case NumberValue::Kind::integer:
+        return double(n.integer);
+    case NumberValue::Kind::real:
+        return n.real;
+    case NumberValue::Kind::decimal:
+        return n.decimal.toDouble();
     }
     return 0;
 }
@@ -67,21 +70,29 @@ bool isScalarType(AttributeType type)
     case AttributeType::integer32:
     case AttributeType::integer64:
     case AttributeType::float32:
-    case AttributeType::float64: return true;
-    default: return false;
+    case AttributeType::float64:
+        return true;
+    default:
+        return false;
     }
 }
 
 QVariant zeroValue(AttributeType type)
 {
     switch (type) {
-    case AttributeType::boolean: return false;
+    case AttributeType::boolean:
+        return false;
     case AttributeType::integer16:
-    case AttributeType::integer32: return 0;
-    case AttributeType::integer64: return qint64(0);
-    case AttributeType::float32: return 0.0f;
-    case AttributeType::float64: return 0.0;
-    default: return {};
+    case AttributeType::integer32:
+        return 0;
+    case AttributeType::integer64:
+        return qint64(0);
+    case AttributeType::float32:
+        return 0.0f;
+    case AttributeType::float64:
+        return 0.0;
+    default:
+        return {};
     }
 }
 
@@ -115,22 +126,33 @@ std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVaria
     switch (type) {
     case AttributeType::boolean:
         switch (n->kind) {
-        case NumberValue::Kind::integer: return QVariant(n->integer != 0);
-        case NumberValue::Kind::real: return QVariant(n->real != 0);
-        case NumberValue::Kind::decimal: return QVariant(!n->decimal.isZero());
+        case NumberValue::Kind::integer:
+            return QVariant(n->integer != 0);
+        case NumberValue::Kind::real:
+            return QVariant(n->real != 0);
+        case NumberValue::Kind::decimal:
+            return QVariant(!n->decimal.isZero());
         }
         return std::nullopt;
-    case AttributeType::integer16: return integerInRange<qint16>(*n);
-    case AttributeType::integer32: return integerInRange<qint32>(*n);
-    case AttributeType::integer64: return integerInRange<qint64>(*n);
-    case AttributeType::float32: return QVariant(float(realOf(*n)));
-    case AttributeType::float64: return QVariant(realOf(*n));
+    case AttributeType::integer16:
+        return integerInRange<qint16>(*n);
+    case AttributeType::integer32:
+        return integerInRange<qint32>(*n);
+    case AttributeType::integer64:
+        return integerInRange<qint64>(*n);
+    case AttributeType::float32:
+        return QVariant(float(realOf(*n)));
+    case AttributeType::float64:
+        return QVariant(realOf(*n));
     case AttributeType::decimal:
         // Money never passes through a double: a floating-point value is refused.
         switch (n->kind) {
-        case NumberValue::Kind::integer: return QVariant::fromValue(Decimal(std::int64_t(n->integer)));
-        case NumberValue::Kind::decimal: return QVariant::fromValue(n->decimal);
-        case NumberValue::Kind::real: return std::nullopt;
+        case NumberValue::Kind::integer:
+            return QVariant::fromValue(Decimal(std::int64_t(n->integer)));
+        case NumberValue::Kind::decimal:
+            return QVariant::fromValue(n->decimal);
+        case NumberValue::Kind::real:
+            return std::nullopt;
         }
         return std::nullopt;
     default:

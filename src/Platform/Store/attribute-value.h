@@ -7,10 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 
 namespace platform {
 
@@ -111,8 +110,8 @@ struct AttributeValueTraits<float>
 };
 
 template<class Integer>
-    requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>)
-struct AttributeValueTraits<Integer>
+requires std::is_integral_v<Integer> &&(
+    !std::is_same_v<Integer, bool>)struct AttributeValueTraits<Integer>
 {
     static Integer fromVariant(const QVariant &v) { return Integer(v.toLongLong()); }
     static QVariant toVariant(Integer v)

@@ -15,7 +15,7 @@
 namespace platform {
 
 namespace {
-std::atomic<std::int64_t> unassignedKeys{0};
+std::atomic<std::int64_t> unassignedKeys {0};
 
 void warn(const QString &message)
 {
@@ -29,8 +29,7 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
       m_executor(type == ConcurrencyType::mainQueue ? SerialExecutor::mainThread()
                                                     : SerialExecutor::createPrivate()),
       m_observers(std::make_unique<Observers>())
-{
-}
+{ }
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(ConcurrencyType type)
 {
@@ -80,7 +79,8 @@ std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStor
     return parent ? parent->persistentStoreCoordinator() : nullptr;
 }
 
-void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+void ManagedObjectContext::setPersistentStoreCoordinator(
+    std::shared_ptr<PersistentStoreCoordinator> coordinator)
 {
     std::lock_guard guard(m_configLock);
     if (m_saveListener && m_coordinator) {
@@ -110,7 +110,8 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::parentContext() cons
 void ManagedObjectContext::setParentContext(std::shared_ptr<ManagedObjectContext> parent)
 {
     if (parent.get() == this)
-        throw StoreError(StoreError::Code::invalidObject, QStringLiteral("A context cannot be its own parent"));
+        throw StoreError(StoreError::Code::invalidObject,
+                         QStringLiteral("A context cannot be its own parent"));
     {
         std::lock_guard guard(m_configLock);
         m_parent = parent;
@@ -208,8 +209,8 @@ QStringList ManagedObjectContext::userInfoKeys() const
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::rootContext() const
 {
-    std::shared_ptr<ManagedObjectContext> context =
-        std::const_pointer_cast<ManagedObjectContext>(shared_from_this());
+    std::shared_ptr<ManagedObjectContext> context
+        = std::const_pointer_cast<ManagedObjectContext>(shared_from_this());
     while (auto parent = context->parentContext())
         context = parent;
     return context;
@@ -285,8 +286,9 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const EntityDescription &
         throw StoreError(StoreError::Code::noPersistentStore,
                          QStringLiteral("The context has no persistent store coordinator"));
     if (&entity.model() != &coordinator->managedObjectModel() || entity.isAbstract())
-        throw StoreError(StoreError::Code::unknownEntity,
-                         QStringLiteral("\"%1\" is no entity that records can be made of").arg(entity.name()));
+        throw StoreError(
+            StoreError::Code::unknownEntity,
+            QStringLiteral("\"%1\" is no entity that records can be made of").arg(entity.name()));
     ManagedObjectPtr object = ManagedObjectClassRegistry::shared().makeObject(entity);
     object->m_entity = &entity;
     object->m_context = this;
@@ -378,7 +380,8 @@ void ManagedObjectContext::scheduleEventEnd()
     });
 }
 
-void ManagedObjectContext::assignValue(ManagedObject &object, int index, const QVariant &value, bool local)
+void ManagedObjectContext::assignValue(ManagedObject &object, int index, const QVariant &value,
+                                       bool local)
 {
     const QString &key = object.m_entity->attributes()[std::size_t(index)]->name();
     object.beginObservation(key);
@@ -450,8 +453,8 @@ ManagedObjectPtr ManagedObjectContext::objectWithID(const ManagedObjectID &id)
     std::optional<SourceRecord> source = sourceRecord(id);
     if (!source || source->deleted)
         return nullptr;
-    const ManagedObjectID exact =
-        ManagedObjectID::make(*source->entity, id.storeSerial(), id.primaryKey(), id.isTemporaryID());
+    const ManagedObjectID exact = ManagedObjectID::make(*source->entity, id.storeSerial(),
+                                                        id.primaryKey(), id.isTemporaryID());
     return materialize(*source->entity, exact, std::move(source->values), source->stamp);
 }
 
@@ -530,7 +533,8 @@ QVariantMap ObjectsDidChangeEvent::Entry::oldValues() const
 }
 
 // What changedValuesForCurrentEvent() answers while the event is delivered, by index.
-std::vector<std::pair<int, QVariant>> ManagedObjectContext::eventChanges(const ManagedObject &object)
+std::vector<std::pair<int, QVariant>>
+ManagedObjectContext::eventChanges(const ManagedObject &object)
 {
     std::vector<std::pair<int, QVariant>> changes;
     const auto *state = object.m_changes.get();
@@ -576,7 +580,7 @@ void ManagedObjectContext::processPendingChanges()
             continue;
         // What undo must take back: an insertion, a deletion (of a record that is still
         // pending, not one merged from elsewhere), values changed here.
-        UndoStep step{object, inserted && object->m_inserted, deleted && object->m_pending, {}};
+        UndoStep step {object, inserted && object->m_inserted, deleted && object->m_pending, {}};
         if (!inserted) {
             for (const auto &entry : state.delivering) {
                 if (entry.local)
@@ -652,7 +656,8 @@ void ManagedObjectContext::registerUndo(std::vector<UndoStep> steps)
 }
 
 // The notification center's copies of the events (for observers of other modules).
-void ManagedObjectContext::postObjectsDidChange(const std::shared_ptr<const ObjectsDidChangeEvent> &event)
+void ManagedObjectContext::postObjectsDidChange(
+    const std::shared_ptr<const ObjectsDidChangeEvent> &event)
 {
     const auto objects = [](const std::vector<ObjectsDidChangeEvent::Entry> &entries) {
         QList<ManagedObjectPtr> list;
@@ -660,15 +665,17 @@ void ManagedObjectContext::postObjectsDidChange(const std::shared_ptr<const Obje
             list.append(entry.object);
         return QVariant::fromValue(list);
     };
-    postNotification(QLatin1String(store_notifications::objectsDidChange),
-                     {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
-                      {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
-                      {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
-                      {QLatin1String(store_notifications::refreshedObjects), objects(event->refreshed)},
-                      {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
+    postNotification(
+        QLatin1String(store_notifications::objectsDidChange),
+        {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
+         {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
+         {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
+         {QLatin1String(store_notifications::refreshedObjects), objects(event->refreshed)},
+         {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 
-void ManagedObjectContext::postSaveNotification(const std::shared_ptr<const ContextSaveEvent> &event)
+void ManagedObjectContext::postSaveNotification(
+    const std::shared_ptr<const ContextSaveEvent> &event)
 {
     const auto objects = [](const std::vector<ManagedObjectPtr> &list) {
         return QVariant::fromValue(QList<ManagedObjectPtr>(list.begin(), list.end()));
@@ -676,14 +683,15 @@ void ManagedObjectContext::postSaveNotification(const std::shared_ptr<const Cont
     const auto ids = [](const std::vector<ManagedObjectID> &list) {
         return QVariant::fromValue(QList<ManagedObjectID>(list.begin(), list.end()));
     };
-    postNotification(QLatin1String(store_notifications::didSave),
-                     {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
-                      {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
-                      {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
-                      {QLatin1String(store_notifications::insertedObjectIDs), ids(event->insertedIDs)},
-                      {QLatin1String(store_notifications::updatedObjectIDs), ids(event->updatedIDs)},
-                      {QLatin1String(store_notifications::deletedObjectIDs), ids(event->deletedIDs)},
-                      {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
+    postNotification(
+        QLatin1String(store_notifications::didSave),
+        {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
+         {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
+         {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
+         {QLatin1String(store_notifications::insertedObjectIDs), ids(event->insertedIDs)},
+         {QLatin1String(store_notifications::updatedObjectIDs), ids(event->updatedIDs)},
+         {QLatin1String(store_notifications::deletedObjectIDs), ids(event->deletedIDs)},
+         {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 
 void ManagedObjectContext::postNotification(const QString &name, const QVariantMap &userInfo)
@@ -804,8 +812,8 @@ void ManagedObjectContext::refreshAllObjects()
 
 // ---- observers -----------------------------------------------------------------------------
 
-ManagedObjectContext::ObserverId
-ManagedObjectContext::addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer)
+ManagedObjectContext::ObserverId ManagedObjectContext::addObjectsDidChangeObserver(
+    std::function<void(const ObjectsDidChangeEvent &)> observer)
 {
     std::lock_guard guard(m_observers->lock);
     const ObserverId id = m_observers->nextId++;

@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <any>
 #include <atomic>
 #include <cstdint>
@@ -143,7 +142,8 @@ public:
     void refreshAllObjects();
 
     // Direct observers, called on the context's queue before the notification center's.
-    ObserverId addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer);
+    ObserverId
+    addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer);
     ObserverId addWillSaveObserver(std::function<void(ManagedObjectContext &)> observer);
     ObserverId addDidSaveObserver(std::function<void(const ContextSaveEvent &)> observer);
     void removeObserver(ObserverId id);
@@ -233,7 +233,7 @@ private:
     bool m_processing = false;
     bool m_saving = false;
     int m_performDepth = 0;
-    std::atomic<bool> m_hasChanges{false};
+    std::atomic<bool> m_hasChanges {false};
 
     struct Observers;
     std::unique_ptr<Observers> m_observers;

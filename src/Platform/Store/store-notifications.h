@@ -5,7 +5,6 @@
 
 #include <QMetaType>
 #include <QVariantMap>
-
 #include <memory>
 #include <vector>
 

@@ -116,6 +116,23 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(ContextSaveTest, OneEventLoopPassOfTheMainThreadIsOneChangeEvent)
+{
+    const ManagedObjectPtr doc = savedDocument("a");
+    std::vector<ObjectsDidChangeEvent> events;
+    main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) { events.push_back(e); });
+    doc->setValue(u"title", QStringLiteral("b"));
+    doc->setValue(u"title", QStringLiteral("c"));
+    doc->setValue(u"name", QStringLiteral("n"));
+    main.insertNewObject(u"TagSchema");
+    EXPECT_TRUE(events.empty()); // posted when the event ends, not per change
+    ASSERT_TRUE(storetest::waitUntil([&] { return !events.empty(); }));
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].updated.size(), 1u);
+    EXPECT_EQ(events[0].updated[0].oldValues(), QVariantMap({{"title", QStringLiteral("a")}, {"name", QVariant()}}));
+    EXPECT_EQ(events[0].inserted.size(), 1u);
+}
+
 TEST_F(ContextSaveTest, DeletionsReportAllValuesAndLeaveTheStore)
 {
     const ManagedObjectPtr doc = savedDocument("gone", "7");
