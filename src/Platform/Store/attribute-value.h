@@ -30,11 +30,11 @@ bool isScalarType(AttributeType type);
 // other types.
 QVariant zeroValue(AttributeType type);
 
-// Brings `value` into the canonical form of `type`, or gives no result when it cannot be one
-// (a text for a number, a fraction for an integer, a number out of the type's range, a
-// floating-point number for a decimal: money never passes through a double). Numbers convert
-// between integer, Boolean and Decimal forms when the value survives exactly (a Boolean takes
-// any number, non-zero being true). An absent value stays absent.
+// Brings `value` into the canonical form of `type`, or gives no result when it cannot be one:
+// a text for a number, a fraction for an integer, a number out of the type's range, a
+// floating-point number for a decimal (money never passes through a double). Numbers convert
+// between the numeric forms as the store converts them (store-value-codec.h); a Boolean takes
+// any integral number, non-zero being true. An absent value stays absent.
 std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVariant &value);
 
 // Typed views of canonical values, for the typed accessors of the record classes. Each reads

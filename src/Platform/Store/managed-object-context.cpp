@@ -359,11 +359,8 @@ void ManagedObjectContext::noteChange(ManagedObject &object, bool tracked)
         m_pending.insert(&object, object.shared_from_this());
         m_hasChanges.store(true, std::memory_order_release);
     }
-    if (tracked && !object.m_inEvent) {
-        object.m_inEvent = true;
-        m_eventObjects.push_back(object.shared_from_this());
-        scheduleEventEnd();
-    }
+    if (tracked)
+        addToEvent(object);
 }
 
 void ManagedObjectContext::scheduleEventEnd()
@@ -393,6 +390,34 @@ void ManagedObjectContext::assignValue(ManagedObject &object, int index, const Q
         noteChange(object, true);
     }
     object.endObservation(key);
+}
+
+void ManagedObjectContext::addToEvent(ManagedObject &object)
+{
+    if (object.m_inEvent)
+        return;
+    object.m_inEvent = true;
+    m_eventObjects.push_back(object.shared_from_this());
+    scheduleEventEnd();
+}
+
+void ManagedObjectContext::takeOutsideValues(ManagedObject &object,
+                                             const std::vector<QVariant> &values,
+                                             const std::vector<int> &keep)
+{
+    // Values found in the parent or the store replace the record's own: observed and posted
+    // as refreshed, but no change of this context (not pending, not undoable).
+    for (std::size_t i = 0; i < values.size() && i < object.m_values.size(); ++i) {
+        if (std::find(keep.begin(), keep.end(), int(i)) != keep.end()
+            || object.m_values[i] == values[i])
+            continue;
+        const QString &key = object.m_entity->attributes()[i]->name();
+        object.beginObservation(key);
+        object.recordEventOldValue(int(i), false);
+        object.m_values[i] = values[i];
+        object.endObservation(key);
+        addToEvent(object);
+    }
 }
 
 void ManagedObjectContext::deleteObject(const ManagedObjectPtr &object)
@@ -777,20 +802,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr &object, bool me
                 values[i] = o.m_values[i];
         }
     }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (o.m_values[i] == values[i])
-            continue;
-        const QString &key = o.m_entity->attributes()[i]->name();
-        o.beginObservation(key);
-        o.recordEventOldValue(int(i), false);
-        o.m_values[i] = values[i];
-        o.endObservation(key);
-        if (!o.m_inEvent) {
-            o.m_inEvent = true;
-            m_eventObjects.push_back(object);
-            scheduleEventEnd();
-        }
-    }
+    takeOutsideValues(o, values, {});
     o.m_baseStamp = source->stamp;
     if (!keep)
         o.m_deleted = false;

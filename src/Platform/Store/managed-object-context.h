@@ -154,6 +154,7 @@ private:
 
     // Record bookkeeping.
     void noteChange(ManagedObject &object, bool tracked);
+    void addToEvent(ManagedObject &object);
     void scheduleEventEnd();
     void registerObject(const ManagedObjectPtr &object);
     void dropObject(ManagedObject &object);
@@ -194,8 +195,8 @@ private:
     void saveToStore();
     void saveToParent();
     ChildSaveResult applyChildSave(const ChildSave &save, ManagedObjectContext *child);
-    void takeMergedValues(ManagedObject &object, const std::vector<QVariant> &values,
-                          const std::vector<int> &keep);
+    void takeOutsideValues(ManagedObject &object, const std::vector<QVariant> &values,
+                           const std::vector<int> &keep);
     void finishSave(const std::shared_ptr<const ContextSaveEvent> &event);
     void notifyMergingChildren(const ManagedObjectContext *except,
                                const std::vector<ManagedObjectID> &ids);

@@ -354,20 +354,27 @@ QHash<std::int64_t, std::int64_t> SqliteStore::fetchVersions(const EntityDescrip
     return versions;
 }
 
+sqlite3_stmt *SqliteStore::prepareSelect(const QString &columns, const StoreQuery &query)
+{
+    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
+    QVariantList bindings;
+    const QString where = whereClause(query, bindings);
+    const QString order = orderClause(query, bindings);
+    sqlite3_stmt *statement
+        = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                                    .arg(columns, quoteSqlIdentifier(shape.table), where, order));
+    m_connection->check(bindStorageValues(statement, bindings),
+                        QStringLiteral("Cannot bind values"));
+    return statement;
+}
+
 std::vector<StoreRow> SqliteStore::fetchRows(const StoreQuery &query)
 {
     std::lock_guard guard(m_lock);
     requireOpen();
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    QVariantList bindings;
-    const QString where = whereClause(query, bindings);
-    const QString order = orderClause(query, bindings);
-    sqlite3_stmt *statement = m_connection->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-            .arg(shape.selectList, quoteSqlIdentifier(shape.table), where, order));
+    sqlite3_stmt *statement = prepareSelect(shape.selectList, query);
     StatementReset reset {statement};
-    m_connection->check(bindStorageValues(statement, bindings),
-                        QStringLiteral("Cannot bind values"));
     std::vector<StoreRow> rows;
     while (m_connection->step(statement, QStringLiteral("Cannot fetch records"))) {
         rows.emplace_back();
@@ -381,16 +388,8 @@ SqliteStore::fetchKeys(const StoreQuery &query)
 {
     std::lock_guard guard(m_lock);
     requireOpen();
-    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    QVariantList bindings;
-    const QString where = whereClause(query, bindings);
-    const QString order = orderClause(query, bindings);
-    sqlite3_stmt *statement
-        = m_connection->prepare(QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2%3")
-                                    .arg(quoteSqlIdentifier(shape.table), where, order));
+    sqlite3_stmt *statement = prepareSelect(QStringLiteral("Z_PK, Z_ENT"), query);
     StatementReset reset {statement};
-    m_connection->check(bindStorageValues(statement, bindings),
-                        QStringLiteral("Cannot bind values"));
     std::vector<std::pair<const EntityDescription *, std::int64_t>> keys;
     while (m_connection->step(statement, QStringLiteral("Cannot fetch record ids"))) {
         const EntityDescription *entity = m_schema->entityForCode(sqlite3_column_int(statement, 1));

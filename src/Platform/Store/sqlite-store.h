@@ -119,6 +119,8 @@ private:
     void requireOpen() const;
     const Shape &shapeFor(const EntityDescription &entity, bool includesSubentities);
     QString whereClause(const StoreQuery &query, QVariantList &bindings);
+    // "SELECT columns FROM table WHERE … ORDER BY … LIMIT …" of the query, bound.
+    sqlite3_stmt *prepareSelect(const QString &columns, const StoreQuery &query);
     QString orderClause(const StoreQuery &query, QVariantList &bindings) const;
     ColumnResolver resolverFor(const EntityDescription &entity) const;
     const QString &insertStatement(const EntityDescription &entity);
