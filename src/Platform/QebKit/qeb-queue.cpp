@@ -1,10 +1,16 @@
 #include "Platform/QebKit/qeb-queue.h"
 
+#include "Platform/Foundation/thread-mailbox.h"
+
 #include "Platform/QebKit/qeb-log.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
@@ -35,9 +41,7 @@ QebQueueError mainThreadGone()
 
 bool QebQueue::isMain()
 {
-    if (const QCoreApplication *app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
-    return isProcessFirstThread();
+    return isMainThread();
 }
 
 void QebQueue::main(std::function<void()> block, bool async)
@@ -60,41 +64,61 @@ void QebQueue::main(std::function<void()> block, bool async)
         throw mainThreadGone();
     }
     if (async) {
-        QMetaObject::invokeMethod(
-            app,
-            [block = std::move(block)] {
-                try {
-                    block();
-                } catch (const std::exception &error) {
-                    QebLog::sharedObject().log(3,
-                                               QStringLiteral("#queue Main-thread work threw: ")
-                                                   + QString::fromUtf8(error.what()));
-                } catch (...) {
-                    QebLog::sharedObject().log(3, QStringLiteral("#queue Main-thread work threw"));
-                }
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    // A blocking queued call. Qt releases the waiting caller also when the call event is
-    // discarded unrun (its receiver, the application object, destroyed), so `ran` tells.
-    bool ran = false;
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            ran = true;
+        ThreadMailbox::mainThread().post([block = std::move(block)] {
             try {
                 block();
+            } catch (const std::exception &error) {
+                QebLog::sharedObject().log(3, QStringLiteral("#queue Main-thread work threw: ")
+                                                  + QString::fromUtf8(error.what()));
             } catch (...) {
-                error = std::current_exception();
+                QebLog::sharedObject().log(3, QStringLiteral("#queue Main-thread work threw"));
             }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
-    if (!ran)
-        throw mainThreadGone();
+        });
+        return;
+    }
+    // A blocking hand-over through our own mailbox and lock (visible to the thread sanitizer,
+    // unlike Qt's blocking queued call). While waiting, the caller checks now and then whether
+    // the application is going away, so that work which can no longer run ends the wait.
+    struct Handover
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool started = false;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    auto handover = std::make_shared<Handover>();
+    ThreadMailbox::mainThread().post([handover, &block] {
+        {
+            std::lock_guard locker(handover->lock);
+            if (handover->finished)
+                return; // the caller gave up: its block may be gone
+            handover->started = true;
+        }
+        std::exception_ptr error;
+        try {
+            block();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard locker(handover->lock);
+        handover->error = error;
+        handover->finished = true;
+        handover->done.notify_all();
+    });
+    std::unique_lock locker(handover->lock);
+    while (!handover->finished) {
+        if (handover->done.wait_for(locker, std::chrono::milliseconds(100),
+                                    [&] { return handover->finished; }))
+            break;
+        if (!handover->started
+            && (!QCoreApplication::instance() || QCoreApplication::closingDown())) {
+            handover->finished = true; // tells the posted closure not to run
+            throw mainThreadGone();
+        }
+    }
+    if (handover->error)
+        std::rethrow_exception(handover->error);
 }
 
 } // namespace platform

@@ -1,0 +1,174 @@
+// One table of predicates, each run in memory over the fixture's records and as SQL over its
+// table: both must find exactly the expected rows.
+#include "Platform/Foundation/decimal.h"
+#include "Platform/Store/predicate.h"
+#include "store-fixture.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using platform::Decimal;
+using platform::Predicate;
+
+QVariant dec(const char *text)
+{
+    return QVariant::fromValue(*Decimal::fromString(std::string_view(text)));
+}
+
+QVariant local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
+}
+
+struct Case
+{
+    const char *format;
+    QVariantList arguments;
+    QList<int> expected;
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.format;
+}
+
+const QList<int> all {1, 2, 3, 4, 5, 6, 7, 8};
+const QList<int> withTitle {1, 2, 3, 4, 6, 7, 8};
+
+const Case cases[] = {
+    // The NULL rule and the flags.
+    {"deleted_ <> TRUE", {}, {1, 2, 4, 5, 6, 7, 8}},
+    {"deleted_ != TRUE", {}, {1, 2, 4, 5, 6, 7, 8}},
+    {"(deleted_ <> TRUE AND archived <> TRUE)", {}, {1, 2, 5, 6, 7, 8}},
+    {"(deleted_ <> TRUE AND archived == TRUE)", {}, {4}},
+    {"deleted_ == nil", {}, {2, 7}},
+    {"deleted_ != nil", {}, {1, 3, 4, 5, 6, 8}},
+    {"NOT deleted_ == TRUE", {}, {1, 2, 4, 5, 6, 7, 8}},
+    {"NOT (deleted_ == TRUE OR archived == TRUE)", {}, {1, 2, 5, 6, 7, 8}},
+    {"NOT (title CONTAINS[cd] 'ull' OR currencyCode == 'EUR')", {}, {4, 5, 6, 7, 8}},
+    {"statusCode <> 333", {}, {2, 3, 4, 5, 6, 8}},
+    {"statusCode < 400", {}, {1, 3, 7}},
+    {"currencyCode ==[c] nil", {}, {4, 7, 8}},
+    // Scalars never hold NULL.
+    {"confirmed == TRUE", {}, {1, 4}},
+    {"confirmed == false", {}, {2, 3, 5, 6, 7, 8}},
+    {"confirmed <> YES", {}, {2, 3, 5, 6, 7, 8}},
+    {"confirmed == nil", {}, {}},
+    {"dueDays > 10", {}, {1, 3}},
+    {"dueDays == 0", {}, {2, 5, 6, 8}},
+    {"sImportDateRecent > 0.3", {}, {3, 6}},
+    // Text equality with and without folding.
+    {"title ==[cd] %@", {"muller"}, {1, 2, 3}},
+    {"title ==[c] %@", {"müller"}, {1, 2}},
+    {"title ==[d] %@", {"Muller"}, {1}},
+    {"title == %@", {"Müller"}, {1}},
+    {"title ==[c] 'STRASSE'", {}, {6}},
+    {"%K ==[cd] %@", {"title", "MULLER"}, {1, 2, 3}},
+    {"title < 'M'", {}, {7, 8}},
+    {"title <[c] 'n'", {}, {1, 2, 3, 4, 7, 8}},
+    // Substrings.
+    {"title CONTAINS[cd] %@", {"ULL"}, {1, 2, 3}},
+    {"title CONTAINS %@", {"ll"}, {1, 3, 4}},
+    {"title BEGINSWITH[cd] 'mu'", {}, {1, 2, 3, 4}},
+    {"title ENDSWITH 'ller'", {}, {1, 3, 4}},
+    {"title ENDSWITH[c] 'LER'", {}, {1, 2, 3, 4}},
+    {"title BEGINSWITH ''", {}, withTitle},
+    {"title ENDSWITH ''", {}, withTitle},
+    {"title CONTAINS ''", {}, withTitle},
+    {"tagsJson CONTAINS %@", {R"("t1":true)"}, {1}},
+    {"tagsJson == nil OR tagsJson == %@", {"{}"}, {2, 3, 4, 5, 7}},
+    {"name BEGINSWITH 'Invoice' AND NOT name ENDSWITH '002'", {}, {1}},
+    {"title CONTAINS[cd] %@", {"x'); DROP TABLE t; --"}, {}},
+    // Patterns.
+    {"title LIKE 'M*ller'", {}, {1, 4}},
+    {"title LIKE[c] 'm?ller'", {}, {1, 2, 3}},
+    {"title LIKE[cd] 'cafe [*'", {}, {7}},
+    {"title LIKE '*'", {}, withTitle},
+    {"title MATCHES 'M.ller'", {}, {1}},
+    {"title MATCHES[c] 'm.ller'", {}, {1, 2, 3}},
+    {"title MATCHES[cd] 'mu.?ller'", {}, {1, 2, 3, 4}},
+    // IN and BETWEEN.
+    {"currencyCode IN %@", {QStringList {"EUR", "USD"}}, {1, 2, 3}},
+    {"currencyCode IN[c] %@", {QVariantList {"eur"}}, {1, 3, 6}},
+    {"currencyCode IN %@", {QVariantList {}}, {}},
+    {"statusCode IN {333, 1}", {}, {1, 7}},
+    {"title IN %@", {QVariantList {"Müller", QVariant()}}, {1, 5}},
+    {"title IN 'The Müller family'", {}, {1, 8}},
+    {"gross IN {10.5, 100}", {}, {1, 3, 4}},
+    {"dueDays IN %@", {QVariantList {dec("14"), dec("7.5")}}, {1}},
+    {"gross BETWEEN %@", {QVariantList {dec("9.99"), dec("10.5")}}, {1, 2, 4}},
+    {"ANY {'EUR', 'USD'} == currencyCode", {}, {1, 2, 3}},
+    {"NONE {'EUR'} == currencyCode", {}, {2, 4, 5, 6, 7, 8}},
+    {"ALL {'EUR', 'eur'} ==[c] currencyCode", {}, {1, 3, 6}},
+    // Decimals compare as numbers, whatever the other number's type.
+    {"gross > %@", {10.5}, {3}},
+    {"gross >= %@", {dec("10.5")}, {1, 3, 4}},
+    {"gross == 10.5", {}, {1, 4}},
+    {"gross == %@", {dec("10.50")}, {1, 4}},
+    {"gross <> 0", {}, {1, 2, 3, 4, 5, 6, 8}},
+    {"gross < 0", {}, {6}},
+    {"gross > %@", {qint64(10)}, {1, 3, 4}},
+    {"gross > %@", {0.0001}, {1, 2, 3, 4, 8}},
+    {"gross < %@", {std::numeric_limits<double>::infinity()}, withTitle},
+    {"(gross <> nil AND gross <> 0 AND gross >= %@ AND gross < %@)", {10, 11}, {1, 4}},
+    {"statusCode == %@", {dec("333")}, {1, 7}},
+    {"statusCode > %@", {dec("332.5")}, {1, 5, 7}},
+    {"dueDays >= %@", {14.0}, {1, 3}},
+    {"sImportDateRecent == %@", {dec("0.25")}, {1}},
+    // Columns against columns.
+    {"amount != gross", {}, {1, 2, 4, 5, 6, 7, 8}},
+    {"amount == gross", {}, {3}},
+    {"amount > gross", {}, {2}},
+    {"dueDays < statusCode", {}, {1, 3, 5, 7}},
+    // Dates.
+    {"date >= %@ AND date < %@", {local(2024, 3, 1), local(2024, 4, 1)}, {1, 2}},
+    {"%K >= %@ AND %K < %@", {"date", local(2024, 3, 1), "date", local(2024, 4, 1)}, {1, 2}},
+    {"date == %@", {local(2024, 3, 31, 23, 59, 59, 999)}, {2}},
+    {"date < %@", {local(2024, 1, 1)}, {5}},
+    {"date > %@", {"2024"}, {}},
+    {"date != %@", {"2024"}, all},
+    // Bytes.
+    {"linksJson == %@", {QByteArray("\x01\x02", 2)}, {3}},
+    {"linksJson != nil", {}, {3}},
+    // Constants and compounds.
+    {"TRUEPREDICATE", {}, all},
+    {"FALSEPREDICATE", {}, {}},
+    {"TRUE == FALSE", {}, {}},
+    {"1 == 1.0", {}, all},
+    {"title ==[cd] 'muller' && !(confirmed == TRUE) || gross < 0", {}, {2, 3, 6}},
+};
+
+class PredicateCases : public testing::TestWithParam<Case>
+{
+protected:
+    static void SetUpTestSuite() { fixture = new storetest::StoreFixture; }
+    static void TearDownTestSuite()
+    {
+        delete fixture;
+        fixture = nullptr;
+    }
+    static storetest::StoreFixture *fixture;
+};
+
+storetest::StoreFixture *PredicateCases::fixture = nullptr;
+
+TEST_P(PredicateCases, MemoryAndSqlFindTheExpectedRows)
+{
+    const Case &c = GetParam();
+    const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(c.format), c.arguments);
+    EXPECT_EQ(fixture->idsInMemory(predicate), c.expected) << "in memory";
+    EXPECT_EQ(fixture->idsInSql(predicate), c.expected) << "in SQL";
+    // The canonical text means the same.
+    const Predicate reread = Predicate::fromFormat(predicate.predicateFormat());
+    EXPECT_EQ(reread, predicate) << predicate.predicateFormat().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PredicateCases, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+} // namespace
