@@ -1,10 +1,13 @@
 #include "Platform/Script/js-context.h"
 
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Script/js-engine-host.h"
 #include "Platform/Script/js-error.h"
 
 #include <QThread>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace platform {
 
@@ -12,13 +15,13 @@ JSContext::JSContext() : m_shared(std::make_shared<JSContextShared>())
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("JSContext"));
-    m_anchor = new QObject;
-    m_anchor->moveToThread(m_thread);
+    m_mailbox = new ThreadMailbox(m_thread);
     m_thread->start();
     perform([this] {
         m_host = new JSEngineHost(m_shared.get());
         QMutexLocker locker(&m_shared->lock);
         m_shared->host = m_host;
+        m_shared->mailbox = m_mailbox;
     });
 }
 
@@ -28,13 +31,14 @@ JSContext::~JSContext()
         {
             QMutexLocker locker(&m_shared->lock);
             m_shared->host = nullptr;
+            m_shared->mailbox = nullptr;
         }
         delete m_host;
         m_host = nullptr;
     });
     m_thread->quit();
     m_thread->wait();
-    delete m_anchor;
+    delete m_mailbox; // its thread has ended: nothing runs it any more
     delete m_thread;
 }
 
@@ -49,17 +53,23 @@ void JSContext::perform(const std::function<void()> &block) const
         block();
         return;
     }
+    // The hand-over and the wait go through a lock of ours, which the thread sanitizer sees.
+    std::mutex lock;
+    std::condition_variable ran;
+    bool finished = false;
     std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        m_anchor,
-        [&] {
-            try {
-                block();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    m_mailbox->post([&] {
+        try {
+            block();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard locker(lock);
+        finished = true;
+        ran.notify_one();
+    });
+    std::unique_lock locker(lock);
+    ran.wait(locker, [&] { return finished; });
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -163,7 +173,10 @@ bool JSContext::runEventsUntil(const std::function<bool()> &finished,
 
 void JSContext::wake()
 {
-    m_host->wake();
+    if (isContextThread())
+        m_host->wake();
+    else
+        m_mailbox->post([this] { m_host->wake(); });
 }
 
 } // namespace platform

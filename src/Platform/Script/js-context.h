@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-class QObject;
 class QThread;
 
 namespace platform {
 
 class JSEngineHost;
+class ThreadMailbox;
 struct JSContextShared;
 
 // One script context: a JavaScript engine of its own on a thread of its own, which runs every
@@ -87,7 +87,7 @@ public:
 
 private:
     QThread *m_thread = nullptr;
-    QObject *m_anchor = nullptr; // lives on m_thread; target of perform
+    ThreadMailbox *m_mailbox = nullptr; // lives on m_thread; carries perform's blocks
     std::shared_ptr<JSContextShared> m_shared;
     JSEngineHost *m_host = nullptr; // made and destroyed on m_thread
 };

@@ -1,13 +1,13 @@
 #include "Platform/Script/js-engine-host.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/QebKit/qeb-log.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJSValueIterator>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 #include <cmath>
 
@@ -68,11 +68,16 @@ JSValue::Retained::~Retained()
     if (!context)
         return;
     QMutexLocker locker(&context->lock);
-    if (JSEngineHost *host = context->host) {
-        const quint64 number = id;
-        QMetaObject::invokeMethod(
-            host, [host, number] { host->release(number); }, Qt::QueuedConnection);
-    }
+    if (!context->mailbox)
+        return;
+    // The host is looked up again on its thread: it may close before the release runs.
+    context->mailbox->post([weak = shared, number = id] {
+        if (const std::shared_ptr<JSContextShared> alive = weak.lock()) {
+            QMutexLocker hostLocker(&alive->lock);
+            if (JSEngineHost *host = alive->host)
+                host->release(number);
+        }
+    });
 }
 
 JSEngineHost::JSEngineHost(const JSContextShared *owner) : m_owner(owner)
@@ -278,11 +283,6 @@ bool JSEngineHost::runEventsUntil(const std::function<bool()> &finished,
 
 void JSEngineHost::wake()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { wake(); }, Qt::QueuedConnection);
-        return;
-    }
     for (QEventLoop *loop : m_loops)
         loop->quit();
 }

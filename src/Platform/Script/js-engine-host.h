@@ -19,12 +19,14 @@ class QEventLoop;
 namespace platform {
 
 class JSEngineHost;
+class ThreadMailbox;
 
 // What outlives the host for JSValue handles: whether the context still takes releases.
 struct JSContextShared
 {
     QMutex lock;
     JSEngineHost *host = nullptr; // null once the context is closing
+    ThreadMailbox *mailbox = nullptr; // the context thread's; null once closing
 };
 
 // A script value kept alive for native code, under a number of its host.
@@ -50,13 +52,13 @@ struct JSValueAccess
 };
 
 // The engine with everything that must stay on its thread: the retained values, the
-// exception state, the native-call bridge and the nested event loops.
-class JSEngineHost : public QObject
+// exception state, the native-call bridge and the nested event loops. Made, used and
+// destroyed on the context's thread only.
+class JSEngineHost
 {
-    Q_OBJECT
 public:
     explicit JSEngineHost(const JSContextShared *owner);
-    ~JSEngineHost() override;
+    ~JSEngineHost();
 
     QJSEngine &engine() { return m_engine; }
 
