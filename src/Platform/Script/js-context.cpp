@@ -4,25 +4,35 @@
 #include "Platform/Script/js-engine-host.h"
 #include "Platform/Script/js-error.h"
 
+#include <QEventLoop>
 #include <QThread>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <mutex>
 
 namespace platform {
 
 JSContext::JSContext() : m_shared(std::make_shared<JSContextShared>())
 {
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("JSContext"));
-    m_mailbox = new ThreadMailbox(m_thread);
-    m_thread->start();
-    perform([this] {
+    std::promise<void> started;
+    m_worker = std::thread([this, &started] {
+        QEventLoop loop;
+        m_loop = &loop;
+        m_thread = QThread::currentThread();
+        m_mailbox = new ThreadMailbox(m_thread);
         m_host = new JSEngineHost(m_shared.get());
-        QMutexLocker locker(&m_shared->lock);
-        m_shared->host = m_host;
-        m_shared->mailbox = m_mailbox;
+        {
+            QMutexLocker locker(&m_shared->lock);
+            m_shared->host = m_host;
+            m_shared->mailbox = m_mailbox;
+        }
+        started.set_value();
+        loop.exec();
+        // The last block has run: nothing is posted to the mailbox any more.
+        delete m_mailbox;
     });
+    started.get_future().wait();
 }
 
 JSContext::~JSContext()
@@ -35,11 +45,9 @@ JSContext::~JSContext()
         }
         delete m_host;
         m_host = nullptr;
+        m_loop->quit();
     });
-    m_thread->quit();
-    m_thread->wait();
-    delete m_mailbox; // its thread has ended: nothing runs it any more
-    delete m_thread;
+    m_worker.join();
 }
 
 bool JSContext::isContextThread() const

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
+class QEventLoop;
 class QThread;
 
 namespace platform {
@@ -86,7 +88,11 @@ public:
     void wake();
 
 private:
-    QThread *m_thread = nullptr;
+    // A thread of the standard library, whose start and join the thread sanitizer sees; Qt
+    // adopts it, and it runs m_loop until the context ends.
+    std::thread m_worker;
+    QThread *m_thread = nullptr; // Qt's object for m_worker
+    QEventLoop *m_loop = nullptr;
     ThreadMailbox *m_mailbox = nullptr; // lives on m_thread; carries perform's blocks
     std::shared_ptr<JSContextShared> m_shared;
     JSEngineHost *m_host = nullptr; // made and destroyed on m_thread
