@@ -2,7 +2,6 @@
 
 #include "Database/Assets/checksum-text.h"
 #include "Libs/Extensions/json-decode.h"
-#include "Libs/Extensions/value-description.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/QebKit/qeb-types.h"
 
@@ -16,10 +15,7 @@ QVariantMap assetContentJson(const AssetContent &content)
 
 AssetContent assetContentFromJson(const QVariant &json)
 {
-    if (json.typeId() != QMetaType::QVariantMap)
-        throw VqJSONError(VqJSONError::Code::notAnObject,
-                          QStringLiteral("Expected a JSON object, found ") + vqTypeName(json));
-    const QVariantMap object = json.toMap();
+    const QVariantMap object = vqJSONAsObject(json);
     return {.size = vqJSONRequiredInteger(object, QStringLiteral("size")),
             .type = vqJSONRequiredText(object, QStringLiteral("type")),
             .name = vqJSONRequiredText(object, QStringLiteral("name")),

@@ -1,7 +1,6 @@
 #include "Database/Assets/asset-info.h"
 
 #include "Libs/Extensions/json-decode.h"
-#include "Libs/Extensions/value-description.h"
 
 QVariantMap assetInfoJson(const AssetInfo &info)
 {
@@ -12,10 +11,7 @@ QVariantMap assetInfoJson(const AssetInfo &info)
 
 AssetInfo assetInfoFromJson(const QVariant &json)
 {
-    if (json.typeId() != QMetaType::QVariantMap)
-        throw VqJSONError(VqJSONError::Code::notAnObject,
-                          QStringLiteral("Expected a JSON object, found ") + vqTypeName(json));
-    const QVariantMap object = json.toMap();
+    const QVariantMap object = vqJSONAsObject(json);
     return {.clientId = vqJSONRequiredText(object, QStringLiteral("clientId")),
             .index = vqJSONRequiredInteger(object, QStringLiteral("index")),
             .size = vqJSONRequiredInteger(object, QStringLiteral("size")),

@@ -28,20 +28,18 @@ QString assetUrl(const QString &clientId, qint64 index, const QString &name, con
 // An optional sign, then one or more digits and nothing else, within 64 bits.
 std::optional<qint64> decimalInteger(const QString &text)
 {
-    QByteArray digits = text.toLatin1();
-    if (text.size() != digits.size() || digits.isEmpty())
+    const QByteArray latin = text.toLatin1(); // other characters become "?", which is no digit
+    const char *begin = latin.constData();
+    const char *end = begin + latin.size();
+    const char *digits = begin;
+    if (digits != end && (*digits == '+' || *digits == '-'))
+        ++digits;
+    if (digits == end || !std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    if (digits.front() == '+')
-        digits.remove(0, 1);
-    const char *begin = digits.constData();
-    const char *end = begin + digits.size();
-    if (begin != end && *begin == '-')
-        ++begin;
-    if (begin == end
-        || std::find_if_not(begin, end, [](char c) { return c >= '0' && c <= '9'; }) != end)
-        return std::nullopt;
+    if (*begin == '+')
+        ++begin; // from_chars takes "-" only
     qint64 value = 0;
-    const auto result = std::from_chars(digits.constData(), end, value);
+    const auto result = std::from_chars(begin, end, value);
     if (result.ec != std::errc() || result.ptr != end)
         return std::nullopt;
     return value;

@@ -50,7 +50,7 @@ QString vqStorageReadmeFileName()
 
 QStringList vqStorageClientIdList(const std::optional<QUrl> &libraryFolder)
 {
-    if (!libraryFolder) {
+    if (!libraryFolder || !libraryFolder->isLocalFile()) {
         vqLog().warning(QStringLiteral("#sync #read 💥 No transactions folder URL"));
         return {};
     }
@@ -84,7 +84,7 @@ VqStorage::~VqStorage() = default;
 QUrl VqStorage::fileUrl(const QStringList &path) const
 {
     const std::optional<QUrl> folder = url();
-    if (!folder)
+    if (!folder || !folder->isLocalFile())
         throw VqStorageError(VqStorageError::Code::storageNotAvailable,
                              QStringLiteral("The library storage is not available"));
     if (path.isEmpty())

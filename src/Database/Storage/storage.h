@@ -54,8 +54,8 @@ public:
     }
 
     // The file URL of a relative path, every component but the last as a folder. Throws
-    // VqStorageError: storageNotAvailable without url(), pathEmpty for no component,
-    // invalidPathComponent for an empty, "." or ".." component or one holding "/".
+    // VqStorageError: storageNotAvailable without url() (or one that is no file URL), pathEmpty for
+    // no component, invalidPathComponent for an empty, "." or ".." component or one holding "/".
     virtual QUrl fileUrl(const QStringList &path) const;
 
     // The bytes exactly as given, replacing the file atomically (old or new, never half),
@@ -71,11 +71,13 @@ public:
     // The client ids that have a folder in "transactions".
     virtual QStringList clientIds() = 0;
 
-    // The library key for the password, or none when it is not the library's password or the
-    // record lacks its salt or test value (logged as warnings). The password is wiped once the
-    // key is derived. Throws VqStorageError::unsafeKeyDerivation for an iteration count below
-    // 10,000 or above 10,000,000, and platform::CryptoError when derivation or opening fails
-    // (a wrong password fails the test value's authentication).
+    // The library key for the password: derived with the record's salt and count (100,000
+    // without one) and proven by opening the record's sealed test value, whatever it holds, so
+    // that libraries of other writers unlock too. None, with a warning, when the record lacks a
+    // usable salt or test value. The password is wiped once the key is derived. Throws
+    // VqStorageError::unsafeKeyDerivation for a count below 10,000 or above 10,000,000, and
+    // platform::CryptoError when derivation or opening fails: a wrong password fails the test
+    // value's authentication.
     virtual std::optional<platform::crypto::SymmetricKey>
     vqRestoreKey(QString password, const SyncEncryptionInfo &info);
 
@@ -142,9 +144,9 @@ private:
 };
 
 // The client ids of a library folder: the names of the sub-folders of its "transactions"
-// folder, files beside them ignored. No folder logs the warning "#sync #read 💥 No
-// transactions folder URL" and gives an empty list; a "transactions" folder that cannot be read
-// throws platform::FileError. The listing is not coordinated.
+// folder, files beside them and names that could not be a folder name ignored. Without a
+// folder: the warning "#sync #read 💥 No transactions folder URL" and an empty list. A
+// "transactions" folder that cannot be read throws platform::FileError. Not coordinated.
 QStringList vqStorageClientIdList(const std::optional<QUrl> &libraryFolder);
 
 // The warning text of "⚠️ README.txt", as written.

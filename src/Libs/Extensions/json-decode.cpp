@@ -6,7 +6,11 @@
 
 QVariantMap vqJSONDecodeObject(QByteArrayView json)
 {
-    const QVariant value = vqJSONParse(json);
+    return vqJSONAsObject(vqJSONParse(json));
+}
+
+QVariantMap vqJSONAsObject(const QVariant &value)
+{
     if (value.typeId() != QMetaType::QVariantMap)
         throw VqJSONError(VqJSONError::Code::notAnObject,
                           QStringLiteral("Expected a JSON object, found ") + vqTypeName(value));

@@ -12,6 +12,8 @@
 
 // The object at the top of the text. Throws the reading errors or notAnObject.
 QVariantMap vqJSONDecodeObject(QByteArrayView json);
+// A decoded value that must be an object. Throws notAnObject.
+QVariantMap vqJSONAsObject(const QVariant &value);
 
 [[noreturn]] void vqThrowJSONTypeMismatch(const QString &key, const QVariant &value);
 

@@ -22,7 +22,7 @@ const QStringList filePath {QStringLiteral("assets"), QStringLiteral("c"), QStri
 // storage without end, alternating two versions, until it is killed.
 TEST(StorageCrashWriter, DISABLED_WritesUntilKilled)
 {
-    const QString folder = qEnvironmentVariable("FOLVARA_CRASH_WRITER_FOLDER");
+    const QString folder = qEnvironmentVariable(writerFolderVariable.toLatin1().constData());
     ASSERT_FALSE(folder.isEmpty());
     VqStorageSystem storage(QUrl::fromLocalFile(folder));
     const QByteArray versions[] = {QByteArray(versionSize, 'a'), QByteArray(versionSize, 'b')};
