@@ -11,9 +11,9 @@
 struct AssetContent
 {
     qint64 size = 0;
-    QString type; // MIME type
-    QString name;
-    QString checksum; // checksum text of the data
+    QString type {}; // MIME type
+    QString name {};
+    QString checksum {}; // checksum text of the data
 
     bool operator==(const AssetContent &) const = default;
 };

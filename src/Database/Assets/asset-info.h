@@ -7,12 +7,12 @@
 // asset folder holds it and its number there) and what it holds.
 struct AssetInfo
 {
-    QString clientId; // the uid of the device whose asset folder holds the file
+    QString clientId {}; // the uid of the device whose asset folder holds the file
     qint64 index = 0; // the file's number in that folder
     qint64 size = 0; // byte length of the data
-    QString type; // MIME type
-    QString checksum; // checksum text of the data
-    QString name; // the name under which the file was stored; may be empty
+    QString type {}; // MIME type
+    QString checksum {}; // checksum text of the data
+    QString name {}; // the name under which the file was stored; may be empty
 
     bool operator==(const AssetInfo &) const = default;
 };

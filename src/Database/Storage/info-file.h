@@ -21,12 +21,12 @@ inline constexpr QStringView infoFileWorkspaceType = u"folvara2";
 // write all six.
 struct SyncEncryptionInfo
 {
-    std::optional<QString> algorithm; // "aes-256-gcm"; not read
-    std::optional<QString> kdf; // "pbkdf2"; not read
-    std::optional<QString> kdfHash; // "sha256"; not read
-    std::optional<qint64> kdfIterations; // 100000 when absent
-    std::optional<QString> salt; // 16 bytes, standard base64 without "="
-    std::optional<QString> verify; // the sealed password test value, base64 without "="
+    std::optional<QString> algorithm {}; // "aes-256-gcm"; not read
+    std::optional<QString> kdf {}; // "pbkdf2"; not read
+    std::optional<QString> kdfHash {}; // "sha256"; not read
+    std::optional<qint64> kdfIterations {}; // 100000 when absent
+    std::optional<QString> salt {}; // 16 bytes, standard base64 without "="
+    std::optional<QString> verify {}; // the sealed password test value, base64 without "="
 
     bool operator==(const SyncEncryptionInfo &) const = default;
 };
@@ -34,12 +34,12 @@ struct SyncEncryptionInfo
 struct SyncInfoFile
 {
     qint64 apiVersion = infoFileApiVersion;
-    std::optional<QString> createClientId;
+    std::optional<QString> createClientId {};
     qint64 createDate = 0; // whole seconds since 1970-01-01 00:00 UTC
-    std::optional<QString> createDeviceId;
-    std::optional<SyncEncryptionInfo> encryption; // present exactly in encrypted libraries
-    QString workspaceId;
-    QString workspaceType;
+    std::optional<QString> createDeviceId {};
+    std::optional<SyncEncryptionInfo> encryption {}; // present exactly in encrypted libraries
+    QString workspaceId {};
+    QString workspaceType {};
 
     bool operator==(const SyncInfoFile &) const = default;
 };

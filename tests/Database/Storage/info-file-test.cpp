@@ -115,7 +115,8 @@ TEST(InfoFile, AFileLackingARequiredKeyIsNoLibrary)
 {
     const QString root = testenv::makeTempFolder(QStringLiteral("info"));
     const QVariantMap complete = syncInfoFileJson(record());
-    for (const QString &key : {"apiVersion", "createDate", "workspaceId", "workspaceType"}) {
+    for (const QString &key :
+         QStringList {"apiVersion", "createDate", "workspaceId", "workspaceType"}) {
         QVariantMap json = complete;
         json.remove(key);
         putFile(root + QStringLiteral("/info.json"), vqJSONEncode(json));
