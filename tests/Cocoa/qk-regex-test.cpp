@@ -108,8 +108,8 @@ TEST(QKRegexTest, DefaultOptionsIgnoreCaseAndWhiteSpaceAndAnchorLines)
 
 TEST(QKRegexTest, EscapedPatternMatchesItself)
 {
-    for (const QString text : {QStringLiteral("us$"), QStringLiteral("a.b(c)[d]{2}|e+f*?^"),
-                               QStringLiteral("€ # x"), QStringLiteral("\\")}) {
+    for (const QString &text : {QStringLiteral("us$"), QStringLiteral("a.b(c)[d]{2}|e+f*?^"),
+                                QStringLiteral("€ # x"), QStringLiteral("\\")}) {
         SCOPED_TRACE(text.toStdString());
         const QKRegex regex(QKRegex::escapedPattern(text));
         EXPECT_EQ(regex.allStringMatchesinString(QStringLiteral("<") + text + u'>'),
