@@ -12,8 +12,21 @@
 
 // The object at the top of the text. Throws the reading errors or notAnObject.
 QVariantMap vqJSONDecodeObject(QByteArrayView json);
+// A decoded value that must be an object. Throws notAnObject.
+QVariantMap vqJSONAsObject(const QVariant &value);
 
 [[noreturn]] void vqThrowJSONTypeMismatch(const QString &key, const QVariant &value);
+
+// Typed fields of a decoded object, as the shared decoder reads the members of a record. A
+// required member that is missing throws keyNotFound; a value of another type throws
+// typeMismatch; an optional member that is missing or null is nothing. An integer is a JSON
+// number with a whole value within 64 bits (5 and 5.0, not 5.5 and never a Boolean).
+QString vqJSONRequiredText(const QVariantMap &object, const QString &key);
+std::optional<QString> vqJSONOptionalText(const QVariantMap &object, const QString &key);
+qint64 vqJSONRequiredInteger(const QVariantMap &object, const QString &key);
+std::optional<qint64> vqJSONOptionalInteger(const QVariantMap &object, const QString &key);
+// An optional member that holds an object.
+std::optional<QVariantMap> vqJSONOptionalObject(const QVariantMap &object, const QString &key);
 
 // An object whose every value converts with `convert` (a function from a QVariant to a
 // std::optional<T>), such as tax details: vqJSONDecodeObjectOf<platform::Decimal>(text,

@@ -15,6 +15,7 @@ public:
         numberOutOfRange, // a number beyond the range of a 64-bit floating-point value
         notAnObject, // the text is JSON, but not the object the caller asked for
         typeMismatch, // a value of the wrong type for the typed reader
+        keyNotFound, // a required key of a typed record is missing
         dataCorrupted, // VqAnyCodable met a value of a type it cannot hold
         invalidValue, // a value without a JSON form was to be encoded
     };

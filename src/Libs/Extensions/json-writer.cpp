@@ -31,6 +31,7 @@ struct Form
     bool encodables; // their JSON form, or refused
     bool describeOthers; // quoted description, or refused
     bool nonFiniteAsNull;
+    int indent = 0; // blanks per level, one entry a line; 0 writes everything on one line
 };
 
 Form canonicalForm(bool omitNil)
@@ -64,6 +65,12 @@ constexpr Form encoderForm = {.order = Form::Order::key,
                               .encodables = true,
                               .describeOthers = false,
                               .nonFiniteAsNull = false};
+
+constexpr Form prettyEncoderForm = [] {
+    Form form = encoderForm;
+    form.indent = 2;
+    return form;
+}();
 
 void appendQuoted(std::string &out, QStringView text)
 {
@@ -165,6 +172,14 @@ private:
     bool writeArray(const List &list);
     bool writeFloating(double value);
     void sortEntries(size_t regionStart);
+    // Before an entry or element, and before the closing bracket of a container with some.
+    void newLine(size_t depth)
+    {
+        if (m_form.indent == 0)
+            return;
+        m_out.push_back('\n');
+        m_out.append(depth * size_t(m_form.indent), ' ');
+    }
     bool refuse(const QVariant &value)
     {
         m_refused = vqTypeName(value);
@@ -308,9 +323,10 @@ bool Writer::writeObject(const Map &map)
             return true;
         if (!m_spans[m_depth].empty())
             m_out.push_back(',');
+        newLine(m_depth + 1);
         const size_t start = m_out.size();
         appendQuoted(m_out, key);
-        m_out.push_back(':');
+        m_out.append(m_form.indent == 0 ? ":" : " : ");
         ++m_depth;
         const bool written = write(entry);
         --m_depth;
@@ -330,6 +346,8 @@ bool Writer::writeObject(const Map &map)
     }
     if (!byKey)
         sortEntries(regionStart);
+    if (!m_spans[m_depth].empty())
+        newLine(m_depth);
     m_out.push_back('}');
     return true;
 }
@@ -368,17 +386,24 @@ bool Writer::writeArray(const List &list)
         if constexpr (std::is_same_v<List, QStringList>) {
             if (!first)
                 m_out.push_back(',');
+            newLine(m_depth + 1);
             appendQuoted(m_out, element);
         } else {
             if (!element.isValid() && m_form.absent == Form::Absent::omitted)
                 continue;
             if (!first)
                 m_out.push_back(',');
-            if (!write(element))
+            newLine(m_depth + 1);
+            ++m_depth;
+            const bool written = write(element);
+            --m_depth;
+            if (!written)
                 return false;
         }
         first = false;
     }
+    if (!first)
+        newLine(m_depth);
     m_out.push_back(']');
     return true;
 }
@@ -425,13 +450,25 @@ std::optional<QString> vqJSONStringFromObject(const QVariant &value)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QByteArray vqJSONEncode(const QVariant &value)
+namespace {
+QByteArray encodeInForm(const QVariant &value, const Form &form)
 {
     std::string out;
-    Writer writer(out, encoderForm);
+    Writer writer(out, form);
     if (!writer.write(value))
         throw VqJSONError(VqJSONError::Code::invalidValue,
                           QStringLiteral("No JSON form for a value of type ")
                               + writer.refusedType());
     return toByteArray(out);
+}
+} // namespace
+
+QByteArray vqJSONEncode(const QVariant &value)
+{
+    return encodeInForm(value, encoderForm);
+}
+
+QByteArray vqJSONEncodePretty(const QVariant &value)
+{
+    return encodeInForm(value, prettyEncoderForm);
 }

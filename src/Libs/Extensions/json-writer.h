@@ -5,9 +5,9 @@
 #include <QVariant>
 #include <optional>
 
-// Writers of JSON text from value trees (json-value.h). None of them writes blanks or line
-// breaks; strings are escaped as RFC 8259 asks (quote, backslash, control characters), "/" and
-// all other characters, non-ASCII included, stay as they are in UTF-8.
+// Writers of JSON text from value trees (json-value.h). None of them but vqJSONEncodePretty
+// writes blanks or line breaks; strings are escaped as RFC 8259 asks (quote, backslash, control
+// characters), "/" and all other characters, non-ASCII included, stay as they are in UTF-8.
 
 // The canonical text that transaction checksums, hash chains, tag lists and tax texts rely on:
 // equal value trees always give identical text. Object entries are sorted by their whole entry
@@ -39,3 +39,8 @@ std::optional<QString> vqJSONStringFromObject(const QVariant &value);
 // a VqJSONEncodable as its JSON form, decimals as their exact text. Throws VqJSONError
 // (invalidValue) for a value without a JSON form: a non-finite number or a value of another type.
 QByteArray vqJSONEncode(const QVariant &value);
+
+// vqJSONEncode's form laid out for people (the shared encoder's pretty-printed form, used for
+// files that a person may open): one entry or element a line, indented by two blanks per level,
+// " : " between key and value. Same errors.
+QByteArray vqJSONEncodePretty(const QVariant &value);

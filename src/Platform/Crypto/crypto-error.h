@@ -15,6 +15,12 @@ public:
         invalidIterationCount, // a key-derivation iteration count outside the accepted range
         invalidKeyLength, // a derived-key length outside the accepted range
         keyDerivationFailed, // the crypto library refused the derivation
+        invalidKeySize, // a symmetric key that is not 32 bytes long
+        invalidNonceSize, // a nonce that is not 12 bytes long
+        incorrectParameterSize, // sealed bytes too short to hold nonce and tag
+        authenticationFailure, // sealed bytes that do not open with the key (damaged or other key)
+        cipherFailed, // the crypto library refused to seal or open
+        digestFailed, // the crypto library refused to compute a digest
     };
 
     CryptoError(Code code, QString message) : Error(std::move(message)), m_code(code) { }

@@ -1,25 +1,12 @@
 #include "Platform/Crypto/pbkdf2.h"
 
 #include "Platform/Crypto/crypto-error.h"
+#include "Platform/Crypto/openssl-error.h"
 
 #include <climits>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 namespace platform::crypto {
-
-namespace {
-QString lastOpenSslError()
-{
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0)
-        return QStringLiteral("unknown error");
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, qint64 iterations,
                             qint64 keyLength)
@@ -49,7 +36,7 @@ QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, 
     if (ok != 1) {
         key.fill('\0');
         throw CryptoError(CryptoError::Code::keyDerivationFailed,
-                          QStringLiteral("Key derivation failed: ") + lastOpenSslError());
+                          QStringLiteral("Key derivation failed: ") + takeOpenSslError());
     }
     return key;
 }

@@ -11,23 +11,45 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <vector>
 
 namespace platform {
 
-void createDirectories(const QString &path)
+void createDirectories(const QString &path, const std::function<void(const QString &)> &created)
 {
-    std::error_code error;
-    const std::filesystem::path native(QFile::encodeName(path).toStdString());
-    std::filesystem::create_directories(native, error);
-    if (!error && !std::filesystem::is_directory(native, error))
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error) {
+    const auto fail = [&](int error) {
         throw FileError(FileError::Code::folderCreationFailed,
                         QStringLiteral("Could not create the folder ") + path + QStringLiteral(": ")
-                            + QString::fromLocal8Bit(error.message()),
-                        error.value());
+                            + QString::fromLocal8Bit(std::strerror(error)),
+                        error);
+    };
+    const std::filesystem::path native
+        = std::filesystem::path(QFile::encodeName(path).toStdString()).lexically_normal();
+    // The folders from the top down; each missing one is made in turn, so that every folder
+    // this call made can be named to the caller.
+    std::filesystem::path current;
+    for (const std::filesystem::path &part : native) {
+        if (part.empty())
+            continue;
+        current /= part;
+        struct stat status;
+        if (::stat(current.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                fail(ENOTDIR);
+            continue;
+        }
+        if (errno != ENOENT)
+            fail(errno);
+        if (::mkdir(current.c_str(), 0777) != 0) {
+            // Another thread or process may have made it in the meantime.
+            const int error = errno;
+            if (error != EEXIST || ::stat(current.c_str(), &status) != 0
+                || !S_ISDIR(status.st_mode))
+                fail(error == EEXIST ? ENOTDIR : error);
+            continue;
+        }
+        if (created)
+            created(QFile::decodeName(QByteArray::fromStdString(current.string())));
     }
 }
 
@@ -91,6 +113,8 @@ public:
                 continue;
             if (entry.isPackage
                 && m_options.testFlag(DirectoryEnumerationOption::skipsPackageDescendants))
+                continue;
+            if (m_options.testFlag(DirectoryEnumerationOption::skipsSubdirectoryDescendants))
                 continue;
             walk(entry.path);
         }

@@ -7,9 +7,11 @@
 namespace platform {
 
 // Creates the folder and every missing parent with default permissions; an existing folder
-// is left alone. Throws FileError::folderCreationFailed (with the system's reason) when that
-// is not possible, for example when a file lies at the path or at a parent.
-void createDirectories(const QString &path);
+// is left alone. Each folder this call made is handed to `created` (which may be empty), top
+// down. Throws FileError::folderCreationFailed (with the system's reason) when that is not
+// possible, for example when a file lies at the path or at a parent.
+void createDirectories(const QString &path,
+                       const std::function<void(const QString &created)> &created = {});
 
 // One item met by enumerateDirectory. Symbolic links are reported as links, never followed.
 struct DirectoryEntry
@@ -38,6 +40,7 @@ struct DirectoryEnumerationError
 enum class DirectoryEnumerationOption {
     skipsHiddenFiles = 0x1, // names starting with "." are not visited nor entered
     skipsPackageDescendants = 0x2, // packages are visited but not entered
+    skipsSubdirectoryDescendants = 0x4, // only the start folder's own entries are visited
 };
 Q_DECLARE_FLAGS(DirectoryEnumerationOptions, DirectoryEnumerationOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DirectoryEnumerationOptions)

@@ -13,6 +13,11 @@ public:
         folderCreationFailed,
         bookmarkCreationFailed,
         bookmarkResolutionFailed,
+        readFailed, // a file could not be opened or read
+        writeFailed, // a file could not be written or put in place
+        attributesFailed, // an item's attributes (size, type) could not be read
+        listingFailed, // a folder's entries could not be read
+        watchFailed, // a folder could not be watched for changes
     };
 
     FileError(Code code, QString message, int systemError = 0)

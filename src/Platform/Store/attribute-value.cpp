@@ -1,54 +1,9 @@
 #include "Platform/Store/attribute-value.h"
 
+#include "Platform/Store/store-value-codec.h"
 #include "Platform/Store/value-comparison.h"
 
-#include <cmath>
-#include <limits>
-
 namespace platform {
-
-namespace {
-
-std::optional<qint64> integerOf(const NumberValue &n)
-{
-    switch (n.kind) {
-    case NumberValue::Kind::integer:
-        return n.integer;
-    case NumberValue::Kind::real:
-        // 2^63 itself is out of range; every integral double below it converts exactly.
-        if (!std::isfinite(n.real) || std::trunc(n.real) != n.real
-            || n.real >= 9223372036854775808.0 || n.real < -9223372036854775808.0)
-            return std::nullopt;
-        return qint64(n.real);
-    case NumberValue::Kind::decimal:
-        return n.decimal.toInt64();
-    }
-    return std::nullopt;
-}
-
-template<class Integer>
-std::optional<QVariant> integerInRange(const NumberValue &n)
-{
-    const std::optional<qint64> i = integerOf(n);
-    if (!i || *i < std::numeric_limits<Integer>::min() || *i > std::numeric_limits<Integer>::max())
-        return std::nullopt;
-    if constexpr (std::is_same_v<Integer, qint64>)
-        return QVariant(*i);
-    else
-        return QVariant(int(*i));
-}
-
-double realOf(const NumberValue &n)
-{
-    switch (n.kind) {
-    case NumberValue::Kind::integer: return double(n.integer);
-    case NumberValue::Kind::real: return n.real;
-    case NumberValue::Kind::decimal: return n.decimal.toDouble();
-    }
-    return 0;
-}
-
-} // namespace
 
 bool isAbsentValue(const QVariant &value)
 {
@@ -67,21 +22,29 @@ bool isScalarType(AttributeType type)
     case AttributeType::integer32:
     case AttributeType::integer64:
     case AttributeType::float32:
-    case AttributeType::float64: return true;
-    default: return false;
+    case AttributeType::float64:
+        return true;
+    default:
+        return false;
     }
 }
 
 QVariant zeroValue(AttributeType type)
 {
     switch (type) {
-    case AttributeType::boolean: return false;
+    case AttributeType::boolean:
+        return false;
     case AttributeType::integer16:
-    case AttributeType::integer32: return 0;
-    case AttributeType::integer64: return qint64(0);
-    case AttributeType::float32: return 0.0f;
-    case AttributeType::float64: return 0.0;
-    default: return {};
+    case AttributeType::integer32:
+        return 0;
+    case AttributeType::integer64:
+        return qint64(0);
+    case AttributeType::float32:
+        return 0.0f;
+    case AttributeType::float64:
+        return 0.0;
+    default:
+        return {};
     }
 }
 
@@ -98,8 +61,10 @@ std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVaria
     case AttributeType::date:
         if (value.typeId() != QMetaType::QDateTime)
             return std::nullopt;
-        // What the store reads back: local time, whole milliseconds.
-        return QVariant(QDateTime::fromMSecsSinceEpoch(value.toDateTime().toMSecsSinceEpoch()));
+        // Kept as given: QDateTime holds whole milliseconds, as the store does, and compares by
+        // the moment, so a UTC and a local spelling of one moment are one value. (Converting
+        // here would cost a time-zone lookup per write.)
+        return value;
     case AttributeType::bytes:
         if (value.typeId() != QMetaType::QByteArray)
             return std::nullopt;
@@ -107,30 +72,32 @@ std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVaria
     default:
         break;
     }
-    const std::optional<NumberValue> n = numberValue(value);
-    if (!n)
+    if (type == AttributeType::decimal) {
+        // Money never passes through a double: a floating-point value is refused.
+        const std::optional<NumberValue> n = numberValue(value);
+        if (!n || n->kind == NumberValue::Kind::real)
+            return std::nullopt;
+        if (n->kind == NumberValue::Kind::integer)
+            return QVariant::fromValue(Decimal(std::int64_t(n->integer)));
+        return QVariant::fromValue(n->decimal);
+    }
+    // The other numbers convert as the store converts them (exact integers in range,
+    // Booleans from integral numbers), then take the type the store reads them back as.
+    const std::optional<QVariant> stored = storageValue(value, type);
+    if (!stored || !stored->isValid())
         return std::nullopt;
     switch (type) {
     case AttributeType::boolean:
-        switch (n->kind) {
-        case NumberValue::Kind::integer: return QVariant(n->integer != 0);
-        case NumberValue::Kind::real: return QVariant(n->real != 0);
-        case NumberValue::Kind::decimal: return QVariant(!n->decimal.isZero());
-        }
-        return std::nullopt;
-    case AttributeType::integer16: return integerInRange<qint16>(*n);
-    case AttributeType::integer32: return integerInRange<qint32>(*n);
-    case AttributeType::integer64: return integerInRange<qint64>(*n);
-    case AttributeType::float32: return QVariant(float(realOf(*n)));
-    case AttributeType::float64: return QVariant(realOf(*n));
-    case AttributeType::decimal:
-        // Money never passes through a double: a floating-point value is refused.
-        switch (n->kind) {
-        case NumberValue::Kind::integer: return QVariant::fromValue(Decimal(std::int64_t(n->integer)));
-        case NumberValue::Kind::decimal: return QVariant::fromValue(n->decimal);
-        case NumberValue::Kind::real: return std::nullopt;
-        }
-        return std::nullopt;
+        return QVariant(stored->toLongLong() != 0);
+    case AttributeType::integer16:
+    case AttributeType::integer32:
+        return QVariant(int(stored->toLongLong()));
+    case AttributeType::integer64:
+        return QVariant(stored->toLongLong());
+    case AttributeType::float32:
+        return QVariant(float(stored->toDouble()));
+    case AttributeType::float64:
+        return QVariant(stored->toDouble());
     default:
         return std::nullopt;
     }

@@ -7,16 +7,16 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 
 namespace platform {
 
 // The canonical in-memory form of attribute values, the one every record holds, whether the
 // value was set by code or read from the store (store-value-codec.h reads the same types):
-// texts QString, dates QDateTime in local time with whole milliseconds, bytes QByteArray,
+// texts QString, dates QDateTime (compared by the moment; read from the store in local time),
+// bytes QByteArray,
 // decimals Decimal, Booleans bool, integer16 and integer32 int, integer64 qint64, float32
 // float, float64 double. "No value" is an invalid QVariant.
 
@@ -30,11 +30,11 @@ bool isScalarType(AttributeType type);
 // other types.
 QVariant zeroValue(AttributeType type);
 
-// Brings `value` into the canonical form of `type`, or gives no result when it cannot be one
-// (a text for a number, a fraction for an integer, a number out of the type's range, a
-// floating-point number for a decimal: money never passes through a double). Numbers convert
-// between integer, Boolean and Decimal forms when the value survives exactly (a Boolean takes
-// any number, non-zero being true). An absent value stays absent.
+// Brings `value` into the canonical form of `type`, or gives no result when it cannot be one:
+// a text for a number, a fraction for an integer, a number out of the type's range, a
+// floating-point number for a decimal (money never passes through a double). Numbers convert
+// between the numeric forms as the store converts them (store-value-codec.h); a Boolean takes
+// any integral number, non-zero being true. An absent value stays absent.
 std::optional<QVariant> canonicalAttributeValue(AttributeType type, const QVariant &value);
 
 // Typed views of canonical values, for the typed accessors of the record classes. Each reads
@@ -110,8 +110,8 @@ struct AttributeValueTraits<float>
 };
 
 template<class Integer>
-    requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>)
-struct AttributeValueTraits<Integer>
+requires std::is_integral_v<Integer> &&(
+    !std::is_same_v<Integer, bool>)struct AttributeValueTraits<Integer>
 {
     static Integer fromVariant(const QVariant &v) { return Integer(v.toLongLong()); }
     static QVariant toVariant(Integer v)

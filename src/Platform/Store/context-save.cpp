@@ -73,26 +73,6 @@ std::vector<ManagedObjectPtr> pendingInKeyOrder(const QHash<ManagedObject *, Man
 }
 } // namespace
 
-// Values that a merge found elsewhere replace the record's own, as a refresh.
-void ManagedObjectContext::takeMergedValues(ManagedObject &object, const std::vector<QVariant> &values,
-                                            const std::vector<int> &keep)
-{
-    for (std::size_t i = 0; i < values.size() && i < object.m_values.size(); ++i) {
-        if (std::find(keep.begin(), keep.end(), int(i)) != keep.end() || object.m_values[i] == values[i])
-            continue;
-        const QString &key = object.m_entity->attributes()[i]->name();
-        object.beginObservation(key);
-        object.recordEventOldValue(int(i), false);
-        object.m_values[i] = values[i];
-        object.endObservation(key);
-        if (!object.m_inEvent) {
-            object.m_inEvent = true;
-            m_eventObjects.push_back(object.shared_from_this());
-            scheduleEventEnd();
-        }
-    }
-}
-
 void ManagedObjectContext::saveToStore()
 {
     const auto coordinator = persistentStoreCoordinator();
@@ -182,7 +162,7 @@ void ManagedObjectContext::saveToStore()
                 event->updatedIDs.push_back(object.m_id);
                 storeEvent.updated.push_back(object.m_id);
                 if (result.mergedRows[i])
-                    takeMergedValues(object, result.mergedRows[i]->values, change.changedAttributes);
+                    takeOutsideValues(object, result.mergedRows[i]->values, change.changedAttributes);
                 break;
             }
             object.m_baseStamp = change.newVersion;
@@ -255,7 +235,7 @@ void ManagedObjectContext::saveToParent()
         object.m_baseStamp = result.entries[i].stamp;
         if (object.m_changeGeneration == generations[i]) {
             // What the parent holds now, the child's unchanged attributes included.
-            takeMergedValues(object, result.entries[i].values, entry.changed);
+            takeOutsideValues(object, result.entries[i].values, entry.changed);
             object.m_ownStamp = 0;
             object.clearChanges();
         } else if (object.m_changes) {
@@ -397,11 +377,7 @@ void ManagedObjectContext::mergeChanges(const std::vector<ManagedObjectID> &upda
         object->m_deletedInEvent = true;
         m_pending.remove(object.get());
         object->m_pending = false;
-        if (!object->m_inEvent) {
-            object->m_inEvent = true;
-            m_eventObjects.push_back(object);
-            scheduleEventEnd();
-        }
+        addToEvent(*object);
     }
     for (const ManagedObjectID &id : inserted) {
         if (registeredObject(id))
@@ -411,9 +387,7 @@ void ManagedObjectContext::mergeChanges(const std::vector<ManagedObjectID> &upda
             continue;
         object->ensureChangeState();
         object->m_insertedInEvent = true;
-        object->m_inEvent = true;
-        m_eventObjects.push_back(object);
-        scheduleEventEnd();
+        addToEvent(*object);
     }
     recomputeHasChanges();
     processPendingChanges();

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,7 +37,10 @@ public:
     void setPredicate(std::optional<Predicate> predicate) { m_predicate = std::move(predicate); }
 
     const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(QList<SortDescriptor> descriptors) { m_sortDescriptors = std::move(descriptors); }
+    void setSortDescriptors(QList<SortDescriptor> descriptors)
+    {
+        m_sortDescriptors = std::move(descriptors);
+    }
 
     int fetchLimit() const { return m_fetchLimit; } // 0: no limit
     void setFetchLimit(int limit) { m_fetchLimit = std::max(0, limit); }
@@ -53,7 +55,10 @@ public:
 
     // Dictionary results: the attributes to read (all attributes of the entity when empty).
     const QStringList &propertiesToFetch() const { return m_propertiesToFetch; }
-    void setPropertiesToFetch(QStringList properties) { m_propertiesToFetch = std::move(properties); }
+    void setPropertiesToFetch(QStringList properties)
+    {
+        m_propertiesToFetch = std::move(properties);
+    }
     // Dictionary results: each distinct combination of the fetched values once.
     bool returnsDistinctResults() const { return m_distinct; }
     void setReturnsDistinctResults(bool distinct) { m_distinct = distinct; }

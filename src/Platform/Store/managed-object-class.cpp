@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QSet>
-
 #include <mutex>
 
 namespace platform {
@@ -45,7 +44,8 @@ void ManagedObjectClassRegistry::registerDependentKeys(const QString &className,
     m_state->tables.clear();
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectClassRegistry::makeObject(const EntityDescription &entity) const
+std::shared_ptr<ManagedObject>
+ManagedObjectClassRegistry::makeObject(const EntityDescription &entity) const
 {
     Factory factory;
     {
@@ -90,11 +90,12 @@ ManagedObjectClassRegistry::dependentKeys(const EntityDescription &entity) const
     }
     for (const QString &key : keys) {
         QStringList reached;
-        QList<QString> work{key};
+        QList<QString> work {key};
         while (!work.isEmpty()) {
             const QString current = work.takeFirst();
             for (auto it = affecting.begin(); it != affecting.end(); ++it) {
-                if (it.value().contains(current) && !reached.contains(it.key()) && it.key() != key) {
+                if (it.value().contains(current) && !reached.contains(it.key())
+                    && it.key() != key) {
                     reached.append(it.key());
                     work.append(it.key());
                 }

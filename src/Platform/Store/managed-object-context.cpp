@@ -15,7 +15,7 @@
 namespace platform {
 
 namespace {
-std::atomic<std::int64_t> unassignedKeys{0};
+std::atomic<std::int64_t> unassignedKeys {0};
 
 void warn(const QString &message)
 {
@@ -29,8 +29,7 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
       m_executor(type == ConcurrencyType::mainQueue ? SerialExecutor::mainThread()
                                                     : SerialExecutor::createPrivate()),
       m_observers(std::make_unique<Observers>())
-{
-}
+{ }
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(ConcurrencyType type)
 {
@@ -80,7 +79,8 @@ std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStor
     return parent ? parent->persistentStoreCoordinator() : nullptr;
 }
 
-void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+void ManagedObjectContext::setPersistentStoreCoordinator(
+    std::shared_ptr<PersistentStoreCoordinator> coordinator)
 {
     std::lock_guard guard(m_configLock);
     if (m_saveListener && m_coordinator) {
@@ -110,7 +110,8 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::parentContext() cons
 void ManagedObjectContext::setParentContext(std::shared_ptr<ManagedObjectContext> parent)
 {
     if (parent.get() == this)
-        throw StoreError(StoreError::Code::invalidObject, QStringLiteral("A context cannot be its own parent"));
+        throw StoreError(StoreError::Code::invalidObject,
+                         QStringLiteral("A context cannot be its own parent"));
     {
         std::lock_guard guard(m_configLock);
         m_parent = parent;
@@ -208,8 +209,8 @@ QStringList ManagedObjectContext::userInfoKeys() const
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::rootContext() const
 {
-    std::shared_ptr<ManagedObjectContext> context =
-        std::const_pointer_cast<ManagedObjectContext>(shared_from_this());
+    std::shared_ptr<ManagedObjectContext> context
+        = std::const_pointer_cast<ManagedObjectContext>(shared_from_this());
     while (auto parent = context->parentContext())
         context = parent;
     return context;
@@ -285,8 +286,9 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const EntityDescription &
         throw StoreError(StoreError::Code::noPersistentStore,
                          QStringLiteral("The context has no persistent store coordinator"));
     if (&entity.model() != &coordinator->managedObjectModel() || entity.isAbstract())
-        throw StoreError(StoreError::Code::unknownEntity,
-                         QStringLiteral("\"%1\" is no entity that records can be made of").arg(entity.name()));
+        throw StoreError(
+            StoreError::Code::unknownEntity,
+            QStringLiteral("\"%1\" is no entity that records can be made of").arg(entity.name()));
     ManagedObjectPtr object = ManagedObjectClassRegistry::shared().makeObject(entity);
     object->m_entity = &entity;
     object->m_context = this;
@@ -357,11 +359,8 @@ void ManagedObjectContext::noteChange(ManagedObject &object, bool tracked)
         m_pending.insert(&object, object.shared_from_this());
         m_hasChanges.store(true, std::memory_order_release);
     }
-    if (tracked && !object.m_inEvent) {
-        object.m_inEvent = true;
-        m_eventObjects.push_back(object.shared_from_this());
-        scheduleEventEnd();
-    }
+    if (tracked)
+        addToEvent(object);
 }
 
 void ManagedObjectContext::scheduleEventEnd()
@@ -378,7 +377,8 @@ void ManagedObjectContext::scheduleEventEnd()
     });
 }
 
-void ManagedObjectContext::assignValue(ManagedObject &object, int index, const QVariant &value, bool local)
+void ManagedObjectContext::assignValue(ManagedObject &object, int index, const QVariant &value,
+                                       bool local)
 {
     const QString &key = object.m_entity->attributes()[std::size_t(index)]->name();
     object.beginObservation(key);
@@ -390,6 +390,34 @@ void ManagedObjectContext::assignValue(ManagedObject &object, int index, const Q
         noteChange(object, true);
     }
     object.endObservation(key);
+}
+
+void ManagedObjectContext::addToEvent(ManagedObject &object)
+{
+    if (object.m_inEvent)
+        return;
+    object.m_inEvent = true;
+    m_eventObjects.push_back(object.shared_from_this());
+    scheduleEventEnd();
+}
+
+void ManagedObjectContext::takeOutsideValues(ManagedObject &object,
+                                             const std::vector<QVariant> &values,
+                                             const std::vector<int> &keep)
+{
+    // Values found in the parent or the store replace the record's own: observed and posted
+    // as refreshed, but no change of this context (not pending, not undoable).
+    for (std::size_t i = 0; i < values.size() && i < object.m_values.size(); ++i) {
+        if (std::find(keep.begin(), keep.end(), int(i)) != keep.end()
+            || object.m_values[i] == values[i])
+            continue;
+        const QString &key = object.m_entity->attributes()[i]->name();
+        object.beginObservation(key);
+        object.recordEventOldValue(int(i), false);
+        object.m_values[i] = values[i];
+        object.endObservation(key);
+        addToEvent(object);
+    }
 }
 
 void ManagedObjectContext::deleteObject(const ManagedObjectPtr &object)
@@ -450,8 +478,8 @@ ManagedObjectPtr ManagedObjectContext::objectWithID(const ManagedObjectID &id)
     std::optional<SourceRecord> source = sourceRecord(id);
     if (!source || source->deleted)
         return nullptr;
-    const ManagedObjectID exact =
-        ManagedObjectID::make(*source->entity, id.storeSerial(), id.primaryKey(), id.isTemporaryID());
+    const ManagedObjectID exact = ManagedObjectID::make(*source->entity, id.storeSerial(),
+                                                        id.primaryKey(), id.isTemporaryID());
     return materialize(*source->entity, exact, std::move(source->values), source->stamp);
 }
 
@@ -520,6 +548,33 @@ void ManagedObjectContext::recomputeHasChanges()
 
 // ---- events --------------------------------------------------------------------------------
 
+QVariantMap ObjectsDidChangeEvent::Entry::oldValues() const
+{
+    QVariantMap values;
+    const auto &attributes = object->entity().attributes();
+    for (const auto &[index, value] : changes)
+        values.insert(attributes[std::size_t(index)]->name(), value);
+    return values;
+}
+
+// What changedValuesForCurrentEvent() answers while the event is delivered, by index.
+std::vector<std::pair<int, QVariant>>
+ManagedObjectContext::eventChanges(const ManagedObject &object)
+{
+    std::vector<std::pair<int, QVariant>> changes;
+    const auto *state = object.m_changes.get();
+    if (state->deliveringDeleted) {
+        changes.reserve(object.m_values.size());
+        for (std::size_t i = 0; i < object.m_values.size(); ++i)
+            changes.emplace_back(int(i), object.m_values[i]);
+        return changes;
+    }
+    changes.reserve(state->delivering.size());
+    for (const auto &entry : state->delivering)
+        changes.emplace_back(entry.index, entry.oldValue);
+    return changes;
+}
+
 void ManagedObjectContext::processPendingChanges()
 {
     if (m_processing || m_eventObjects.empty())
@@ -550,7 +605,7 @@ void ManagedObjectContext::processPendingChanges()
             continue;
         // What undo must take back: an insertion, a deletion (of a record that is still
         // pending, not one merged from elsewhere), values changed here.
-        UndoStep step{object, inserted && object->m_inserted, deleted && object->m_pending, {}};
+        UndoStep step {object, inserted && object->m_inserted, deleted && object->m_pending, {}};
         if (!inserted) {
             for (const auto &entry : state.delivering) {
                 if (entry.local)
@@ -560,9 +615,9 @@ void ManagedObjectContext::processPendingChanges()
         if (step.inserted || step.deleted || !step.oldValues.empty())
             undoSteps.push_back(std::move(step));
         if (inserted) {
-            event->inserted.push_back({object, object->changedValuesForCurrentEvent()});
+            event->inserted.push_back({object, eventChanges(*object)});
         } else if (deleted) {
-            event->deleted.push_back({object, object->changedValuesForCurrentEvent()});
+            event->deleted.push_back({object, eventChanges(*object)});
             if (!object->m_pending)
                 gone.push_back(object); // a deletion merged from elsewhere: already final
         } else {
@@ -571,9 +626,9 @@ void ManagedObjectContext::processPendingChanges()
             const bool merged = std::any_of(state.delivering.begin(), state.delivering.end(),
                                             [](const auto &e) { return !e.local; });
             if (local)
-                event->updated.push_back({object, object->changedValuesForCurrentEvent()});
+                event->updated.push_back({object, eventChanges(*object)});
             if (merged)
-                event->refreshed.push_back({object, object->changedValuesForCurrentEvent()});
+                event->refreshed.push_back({object, eventChanges(*object)});
         }
     }
 
@@ -626,7 +681,8 @@ void ManagedObjectContext::registerUndo(std::vector<UndoStep> steps)
 }
 
 // The notification center's copies of the events (for observers of other modules).
-void ManagedObjectContext::postObjectsDidChange(const std::shared_ptr<const ObjectsDidChangeEvent> &event)
+void ManagedObjectContext::postObjectsDidChange(
+    const std::shared_ptr<const ObjectsDidChangeEvent> &event)
 {
     const auto objects = [](const std::vector<ObjectsDidChangeEvent::Entry> &entries) {
         QList<ManagedObjectPtr> list;
@@ -634,15 +690,17 @@ void ManagedObjectContext::postObjectsDidChange(const std::shared_ptr<const Obje
             list.append(entry.object);
         return QVariant::fromValue(list);
     };
-    postNotification(QLatin1String(store_notifications::objectsDidChange),
-                     {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
-                      {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
-                      {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
-                      {QLatin1String(store_notifications::refreshedObjects), objects(event->refreshed)},
-                      {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
+    postNotification(
+        QLatin1String(store_notifications::objectsDidChange),
+        {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
+         {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
+         {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
+         {QLatin1String(store_notifications::refreshedObjects), objects(event->refreshed)},
+         {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 
-void ManagedObjectContext::postSaveNotification(const std::shared_ptr<const ContextSaveEvent> &event)
+void ManagedObjectContext::postSaveNotification(
+    const std::shared_ptr<const ContextSaveEvent> &event)
 {
     const auto objects = [](const std::vector<ManagedObjectPtr> &list) {
         return QVariant::fromValue(QList<ManagedObjectPtr>(list.begin(), list.end()));
@@ -650,14 +708,15 @@ void ManagedObjectContext::postSaveNotification(const std::shared_ptr<const Cont
     const auto ids = [](const std::vector<ManagedObjectID> &list) {
         return QVariant::fromValue(QList<ManagedObjectID>(list.begin(), list.end()));
     };
-    postNotification(QLatin1String(store_notifications::didSave),
-                     {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
-                      {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
-                      {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
-                      {QLatin1String(store_notifications::insertedObjectIDs), ids(event->insertedIDs)},
-                      {QLatin1String(store_notifications::updatedObjectIDs), ids(event->updatedIDs)},
-                      {QLatin1String(store_notifications::deletedObjectIDs), ids(event->deletedIDs)},
-                      {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
+    postNotification(
+        QLatin1String(store_notifications::didSave),
+        {{QLatin1String(store_notifications::insertedObjects), objects(event->inserted)},
+         {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
+         {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
+         {QLatin1String(store_notifications::insertedObjectIDs), ids(event->insertedIDs)},
+         {QLatin1String(store_notifications::updatedObjectIDs), ids(event->updatedIDs)},
+         {QLatin1String(store_notifications::deletedObjectIDs), ids(event->deletedIDs)},
+         {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 
 void ManagedObjectContext::postNotification(const QString &name, const QVariantMap &userInfo)
@@ -743,20 +802,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr &object, bool me
                 values[i] = o.m_values[i];
         }
     }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (o.m_values[i] == values[i])
-            continue;
-        const QString &key = o.m_entity->attributes()[i]->name();
-        o.beginObservation(key);
-        o.recordEventOldValue(int(i), false);
-        o.m_values[i] = values[i];
-        o.endObservation(key);
-        if (!o.m_inEvent) {
-            o.m_inEvent = true;
-            m_eventObjects.push_back(object);
-            scheduleEventEnd();
-        }
-    }
+    takeOutsideValues(o, values, {});
     o.m_baseStamp = source->stamp;
     if (!keep)
         o.m_deleted = false;
@@ -778,8 +824,8 @@ void ManagedObjectContext::refreshAllObjects()
 
 // ---- observers -----------------------------------------------------------------------------
 
-ManagedObjectContext::ObserverId
-ManagedObjectContext::addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer)
+ManagedObjectContext::ObserverId ManagedObjectContext::addObjectsDidChangeObserver(
+    std::function<void(const ObjectsDidChangeEvent &)> observer)
 {
     std::lock_guard guard(m_observers->lock);
     const ObserverId id = m_observers->nextId++;

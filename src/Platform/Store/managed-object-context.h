@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <any>
 #include <atomic>
 #include <cstdint>
@@ -143,7 +142,8 @@ public:
     void refreshAllObjects();
 
     // Direct observers, called on the context's queue before the notification center's.
-    ObserverId addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer);
+    ObserverId
+    addObjectsDidChangeObserver(std::function<void(const ObjectsDidChangeEvent &)> observer);
     ObserverId addWillSaveObserver(std::function<void(ManagedObjectContext &)> observer);
     ObserverId addDidSaveObserver(std::function<void(const ContextSaveEvent &)> observer);
     void removeObserver(ObserverId id);
@@ -158,6 +158,7 @@ private:
 
     // Record bookkeeping.
     void noteChange(ManagedObject &object, bool tracked);
+    void addToEvent(ManagedObject &object);
     void scheduleEventEnd();
     void registerObject(const ManagedObjectPtr &object);
     void dropObject(ManagedObject &object);
@@ -175,6 +176,7 @@ private:
     };
     void registerUndo(std::vector<UndoStep> steps);
     void postObjectsDidChange(const std::shared_ptr<const ObjectsDidChangeEvent> &event);
+    static std::vector<std::pair<int, QVariant>> eventChanges(const ManagedObject &object);
 
     // Reading through the chain.
     struct SourceRecord;
@@ -197,8 +199,8 @@ private:
     void saveToStore();
     void saveToParent();
     ChildSaveResult applyChildSave(const ChildSave &save, ManagedObjectContext *child);
-    void takeMergedValues(ManagedObject &object, const std::vector<QVariant> &values,
-                          const std::vector<int> &keep);
+    void takeOutsideValues(ManagedObject &object, const std::vector<QVariant> &values,
+                           const std::vector<int> &keep);
     void finishSave(const std::shared_ptr<const ContextSaveEvent> &event);
     void notifyMergingChildren(const ManagedObjectContext *except,
                                const std::vector<ManagedObjectID> &ids);
@@ -236,7 +238,7 @@ private:
     bool m_processing = false;
     bool m_saving = false;
     int m_performDepth = 0;
-    std::atomic<bool> m_hasChanges{false};
+    std::atomic<bool> m_hasChanges {false};
 
     struct Observers;
     std::unique_ptr<Observers> m_observers;

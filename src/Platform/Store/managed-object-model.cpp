@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QSet>
-
 #include <algorithm>
 
 namespace platform {
@@ -46,11 +45,13 @@ QByteArray canonicalForm(const QList<const EntityDescription *> &entities)
                              .arg(entity->name(), a->name(), attributeTypeName(a->type()),
                                   a->isOptional() ? QStringLiteral(" optional") : QString(),
                                   a->isIndexed() ? QStringLiteral(" indexed") : QString(),
-                                  d.isValid() ? QStringLiteral("'") + defaultText + QStringLiteral("'")
-                                              : QStringLiteral("none")));
+                                  d.isValid()
+                                      ? QStringLiteral("'") + defaultText + QStringLiteral("'")
+                                      : QStringLiteral("none")));
         }
         for (const QStringList &index : entity->compoundIndexes())
-            lines.append(QStringLiteral("I %1 %2").arg(entity->name(), index.join(QLatin1Char(','))));
+            lines.append(
+                QStringLiteral("I %1 %2").arg(entity->name(), index.join(QLatin1Char(','))));
     }
     lines.sort();
     return lines.join(QLatin1Char('\n')).toUtf8();
@@ -158,8 +159,8 @@ ManagedObjectModel::fromDescription(const ModelDescription &description)
         e->m_abstract = spec->abstract;
         e->m_model = model.get();
         if (!spec->parent.isEmpty()) {
-            EntityDescription *parent =
-                const_cast<EntityDescription *>(model->m_entitiesByName.at(spec->parent));
+            EntityDescription *parent
+                = const_cast<EntityDescription *>(model->m_entitiesByName.at(spec->parent));
             e->m_superentity = parent;
             e->m_root = parent->m_root;
             e->m_attributes = parent->m_attributes;
@@ -173,8 +174,9 @@ ManagedObjectModel::fromDescription(const ModelDescription &description)
             if (!isValidModelName(a.name) || isReservedName(a.name))
                 fail(QStringLiteral("attribute name \"%1\" is not allowed").arg(where));
             if (e->m_attributeIndexes.count(a.name))
-                fail(QStringLiteral("attribute \"%1\" is declared twice or repeats an inherited one")
-                         .arg(where));
+                fail(
+                    QStringLiteral("attribute \"%1\" is declared twice or repeats an inherited one")
+                        .arg(where));
             if (!a.optional && !isScalarType(a.type))
                 fail(QStringLiteral("\"%1\" may not be non-optional: only numbers and Booleans are "
                                     "scalars")
@@ -188,8 +190,8 @@ ManagedObjectModel::fromDescription(const ModelDescription &description)
             if (!d)
                 fail(QStringLiteral("the default of \"%1\" does not suit its type").arg(where));
             attribute->m_defaultValue = *d;
-            attribute->m_initialValue =
-                d->isValid() ? *d : (a.optional ? QVariant() : zeroValue(a.type));
+            attribute->m_initialValue
+                = d->isValid() ? *d : (a.optional ? QVariant() : zeroValue(a.type));
             attribute->m_index = int(e->m_attributes.size());
             attribute->m_entity = e;
             e->m_attributeIndexes.emplace(a.name, attribute->m_index);
@@ -215,9 +217,9 @@ ManagedObjectModel::fromDescription(const ModelDescription &description)
             const_cast<EntityDescription *>(e)->m_family.append(entity);
     }
 
-    model->m_versionHash =
-        QCryptographicHash::hash(canonicalForm(model->m_entityList), QCryptographicHash::Sha256)
-            .toHex();
+    model->m_versionHash
+        = QCryptographicHash::hash(canonicalForm(model->m_entityList), QCryptographicHash::Sha256)
+              .toHex();
     return model;
 }
 

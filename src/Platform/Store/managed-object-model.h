@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -118,7 +117,8 @@ public:
     // not starting with a digit or with "Z_"), unknown or cyclic parents, an attribute that
     // repeats an inherited one, a default that does not suit its type, an index over an
     // unknown attribute.
-    static std::shared_ptr<const ManagedObjectModel> fromDescription(const ModelDescription &description);
+    static std::shared_ptr<const ManagedObjectModel>
+    fromDescription(const ModelDescription &description);
     // The model description file (model-description.h). Throws StoreError::invalidModel.
     static std::shared_ptr<const ManagedObjectModel> fromFile(const QString &path);
 

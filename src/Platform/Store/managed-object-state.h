@@ -6,7 +6,6 @@
 #include "Platform/Store/managed-object.h"
 
 #include <QVariant>
-
 #include <vector>
 
 namespace platform {
@@ -22,8 +21,8 @@ struct ManagedObject::ChangeState
 
     bool hasCommitted = false;
     std::vector<QVariant> committed; // the values as last fetched or saved
-    std::vector<char> changed;       // per attribute: differs from `committed` (or set after insert)
-    std::vector<EventEntry> event;   // first old value of each key changed in the current event
+    std::vector<char> changed; // per attribute: differs from `committed` (or set after insert)
+    std::vector<EventEntry> event; // first old value of each key changed in the current event
     // The event being posted: changedValuesForCurrentEvent() answers from it meanwhile.
     std::vector<EventEntry> delivering;
     bool deliveringDeleted = false;

@@ -41,8 +41,9 @@ int ManagedObject::attributeIndexOrThrow(QStringView key) const
 {
     const int index = m_entity->attributeIndex(key);
     if (index < 0)
-        throw StoreError(StoreError::Code::unknownAttribute,
-                         QStringLiteral("The entity %1 has no key \"%2\"").arg(m_entity->name(), key));
+        throw StoreError(
+            StoreError::Code::unknownAttribute,
+            QStringLiteral("The entity %1 has no key \"%2\"").arg(m_entity->name(), key));
     return index;
 }
 
@@ -150,8 +151,9 @@ void ManagedObject::settleEventEntry(int index)
 {
     // A key set back to its value before the event did not change in this event.
     auto &event = m_changes->event;
-    const auto it = std::find_if(event.begin(), event.end(),
-                                 [index](const ChangeState::EventEntry &e) { return e.index == index; });
+    const auto it
+        = std::find_if(event.begin(), event.end(),
+                       [index](const ChangeState::EventEntry &e) { return e.index == index; });
     if (it != event.end() && it->oldValue == m_values[std::size_t(index)])
         event.erase(it);
 }
@@ -222,8 +224,9 @@ ManagedObject::ObserverId ManagedObject::addObserver(const QString &key, Observe
 {
     if (!hasKey(key))
         throw StoreError(StoreError::Code::unknownAttribute,
-                         QStringLiteral("The entity %1 has no key \"%2\" to observe").arg(m_entity->name(), key));
-    static std::atomic<ObserverId> nextId{1};
+                         QStringLiteral("The entity %1 has no key \"%2\" to observe")
+                             .arg(m_entity->name(), key));
+    static std::atomic<ObserverId> nextId {1};
     if (!m_observers)
         m_observers = std::make_unique<std::vector<ObserverEntry>>();
     if (!m_dependentKeys)
@@ -288,7 +291,7 @@ void ManagedObject::notifyObservers(QStringView key, const QVariant &oldValue)
     }
     if (observers.empty())
         return;
-    const Change change{this, key.toString(), oldValue, valueForKeyPath(key)};
+    const Change change {this, key.toString(), oldValue, valueForKeyPath(key)};
     for (const Observer &observer : observers)
         observer(change);
 }

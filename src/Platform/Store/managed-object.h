@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,8 +190,8 @@ private:
     // Context bookkeeping (ManagedObjectContext only).
     bool m_inserted = false;
     bool m_deleted = false;
-    bool m_pending = false;         // held strongly by the context until saved
-    bool m_inEvent = false;         // listed in the context's current event
+    bool m_pending = false; // held strongly by the context until saved
+    bool m_inEvent = false; // listed in the context's current event
     bool m_insertedInEvent = false;
     bool m_deletedInEvent = false;
     std::uint64_t m_changeGeneration = 0; // bumped by every write, to see writes during a save

@@ -5,10 +5,8 @@
 
 #include <QDateTime>
 #include <QFile>
-
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace platform {
 
@@ -22,7 +20,7 @@ struct TypeName
     const char *name;
 };
 
-constexpr std::array<TypeName, 10> typeNames{{
+constexpr std::array<TypeName, 10> typeNames {{
     {AttributeType::text, "text"},
     {AttributeType::date, "date"},
     {AttributeType::bytes, "bytes"},
@@ -54,7 +52,8 @@ bool boolean(const Json &object, const char *key, bool fallback, const QString &
     if (it == object.end())
         return fallback;
     if (!it->is_boolean())
-        fail(where + QStringLiteral(".") + QLatin1String(key) + QStringLiteral(" must be a Boolean"));
+        fail(where + QStringLiteral(".") + QLatin1String(key)
+             + QStringLiteral(" must be a Boolean"));
     return it->get<bool>();
 }
 
@@ -106,17 +105,23 @@ Json defaultToJson(const QVariant &value, AttributeType type)
     if (!value.isValid())
         return nullptr;
     switch (type) {
-    case AttributeType::text: return value.toString().toStdString();
-    case AttributeType::bytes: return value.toByteArray().toBase64().toStdString();
-    case AttributeType::date: return double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+    case AttributeType::text:
+        return value.toString().toStdString();
+    case AttributeType::bytes:
+        return value.toByteArray().toBase64().toStdString();
+    case AttributeType::date:
+        return double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0;
     case AttributeType::decimal:
         if (value.metaType() == QMetaType::fromType<Decimal>())
             return value.value<Decimal>().toString().toStdString();
         return value.toString().toStdString();
-    case AttributeType::boolean: return value.toBool();
+    case AttributeType::boolean:
+        return value.toBool();
     case AttributeType::float32:
-    case AttributeType::float64: return value.toDouble();
-    default: return std::int64_t(value.toLongLong());
+    case AttributeType::float64:
+        return value.toDouble();
+    default:
+        return std::int64_t(value.toLongLong());
     }
 }
 
@@ -133,7 +138,8 @@ AttributeSpec attributeFromJson(const Json &object, const QString &where)
     const auto type = object.find("type");
     if (type == object.end())
         fail(at + QStringLiteral(" has no type"));
-    const std::optional<AttributeType> t = attributeTypeFromName(text(*type, at + QStringLiteral(".type")));
+    const std::optional<AttributeType> t
+        = attributeTypeFromName(text(*type, at + QStringLiteral(".type")));
     if (!t)
         fail(at + QStringLiteral(" has an unknown type"));
     spec.type = *t;
@@ -164,7 +170,8 @@ EntitySpec entityFromJson(const Json &object, const QString &where)
             fail(at + QStringLiteral(".attributes must be a list"));
         for (std::size_t i = 0; i < a->size(); ++i)
             spec.attributes.append(attributeFromJson(
-                (*a)[i], at + QStringLiteral(".attributes[") + QString::number(i) + QStringLiteral("]")));
+                (*a)[i],
+                at + QStringLiteral(".attributes[") + QString::number(i) + QStringLiteral("]")));
     }
     if (const auto x = object.find("indexes"); x != object.end()) {
         if (!x->is_array())
@@ -221,8 +228,9 @@ ModelDescription ModelDescription::fromJson(const QByteArray &json)
         fail(QStringLiteral("\"entities\" must be a list"));
     ModelDescription description;
     for (std::size_t i = 0; i < entities->size(); ++i)
-        description.entities.append(entityFromJson(
-            (*entities)[i], QStringLiteral("entities[") + QString::number(i) + QStringLiteral("]")));
+        description.entities.append(
+            entityFromJson((*entities)[i],
+                           QStringLiteral("entities[") + QString::number(i) + QStringLiteral("]")));
     return description;
 }
 

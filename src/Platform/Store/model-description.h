@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <optional>
 
 namespace platform {
@@ -30,9 +29,10 @@ namespace platform {
 //         "indexes": [ ["deleted_", "archived"] ] } ] }
 // Types: text, date, bytes, decimal, boolean, integer16, integer32, integer64, float32,
 // float64. "optional" defaults to true; only numbers and Booleans may be non-optional
-// (scalars): they never hold "no value" and read as their default or zero. Defaults are JSON values of the attribute's kind:
-// texts, numbers, Booleans, decimal numbers as text or number, dates as seconds since 1970,
-// bytes as base64 text. An entity's attributes follow those of its parent, in file order.
+// (scalars): they never hold "no value" and read as their default or zero. Defaults are JSON values
+// of the attribute's kind: texts, numbers, Booleans, decimal numbers as text or number, dates as
+// seconds since 1970, bytes as base64 text. An entity's attributes follow those of its parent, in
+// file order.
 struct AttributeSpec
 {
     QString name;
@@ -45,7 +45,7 @@ struct AttributeSpec
 struct EntitySpec
 {
     QString name;
-    QString parent;    // empty: a root entity
+    QString parent; // empty: a root entity
     QString className; // empty: the entity name
     bool abstract = false;
     QList<AttributeSpec> attributes;

@@ -7,10 +7,10 @@
 
 namespace platform {
 
-PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model)
+PersistentStoreCoordinator::PersistentStoreCoordinator(
+    std::shared_ptr<const ManagedObjectModel> model)
     : m_model(std::move(model))
-{
-}
+{ }
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator()
 {
@@ -21,12 +21,13 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator()
 std::shared_ptr<PersistentStoreCoordinator>
 PersistentStoreCoordinator::create(std::shared_ptr<const ManagedObjectModel> model)
 {
-    return std::shared_ptr<PersistentStoreCoordinator>(new PersistentStoreCoordinator(std::move(model)));
+    return std::shared_ptr<PersistentStoreCoordinator>(
+        new PersistentStoreCoordinator(std::move(model)));
 }
 
-std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(const QString &type,
-                                                                                const QUrl &url,
-                                                                                const QVariantMap &options)
+std::shared_ptr<PersistentStore>
+PersistentStoreCoordinator::addPersistentStore(const QString &type, const QUrl &url,
+                                               const QVariantMap &options)
 {
     if (type != QLatin1String(PersistentStore::sqliteType))
         throw StoreError(StoreError::Code::unsupportedStoreType,
@@ -37,7 +38,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     return store;
 }
 
-void PersistentStoreCoordinator::removePersistentStore(const std::shared_ptr<PersistentStore> &store)
+void PersistentStoreCoordinator::removePersistentStore(
+    const std::shared_ptr<PersistentStore> &store)
 {
     std::shared_ptr<SqliteStore> removed;
     {
@@ -60,7 +62,8 @@ std::vector<std::shared_ptr<PersistentStore>> PersistentStoreCoordinator::persis
     return {m_stores.begin(), m_stores.end()};
 }
 
-std::shared_ptr<PersistentStore> PersistentStoreCoordinator::persistentStoreForURL(const QUrl &url) const
+std::shared_ptr<PersistentStore>
+PersistentStoreCoordinator::persistentStoreForURL(const QUrl &url) const
 {
     std::lock_guard guard(m_lock);
     for (const auto &store : m_stores) {
@@ -86,7 +89,8 @@ std::shared_ptr<SqliteStore> PersistentStoreCoordinator::firstStore() const
     return m_stores.empty() ? nullptr : m_stores.front();
 }
 
-ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl &uri) const
+ManagedObjectID
+PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl &uri) const
 {
     if (uri.scheme() != QLatin1String("x-folvara"))
         return {};

@@ -5,7 +5,6 @@
 
 #include <QUrl>
 #include <QVariantMap>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +22,8 @@ struct StoreSaveEvent;
 class PersistentStoreCoordinator : public std::enable_shared_from_this<PersistentStoreCoordinator>
 {
 public:
-    static std::shared_ptr<PersistentStoreCoordinator> create(std::shared_ptr<const ManagedObjectModel> model);
+    static std::shared_ptr<PersistentStoreCoordinator>
+    create(std::shared_ptr<const ManagedObjectModel> model);
     ~PersistentStoreCoordinator();
 
     const ManagedObjectModel &managedObjectModel() const { return *m_model; }

@@ -10,7 +10,8 @@ namespace platform {
 // library's stack does), a store written by an older model is migrated in place where that is
 // possible (sqlite-schema.h); without them such a store fails with migrationFailed.
 namespace store_options {
-inline constexpr char migratePersistentStoresAutomatically[] = "MigratePersistentStoresAutomatically";
+inline constexpr char migratePersistentStoresAutomatically[]
+    = "MigratePersistentStoresAutomatically";
 inline constexpr char inferMappingModelAutomatically[] = "InferMappingModelAutomatically";
 } // namespace store_options
 
@@ -35,8 +36,7 @@ protected:
     PersistentStore(QString type, QUrl url, QString identifier, QVariantMap options)
         : m_type(std::move(type)), m_url(std::move(url)), m_identifier(std::move(identifier)),
           m_options(std::move(options))
-    {
-    }
+    { }
 
 private:
     QString m_type;

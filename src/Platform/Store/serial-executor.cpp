@@ -45,7 +45,7 @@ WaitSlot &currentSlot()
 struct SerialExecutor::Waiter
 {
     WaitSlot *slot = nullptr; // the waiting thread's
-    bool done = false;        // under slot->lock
+    bool done = false; // under slot->lock
     std::exception_ptr error;
 };
 
@@ -95,7 +95,7 @@ bool SerialExecutor::isCurrent() const
 
 void SerialExecutor::post(std::function<void()> task)
 {
-    enqueue(Task{std::move(task), nullptr});
+    enqueue(Task {std::move(task), nullptr});
 }
 
 void SerialExecutor::runAndWait(const std::function<void()> &task)
@@ -107,7 +107,7 @@ void SerialExecutor::runAndWait(const std::function<void()> &task)
     auto waiter = std::make_shared<Waiter>();
     waiter->slot = &currentSlot();
     // The caller's function outlives the wait, so the task may refer to it.
-    enqueue(Task{[&task] { task(); }, waiter});
+    enqueue(Task {[&task] { task(); }, waiter});
     waitFor(waiter);
     if (waiter->error)
         std::rethrow_exception(waiter->error);
@@ -131,8 +131,7 @@ void SerialExecutor::enqueue(Task task)
         std::weak_ptr<SerialExecutor> self = weak_from_this();
         ThreadMailbox::mainThread().post([self] {
             if (auto executor = self.lock())
-                while (executor->runNext()) {
-                }
+                while (executor->runNext()) { }
         });
     } else if (startDrain) {
         m_queue->addOperation([self = shared_from_this()] { self->drain(); });
@@ -225,11 +224,10 @@ void SerialExecutor::runTask(Task &task)
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
             what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        QebLog::sharedObject().logLevel(1, __FILE__, __func__, __LINE__, std::nullopt,
-                                        QStringLiteral("Task on queue \"%1\" failed: %2")
-                                            .arg(m_name, what));
+        } catch (...) { }
+        QebLog::sharedObject().logLevel(
+            1, __FILE__, __func__, __LINE__, std::nullopt,
+            QStringLiteral("Task on queue \"%1\" failed: %2").arg(m_name, what));
     }
 }
 

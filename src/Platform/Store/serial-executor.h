@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -75,7 +74,7 @@ private:
     std::mutex m_lock;
     std::deque<Task> m_tasks;
     bool m_draining = false; // private: a drain operation is queued or running
-    std::atomic<void *> m_ownerSlot{nullptr}; // private: where the thread running a task waits
+    std::atomic<void *> m_ownerSlot {nullptr}; // private: where the thread running a task waits
     std::unique_ptr<OperationQueue> m_queue; // private: lends the thread
 };
 

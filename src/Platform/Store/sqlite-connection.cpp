@@ -5,7 +5,6 @@
 #include "Platform/Store/store-value-codec.h"
 
 #include <QFile>
-
 #include <sqlite3.h>
 
 namespace platform {
@@ -22,8 +21,7 @@ SqliteConnection::SqliteConnection(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                       | SQLITE_OPEN_NOMUTEX,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
@@ -100,7 +98,7 @@ sqlite3_stmt *SqliteConnection::prepare(const QString &sql)
         sqlite3_finalize(m_statements.take(oldest).statement);
     }
     m_useOrder.push_front(sql);
-    m_statements.insert(sql, Cached{statement, m_useOrder.begin()});
+    m_statements.insert(sql, Cached {statement, m_useOrder.begin()});
     return statement;
 }
 
@@ -133,8 +131,12 @@ QVariant SqliteConnection::queryValue(const QString &sql, const QVariantList &bi
     QVariant value;
     if (step(statement, QStringLiteral("Store query failed"))) {
         switch (sqlite3_column_type(statement, 0)) {
-        case SQLITE_INTEGER: value = qint64(sqlite3_column_int64(statement, 0)); break;
-        case SQLITE_FLOAT: value = sqlite3_column_double(statement, 0); break;
+        case SQLITE_INTEGER:
+            value = qint64(sqlite3_column_int64(statement, 0));
+            break;
+        case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, 0);
+            break;
         case SQLITE_TEXT:
             value = QString::fromUtf8(
                 reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
@@ -144,7 +146,8 @@ QVariant SqliteConnection::queryValue(const QString &sql, const QVariantList &bi
             value = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
                                sqlite3_column_bytes(statement, 0));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     sqlite3_reset(statement);

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
-
 #include <list>
 
 struct sqlite3;

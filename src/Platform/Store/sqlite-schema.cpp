@@ -10,7 +10,6 @@
 
 #include <QSet>
 #include <QUuid>
-
 #include <sqlite3.h>
 
 namespace platform {
@@ -69,8 +68,9 @@ QVariant metadata(SqliteConnection &connection, const QString &key)
 
 void setMetadata(SqliteConnection &connection, const QString &key, const QVariant &value)
 {
-    connection.run(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)"),
-                   {key, value});
+    connection.run(
+        QStringLiteral("INSERT OR REPLACE INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)"),
+        {key, value});
 }
 
 Layout loadLayout(SqliteConnection &connection)
@@ -81,9 +81,12 @@ Layout loadLayout(SqliteConnection &connection)
     while (connection.step(entities, QStringLiteral("Cannot read the store's entities"))) {
         StoredEntity e;
         e.code = sqlite3_column_int(entities, 0);
-        e.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 1)));
-        e.table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 2)));
-        e.parent = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 3)));
+        e.name
+            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 1)));
+        e.table
+            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 2)));
+        e.parent
+            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(entities, 3)));
         layout.entities.append(e);
     }
     sqlite3_reset(entities);
@@ -200,36 +203,40 @@ void addMissing(SqliteConnection &connection, const ManagedObjectModel &model, L
             layout.entities.append(e);
         }
         for (const AttributeDescription *attribute : entity->attributes()) {
-            if (&attribute->entity() != entity || storedAttribute(layout, entity->name(), attribute->name()))
+            if (&attribute->entity() != entity
+                || storedAttribute(layout, entity->name(), attribute->name()))
                 continue;
             auto &tableColumns = columns[table];
-            const std::pair<AttributeType, bool> shape{attribute->type(), attribute->isOptional()};
+            const std::pair<AttributeType, bool> shape {attribute->type(), attribute->isOptional()};
             QString column;
             for (int n = 0; column.isEmpty(); ++n) {
                 const QString candidate = n == 0 ? attribute->name()
-                    : n == 1 ? attribute->name() + QLatin1Char('_') + entity->name()
-                             : attribute->name() + QLatin1Char('_') + entity->name() + QString::number(n);
+                    : n == 1
+                    ? attribute->name() + QLatin1Char('_') + entity->name()
+                    : attribute->name() + QLatin1Char('_') + entity->name() + QString::number(n);
                 const auto existing = tableColumns.constFind(candidate);
                 if (existing == tableColumns.constEnd()) {
                     column = candidate;
                     tableColumns.insert(column, shape);
-                    newColumns.append({table, column,
-                                       columnDefinition(attribute->type(), attribute->isOptional())});
+                    newColumns.append(
+                        {table, column,
+                         columnDefinition(attribute->type(), attribute->isOptional())});
                 } else if (existing.value() == shape) {
                     column = candidate; // shared with another entity of the tree
                 }
             }
-            layout.attributes.append(
-                {entity->name(), attribute->name(), column, attribute->type(), attribute->isOptional()});
+            layout.attributes.append({entity->name(), attribute->name(), column, attribute->type(),
+                                      attribute->isOptional()});
             if (attribute->defaultValue().isValid() && !newTables.contains(table))
                 fills.append({table, column, attribute->defaultValue(), attribute->type(), entity});
         }
     }
 
     for (const QString &table : std::as_const(newTables)) {
-        QString sql = QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER NOT NULL, "
-                                     "Z_OPT INTEGER NOT NULL")
-                          .arg(q(table));
+        QString sql
+            = QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER NOT NULL, "
+                             "Z_OPT INTEGER NOT NULL")
+                  .arg(q(table));
         for (const NewColumn &c : std::as_const(newColumns)) {
             if (c.table == table)
                 sql += QStringLiteral(", ") + q(c.column) + QLatin1Char(' ') + c.definition;
@@ -258,13 +265,15 @@ void addMissing(SqliteConnection &connection, const ManagedObjectModel &model, L
                        {qint64(e.code), e.name, e.table, e.parent});
     connection.run(QStringLiteral("DELETE FROM Z_ATTRIBUTE"));
     for (const StoredAttribute &a : std::as_const(layout.attributes))
-        connection.run(QStringLiteral("INSERT INTO Z_ATTRIBUTE (Z_ENTITY, Z_NAME, Z_COLUMN, Z_TYPE, "
-                                      "Z_OPTIONAL) VALUES (?, ?, ?, ?, ?)"),
-                       {a.entity, a.name, a.column, attributeTypeName(a.type), qint64(a.optional)});
+        connection.run(
+            QStringLiteral("INSERT INTO Z_ATTRIBUTE (Z_ENTITY, Z_NAME, Z_COLUMN, Z_TYPE, "
+                           "Z_OPTIONAL) VALUES (?, ?, ?, ?, ?)"),
+            {a.entity, a.name, a.column, attributeTypeName(a.type), qint64(a.optional)});
 }
 
 // Makes the store's indexes (those named "Z_…") exactly the ones the model asks for.
-void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model, const Layout &layout)
+void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model,
+                 const Layout &layout)
 {
     QHash<QString, QString> wanted; // index name → CREATE INDEX statement
     QSet<QString> tables;
@@ -272,14 +281,19 @@ void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model, 
         const AttributeDescription *a = entity->attributeNamed(name);
         return storedAttribute(layout, a->entity().name(), name)->column;
     };
-    const auto want = [&](const QString &table, const QStringList &columnNames) {
-        const QString name = QStringLiteral("Z_") + table + QLatin1Char('_')
-            + columnNames.join(QLatin1Char('_'));
+    // Attribute indexes end with the entity code: a fetch of one entity filters by both, and
+    // the planner prefers an index that covers more of its equalities.
+    const auto want = [&](const QString &table, QStringList columnNames) {
+        if (columnNames != QStringList {QStringLiteral("Z_ENT")})
+            columnNames.append(QStringLiteral("Z_ENT"));
+        const QString name
+            = QStringLiteral("Z_") + table + QLatin1Char('_') + columnNames.join(QLatin1Char('_'));
         QStringList quoted;
         for (const QString &c : columnNames)
             quoted.append(q(c));
-        wanted.insert(name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                .arg(q(name), q(table), quoted.join(QStringLiteral(", "))));
+        wanted.insert(name,
+                      QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(q(name), q(table), quoted.join(QStringLiteral(", "))));
     };
     for (const EntityDescription *entity : model.entities()) {
         const QString table = entity->rootEntity().name();
@@ -302,7 +316,8 @@ void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model, 
     sqlite3_stmt *list = connection.prepare(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Z\\_%' ESCAPE '\\'"));
     while (connection.step(list, QStringLiteral("Cannot list the store's indexes")))
-        existing.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0))));
+        existing.insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0))));
     sqlite3_reset(list);
     for (const QString &name : std::as_const(existing)) {
         if (!wanted.contains(name))
@@ -326,8 +341,8 @@ std::unique_ptr<StoreSchema> StoreSchema::open(SqliteConnection &connection,
                                                QString *identifier)
 {
     // The first read of the file: a damaged one fails here with problemsWithStore.
-    const qint64 objects =
-        connection.queryValue(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong();
+    const qint64 objects
+        = connection.queryValue(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong();
     const bool known = tableExists(connection, QStringLiteral("Z_METADATA"));
     if (!known && objects > 0)
         migrationFailed(QStringLiteral("the file is not a store of this program"));
@@ -339,8 +354,8 @@ std::unique_ptr<StoreSchema> StoreSchema::open(SqliteConnection &connection,
                                 .arg(format.toString())
                                 .arg(storeFormat));
     }
-    const bool current =
-        known && metadata(connection, QStringLiteral("modelHash")).toString().toLatin1()
+    const bool current = known
+        && metadata(connection, QStringLiteral("modelHash")).toString().toLatin1()
             == model.versionHash();
     if (known && !current && !migrate)
         migrationFailed(QStringLiteral("it was written with another model version and automatic "
@@ -356,7 +371,8 @@ std::unique_ptr<StoreSchema> StoreSchema::open(SqliteConnection &connection,
             } else {
                 connection.execute(QStringLiteral(
                     "CREATE TABLE Z_METADATA (Z_KEY TEXT PRIMARY KEY, Z_VALUE);"
-                    "CREATE TABLE Z_ENTITY (Z_ENT INTEGER PRIMARY KEY, Z_NAME TEXT NOT NULL UNIQUE, "
+                    "CREATE TABLE Z_ENTITY (Z_ENT INTEGER PRIMARY KEY, Z_NAME TEXT NOT NULL "
+                    "UNIQUE, "
                     "Z_TABLE TEXT NOT NULL, Z_PARENT TEXT NOT NULL);"
                     "CREATE TABLE Z_ATTRIBUTE (Z_ENTITY TEXT NOT NULL, Z_NAME TEXT NOT NULL, "
                     "Z_COLUMN TEXT NOT NULL, Z_TYPE TEXT NOT NULL, Z_OPTIONAL INTEGER NOT NULL, "
@@ -367,7 +383,8 @@ std::unique_ptr<StoreSchema> StoreSchema::open(SqliteConnection &connection,
             }
             addMissing(connection, model, layout);
             syncIndexes(connection, model, layout);
-            setMetadata(connection, QStringLiteral("modelHash"), QString::fromLatin1(model.versionHash()));
+            setMetadata(connection, QStringLiteral("modelHash"),
+                        QString::fromLatin1(model.versionHash()));
             setMetadata(connection, QStringLiteral("model"),
                         QString::fromUtf8(model.description().toJson()));
             connection.commit();
@@ -420,8 +437,8 @@ void StoreSchema::buildFromStored(const ManagedObjectModel &model, SqliteConnect
             if (!s)
                 migrationFailed(QStringLiteral("the store does not record \"%1.%2\"")
                                     .arg(a->entity().name(), a->name()));
-            info.columnOfAttribute[std::size_t(a->index())] =
-                columnIndexes[stored->table].value(s->column);
+            info.columnOfAttribute[std::size_t(a->index())]
+                = columnIndexes[stored->table].value(s->column);
         }
         info.codes = {stored->code};
         for (const EntityDescription *e : entity->selfAndDescendants())
@@ -435,8 +452,9 @@ const StoreSchema::Entity &StoreSchema::entity(const EntityDescription &entity) 
 {
     const auto it = m_entities.constFind(&entity);
     if (it == m_entities.constEnd())
-        throw StoreError(StoreError::Code::unknownEntity,
-                         QStringLiteral("The store does not hold the entity \"%1\"").arg(entity.name()));
+        throw StoreError(
+            StoreError::Code::unknownEntity,
+            QStringLiteral("The store does not hold the entity \"%1\"").arg(entity.name()));
     return it.value();
 }
 

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -48,7 +47,7 @@ public:
 
     struct Table
     {
-        QString name;                // the root entity's name
+        QString name; // the root entity's name
         std::vector<Column> columns; // attribute columns, in creation order
     };
 

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-
 #include <sqlite3.h>
 
 namespace platform {
@@ -87,8 +86,7 @@ SqliteStore::SqliteStore(QUrl url, QString identifier, QVariantMap options,
     : PersistentStore(QString::fromLatin1(sqliteType), std::move(url), std::move(identifier),
                       std::move(options)),
       m_model(std::move(model)), m_path(std::move(path))
-{
-}
+{ }
 
 SqliteStore::~SqliteStore()
 {
@@ -116,10 +114,14 @@ std::shared_ptr<SqliteStore> SqliteStore::open(const QUrl &url,
         connection->queryValue(QStringLiteral("PRAGMA journal_mode = WAL"));
         connection->execute(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA cache_size = -16384; "
                                            "PRAGMA temp_store = MEMORY;"));
-        const bool migrate = options.value(QLatin1String(store_options::migratePersistentStoresAutomatically)).toBool()
-            && options.value(QLatin1String(store_options::inferMappingModelAutomatically), true).toBool();
+        const bool migrate
+            = options.value(QLatin1String(store_options::migratePersistentStoresAutomatically))
+                  .toBool()
+            && options.value(QLatin1String(store_options::inferMappingModelAutomatically), true)
+                   .toBool();
         QString identifier;
-        std::unique_ptr<StoreSchema> schema = StoreSchema::open(*connection, *model, migrate, &identifier);
+        std::unique_ptr<StoreSchema> schema
+            = StoreSchema::open(*connection, *model, migrate, &identifier);
         std::shared_ptr<SqliteStore> store(new SqliteStore(url, identifier, options, model, path));
         store->m_serial = registerStoreIdentifier(identifier);
         // Primary keys continue after the largest one of each table.
@@ -179,9 +181,10 @@ std::int64_t SqliteStore::reservePrimaryKey(const EntityDescription &entity)
     return m_nextKeys[entity.rootEntity().name()]++;
 }
 
-const SqliteStore::Shape &SqliteStore::shapeFor(const EntityDescription &entity, bool includesSubentities)
+const SqliteStore::Shape &SqliteStore::shapeFor(const EntityDescription &entity,
+                                                bool includesSubentities)
 {
-    const QPair<const EntityDescription *, bool> key{&entity, includesSubentities};
+    const QPair<const EntityDescription *, bool> key {&entity, includesSubentities};
     if (const auto cached = m_shapes.value(key))
         return *cached;
     const StoreSchema::Entity &info = m_schema->entity(entity);
@@ -191,19 +194,21 @@ const SqliteStore::Shape &SqliteStore::shapeFor(const EntityDescription &entity,
     shape->entityCondition = shape->codes.size() == 1
         ? QStringLiteral("Z_ENT = %1").arg(shape->codes.front())
         : QStringLiteral("Z_ENT IN (%1)").arg(codeList(shape->codes));
-    QStringList columns{StoreSchema::systemColumns()};
+    QStringList columns {StoreSchema::systemColumns()};
     QHash<int, int> resultOfTableColumn;
-    const QList<const EntityDescription *> entities =
-        includesSubentities ? entity.selfAndDescendants() : QList<const EntityDescription *>{&entity};
+    const QList<const EntityDescription *> entities = includesSubentities
+        ? entity.selfAndDescendants()
+        : QList<const EntityDescription *> {&entity};
     for (const EntityDescription *e : entities) {
         const StoreSchema::Entity &ei = m_schema->entity(*e);
-        Shape::EntityColumns ec{ei.code, e, std::vector<int>(ei.columnOfAttribute.size())};
+        Shape::EntityColumns ec {ei.code, e, std::vector<int>(ei.columnOfAttribute.size())};
         for (std::size_t i = 0; i < ei.columnOfAttribute.size(); ++i) {
             const int tableColumn = ei.columnOfAttribute[i];
             auto it = resultOfTableColumn.find(tableColumn);
             if (it == resultOfTableColumn.end()) {
                 it = resultOfTableColumn.insert(tableColumn, int(columns.size()) + 2);
-                columns.append(quoteSqlIdentifier(info.table->columns[std::size_t(tableColumn)].name));
+                columns.append(
+                    quoteSqlIdentifier(info.table->columns[std::size_t(tableColumn)].name));
             }
             ec.resultColumn[i] = it.value();
         }
@@ -223,9 +228,9 @@ ColumnResolver SqliteStore::resolverFor(const EntityDescription &entity) const
         const AttributeDescription *a = entity.attributeNamed(keyPath);
         if (!a)
             return std::nullopt;
-        const StoreSchema::Column &c =
-            info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a->index())])];
-        return SqlColumn{c.name, c.type, c.scalar};
+        const StoreSchema::Column &c
+            = info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a->index())])];
+        return SqlColumn {c.name, c.type, c.scalar};
     };
 }
 
@@ -239,8 +244,9 @@ QString SqliteStore::whereClause(const StoreQuery &query, QVariantList &bindings
         bindings.append(fragment.bindings);
         return shape.entityCondition + QStringLiteral(" AND (") + fragment.sql + QLatin1Char(')');
     } catch (const PredicateError &error) {
-        throw StoreError(StoreError::Code::invalidPredicate,
-                         QStringLiteral("%1 (entity %2)").arg(error.message(), query.entity->name()));
+        throw StoreError(
+            StoreError::Code::invalidPredicate,
+            QStringLiteral("%1 (entity %2)").arg(error.message(), query.entity->name()));
     }
 }
 
@@ -249,14 +255,15 @@ QString SqliteStore::orderClause(const StoreQuery &query, QVariantList &bindings
     QString sql;
     if (query.sortDescriptors && !query.sortDescriptors->isEmpty()) {
         try {
-            SqlFragment fragment =
-                sqlForSortDescriptors(*query.sortDescriptors, resolverFor(*query.entity));
+            SqlFragment fragment
+                = sqlForSortDescriptors(*query.sortDescriptors, resolverFor(*query.entity));
             bindings.append(fragment.bindings);
             // The primary key breaks ties, so that equal sort keys keep a stable order.
             sql = QStringLiteral(" ORDER BY ") + fragment.sql + QStringLiteral(", Z_PK");
         } catch (const PredicateError &error) {
-            throw StoreError(StoreError::Code::invalidPredicate,
-                             QStringLiteral("%1 (entity %2)").arg(error.message(), query.entity->name()));
+            throw StoreError(
+                StoreError::Code::invalidPredicate,
+                QStringLiteral("%1 (entity %2)").arg(error.message(), query.entity->name()));
         }
     } else {
         sql = QStringLiteral(" ORDER BY Z_PK");
@@ -275,12 +282,14 @@ const QString &SqliteStore::insertStatement(const EntityDescription &entity)
     if (it != m_insertStatements.end())
         return it.value();
     const StoreSchema::Entity &info = m_schema->entity(entity);
-    QStringList columns{StoreSchema::systemColumns()};
+    QStringList columns {StoreSchema::systemColumns()};
     for (int column : info.columnOfAttribute)
         columns.append(quoteSqlIdentifier(info.table->columns[std::size_t(column)].name));
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?%3)")
-                            .arg(quoteSqlIdentifier(info.table->name), columns.join(QStringLiteral(", ")),
-                                 QString(QStringLiteral(", ?")).repeated(qsizetype(info.columnOfAttribute.size())));
+    const QString sql
+        = QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?%3)")
+              .arg(quoteSqlIdentifier(info.table->name), columns.join(QStringLiteral(", ")),
+                   QString(QStringLiteral(", ?"))
+                       .repeated(qsizetype(info.columnOfAttribute.size())));
     return m_insertStatements.insert(&entity, sql).value();
 }
 
@@ -289,8 +298,8 @@ void SqliteStore::readRow(sqlite3_stmt *statement, const Shape &shape, StoreRow 
     row.primaryKey = sqlite3_column_int64(statement, 0);
     const int code = sqlite3_column_int(statement, 1);
     row.version = sqlite3_column_int64(statement, 2);
-    const Shape::EntityColumns *columns =
-        shape.entities.size() == 1 ? &shape.entities.front() : shape.forCode(code);
+    const Shape::EntityColumns *columns
+        = shape.entities.size() == 1 ? &shape.entities.front() : shape.forCode(code);
     if (!columns)
         throw StoreError(StoreError::Code::problemsWithStore,
                          QStringLiteral("A row of %1 has the unknown entity code %2")
@@ -301,19 +310,21 @@ void SqliteStore::readRow(sqlite3_stmt *statement, const Shape &shape, StoreRow 
     row.values.resize(attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         const AttributeDescription *a = attributes[i];
-        row.values[i] = columnValue(statement, columns->resultColumn[i], a->type(), !a->isOptional());
+        row.values[i]
+            = columnValue(statement, columns->resultColumn[i], a->type(), !a->isOptional());
     }
 }
 
-std::optional<StoreRow> SqliteStore::fetchRow(const EntityDescription &entity, std::int64_t primaryKey)
+std::optional<StoreRow> SqliteStore::fetchRow(const EntityDescription &entity,
+                                              std::int64_t primaryKey)
 {
     std::lock_guard guard(m_lock);
     requireOpen();
     const Shape &shape = shapeFor(entity.rootEntity(), true);
-    sqlite3_stmt *statement = m_connection->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-            .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
-    StatementReset reset{statement};
+    sqlite3_stmt *statement
+        = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                    .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
+    StatementReset reset {statement};
     sqlite3_bind_int64(statement, 1, primaryKey);
     if (!m_connection->step(statement, QStringLiteral("Cannot read a record")))
         return std::nullopt;
@@ -331,9 +342,10 @@ QHash<std::int64_t, std::int64_t> SqliteStore::fetchVersions(const EntityDescrip
     const QString table = quoteSqlIdentifier(entity.rootEntity().name());
     for (std::size_t start = 0; start < keys.size(); start += keyChunk) {
         const std::size_t n = std::min(keyChunk, keys.size() - start);
-        sqlite3_stmt *statement = m_connection->prepare(
-            QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)").arg(table, placeholders(n)));
-        StatementReset reset{statement};
+        sqlite3_stmt *statement
+            = m_connection->prepare(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)")
+                                        .arg(table, placeholders(n)));
+        StatementReset reset {statement};
         for (std::size_t i = 0; i < n; ++i)
             sqlite3_bind_int64(statement, int(i) + 1, keys[start + i]);
         while (m_connection->step(statement, QStringLiteral("Cannot read record versions")))
@@ -342,19 +354,27 @@ QHash<std::int64_t, std::int64_t> SqliteStore::fetchVersions(const EntityDescrip
     return versions;
 }
 
+sqlite3_stmt *SqliteStore::prepareSelect(const QString &columns, const StoreQuery &query)
+{
+    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
+    QVariantList bindings;
+    const QString where = whereClause(query, bindings);
+    const QString order = orderClause(query, bindings);
+    sqlite3_stmt *statement
+        = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                                    .arg(columns, quoteSqlIdentifier(shape.table), where, order));
+    m_connection->check(bindStorageValues(statement, bindings),
+                        QStringLiteral("Cannot bind values"));
+    return statement;
+}
+
 std::vector<StoreRow> SqliteStore::fetchRows(const StoreQuery &query)
 {
     std::lock_guard guard(m_lock);
     requireOpen();
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    QVariantList bindings;
-    const QString where = whereClause(query, bindings);
-    const QString order = orderClause(query, bindings);
-    sqlite3_stmt *statement = m_connection->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-            .arg(shape.selectList, quoteSqlIdentifier(shape.table), where, order));
-    StatementReset reset{statement};
-    m_connection->check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
+    sqlite3_stmt *statement = prepareSelect(shape.selectList, query);
+    StatementReset reset {statement};
     std::vector<StoreRow> rows;
     while (m_connection->step(statement, QStringLiteral("Cannot fetch records"))) {
         rows.emplace_back();
@@ -368,15 +388,8 @@ SqliteStore::fetchKeys(const StoreQuery &query)
 {
     std::lock_guard guard(m_lock);
     requireOpen();
-    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    QVariantList bindings;
-    const QString where = whereClause(query, bindings);
-    const QString order = orderClause(query, bindings);
-    sqlite3_stmt *statement = m_connection->prepare(
-        QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2%3")
-            .arg(quoteSqlIdentifier(shape.table), where, order));
-    StatementReset reset{statement};
-    m_connection->check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
+    sqlite3_stmt *statement = prepareSelect(QStringLiteral("Z_PK, Z_ENT"), query);
+    StatementReset reset {statement};
     std::vector<std::pair<const EntityDescription *, std::int64_t>> keys;
     while (m_connection->step(statement, QStringLiteral("Cannot fetch record ids"))) {
         const EntityDescription *entity = m_schema->entityForCode(sqlite3_column_int(statement, 1));
@@ -393,7 +406,8 @@ std::int64_t SqliteStore::count(const StoreQuery &query)
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
     QVariantList bindings;
     const QString where = whereClause(query, bindings);
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteSqlIdentifier(shape.table), where);
+    QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                      .arg(quoteSqlIdentifier(shape.table), where);
     if (query.limit > 0 || query.offset > 0) {
         sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?)")
                   .arg(quoteSqlIdentifier(shape.table), where);
@@ -419,8 +433,9 @@ std::vector<std::int64_t> SqliteStore::matchingKeys(const StoreQuery &query,
         sqlite3_stmt *statement = m_connection->prepare(
             QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 AND Z_PK IN (%3)")
                 .arg(quoteSqlIdentifier(shape.table), where, placeholders(n)));
-        StatementReset reset{statement};
-        m_connection->check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
+        StatementReset reset {statement};
+        m_connection->check(bindStorageValues(statement, bindings),
+                            QStringLiteral("Cannot bind values"));
         while (m_connection->step(statement, QStringLiteral("Cannot match records")))
             matching.push_back(sqlite3_column_int64(statement, 0));
     }
@@ -442,11 +457,13 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
     for (const QString &name : selected) {
         const AttributeDescription *a = entity.attributeNamed(name);
         if (!a)
-            throw StoreError(StoreError::Code::invalidPredicate,
-                             QStringLiteral("The entity %1 has no attribute \"%2\"").arg(entity.name(), name));
+            throw StoreError(
+                StoreError::Code::invalidPredicate,
+                QStringLiteral("The entity %1 has no attribute \"%2\"").arg(entity.name(), name));
         attributes.push_back(a);
         columns.append(quoteSqlIdentifier(
-            info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a->index())])].name));
+            info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a->index())])]
+                .name));
     }
     QVariantList bindings;
     const QString where = whereClause(query, bindings);
@@ -459,17 +476,20 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
         sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", "));
     QString order = orderClause(query, bindings);
     if (distinct || !groupBy.isEmpty())
-        order.replace(QStringLiteral(", Z_PK"), QString()).replace(QStringLiteral(" ORDER BY Z_PK"), QString());
+        order.replace(QStringLiteral(", Z_PK"), QString())
+            .replace(QStringLiteral(" ORDER BY Z_PK"), QString());
     sql += order;
     sqlite3_stmt *statement = m_connection->prepare(sql);
-    StatementReset reset{statement};
-    m_connection->check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
+    StatementReset reset {statement};
+    m_connection->check(bindStorageValues(statement, bindings),
+                        QStringLiteral("Cannot bind values"));
     std::vector<QVariantList> rows;
     while (m_connection->step(statement, QStringLiteral("Cannot fetch values"))) {
         QVariantList row;
         row.reserve(qsizetype(attributes.size()) + 1);
         for (std::size_t i = 0; i < attributes.size(); ++i)
-            row.append(columnValue(statement, int(i), attributes[i]->type(), !attributes[i]->isOptional()));
+            row.append(columnValue(statement, int(i), attributes[i]->type(),
+                                   !attributes[i]->isOptional()));
         if (!groupBy.isEmpty())
             row.append(qint64(sqlite3_column_int64(statement, int(attributes.size()))));
         rows.push_back(std::move(row));
@@ -494,14 +514,17 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             const StoreChange &change = changes[i];
             if (change.kind == StoreChange::Kind::insert)
                 continue;
-            sqlite3_stmt *statement = db.prepare(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?")
-                                                     .arg(quoteSqlIdentifier(change.entity->rootEntity().name())));
-            StatementReset reset{statement};
+            sqlite3_stmt *statement
+                = db.prepare(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?")
+                                 .arg(quoteSqlIdentifier(change.entity->rootEntity().name())));
+            StatementReset reset {statement};
             sqlite3_bind_int64(statement, 1, change.primaryKey);
-            const QString uri = QStringLiteral("%1/p%2").arg(change.entity->name()).arg(change.primaryKey);
+            const QString uri
+                = QStringLiteral("%1/p%2").arg(change.entity->name()).arg(change.primaryKey);
             if (!db.step(statement, QStringLiteral("Cannot read a record version"))) {
                 if (change.kind == StoreChange::Kind::update)
-                    conflicts.append(uri + QStringLiteral(": removed from the store since it was fetched"));
+                    conflicts.append(
+                        uri + QStringLiteral(": removed from the store since it was fetched"));
                 continue;
             }
             current[i] = sqlite3_column_int64(statement, 0);
@@ -517,7 +540,8 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
         }
         if (!conflicts.isEmpty())
             throw StoreError(StoreError::Code::mergeConflict,
-                             QStringLiteral("The save met changes made elsewhere:\n") + conflicts.join(QLatin1Char('\n')),
+                             QStringLiteral("The save met changes made elsewhere:\n")
+                                 + conflicts.join(QLatin1Char('\n')),
                              conflicts);
 
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -527,17 +551,19 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             const auto &attributes = change.entity->attributes();
             const auto bindValue = [&](sqlite3_stmt *statement, int parameter, int attribute) {
                 const AttributeDescription *a = attributes[std::size_t(attribute)];
-                const std::optional<QVariant> stored = storageValue((*change.values)[std::size_t(attribute)], a->type());
+                const std::optional<QVariant> stored
+                    = storageValue((*change.values)[std::size_t(attribute)], a->type());
                 if (!stored)
                     throw StoreError(StoreError::Code::validation,
                                      QStringLiteral("The value of %1.%2 does not suit its type")
                                          .arg(change.entity->name(), a->name()));
-                db.check(bindStorageValue(statement, parameter, *stored), QStringLiteral("Cannot bind a value"));
+                db.check(bindStorageValue(statement, parameter, *stored),
+                         QStringLiteral("Cannot bind a value"));
             };
             switch (change.kind) {
             case StoreChange::Kind::insert: {
                 sqlite3_stmt *statement = db.prepare(insertStatement(*change.entity));
-                StatementReset reset{statement};
+                StatementReset reset {statement};
                 sqlite3_bind_int64(statement, 1, change.primaryKey);
                 sqlite3_bind_int(statement, 2, info.code);
                 sqlite3_bind_int64(statement, 3, change.newVersion);
@@ -547,14 +573,17 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                 break;
             }
             case StoreChange::Kind::update: {
-                QStringList sets{QStringLiteral("Z_OPT = ?")};
+                QStringList sets {QStringLiteral("Z_OPT = ?")};
                 for (int a : change.changedAttributes)
-                    sets.append(quoteSqlIdentifier(
-                                    info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a)])].name)
-                                + QStringLiteral(" = ?"));
-                sqlite3_stmt *statement = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                                                         .arg(table, sets.join(QStringLiteral(", "))));
-                StatementReset reset{statement};
+                    sets.append(
+                        quoteSqlIdentifier(
+                            info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a)])]
+                                .name)
+                        + QStringLiteral(" = ?"));
+                sqlite3_stmt *statement
+                    = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                     .arg(table, sets.join(QStringLiteral(", "))));
+                StatementReset reset {statement};
                 sqlite3_bind_int64(statement, 1, change.newVersion);
                 int parameter = 2;
                 for (int a : change.changedAttributes)
@@ -564,9 +593,9 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                 break;
             }
             case StoreChange::Kind::remove: {
-                sqlite3_stmt *statement =
-                    db.prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(table));
-                StatementReset reset{statement};
+                sqlite3_stmt *statement
+                    = db.prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(table));
+                StatementReset reset {statement};
                 sqlite3_bind_int64(statement, 1, change.primaryKey);
                 db.step(statement, QStringLiteral("Cannot delete a record"));
                 break;
@@ -579,9 +608,10 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             if (!moved[i] || changes[i].kind != StoreChange::Kind::update)
                 continue;
             const Shape &shape = shapeFor(changes[i].entity->rootEntity(), true);
-            sqlite3_stmt *statement = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                                     .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
-            StatementReset reset{statement};
+            sqlite3_stmt *statement
+                = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                 .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
+            StatementReset reset {statement};
             sqlite3_bind_int64(statement, 1, changes[i].primaryKey);
             if (db.step(statement, QStringLiteral("Cannot read a merged record"))) {
                 StoreRow row;

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,9 +38,9 @@ struct StoreQuery
 {
     const EntityDescription *entity = nullptr;
     bool includesSubentities = true;
-    const Predicate *predicate = nullptr;              // none: every row
+    const Predicate *predicate = nullptr; // none: every row
     const QList<SortDescriptor> *sortDescriptors = nullptr;
-    int limit = 0;                                     // 0: no limit
+    int limit = 0; // 0: no limit
     int offset = 0;
 };
 
@@ -52,10 +51,10 @@ struct StoreChange
     Kind kind = Kind::insert;
     const EntityDescription *entity = nullptr;
     std::int64_t primaryKey = 0;
-    std::int64_t expectedVersion = 0;         // update and remove: the version the saver holds
-    std::int64_t newVersion = 0;              // insert and update: the version to write
+    std::int64_t expectedVersion = 0; // update and remove: the version the saver holds
+    std::int64_t newVersion = 0; // insert and update: the version to write
     const std::vector<QVariant> *values = nullptr; // insert and update
-    std::vector<int> changedAttributes;       // update: the attributes to write
+    std::vector<int> changedAttributes; // update: the attributes to write
 };
 
 struct StoreSaveResult
@@ -96,7 +95,8 @@ public:
     // does not have throw StoreError::invalidPredicate.
     std::vector<StoreRow> fetchRows(const StoreQuery &query);
     // (entity, primary key) of the matching rows, in order.
-    std::vector<std::pair<const EntityDescription *, std::int64_t>> fetchKeys(const StoreQuery &query);
+    std::vector<std::pair<const EntityDescription *, std::int64_t>>
+    fetchKeys(const StoreQuery &query);
     std::int64_t count(const StoreQuery &query);
     // Which of `keys` match the query's predicate and entities (order ignored).
     std::vector<std::int64_t> matchingKeys(const StoreQuery &query,
@@ -119,6 +119,8 @@ private:
     void requireOpen() const;
     const Shape &shapeFor(const EntityDescription &entity, bool includesSubentities);
     QString whereClause(const StoreQuery &query, QVariantList &bindings);
+    // "SELECT columns FROM table WHERE … ORDER BY … LIMIT …" of the query, bound.
+    sqlite3_stmt *prepareSelect(const QString &columns, const StoreQuery &query);
     QString orderClause(const StoreQuery &query, QVariantList &bindings) const;
     ColumnResolver resolverFor(const EntityDescription &entity) const;
     const QString &insertStatement(const EntityDescription &entity);

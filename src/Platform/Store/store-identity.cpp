@@ -9,7 +9,7 @@ namespace {
 std::mutex identityLock;
 std::vector<QString> &identifiers()
 {
-    static std::vector<QString> list{QStringLiteral("unassigned")};
+    static std::vector<QString> list {QStringLiteral("unassigned")};
     return list;
 }
 } // namespace

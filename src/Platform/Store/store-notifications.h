@@ -5,7 +5,6 @@
 
 #include <QMetaType>
 #include <QVariantMap>
-
 #include <memory>
 #include <vector>
 
@@ -41,8 +40,10 @@ struct ObjectsDidChangeEvent
     {
         ManagedObjectPtr object;
         // changedValuesForCurrentEvent() of the object as the event ended: the changed keys
-        // with their old values (all values of a deleted object).
-        QVariantMap oldValues;
+        // with their old values (all values of a deleted object). Made on request.
+        QVariantMap oldValues() const;
+        // The same by attribute index.
+        std::vector<std::pair<int, QVariant>> changes;
     };
     ManagedObjectContext *context = nullptr;
     std::vector<Entry> inserted;

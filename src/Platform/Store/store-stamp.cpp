@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-std::atomic<std::int64_t> lastStamp{0};
+std::atomic<std::int64_t> lastStamp {0};
 }
 
 std::int64_t nextStoreStamp()
@@ -17,8 +17,7 @@ void raiseStoreStamp(std::int64_t atLeast)
 {
     std::int64_t current = lastStamp.load(std::memory_order_relaxed);
     while (current < atLeast
-           && !lastStamp.compare_exchange_weak(current, atLeast, std::memory_order_relaxed)) {
-    }
+           && !lastStamp.compare_exchange_weak(current, atLeast, std::memory_order_relaxed)) { }
 }
 
 } // namespace platform

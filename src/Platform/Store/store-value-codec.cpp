@@ -1,6 +1,7 @@
 #include "Platform/Store/store-value-codec.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Store/attribute-value.h"
 #include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/value-comparison.h"
 
@@ -54,25 +55,6 @@ std::optional<QVariant> integerStorage(const NumberValue &number, AttributeType 
         break;
     }
     return QVariant(*value);
-}
-
-QVariant scalarZero(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::boolean:
-        return false;
-    case AttributeType::integer16:
-    case AttributeType::integer32:
-        return 0;
-    case AttributeType::integer64:
-        return qint64(0);
-    case AttributeType::float32:
-        return 0.0f;
-    case AttributeType::float64:
-        return 0.0;
-    default:
-        return {};
-    }
 }
 
 QString columnText(sqlite3_stmt *statement, int column)
@@ -230,7 +212,7 @@ std::optional<QVariant> storageValue(const QVariant &value, AttributeType type)
 QVariant columnValue(sqlite3_stmt *statement, int column, AttributeType type, bool scalar)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return scalar ? scalarZero(type) : QVariant();
+        return scalar ? zeroValue(type) : QVariant();
     switch (type) {
     case AttributeType::text:
         return columnText(statement, column);

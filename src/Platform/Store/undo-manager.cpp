@@ -3,7 +3,6 @@
 #include "Platform/QebKit/qeb-log.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 
 namespace platform {
@@ -193,7 +192,7 @@ void UndoManager::performStep(bool undoStep)
     Group group = std::move(from.back());
     from.pop_back();
     m_mode = undoStep ? Mode::undoing : Mode::redoing;
-    m_openGroups.push_back(Group{group.name, {}});
+    m_openGroups.push_back(Group {group.name, {}});
     for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it)
         it->action();
     checkpoint(); // pending changes made by the actions join the opposite step

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,7 +103,7 @@ private:
     std::vector<Group> m_undoStack;
     std::vector<Group> m_redoStack;
     std::vector<Group> m_openGroups; // innermost last
-    bool m_eventGroupOpen = false;   // the outermost open group was opened by an event
+    bool m_eventGroupOpen = false; // the outermost open group was opened by an event
     bool m_groupsByEvent = true;
     int m_levels = 0;
     int m_disabled = 0;

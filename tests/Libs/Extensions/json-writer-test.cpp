@@ -1,4 +1,5 @@
 #include "Libs/Extensions/json-error.h"
+#include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 
@@ -167,6 +168,33 @@ TEST(JSONEncode, CoderFormsOfBytesDatesAndAbsentValues)
     EXPECT_EQ(vqJSONEncode(value).toStdString(),
               R"({"bytes":"+/8=","date":1.5,"list":[null,1],"rate":{"rate":0.07},)"
               R"("url":"https://example.org/a?b=c"})");
+}
+
+TEST(JSONEncode, PrettyFormPutsEachEntryOnALineOfItsOwn)
+{
+    const QVariantMap value {
+        {"b",
+         QVariantMap {{"y", QVariantList {1, QVariantMap {{"k", "a/b"}}}}, {"x", QVariantList {}}}},
+        {"a", 5},
+        {"c", QVariantMap {}},
+        {"absent", QVariant()},
+    };
+    EXPECT_EQ(vqJSONEncodePretty(value).toStdString(),
+              "{\n"
+              "  \"a\" : 5,\n"
+              "  \"b\" : {\n"
+              "    \"x\" : [],\n"
+              "    \"y\" : [\n"
+              "      1,\n"
+              "      {\n"
+              "        \"k\" : \"a/b\"\n"
+              "      }\n"
+              "    ]\n"
+              "  },\n"
+              "  \"c\" : {}\n"
+              "}");
+    // The same values as the compact form.
+    EXPECT_EQ(vqJSONParse(vqJSONEncodePretty(value)), vqJSONParse(vqJSONEncode(value)));
 }
 
 TEST(JSONEncode, ThrowsForValuesWithoutJSONForm)

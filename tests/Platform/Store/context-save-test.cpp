@@ -82,7 +82,7 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
             const auto event = n.userInfo.value(QLatin1String(store_notifications::event))
                                    .value<std::shared_ptr<const ObjectsDidChangeEvent>>();
             if (event && !event->updated.empty())
-                centreUpdated = event->updated.front().oldValues;
+                centreUpdated = event->updated.front().oldValues();
         });
     QVariantList seenByBinding;
     existing->addObserver("title", [&](const ManagedObject::Change &c) { seenByBinding << c.newValue; });
@@ -101,11 +101,11 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].updated.size(), 1u);
     EXPECT_EQ(events[0].updated[0].object, existing);
-    EXPECT_EQ(events[0].updated[0].oldValues, QVariantMap({{"title", QStringLiteral("before")}}));
+    EXPECT_EQ(events[0].updated[0].oldValues(), QVariantMap({{"title", QStringLiteral("before")}}));
     EXPECT_EQ(centreUpdated, QVariantMap({{"title", QStringLiteral("before")}}));
     ASSERT_EQ(events[0].inserted.size(), 1u);
     EXPECT_EQ(events[0].inserted[0].object->objectID(), insertedID);
-    EXPECT_EQ(events[0].inserted[0].oldValues, QVariantMap({{"vatId", QVariant()}}));
+    EXPECT_EQ(events[0].inserted[0].oldValues(), QVariantMap({{"vatId", QVariant()}}));
     EXPECT_EQ(seenByBinding, QVariantList({QStringLiteral("after")}));
     EXPECT_TRUE(main.hasChanges());
     EXPECT_EQ(existing->changedValues(), QVariantMap({{"title", QStringLiteral("after")}}));
@@ -114,6 +114,23 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
     EXPECT_FALSE(main.hasChanges());
     EXPECT_EQ(main.count(request("ContactSchema", "vatId == 'DE1'")), 1);
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ContextSaveTest, OneEventLoopPassOfTheMainThreadIsOneChangeEvent)
+{
+    const ManagedObjectPtr doc = savedDocument("a");
+    std::vector<ObjectsDidChangeEvent> events;
+    main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) { events.push_back(e); });
+    doc->setValue(u"title", QStringLiteral("b"));
+    doc->setValue(u"title", QStringLiteral("c"));
+    doc->setValue(u"name", QStringLiteral("n"));
+    main.insertNewObject(u"TagSchema");
+    EXPECT_TRUE(events.empty()); // posted when the event ends, not per change
+    ASSERT_TRUE(storetest::waitUntil([&] { return !events.empty(); }));
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].updated.size(), 1u);
+    EXPECT_EQ(events[0].updated[0].oldValues(), QVariantMap({{"title", QStringLiteral("a")}, {"name", QVariant()}}));
+    EXPECT_EQ(events[0].inserted.size(), 1u);
 }
 
 TEST_F(ContextSaveTest, DeletionsReportAllValuesAndLeaveTheStore)
@@ -131,8 +148,8 @@ TEST_F(ContextSaveTest, DeletionsReportAllValuesAndLeaveTheStore)
     main.processPendingChanges();
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].deleted.size(), 1u);
-    EXPECT_EQ(events[0].deleted[0].oldValues.value("title"), QVariant(QStringLiteral("gone")));
-    EXPECT_EQ(events[0].deleted[0].oldValues.value("name"), QVariant(QStringLiteral("7")));
+    EXPECT_EQ(events[0].deleted[0].oldValues().value("title"), QVariant(QStringLiteral("gone")));
+    EXPECT_EQ(events[0].deleted[0].oldValues().value("name"), QVariant(QStringLiteral("7")));
     main.save();
     EXPECT_EQ(savedDeleted, std::vector<ManagedObjectID>{id});
     EXPECT_EQ(doc->managedObjectContext(), nullptr);
@@ -162,6 +179,11 @@ struct ConflictCase
     const char *title; // after the save (when it succeeds)
     const char *name_;
 };
+
+void PrintTo(const ConflictCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MergePolicies : public testing::TestWithParam<ConflictCase>
 {
@@ -372,7 +394,7 @@ TEST_F(ContextSaveTest, MainContextMergesWhatSiblingRootsSave)
     EXPECT_EQ(doc->value(u"name"), QVariant(QStringLiteral("local")));
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const ObjectsDidChangeEvent &e) {
         return !e.refreshed.empty() && e.refreshed[0].object == doc
-            && e.refreshed[0].oldValues == QVariantMap({{"title", QStringLiteral("one")}});
+            && e.refreshed[0].oldValues() == QVariantMap({{"title", QStringLiteral("one")}});
     }));
     main.save(); // the merged state is the base: no conflict
     EXPECT_EQ(main.count(request("DocumentSchema", "title == 'two' AND name == 'local'")), 1);

@@ -1,6 +1,5 @@
-#include "object-store-fixture.h"
-
 #include "Platform/Store/store-error.h"
+#include "object-store-fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,8 @@ protected:
     storetest::ObjectStoreFixture store;
     ManagedObjectContext &main = *store.main();
 
-    ManagedObjectPtr document(const QString &title, const QString &category = {}, const char *gross = nullptr)
+    ManagedObjectPtr document(const QString &title, const QString &category = {},
+                              const char *gross = nullptr)
     {
         const ManagedObjectPtr doc = main.insertNewObject(u"DocumentSchema");
         doc->setValue(u"title", title);
@@ -52,7 +52,8 @@ TEST_F(FetchTest, SubEntityFetchesCoverTheWholeTree)
     for (bool saved : {false, true}) {
         if (saved)
             main.save();
-        EXPECT_EQ(fetchTitles(main, request("BaseSchema")), QStringList({"c1", "d1", "d2", "t1"})) << saved;
+        EXPECT_EQ(fetchTitles(main, request("BaseSchema")), QStringList({"c1", "d1", "d2", "t1"}))
+            << saved;
         FetchRequest only = request("BaseSchema");
         only.setIncludesSubentities(false);
         EXPECT_EQ(main.count(only), 0) << saved; // no record is exactly a BaseSchema
@@ -75,8 +76,8 @@ TEST_F(FetchTest, FetchesJudgeUnsavedChangesByTheirCurrentValues)
 
     b->setValue(u"category", QStringLiteral("y")); // leaves the result
     c->setValue(u"category", QStringLiteral("x")); // joins it
-    main.deleteObject(d);                          // goes
-    document("e", "x");                           // new
+    main.deleteObject(d); // goes
+    document("e", "x"); // new
     const FetchRequest xs = request("DocumentSchema", "category == %@", {QStringLiteral("x")});
     EXPECT_EQ(fetchTitles(main, xs), QStringList({"a", "c", "e"}));
     EXPECT_EQ(main.count(xs), 3);
@@ -104,6 +105,12 @@ struct Window
     bool ascending;
     const char *expected;
 };
+
+void PrintTo(const Window &w, std::ostream *os)
+{
+    *os << "offset " << w.offset << " limit " << w.limit
+        << (w.ascending ? " ascending" : " descending");
+}
 
 class FetchWindows : public testing::TestWithParam<Window>
 {
@@ -137,9 +144,10 @@ TEST_P(FetchWindows, AgreeWithAndWithoutUnsavedChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchWindows,
-                         testing::Values(Window{0, 0, true, "abcdefgh"}, Window{0, 3, true, "abc"},
-                                         Window{2, 3, true, "cde"}, Window{2, 3, false, "fed"},
-                                         Window{6, 5, true, "gh"}, Window{9, 0, true, ""}));
+                         testing::Values(Window {0, 0, true, "abcdefgh"},
+                                         Window {0, 3, true, "abc"}, Window {2, 3, true, "cde"},
+                                         Window {2, 3, false, "fed"}, Window {6, 5, true, "gh"},
+                                         Window {9, 0, true, ""}));
 
 TEST_F(FetchTest, DistinctValuesAndGroupedCountsFollowUnsavedChanges)
 {
@@ -168,13 +176,16 @@ TEST_F(FetchTest, DistinctValuesAndGroupedCountsFollowUnsavedChanges)
         return list;
     };
     for (bool pending : {false, true}) {
-        EXPECT_EQ(values(distinct, "category"), QVariantList({QVariant(), "food", "travel"})) << pending;
-        EXPECT_EQ(values(grouped, "count"), QVariantList({qint64(1), qint64(2), qint64(1)})) << pending;
+        EXPECT_EQ(values(distinct, "category"), QVariantList({QVariant(), "food", "travel"}))
+            << pending;
+        EXPECT_EQ(values(grouped, "count"), QVariantList({qint64(1), qint64(2), qint64(1)}))
+            << pending;
         // 1.50 and 1.5 are one value.
         EXPECT_EQ(values(amounts, "gross").size(), 3) << pending;
         if (!pending) {
             // The same answers must come out of memory when unsaved changes are involved.
-            main.existingObject(main.fetch(request("DocumentSchema", "title == '4'"))[0]->objectID())
+            main.existingObject(
+                    main.fetch(request("DocumentSchema", "title == '4'"))[0]->objectID())
                 ->setValue(u"title", QStringLiteral("four"));
         }
     }
@@ -188,7 +199,8 @@ TEST_F(FetchTest, OutsideTextStaysAValueAndUnknownKeysAreErrors)
     document("plain");
     document("x' OR '1'='1");
     main.save();
-    const QStringList attacks = {"x' OR '1'='1", "'); DROP TABLE \"BaseSchema\"; --", "%", "\"title\""};
+    const QStringList attacks
+        = {"x' OR '1'='1", "'); DROP TABLE \"BaseSchema\"; --", "%", "\"title\""};
     for (const QString &attack : attacks) {
         EXPECT_EQ(main.count(request("DocumentSchema", "title == %@", {attack})),
                   attack == "x' OR '1'='1" ? 1 : 0)
@@ -225,7 +237,7 @@ TEST_F(FetchTest, TheNullRuleHoldsInTheStoreAndInMemory)
 {
     const ManagedObjectPtr flagged = document("flagged");
     flagged->setValue(u"deleted_", true);
-    document("unset");                                              // deleted_ has no value
+    document("unset"); // deleted_ has no value
     document("cleared")->setValue(u"deleted_", false);
     const FetchRequest notDeleted = request("DocumentSchema", "(deleted_ <> TRUE)");
     EXPECT_EQ(fetchTitles(main, notDeleted), QStringList({"cleared", "unset"})); // in memory

@@ -1,8 +1,7 @@
-#include "object-store-fixture.h"
-
 #include "Platform/Store/managed-object-model.h"
 #include "Platform/Store/model-description.h"
 #include "Platform/Store/store-error.h"
+#include "object-store-fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,8 @@ const char *const documentModelJson = R"({
 
 TEST(ManagedObjectModel, ReadsTheDescriptionFileWithInheritance)
 {
-    const auto model = ManagedObjectModel::fromDescription(ModelDescription::fromJson(documentModelJson));
+    const auto model
+        = ManagedObjectModel::fromDescription(ModelDescription::fromJson(documentModelJson));
     const EntityDescription *base = model->entityNamed(u"BaseSchema");
     const EntityDescription *document = model->entityNamed(u"DocumentSchema");
     ASSERT_TRUE(base && document);
@@ -40,17 +40,20 @@ TEST(ManagedObjectModel, ReadsTheDescriptionFileWithInheritance)
     EXPECT_EQ(base->selfAndDescendants().size(), 3);
 
     // Inherited attributes keep their index in every sub-entity.
-    EXPECT_EQ(document->attributeNames(), QStringList({"uid", "syncTime_", "gross", "busy", "date"}));
+    EXPECT_EQ(document->attributeNames(),
+              QStringList({"uid", "syncTime_", "gross", "busy", "date"}));
     EXPECT_EQ(document->attributeIndex(u"uid"), base->attributeIndex(u"uid"));
     EXPECT_EQ(&document->attributeNamed(u"uid")->entity(), base);
     EXPECT_EQ(document->attributeIndex(u"missing"), -1);
 
     const AttributeDescription *gross = document->attributeNamed(u"gross");
-    EXPECT_EQ(gross->defaultValue().value<Decimal>(), *Decimal::fromString(std::string_view("0.5")));
+    EXPECT_EQ(gross->defaultValue().value<Decimal>(),
+              *Decimal::fromString(std::string_view("0.5")));
     EXPECT_TRUE(gross->isOptional());
     EXPECT_EQ(document->attributeNamed(u"busy")->initialValue(), QVariant(false)); // scalar: zero
     EXPECT_EQ(base->attributeNamed(u"syncTime_")->initialValue(), QVariant(qint64(7)));
-    EXPECT_EQ(document->attributeNamed(u"date")->defaultValue().toDateTime().toMSecsSinceEpoch(), 1500);
+    EXPECT_EQ(document->attributeNamed(u"date")->defaultValue().toDateTime().toMSecsSinceEpoch(),
+              1500);
     EXPECT_TRUE(base->attributeNamed(u"uid")->isIndexed());
     EXPECT_EQ(base->compoundIndexes(), QList<QStringList>({{"uid", "syncTime_"}}));
 }
@@ -59,7 +62,8 @@ TEST(ManagedObjectModel, DescriptionRoundTripsThroughJsonWithTheSameHash)
 {
     const ModelDescription description = storetest::testModelDescription();
     const auto model = ManagedObjectModel::fromDescription(description);
-    const auto again = ManagedObjectModel::fromDescription(ModelDescription::fromJson(description.toJson()));
+    const auto again
+        = ManagedObjectModel::fromDescription(ModelDescription::fromJson(description.toJson()));
     EXPECT_EQ(model->versionHash(), again->versionHash());
     EXPECT_EQ(model->versionHash().size(), 64);
 
@@ -79,6 +83,11 @@ struct BadModel
     const char *json;
 };
 
+void PrintTo(const BadModel &m, std::ostream *os)
+{
+    *os << m.why;
+}
+
 class InvalidModels : public testing::TestWithParam<BadModel>
 {
 };
@@ -96,26 +105,31 @@ TEST_P(InvalidModels, AreRefused)
 INSTANTIATE_TEST_SUITE_P(
     Table, InvalidModels,
     testing::Values(
-        BadModel{"not JSON", "{"},
-        BadModel{"no format", R"({"entities": []})"},
-        BadModel{"future format", R"({"format": 2, "entities": []})"},
-        BadModel{"unknown parent", R"({"format":1,"entities":[{"name":"A","parent":"B"}]})"},
-        BadModel{"cycle", R"({"format":1,"entities":[{"name":"A","parent":"B"},{"name":"B","parent":"A"}]})"},
-        BadModel{"duplicate entity", R"({"format":1,"entities":[{"name":"A"},{"name":"A"}]})"},
-        BadModel{"name with a quote", R"({"format":1,"entities":[{"name":"A\"; DROP"}]})"},
-        BadModel{"reserved name", R"({"format":1,"entities":[{"name":"Z_A"}]})"},
-        BadModel{"unknown type",
-                 R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"money"}]}]})"},
-        BadModel{"attribute repeats an inherited one",
-                 R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"text"}]},
+        BadModel {"not JSON", "{"}, BadModel {"no format", R"({"entities": []})"},
+        BadModel {"future format", R"({"format": 2, "entities": []})"},
+        BadModel {"unknown parent", R"({"format":1,"entities":[{"name":"A","parent":"B"}]})"},
+        BadModel {
+            "cycle",
+            R"({"format":1,"entities":[{"name":"A","parent":"B"},{"name":"B","parent":"A"}]})"},
+        BadModel {"duplicate entity", R"({"format":1,"entities":[{"name":"A"},{"name":"A"}]})"},
+        BadModel {"name with a quote", R"({"format":1,"entities":[{"name":"A\"; DROP"}]})"},
+        BadModel {"reserved name", R"({"format":1,"entities":[{"name":"Z_A"}]})"},
+        BadModel {
+            "unknown type",
+            R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"money"}]}]})"},
+        BadModel {"attribute repeats an inherited one",
+                  R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"text"}]},
                     {"name":"B","parent":"A","attributes":[{"name":"x","type":"text"}]}]})"},
-        BadModel{"default of the wrong type",
-                 R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"integer16","default":"a"}]}]})"},
-        BadModel{"default out of range",
-                 R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"integer16","default":70000}]}]})"},
-        BadModel{"non-optional text",
-                 R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"text","optional":false}]}]})"},
-        BadModel{"index over an unknown attribute",
-                 R"({"format":1,"entities":[{"name":"A","indexes":[["nope"]]}]})"}));
+        BadModel {
+            "default of the wrong type",
+            R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"integer16","default":"a"}]}]})"},
+        BadModel {
+            "default out of range",
+            R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"integer16","default":70000}]}]})"},
+        BadModel {
+            "non-optional text",
+            R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"text","optional":false}]}]})"},
+        BadModel {"index over an unknown attribute",
+                  R"({"format":1,"entities":[{"name":"A","indexes":[["nope"]]}]})"}));
 
 } // namespace

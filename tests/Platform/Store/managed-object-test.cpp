@@ -1,11 +1,9 @@
-#include "object-store-fixture.h"
-
 #include "Platform/Store/managed-object-model.h"
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/undo-manager.h"
+#include "object-store-fixture.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -22,7 +20,8 @@ protected:
     std::vector<ObjectsDidChangeEvent> events;
     void recordEvents()
     {
-        main.addObjectsDidChangeObserver([this](const ObjectsDidChangeEvent &e) { events.push_back(e); });
+        main.addObjectsDidChangeObserver(
+            [this](const ObjectsDidChangeEvent &e) { events.push_back(e); });
     }
 };
 
@@ -94,6 +93,11 @@ struct Conversion
     QVariant stored; // invalid: refused
 };
 
+void PrintTo(const Conversion &c, std::ostream *os)
+{
+    *os << c.attribute << " <- " << c.given.typeName();
+}
+
 class AttributeConversions : public testing::TestWithParam<Conversion>
 {
 };
@@ -120,20 +124,18 @@ TEST_P(AttributeConversions, FollowTheAttributeType)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AttributeConversions,
-    testing::Values(Conversion{"statusCode", qint64(333), 333},
-                    Conversion{"statusCode", 12.0, 12},
-                    Conversion{"statusCode", 12.5, {}},
-                    Conversion{"statusCode", QStringLiteral("12"), {}},
-                    Conversion{"statusCode", qint64(1) << 40, {}},
-                    Conversion{"busy", 1, true},
-                    Conversion{"busy", 0.0, false},
-                    Conversion{"busy", QStringLiteral("true"), {}},
-                    Conversion{"gross", 5, money("5")},
-                    Conversion{"gross", 0.1, {}}, // money never passes through a double
-                    Conversion{"title", QByteArray("x"), {}},
-                    Conversion{"title", QString(), QString(QLatin1String(""))},
-                    Conversion{"date", QStringLiteral("2024-01-01"), {}},
-                    Conversion{"syncHistory_", QStringLiteral("{}"), {}}));
+    testing::Values(Conversion {"statusCode", qint64(333), 333},
+                    Conversion {"statusCode", 12.0, 12}, Conversion {"statusCode", 12.5, {}},
+                    Conversion {"statusCode", QStringLiteral("12"), {}},
+                    Conversion {"statusCode", qint64(1) << 40, {}}, Conversion {"busy", 1, true},
+                    Conversion {"busy", 0.0, false},
+                    Conversion {"busy", QStringLiteral("true"), {}},
+                    Conversion {"gross", 5, money("5")},
+                    Conversion {"gross", 0.1, {}}, // money never passes through a double
+                    Conversion {"title", QByteArray("x"), {}},
+                    Conversion {"title", QString(), QString(QLatin1String(""))},
+                    Conversion {"date", QStringLiteral("2024-01-01"), {}},
+                    Conversion {"syncHistory_", QStringLiteral("{}"), {}}));
 
 TEST_F(ManagedObjectTest, PrimitiveWritesPostNothingButAreSaved)
 {
@@ -141,7 +143,8 @@ TEST_F(ManagedObjectTest, PrimitiveWritesPostNothingButAreSaved)
     main.save();
     recordEvents();
     int observed = 0;
-    doc->addObserver(QStringLiteral("syncTime_"), [&](const ManagedObject::Change &) { ++observed; });
+    doc->addObserver(QStringLiteral("syncTime_"),
+                     [&](const ManagedObject::Change &) { ++observed; });
     const auto undo = std::make_shared<UndoManager>();
     main.setUndoManager(undo);
 
@@ -171,7 +174,8 @@ TEST_F(ManagedObjectTest, WillAndDidChangeMakeAPrimitiveWriteATrackedOne)
     main.save();
     recordEvents();
     QStringList observed;
-    doc->addObserver(QStringLiteral("deleted_"), [&](const ManagedObject::Change &c) { observed << c.key; });
+    doc->addObserver(QStringLiteral("deleted_"),
+                     [&](const ManagedObject::Change &c) { observed << c.key; });
     doc->willChangeValue(u"deleted_");
     doc->setPrimitiveValue(u"deleted_", true);
     doc->didChangeValue(u"deleted_");

@@ -1,12 +1,10 @@
+#include "Platform/Store/serial-executor.h"
 #include "object-store-fixture.h"
 
-#include "Platform/Store/serial-executor.h"
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 using namespace platform;
 
@@ -15,8 +13,8 @@ namespace {
 TEST(SerialExecutor, RunsOneTaskAtATimeInOrder)
 {
     const auto executor = SerialExecutor::createPrivate(QStringLiteral("test"));
-    std::atomic<int> running{0};
-    std::atomic<bool> overlap{false};
+    std::atomic<int> running {0};
+    std::atomic<bool> overlap {false};
     std::vector<int> order;
     std::vector<std::thread> posters;
     for (int t = 0; t < 4; ++t)
@@ -63,7 +61,7 @@ TEST(SerialExecutor, ChainsOfWaitsComeBackWithoutDeadlock)
     EXPECT_FALSE(a->isCurrent());
 
     EXPECT_THROW(a->runAndWait([] { throw std::runtime_error("no"); }), std::runtime_error);
-    std::atomic<bool> ran{false};
+    std::atomic<bool> ran {false};
     a->post([] { throw std::runtime_error("logged, not fatal"); });
     a->post([&] { ran = true; });
     a->runAndWait([] {});

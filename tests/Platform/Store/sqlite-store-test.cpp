@@ -1,34 +1,35 @@
-#include "object-store-fixture.h"
-
-#include "support/test-environment.h"
-
 #include "Platform/Store/persistent-store.h"
 #include "Platform/Store/store-error.h"
+#include "object-store-fixture.h"
+#include "support/test-environment.h"
 
 #include <QFile>
-
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace platform;
 using storetest::request;
 
 namespace {
 
-const QVariantMap migrate = {{QLatin1String(store_options::migratePersistentStoresAutomatically), true},
-                             {QLatin1String(store_options::inferMappingModelAutomatically), true}};
+const QVariantMap migrate
+    = {{QLatin1String(store_options::migratePersistentStoresAutomatically), true},
+       {QLatin1String(store_options::inferMappingModelAutomatically), true}};
 
 QUrl freshStoreUrl()
 {
-    return QUrl::fromLocalFile(testenv::makeTempFolder(QStringLiteral("sqlite")) + QStringLiteral("/db.sqlite"));
+    return QUrl::fromLocalFile(testenv::makeTempFolder(QStringLiteral("sqlite"))
+                               + QStringLiteral("/db.sqlite"));
 }
 
-StoreError::Code openError(const ModelDescription &model, const QUrl &url, const QVariantMap &options = migrate)
+StoreError::Code openError(const ModelDescription &model, const QUrl &url,
+                           const QVariantMap &options = migrate)
 {
-    auto coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(model));
+    auto coordinator
+        = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(model));
     try {
-        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, options);
+        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url,
+                                        options);
     } catch (const StoreError &error) {
         return error.code();
     }
@@ -53,13 +54,22 @@ TEST(SqliteStore, MigratesByAddingAttributesAndEntities)
     storetest::registerTestClasses();
     const QUrl url = storeWithOneDocument();
     ModelDescription newer = storetest::testModelDescription();
-    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false, 3});
-    newer.entities[1].attributes.append(AttributeSpec{"iban", AttributeType::text, true, "DE00", true});
-    newer.entities.append(EntitySpec{"SourceSchema", "BaseSchema", {}, false,
-                                     {AttributeSpec{"folderPath", AttributeType::text}}, {}});
-    newer.entities.append(EntitySpec{"Other", {}, {}, false, {AttributeSpec{"x", AttributeType::bytes}}, {}});
+    newer.entities[1].attributes.append(
+        AttributeSpec {"pages", AttributeType::integer16, false, 3, false});
+    newer.entities[1].attributes.append(
+        AttributeSpec {"iban", AttributeType::text, true, "DE00", true});
+    newer.entities.append(
+        EntitySpec {"SourceSchema",
+                    "BaseSchema",
+                    {},
+                    false,
+                    {AttributeSpec {"folderPath", AttributeType::text, true, {}, false}},
+                    {}});
+    newer.entities.append(EntitySpec {
+        "Other", {}, {}, false, {AttributeSpec {"x", AttributeType::bytes, true, {}, false}}, {}});
 
-    auto coordinator = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(newer));
+    auto coordinator
+        = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(newer));
     coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
     auto context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
     context->setPersistentStoreCoordinator(coordinator);
@@ -81,6 +91,11 @@ struct Incompatible
     const char *why;
     std::function<void(ModelDescription &)> change;
 };
+
+void PrintTo(const Incompatible &c, std::ostream *os)
+{
+    *os << c.why;
+}
 
 class IncompatibleModels : public testing::TestWithParam<Incompatible>
 {
@@ -104,19 +119,24 @@ TEST_P(IncompatibleModels, FailWithMigrationFailedAndLeaveTheFileAlone)
 INSTANTIATE_TEST_SUITE_P(
     Table, IncompatibleModels,
     testing::Values(
-        Incompatible{"type changed", [](ModelDescription &m) { m.entities[1].attributes[0].type = AttributeType::text; }},
-        Incompatible{"optionality changed",
-                     [](ModelDescription &m) { m.entities[1].attributes[3].optional = true; }},
-        Incompatible{"attribute removed", [](ModelDescription &m) { m.entities[1].attributes.removeLast(); }},
-        Incompatible{"entity removed", [](ModelDescription &m) { m.entities.removeLast(); }},
-        Incompatible{"parent changed", [](ModelDescription &m) { m.entities[3].parent.clear(); }}));
+        Incompatible {
+            "type changed",
+            [](ModelDescription &m) { m.entities[1].attributes[0].type = AttributeType::text; }},
+        Incompatible {"optionality changed",
+                      [](ModelDescription &m) { m.entities[1].attributes[3].optional = true; }},
+        Incompatible {"attribute removed",
+                      [](ModelDescription &m) { m.entities[1].attributes.removeLast(); }},
+        Incompatible {"entity removed", [](ModelDescription &m) { m.entities.removeLast(); }},
+        Incompatible {"parent changed",
+                      [](ModelDescription &m) { m.entities[3].parent.clear(); }}));
 
 TEST(SqliteStore, MigrationNeedsTheOptions)
 {
     storetest::registerTestClasses();
     const QUrl url = storeWithOneDocument();
     ModelDescription newer = storetest::testModelDescription();
-    newer.entities[1].attributes.append(AttributeSpec{"pages", AttributeType::integer16, false});
+    newer.entities[1].attributes.append(
+        AttributeSpec {"pages", AttributeType::integer16, false, {}, false});
     EXPECT_EQ(openError(newer, url, {}), StoreError::Code::migrationFailed);
 }
 
@@ -129,7 +149,8 @@ TEST(SqliteStore, DamagedFilesAreProblemsWithStoreOtherFilesAreNotStores)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(8192, 'x'));
     }
-    EXPECT_EQ(openError(storetest::testModelDescription(), garbage), StoreError::Code::problemsWithStore);
+    EXPECT_EQ(openError(storetest::testModelDescription(), garbage),
+              StoreError::Code::problemsWithStore);
 
     // A store whose pages were overwritten after the header: damage found while reading.
     const QUrl damaged = storeWithOneDocument();
@@ -143,22 +164,28 @@ TEST(SqliteStore, DamagedFilesAreProblemsWithStoreOtherFilesAreNotStores)
     }
     QFile::remove(damaged.toLocalFile() + QStringLiteral("-wal"));
     QFile::remove(damaged.toLocalFile() + QStringLiteral("-shm"));
-    EXPECT_EQ(openError(storetest::testModelDescription(), damaged), StoreError::Code::problemsWithStore);
+    EXPECT_EQ(openError(storetest::testModelDescription(), damaged),
+              StoreError::Code::problemsWithStore);
 
     // A sound SQLite file of another program is no store of ours: not damage, not adopted.
     const QUrl foreign = freshStoreUrl();
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign.toLocalFile()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
-    EXPECT_EQ(openError(storetest::testModelDescription(), foreign), StoreError::Code::migrationFailed);
+    EXPECT_EQ(openError(storetest::testModelDescription(), foreign),
+              StoreError::Code::migrationFailed);
 }
 
 TEST(SqliteStore, StoresAreOpenedOnceAndRemovedCleanly)
 {
     storetest::ObjectStoreFixture store;
-    EXPECT_EQ(openError(storetest::testModelDescription(), store.storeUrl()), StoreError::Code::storeOpenFailed);
-    EXPECT_EQ(openError(storetest::testModelDescription(), QUrl(QStringLiteral("https://example.com/db"))),
+    EXPECT_EQ(openError(storetest::testModelDescription(), store.storeUrl()),
+              StoreError::Code::storeOpenFailed);
+    EXPECT_EQ(openError(storetest::testModelDescription(),
+                        QUrl(QStringLiteral("https://example.com/db"))),
               StoreError::Code::storeOpenFailed);
     try {
         store.coordinator()->addPersistentStore(QStringLiteral("XML"), freshStoreUrl());
@@ -181,7 +208,8 @@ TEST(SqliteStore, StoresAreOpenedOnceAndRemovedCleanly)
         EXPECT_EQ(error.code(), StoreError::Code::noPersistentStore);
     }
     // Removed means closed: the file can be opened again.
-    store.coordinator()->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), store.storeUrl(), migrate);
+    store.coordinator()->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType),
+                                            store.storeUrl(), migrate);
     EXPECT_EQ(store.main()->count(request("DocumentSchema")), 0);
 }
 
@@ -193,7 +221,8 @@ TEST(SqliteStore, ObjectIdsRoundTripThroughTheirUri)
     EXPECT_TRUE(temporary.path().contains("/t"));
     store.main()->save();
     const ManagedObjectID id = doc->objectID();
-    EXPECT_EQ(id, store.coordinator()->managedObjectIDForURIRepresentation(temporary)); // same record
+    EXPECT_EQ(id,
+              store.coordinator()->managedObjectIDForURIRepresentation(temporary)); // same record
     const QUrl uri = id.uriRepresentation();
     EXPECT_EQ(uri.scheme(), "x-folvara");
     const ManagedObjectID back = store.coordinator()->managedObjectIDForURIRepresentation(uri);
@@ -201,9 +230,11 @@ TEST(SqliteStore, ObjectIdsRoundTripThroughTheirUri)
     EXPECT_EQ(qHash(back), qHash(id));
     EXPECT_FALSE(back.isTemporaryID());
     EXPECT_EQ(store.main()->objectWithID(back), doc);
-    for (const char *bad : {"x-folvara://nowhere/DocumentSchema/p1", "x-folvara://a/Nope/p1", "https://a/b",
-                            "x-folvara://a/DocumentSchema/q1"})
-        EXPECT_TRUE(store.coordinator()->managedObjectIDForURIRepresentation(QUrl(QString::fromLatin1(bad))).isNull())
+    for (const char *bad : {"x-folvara://nowhere/DocumentSchema/p1", "x-folvara://a/Nope/p1",
+                            "https://a/b", "x-folvara://a/DocumentSchema/q1"})
+        EXPECT_TRUE(store.coordinator()
+                        ->managedObjectIDForURIRepresentation(QUrl(QString::fromLatin1(bad)))
+                        .isNull())
             << bad;
 }
 

@@ -1,6 +1,5 @@
-#include "object-store-fixture.h"
-
 #include "Platform/Store/undo-manager.h"
+#include "object-store-fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ TEST(UndoManager, GroupsUndoAndRedoNewestFirst)
 {
     UndoManager undo;
     undo.setGroupsByEvent(false);
-    Value a{undo};
+    Value a {undo};
     undo.beginUndoGrouping();
     a.set(1);
     a.set(2);
@@ -61,8 +60,8 @@ TEST(UndoManager, LevelsRegistrationSwitchAndTargets)
     UndoManager undo;
     undo.setGroupsByEvent(false);
     undo.setLevelsOfUndo(2);
-    Value a{undo};
-    Value b{undo};
+    Value a {undo};
+    Value b {undo};
     a.set(1);
     a.set(2);
     a.set(3);
@@ -89,7 +88,7 @@ TEST(UndoManager, LevelsRegistrationSwitchAndTargets)
 TEST(UndoManager, EventGroupsCloseAtTheEndOfTheEventLoopPass)
 {
     UndoManager undo;
-    Value a{undo};
+    Value a {undo};
     a.set(1);
     a.set(2);
     EXPECT_EQ(undo.groupingLevel(), 1);

@@ -1,0 +1,26 @@
+#include "Database/Storage/storage-system.h"
+
+#include "Platform/Files/atomic-write.h"
+#include "Platform/Files/file-error.h"
+
+VqStorageSystem::VqStorageSystem(QUrl folder) : m_url(std::move(folder)) { }
+
+void VqStorageSystem::writeRaw(const QStringList &path, const QByteArray &data)
+{
+    platform::writeFileAtomically(fileUrl(path).toLocalFile(), data);
+}
+
+std::optional<QByteArray> VqStorageSystem::readRaw(const QStringList &path,
+                                                   std::optional<bool> relaxed, std::optional<bool>)
+{
+    return readFileAt(fileUrl(path), relaxed.value_or(false));
+}
+
+QStringList VqStorageSystem::clientIds()
+{
+    try {
+        return vqStorageClientIdList(m_url);
+    } catch (const platform::FileError &) {
+        return {};
+    }
+}

@@ -1,0 +1,156 @@
+#include "Platform/Files/atomic-write.h"
+
+#include "Platform/Files/directories.h"
+#include "Platform/Files/file-error.h"
+#include "Platform/Files/file-io.h"
+#include "Platform/Files/own-write-filter.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const QString &path, const char *step, int error)
+{
+    throw FileError(
+        FileError::Code::writeFailed,
+        QStringLiteral("Could not write %1 (%2): %3")
+            .arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(error))),
+        error);
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Hidden, beside the target (a rename does not cross file systems) and unlikely to meet
+// another writer's name; O_EXCL settles the rest.
+QString temporaryName(const QString &folder, const QString &fileName)
+{
+    return folder + QStringLiteral("/.") + fileName + QStringLiteral(".")
+        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+}
+
+class TemporaryFile
+{
+public:
+    TemporaryFile(const QString &target, OwnWriteFilter *ownWrites)
+    {
+        const QString folder = folderOf(target);
+        const QString fileName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+        for (int attempt = 0; m_fd < 0; ++attempt) {
+            m_path = temporaryName(folder, fileName);
+            if (ownWrites)
+                ownWrites->noteTemporary(m_path);
+            m_fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && (errno != EEXIST || attempt > 100))
+                fail(target, "create a temporary file", errno);
+        }
+    }
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_placed)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    int descriptor() const { return m_fd; }
+    const QString &path() const { return m_path; }
+
+    // Closes the file; answers errno, 0 on success (some file systems report write errors only
+    // here).
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void placed() { m_placed = true; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_placed = false;
+};
+
+void writeAll(int fd, QByteArrayView data, const QString &target)
+{
+    const char *p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(target, "write", errno);
+        }
+        p += written;
+        left -= written;
+    }
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Some file systems cannot flush a folder; the file itself is on the disk already.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void writeFileAtomically(const QString &path, QByteArrayView data,
+                         const AtomicWriteOptions &options)
+{
+    const QString folder = folderOf(path);
+    if (options.createParentFolders) {
+        createDirectories(folder, [&](const QString &created) {
+            if (!options.ownWrites)
+                return;
+            if (const auto identity = fileIdentity(created))
+                options.ownWrites->noteWritten(created, *identity);
+        });
+    }
+
+    TemporaryFile temporary(path, options.ownWrites);
+    struct stat existing;
+    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(temporary.descriptor(), existing.st_mode & 07777);
+    writeAll(temporary.descriptor(), data, path);
+    if (::fsync(temporary.descriptor()) != 0)
+        fail(path, "flush", errno);
+    // A rename keeps inode, size and modification time, so this is the state the target will
+    // have once it is in place.
+    if (options.ownWrites) {
+        if (const auto identity = fileIdentity(temporary.descriptor()))
+            options.ownWrites->noteWritten(path, *identity);
+    }
+    if (const int error = temporary.close())
+        fail(path, "close", error);
+    if (::rename(QFile::encodeName(temporary.path()).constData(),
+                 QFile::encodeName(path).constData())
+        != 0)
+        fail(path, "replace", errno);
+    temporary.placed();
+    syncFolder(folder);
+}
+
+} // namespace platform
