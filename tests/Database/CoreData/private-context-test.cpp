@@ -223,7 +223,7 @@ TEST_F(PrivateContext, AChildSavePostsTheChangedKeysWithTheirOldValuesOnTheMainC
     ASSERT_NE(event, nullptr);
     ASSERT_EQ(event->updated.size(), 1u);
     EXPECT_EQ(event->updated[0].object, document);
-    EXPECT_EQ(event->updated[0].oldValues, (QVariantMap {{"title", "old"}, {"star", false}}));
+    EXPECT_EQ(event->updated[0].oldValues(), (QVariantMap {{"title", "old"}, {"star", false}}));
     EXPECT_TRUE(event->inserted.empty());
     EXPECT_EQ(document->value(u"title"), "new");
 }
