@@ -118,6 +118,12 @@ QVariant sampleValue(const platform::AttributeDescription &a)
     }
 }
 
+template<class T>
+bool isA(const ManagedObjectPtr &record)
+{
+    return std::dynamic_pointer_cast<T>(record) != nullptr;
+}
+
 class RecordAttributes : public testing::Test
 {
 protected:
@@ -153,30 +159,20 @@ TEST_F(RecordAttributes, TheModelHoldsTheDocumentedAttributesOfTheNineClasses)
 
 TEST_F(RecordAttributes, EachEntityMakesRecordsOfItsClass)
 {
-    const std::pair<QString, std::function<bool(const ManagedObjectPtr &)>> classes[] = {
-        {"BaseSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<BaseSchema>(r) != nullptr; }},
-        {"DocumentSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<DocumentSchema>(r) != nullptr; }},
-        {"ContactSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<ContactSchema>(r) != nullptr; }},
-        {"CategorySchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<CategorySchema>(r) != nullptr; }},
-        {"DocumentTypeSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<DocumentTypeSchema>(r) != nullptr; }},
-        {"TagSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<TagSchema>(r) != nullptr; }},
-        {"SourceSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<SourceSchema>(r) != nullptr; }},
-        {"SettingsSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<SettingsSchema>(r) != nullptr; }},
-        {"LocalSchema",
-         [](const auto &r) { return std::dynamic_pointer_cast<LocalSchema>(r) != nullptr; }},
+    using Check = bool (*)(const ManagedObjectPtr &);
+    const std::pair<QString, Check> classes[] = {
+        {"BaseSchema", &isA<BaseSchema>},
+        {"DocumentSchema", &isA<DocumentSchema>},
+        {"ContactSchema", &isA<ContactSchema>},
+        {"CategorySchema", &isA<CategorySchema>},
+        {"DocumentTypeSchema", &isA<DocumentTypeSchema>},
+        {"TagSchema", &isA<TagSchema>},
+        {"SourceSchema", &isA<SourceSchema>},
+        {"SettingsSchema", &isA<SettingsSchema>},
+        {"LocalSchema", &isA<LocalSchema>},
     };
-    for (const auto &[entity, isOfClass] : classes) {
-        SCOPED_TRACE(entity.toStdString());
+    for (const auto &[entity, isOfClass] : classes)
         db.insert(entity, QStringLiteral("u-") + entity);
-    }
     ASSERT_TRUE(vqSaveAndHandleError(*db.main()));
     db.reopen();
     for (const auto &[entity, isOfClass] : classes) {
@@ -184,7 +180,7 @@ TEST_F(RecordAttributes, EachEntityMakesRecordsOfItsClass)
         const ManagedObjectPtr record = db.recordWithUid(entity, QStringLiteral("u-") + entity);
         ASSERT_NE(record, nullptr);
         EXPECT_TRUE(isOfClass(record));
-        EXPECT_TRUE(std::dynamic_pointer_cast<BaseSchema>(record) != nullptr);
+        EXPECT_TRUE(isA<BaseSchema>(record));
     }
 }
 
