@@ -207,15 +207,6 @@ QStringList ManagedObjectContext::userInfoKeys() const
     return m_userInfo.keys();
 }
 
-std::shared_ptr<ManagedObjectContext> ManagedObjectContext::rootContext() const
-{
-    std::shared_ptr<ManagedObjectContext> context
-        = std::const_pointer_cast<ManagedObjectContext>(shared_from_this());
-    while (auto parent = context->parentContext())
-        context = parent;
-    return context;
-}
-
 // ---- queue ---------------------------------------------------------------------------------
 
 bool ManagedObjectContext::isOnQueue() const

@@ -25,7 +25,6 @@ class EntityDescription;
 class PersistentStoreCoordinator;
 class SerialExecutor;
 class UndoManager;
-struct ContextData;
 struct PendingOverlay;
 struct ChildSave;
 struct ChildSaveResult;
@@ -50,6 +49,10 @@ struct ChildSaveResult;
 // Conflicts. Every state of a record has a version: the store's row version, or the version of
 // the record in a context once changed there. A save compares the version its snapshot came
 // from with the current one in the parent or store; the merge policy decides (merge-policy.h).
+//
+// Ownership. Contexts are shared objects (create()); a child keeps its parent alive, a queued
+// block keeps its context alive, records do not: a record whose context is gone is detached
+// (managedObjectContext() is null) and refuses writes.
 class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext>
 {
 public:
@@ -186,7 +189,6 @@ private:
     PendingOverlay overlayForChild(const EntityDescription &root);
     PendingOverlay parentsOverlay(const EntityDescription &root);
     void addOwnPending(PendingOverlay &overlay, const EntityDescription &root) const;
-    std::shared_ptr<ManagedObjectContext> rootContext() const;
 
     // Fetching.
     struct FetchPlan;
