@@ -1,5 +1,7 @@
 #include "Platform/Store/managed-object-context.h"
 
+#include <utility>
+
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-log.h"
 #include "Platform/Store/context-internals.h"
@@ -137,19 +139,33 @@ std::shared_ptr<UndoManager> ManagedObjectContext::undoManager() const
 
 void ManagedObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
 {
-    std::lock_guard guard(m_configLock);
-    if (m_undoManager)
-        m_undoManager->removeCheckpointObserver(m_undoCheckpointObserver);
-    m_undoManager = std::move(undoManager);
-    m_undoCheckpointObserver = 0;
-    if (m_undoManager) {
-        // Grouping points hand the current event's changes to the undo manager first.
-        std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
-        m_undoCheckpointObserver = m_undoManager->addCheckpointObserver([weak] {
-            if (auto self = weak.lock(); self && self->isOnQueue())
-                self->processPendingChanges();
-        });
+    // The undo manager calls back into the context (undoManager()) while holding its own lock,
+    // so its observer list is changed outside the configuration lock.
+    std::shared_ptr<UndoManager> previous;
+    std::uint64_t previousObserver = 0;
+    {
+        std::lock_guard guard(m_configLock);
+        previous = std::exchange(m_undoManager, undoManager);
+        previousObserver = std::exchange(m_undoCheckpointObserver, 0);
     }
+    if (previous)
+        previous->removeCheckpointObserver(previousObserver);
+    if (!undoManager)
+        return;
+    // Grouping points hand the current event's changes to the undo manager first.
+    std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
+    const auto observer = undoManager->addCheckpointObserver([weak] {
+        if (auto self = weak.lock(); self && self->isOnQueue())
+            self->processPendingChanges();
+    });
+    {
+        std::lock_guard guard(m_configLock);
+        if (m_undoManager == undoManager) {
+            m_undoCheckpointObserver = observer;
+            return;
+        }
+    }
+    undoManager->removeCheckpointObserver(observer); // replaced meanwhile
 }
 
 MergePolicy ManagedObjectContext::mergePolicy() const

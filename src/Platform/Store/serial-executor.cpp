@@ -22,12 +22,12 @@ struct WaitSlot
     std::condition_variable changed;
     std::uint64_t generation = 0;
 
+    // Notifies under the lock: the slot may be thread_local, and its thread may end (and
+    // destroy it) as soon as it sees the change, so nothing may touch it after the unlock.
     void signal()
     {
-        {
-            std::lock_guard guard(lock);
-            ++generation;
-        }
+        std::lock_guard guard(lock);
+        ++generation;
         changed.notify_all();
     }
 };
@@ -211,12 +211,10 @@ void SerialExecutor::runTask(Task &task)
     }
     if (task.waiter) {
         WaitSlot &slot = *task.waiter->slot;
-        {
-            std::lock_guard lock(slot.lock);
-            task.waiter->error = error;
-            task.waiter->done = true;
-            ++slot.generation;
-        }
+        std::lock_guard lock(slot.lock); // notify inside: see WaitSlot::signal
+        task.waiter->error = error;
+        task.waiter->done = true;
+        ++slot.generation;
         slot.changed.notify_all();
     } else if (error) {
         QString what = QStringLiteral("unknown exception");
