@@ -1,0 +1,169 @@
+#include "Database/Sync/sync-records.h"
+#include "Libs/Extensions/json-error.h"
+#include "Libs/Extensions/json-reader.h"
+#include "Libs/Extensions/json-writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PendingChangeData pending(std::optional<qint64> index)
+{
+    return {.uid = QStringLiteral("rec1"),
+            .change
+            = {{QStringLiteral("_id"), VqAnyCodable(QStringLiteral("rec1"))},
+               {QStringLiteral("amount"), VqAnyCodable(2.5)},
+               {QStringLiteral("tags"), VqAnyCodable(QVariantMap {{QStringLiteral("t1"), true}})},
+               {QStringLiteral("note"), VqAnyCodable(QVariant::fromValue(nullptr))}},
+            .vtRemote = 7,
+            .transactionTimestamp = 1700000000,
+            .remoteClientId = QStringLiteral("client2"),
+            .transactionIndex = index};
+}
+
+SyncStatus fullStatus()
+{
+    return {
+        .apiVersion = 5,
+        .clientToDeviceId = QMap<QString, QString> {{QStringLiteral("c2"), QStringLiteral("d2")}},
+        .databaseVersion = 18,
+        .entryTransactionHistory
+        = QMap<QString, QMap<QString, QList<qint64>>> {{QStringLiteral("rec1"),
+                                                        {{QStringLiteral("c2"), {0, 3, 4}}}}},
+        .initialSyncComplete = true,
+        .lastSync = 1700000001,
+        .libraryUrl = QStringLiteral("file:///home/a/My%20Library/"),
+        .localAssetIndex = 2,
+        .localClientId = QStringLiteral("c1"),
+        .localIndex = 9,
+        .localPreviousHash = QStringLiteral("hash1"),
+        .pendingChanges = {{QStringLiteral("rec1"), {pending(3), pending(std::nullopt)}}},
+        .remoteClientHash = QMap<QString, QString> {{QStringLiteral("c2"), QStringLiteral("h2")}},
+        .remoteClientIndex = {{QStringLiteral("c2"), 5}}};
+}
+
+QVariantMap decoded(const QByteArray &json)
+{
+    return vqJSONParse(json).toMap();
+}
+
+} // namespace
+
+TEST(SyncStatusJson, RoundTripsEveryField)
+{
+    const SyncStatus status = fullStatus();
+    EXPECT_EQ(syncStatusFromData(vqJSONEncodePretty(syncStatusJson(status))), status);
+}
+
+TEST(SyncStatusJson, MissingOptionalsStayAbsentAndAreNotWritten)
+{
+    SyncStatus status = fullStatus();
+    status.initialSyncComplete.reset();
+    status.localPreviousHash.reset();
+    status.remoteClientHash.reset();
+    status.entryTransactionHistory.reset();
+    status.clientToDeviceId.reset();
+    const QVariantMap json = syncStatusJson(status);
+    for (const char *key : {"initialSyncComplete", "localPreviousHash", "remoteClientHash",
+                            "entryTransactionHistory", "clientToDeviceId"})
+        EXPECT_FALSE(json.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(syncStatusFromJson(json), status);
+
+    QVariantMap withNull = json;
+    withNull.insert(QStringLiteral("localPreviousHash"), QVariant::fromValue(nullptr));
+    withNull.insert(QStringLiteral("somethingNew"), 1);
+    EXPECT_EQ(syncStatusFromJson(withNull), status);
+}
+
+TEST(SyncStatusJson, ABadMemberFailsTheWholeStatus)
+{
+    const QVariantMap good = syncStatusJson(fullStatus());
+    const auto without = [&](const char *key) {
+        QVariantMap json = good;
+        json.remove(QString::fromLatin1(key));
+        return json;
+    };
+    const auto with = [&](const char *key, const QByteArray &value) {
+        QVariantMap json = good;
+        json.insert(QString::fromLatin1(key), vqJSONParse(value));
+        return json;
+    };
+    const struct
+    {
+        const char *name;
+        QVariantMap json;
+    } cases[] = {
+        {"no pendingChanges", without("pendingChanges")},
+        {"no remoteClientIndex", without("remoteClientIndex")},
+        {"no localClientId", without("localClientId")},
+        {"localIndex 2.5", with("localIndex", "2.5")},
+        {"localIndex true", with("localIndex", "true")},
+        {"initialSyncComplete text", with("initialSyncComplete", "\"yes\"")},
+        {"pending change without uid",
+         with("pendingChanges",
+              "{\"r\":[{\"change\":{},\"vtRemote\":1,\"transactionTimestamp\":1,"
+              "\"remoteClientId\":\"c\"}]}")},
+        {"pending changes not a list", with("pendingChanges", "{\"r\":{}}")},
+        {"history with a fraction", with("entryTransactionHistory", "{\"r\":{\"c\":[1,2.5]}}")},
+        {"remote index text", with("remoteClientIndex", "{\"c\":\"5\"}")},
+        {"device map with number", with("clientToDeviceId", "{\"c\":5}")},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_THROW(syncStatusFromJson(test.json), VqJSONError);
+    }
+}
+
+TEST(PendingChangeDataJson, TransactionIndexIsOptional)
+{
+    const QVariantMap json = pendingChangeDataJson(pending(std::nullopt));
+    EXPECT_FALSE(json.contains(QStringLiteral("transactionIndex")));
+    EXPECT_EQ(pendingChangeDataFromJson(json), pending(std::nullopt));
+    EXPECT_EQ(pendingChangeDataFromJson(pendingChangeDataJson(pending(4))).transactionIndex, 4);
+}
+
+TEST(SyncTransactionHeaderJson, DidAndPAreOptionalVIsNot)
+{
+    const SyncTransactionHeader header
+        = syncTransactionHeaderFromData("{\"c\":\"x\",\"s\":3,\"t\":9,\"v\":1}");
+    EXPECT_EQ(header, (SyncTransactionHeader {.c = QStringLiteral("x"), .s = 3, .t = 9, .v = 1}));
+    EXPECT_THROW(syncTransactionHeaderFromData("{\"c\":\"x\",\"s\":3,\"t\":9}"), VqJSONError);
+    EXPECT_EQ(vqJSONEncode(syncTransactionHeaderJson(header)),
+              QByteArrayLiteral("{\"c\":\"x\",\"s\":3,\"t\":9,\"v\":1}"));
+}
+
+TEST(SyncHistoryJson, RoundTripsWithItsKeys)
+{
+    const SyncHistoryInfo info {
+        .id = QStringLiteral("doc1"),
+        .current = QMap<QString, VqAnyCodable> {{QStringLiteral("title"),
+                                                 VqAnyCodable(QStringLiteral("T"))}},
+        .defaultCurrency = QStringLiteral("EUR"),
+        .isRevisionSafety = false,
+        .transactions = {{.change = VqAnyCodable(QVariantMap {{QStringLiteral("a"), qint64(1)}}),
+                          .cid = QStringLiteral("c1"),
+                          .did = QStringLiteral("d1"),
+                          .idx = 4,
+                          .ts = 100,
+                          .v = 1}}};
+    const QByteArray json = vqJSONEncode(syncHistoryInfoJson(info));
+    const QVariantMap object = decoded(json);
+    EXPECT_EQ(object.value(QStringLiteral("_id")), QStringLiteral("doc1"));
+    EXPECT_FALSE(object.contains(QStringLiteral("references")));
+    EXPECT_EQ(syncHistoryInfoFromJson(object), info);
+    EXPECT_THROW(syncHistoryInfoFromJson(decoded("{\"_id\":\"d\"}")), VqJSONError);
+}
+
+TEST(SyncRecordKinds, PairsEachRecordClassWithItsWord)
+{
+    const QList<std::pair<QString, QString>> expected {
+        {QStringLiteral("CategorySchema"), QStringLiteral("category")},
+        {QStringLiteral("DocumentSchema"), QStringLiteral("doc")},
+        {QStringLiteral("DocumentTypeSchema"), QStringLiteral("doctype")},
+        {QStringLiteral("ContactSchema"), QStringLiteral("contact")},
+        {QStringLiteral("SourceSchema"), QStringLiteral("source")},
+        {QStringLiteral("LocalSchema"), QStringLiteral("local")},
+        {QStringLiteral("TagSchema"), QStringLiteral("tag")},
+        {QStringLiteral("SettingsSchema"), QStringLiteral("settings")}};
+    EXPECT_EQ(syncRecordKinds(), expected);
+}
