@@ -32,10 +32,12 @@ public:
         };
     }
 
+    // An unshared copy: a shared one would be detached later outside the lock, while the
+    // watcher's thread may be appending to the original.
     QList<FolderWatcher::Change> changes() const
     {
         QMutexLocker locker(&m_lock);
-        return m_changes;
+        return QList<FolderWatcher::Change>(m_changes.cbegin(), m_changes.cend());
     }
 
     int count(Kind kind, const QString &path) const
