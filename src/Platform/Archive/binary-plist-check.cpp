@@ -131,14 +131,20 @@ ObjectShape shapeOf(const Reader &reader, const Layout &layout, qsizetype offset
         need(8);
         break;
     case 0x4: // data
-    case 0x5: // ASCII text
         need(length());
         break;
+    case 0x5: // ASCII text
     case 0x6: { // UTF-16 text
+        const int unitSize = kind == 0x5 ? 1 : 2;
         const quint64 units = length();
         if (units > quint64(end) / 2)
             malformed("text length");
-        need(units * 2);
+        need(units * unitSize);
+        // The parser's text accessors assert on an embedded NUL and would end the program.
+        for (quint64 i = 0; i < units; ++i) {
+            if (reader.uintAt(position + qsizetype(i) * unitSize, unitSize) == 0)
+                malformed("NUL in text");
+        }
         break;
     }
     case 0x8: // UID of n+1 bytes
