@@ -2,6 +2,7 @@
 
 #include "Platform/Archive/archive-error.h"
 #include "Platform/Archive/keyed-archive-registry.h"
+#include "Platform/Archive/plist-date.h"
 #include "Platform/Archive/plist-uid.h"
 #include "Platform/Archive/property-list.h"
 
@@ -11,7 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 referenceDateMSecs = 978307200000LL; // 2001-01-01 00:00:00 UTC
 constexpr int maxDepth = 256;
 
 QVariant uid(qsizetype index)
@@ -66,7 +66,8 @@ public:
             const QDateTime date = value.toDateTime();
             if (!date.isValid())
                 unsupported(value);
-            const double seconds = double(date.toMSecsSinceEpoch() - referenceDateMSecs) / 1000.0;
+            const double seconds
+                = double(date.toMSecsSinceEpoch() - plistReferenceDateMSecs) / 1000.0;
             return appendObject(QStringLiteral("NSDate"), builtinClasses(QStringLiteral("NSDate")),
                                 {{QStringLiteral("NS.time"), seconds}});
         }

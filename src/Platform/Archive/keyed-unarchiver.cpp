@@ -2,6 +2,7 @@
 
 #include "Platform/Archive/archive-error.h"
 #include "Platform/Archive/keyed-archive-registry.h"
+#include "Platform/Archive/plist-date.h"
 #include "Platform/Archive/plist-uid.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 referenceDateMSecs = 978307200000LL; // 2001-01-01 00:00:00 UTC
 constexpr qint64 archiveVersion = 100000;
 
 [[noreturn]] void fail(ArchiveError::Code code, const QString &message)
@@ -183,8 +183,8 @@ private:
             const double msecs = time.toDouble() * 1000.0;
             if (!(msecs > -1e16 && msecs < 1e16))
                 wrongType(QStringLiteral("the entry \"NS.time\" is out of range"));
-            return QDateTime::fromMSecsSinceEpoch(referenceDateMSecs + qint64(std::llround(msecs)),
-                                                  Qt::UTC);
+            return QDateTime::fromMSecsSinceEpoch(
+                plistReferenceDateMSecs + qint64(std::llround(msecs)), Qt::UTC);
         }
         case Builtin::array: {
             QVariantList list;

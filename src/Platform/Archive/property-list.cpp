@@ -2,6 +2,7 @@
 
 #include "Platform/Archive/archive-error.h"
 #include "Platform/Archive/binary-plist-check.h"
+#include "Platform/Archive/plist-date.h"
 #include "Platform/Archive/plist-node.h"
 #include "Platform/Archive/plist-uid.h"
 
@@ -14,9 +15,6 @@
 namespace platform {
 
 namespace {
-
-// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
-constexpr qint64 referenceDateMSecs = 978307200000LL;
 
 struct FreeChars
 {
@@ -100,7 +98,11 @@ public:
         case PLIST_DATE: {
             int32_t seconds = 0, microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
-            const qint64 msecs = referenceDateMSecs + qint64(seconds) * 1000 + microseconds / 1000;
+            // The parser truncates the seconds towards zero and hands out the fraction without
+            // its sign. In the one second before the reference date the sign is lost.
+            const qint64 fraction = std::abs(microseconds) / 1000;
+            const qint64 msecs = plistReferenceDateMSecs + qint64(seconds) * 1000
+                + (seconds < 0 ? -fraction : fraction);
             return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
         }
         case PLIST_UID: {
@@ -126,7 +128,10 @@ private:
                            .arg(QLatin1String(value.isValid() ? value.typeName() : "null")));
 }
 
-PlistNode nodeFromValue(const QVariant &value, int depth, const PropertyListLimits &limits)
+// The XML form holds dates in whole seconds; `wholeSeconds` rounds them here rather than leave
+// it to the writer, which truncates dates before 2001 towards the reference date.
+PlistNode nodeFromValue(const QVariant &value, int depth, const PropertyListLimits &limits,
+                        bool wholeSeconds)
 {
     if (depth > limits.maxDepth)
         tooDeep(limits.maxDepth);
@@ -136,15 +141,17 @@ PlistNode nodeFromValue(const QVariant &value, int depth, const PropertyListLimi
         PlistNode dict(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(),
-                                nodeFromValue(it.value(), depth + 1, limits).release());
+            plist_dict_set_item(
+                dict.get(), it.key().toUtf8().constData(),
+                nodeFromValue(it.value(), depth + 1, limits, wholeSeconds).release());
         return dict;
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         PlistNode array(plist_new_array());
         for (const QVariant &item : value.toList())
-            plist_array_append_item(array.get(), nodeFromValue(item, depth + 1, limits).release());
+            plist_array_append_item(array.get(),
+                                    nodeFromValue(item, depth + 1, limits, wholeSeconds).release());
         return array;
     }
     case QMetaType::Bool:
@@ -178,7 +185,9 @@ PlistNode nodeFromValue(const QVariant &value, int depth, const PropertyListLimi
         const QDateTime date = value.toDateTime();
         if (!date.isValid())
             unsupported(value);
-        const qint64 msecs = date.toMSecsSinceEpoch() - referenceDateMSecs;
+        qint64 msecs = date.toMSecsSinceEpoch() - plistReferenceDateMSecs;
+        if (wholeSeconds)
+            msecs = (msecs >= 0 ? msecs + 500 : msecs - 500) / 1000 * 1000;
         const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
         if (seconds < std::numeric_limits<int32_t>::min()
             || seconds > std::numeric_limits<int32_t>::max())
@@ -221,7 +230,7 @@ QVariant propertyListFromData(const QByteArray &data, const PropertyListLimits &
 QByteArray dataFromPropertyList(const QVariant &value, PropertyListFormat format,
                                 const PropertyListLimits &limits)
 {
-    const PlistNode root = nodeFromValue(value, 1, limits);
+    const PlistNode root = nodeFromValue(value, 1, limits, format == PropertyListFormat::xml);
     char *bytes = nullptr;
     uint32_t length = 0;
     if (format == PropertyListFormat::binary)

@@ -79,6 +79,23 @@ TEST(PropertyList, WritesWhatItReadsInBothForms)
     expectSameTree(propertyListFromData(xml), values);
 }
 
+TEST(PropertyList, DatesKeepMillisecondsInBinaryAndWholeSecondsInXml)
+{
+    const QDateTime before2001(QDate(1990, 5, 6), QTime(1, 2, 3, 250), Qt::UTC);
+    const QDateTime after2001(QDate(2024, 5, 6), QTime(1, 2, 3, 750), Qt::UTC);
+    const QVariantList dates {before2001, after2001};
+    const QVariantList binary
+        = propertyListFromData(dataFromPropertyList(dates, PropertyListFormat::binary)).toList();
+    const QVariantList xml
+        = propertyListFromData(dataFromPropertyList(dates, PropertyListFormat::xml)).toList();
+    ASSERT_EQ(binary.size(), 2);
+    ASSERT_EQ(xml.size(), 2);
+    EXPECT_EQ(binary.at(0).toDateTime(), before2001);
+    EXPECT_EQ(binary.at(1).toDateTime(), after2001);
+    EXPECT_EQ(xml.at(0).toDateTime(), before2001.addMSecs(-250));
+    EXPECT_EQ(xml.at(1).toDateTime(), after2001.addMSecs(250));
+}
+
 TEST(PropertyList, WritesOtherIntegerTypesAsIntegers)
 {
     const QVariantList in {int(-3), uint(4), QVariant::fromValue<short>(5)};
