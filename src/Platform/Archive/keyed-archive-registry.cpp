@@ -11,9 +11,11 @@ KeyedArchiveRegistry &KeyedArchiveRegistry::shared()
 void KeyedArchiveRegistry::registerClass(KeyedArchiveClass entry)
 {
     const QMutexLocker lock(&m_mutex);
-    if (const auto old = m_byName.constFind(entry.className); old != m_byName.cend())
+    if (const auto old = m_byName.constFind(entry.className);
+        old != m_byName.cend() && old->metaType.isValid())
         m_nameByType.remove(old->metaType.id());
-    m_nameByType.insert(entry.metaType.id(), entry.className);
+    if (entry.metaType.isValid())
+        m_nameByType.insert(entry.metaType.id(), entry.className);
     m_byName.insert(entry.className, std::move(entry));
 }
 

@@ -19,6 +19,8 @@ struct KeyedArchiveClass
 {
     QString className;
     QStringList superclasses; // nearest first, ending with "NSObject"
+    // Invalid for a class that is only decoded here, or whose objects the encoder of another
+    // entry writes under this name (KeyedArchiverObject::setClass).
     QMetaType metaType;
     std::function<QVariant(KeyedUnarchiverObject &)> decode;
     std::function<void(KeyedArchiverObject &, const QVariant &)> encode;

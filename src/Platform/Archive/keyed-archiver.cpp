@@ -102,10 +102,12 @@ public:
             unsupported(value);
         const qsizetype slot = reserve();
         KeyedArchiverObject encoder(*this, depth);
+        encoder.m_className = entry->className;
+        encoder.m_superclasses = entry->superclasses;
         entry->encode(encoder, value);
-        QStringList classes {entry->className};
-        classes += entry->superclasses;
-        return fill(slot, entry->className, classes, encoder.m_entries);
+        QStringList classes {encoder.m_className};
+        classes += encoder.m_superclasses;
+        return fill(slot, encoder.m_className, classes, encoder.m_entries);
     }
 
     QByteArray finish(const QVariant &root)
@@ -188,6 +190,12 @@ void KeyedArchiverObject::encodeInt64(const QString &key, qint64 value)
 void KeyedArchiverObject::encodeDouble(const QString &key, double value)
 {
     m_entries.insert(key, value);
+}
+
+void KeyedArchiverObject::setClass(const QString &className, const QStringList &superclasses)
+{
+    m_className = className;
+    m_superclasses = superclasses;
 }
 
 QByteArray archivedData(const QVariant &root)

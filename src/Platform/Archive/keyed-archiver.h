@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariant>
 
 namespace platform {
@@ -17,6 +18,9 @@ public:
     void encodeBool(const QString &key, bool value);
     void encodeInt64(const QString &key, qint64 value);
     void encodeDouble(const QString &key, double value);
+    // Archives this object under another class than the registered one: for a type that holds
+    // objects of several classes (a base class pointer), the encoder names the actual class.
+    void setClass(const QString &className, const QStringList &superclasses);
 
 private:
     friend class KeyedArchiver;
@@ -26,6 +30,8 @@ private:
     KeyedArchiver &m_archiver;
     int m_depth;
     QVariantMap m_entries;
+    QString m_className;
+    QStringList m_superclasses;
 };
 
 // Archives the value tree in the platform's keyed-archive form as a binary property list:

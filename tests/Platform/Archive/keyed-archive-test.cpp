@@ -37,6 +37,7 @@ Q_DECLARE_METATYPE(TestToken)
 namespace {
 
 const QString tokenClass = QStringLiteral("QKTestToken");
+const QString subTokenClass = QStringLiteral("QKTestSubToken");
 
 void registerTestToken()
 {
@@ -53,6 +54,9 @@ void registerTestToken()
         },
         [](platform::KeyedArchiverObject &object, const QVariant &value) {
             const TestToken token = value.value<TestToken>();
+            // A negative width stands for a subclass, as a base pointer would hold one.
+            if (token.width < 0)
+                object.setClass(subTokenClass, {tokenClass, QStringLiteral("NSObject")});
             object.encodeObject(QStringLiteral("text"), token.text);
             object.encodeInt64(QStringLiteral("width"), token.width);
             object.encodeObject(QStringLiteral("child"), token.child);
@@ -133,7 +137,20 @@ TEST(KeyedArchive, RoundTripsEveryBuiltInAndRegisteredClass)
     QVariantMap withToken = tree;
     withToken.insert(QStringLiteral("token"), QVariant::fromValue(outer));
 
-    const QVariant decoded = unarchivedObject(archivedData(withToken), {tokenClass});
+    const QByteArray data = archivedData(withToken);
+    // The subclass is written with its own class chain and decodes through its own entry.
+    const QVariantList objects
+        = platform::propertyListFromData(data).toMap().value(QStringLiteral("$objects")).toList();
+    EXPECT_TRUE(objects.contains(
+        QVariantMap({{QStringLiteral("$classname"), subTokenClass},
+                     {QStringLiteral("$classes"),
+                      QVariantList {subTokenClass, tokenClass, QStringLiteral("NSObject")}}})));
+    auto sub = *platform::KeyedArchiveRegistry::shared().classNamed(tokenClass);
+    sub.className = subTokenClass;
+    sub.metaType = QMetaType();
+    platform::KeyedArchiveRegistry::shared().registerClass(sub);
+
+    const QVariant decoded = unarchivedObject(data, {tokenClass, subTokenClass});
     const QVariantMap map = decoded.toMap();
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
         EXPECT_EQ(map.value(it.key()), it.value()) << it.key().toStdString();
