@@ -213,6 +213,10 @@ QVariant propertyListFromData(const QByteArray &data, const PropertyListLimits &
     const bool binary = data.startsWith("bplist00");
     if (binary)
         checkBinaryPropertyList(data, limits);
+    else if (data.contains('\0'))
+        // No XML text holds a NUL, and the parser's text accessors would assert on one.
+        throw ArchiveError(ArchiveError::Code::malformed,
+                           QStringLiteral("the data is not a property list"));
     plist_t parsed = nullptr;
     if (!data.isEmpty()) {
         if (binary)

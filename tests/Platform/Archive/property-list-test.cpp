@@ -158,6 +158,18 @@ TEST(PropertyList, DamagedInputGivesErrors)
     }
     const QByteArray xml = archivetest::fixture(QStringLiteral("values.xml"));
     EXPECT_EQ(readError(xml.left(xml.size() / 2)), ArchiveError::Code::malformed);
+    for (qsizetype size = 0; size < xml.size(); size += 7) {
+        try {
+            propertyListFromData(xml.left(size));
+        } catch (const ArchiveError &) { }
+    }
+    for (qsizetype i = 0; i < xml.size(); ++i) {
+        QByteArray damaged = xml;
+        damaged[i] = i % 2 ? '<' : '\0';
+        try {
+            propertyListFromData(damaged);
+        } catch (const ArchiveError &) { }
+    }
 }
 
 TEST(PropertyList, BoundsDepthSizeAndCount)
