@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -46,6 +47,7 @@ public:
             QVariantMap map;
             plist_dict_iter iter = nullptr;
             plist_dict_new_iter(node, &iter);
+            const std::unique_ptr<void, decltype(&std::free)> ownedIter(iter, &std::free);
             for (;;) {
                 char *key = nullptr;
                 plist_t value = nullptr;
@@ -55,7 +57,6 @@ public:
                     break;
                 map.insert(QString::fromUtf8(key), read(value, depth + 1));
             }
-            std::free(iter);
             return map;
         }
         case PLIST_ARRAY: {
@@ -100,7 +101,7 @@ public:
             plist_get_date_val(node, &seconds, &microseconds);
             // The parser truncates the seconds towards zero and hands out the fraction without
             // its sign. In the one second before the reference date the sign is lost.
-            const qint64 fraction = std::abs(microseconds) / 1000;
+            const qint64 fraction = std::abs(qint64(microseconds)) / 1000;
             const qint64 msecs = plistReferenceDateMSecs + qint64(seconds) * 1000
                 + (seconds < 0 ? -fraction : fraction);
             return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
