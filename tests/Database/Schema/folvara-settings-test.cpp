@@ -182,8 +182,9 @@ TEST(FolvaraSettings, FailedWriteIntoAReadOnlyFolderKeepsTheStoreDirty)
     const bool root = geteuid() == 0;
     const QString folder
         = root ? QStringLiteral("/proc") : testenv::makeTempFolder(QStringLiteral("settings"));
-    if (!root)
+    if (!root) {
         ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
     {
         QKFolvaraSettings settings(folder + QStringLiteral("/Settings.plist"));
         expectFailedWriteKeepsChanges(settings);
