@@ -31,6 +31,7 @@ struct Form
     bool encodables; // their JSON form, or refused
     bool describeOthers; // quoted description, or refused
     bool nonFiniteAsNull;
+    bool pretty = false; // a line per entry and element, two blanks of indentation a level
 };
 
 Form canonicalForm(bool omitNil)
@@ -64,6 +65,12 @@ constexpr Form encoderForm = {.order = Form::Order::key,
                               .encodables = true,
                               .describeOthers = false,
                               .nonFiniteAsNull = false};
+
+constexpr Form prettyEncoderForm = [] {
+    Form form = encoderForm;
+    form.pretty = true;
+    return form;
+}();
 
 void appendQuoted(std::string &out, QStringView text)
 {
@@ -177,6 +184,15 @@ private:
     // Entry positions of the objects being written, one list per depth, reused.
     std::vector<std::vector<Span>> m_spans;
     size_t m_depth = 0;
+    int m_level = 0; // nesting of objects and arrays, for the pretty form
+
+    void breakLine(int level)
+    {
+        if (!m_form.pretty)
+            return;
+        m_out.push_back('\n');
+        m_out.append(size_t(2 * level), ' ');
+    }
 };
 
 bool Writer::write(const QVariant &value)
@@ -308,11 +324,14 @@ bool Writer::writeObject(const Map &map)
             return true;
         if (!m_spans[m_depth].empty())
             m_out.push_back(',');
+        breakLine(m_level + 1);
         const size_t start = m_out.size();
         appendQuoted(m_out, key);
-        m_out.push_back(':');
+        m_out.append(m_form.pretty ? " : " : ":");
         ++m_depth;
+        ++m_level;
         const bool written = write(entry);
+        --m_level;
         --m_depth;
         m_spans[m_depth].push_back({start, m_out.size() - start});
         return written;
@@ -330,6 +349,8 @@ bool Writer::writeObject(const Map &map)
     }
     if (!byKey)
         sortEntries(regionStart);
+    if (!m_spans[m_depth].empty())
+        breakLine(m_level);
     m_out.push_back('}');
     return true;
 }
@@ -364,21 +385,27 @@ bool Writer::writeArray(const List &list)
 {
     m_out.push_back('[');
     bool first = true;
+    ++m_level;
     for (const auto &element : list) {
         if constexpr (std::is_same_v<List, QStringList>) {
             if (!first)
                 m_out.push_back(',');
+            breakLine(m_level);
             appendQuoted(m_out, element);
         } else {
             if (!element.isValid() && m_form.absent == Form::Absent::omitted)
                 continue;
             if (!first)
                 m_out.push_back(',');
+            breakLine(m_level);
             if (!write(element))
                 return false;
         }
         first = false;
     }
+    --m_level;
+    if (!first)
+        breakLine(m_level);
     m_out.push_back(']');
     return true;
 }
@@ -425,13 +452,27 @@ std::optional<QString> vqJSONStringFromObject(const QVariant &value)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QByteArray vqJSONEncode(const QVariant &value)
+namespace {
+
+QByteArray encode(const QVariant &value, const Form &form)
 {
     std::string out;
-    Writer writer(out, encoderForm);
+    Writer writer(out, form);
     if (!writer.write(value))
         throw VqJSONError(VqJSONError::Code::invalidValue,
                           QStringLiteral("No JSON form for a value of type ")
                               + writer.refusedType());
     return toByteArray(out);
+}
+
+} // namespace
+
+QByteArray vqJSONEncode(const QVariant &value)
+{
+    return encode(value, encoderForm);
+}
+
+QByteArray vqJSONEncodePretty(const QVariant &value)
+{
+    return encode(value, prettyEncoderForm);
 }

@@ -39,3 +39,7 @@ std::optional<QString> vqJSONStringFromObject(const QVariant &value);
 // a VqJSONEncodable as its JSON form, decimals as their exact text. Throws VqJSONError
 // (invalidValue) for a value without a JSON form: a non-finite number or a value of another type.
 QByteArray vqJSONEncode(const QVariant &value);
+// vqJSONEncode's form pretty-printed as the shared encoder does it: an entry or element a
+// line, two blanks of indentation a level, " : " between key and value; empty objects and
+// arrays stay "{}" and "[]". Throws as vqJSONEncode.
+QByteArray vqJSONEncodePretty(const QVariant &value);

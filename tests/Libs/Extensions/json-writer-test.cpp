@@ -169,6 +169,28 @@ TEST(JSONEncode, CoderFormsOfBytesDatesAndAbsentValues)
               R"("url":"https://example.org/a?b=c"})");
 }
 
+TEST(JSONEncode, PrettyFormPutsEachEntryOnItsOwnLine)
+{
+    const QVariantMap value {
+        {"b", QVariantList {1, QVariantMap {{"x", "a/b"}}}},
+        {"a", QVariantMap()},
+        {"c", QVariantList()},
+        {"absent", QVariant()},
+    };
+    EXPECT_EQ(vqJSONEncodePretty(value).toStdString(),
+              "{\n"
+              "  \"a\" : {},\n"
+              "  \"b\" : [\n"
+              "    1,\n"
+              "    {\n"
+              "      \"x\" : \"a/b\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"c\" : []\n"
+              "}");
+    EXPECT_EQ(vqJSONEncodePretty(QVariantMap()).toStdString(), "{}");
+}
+
 TEST(JSONEncode, ThrowsForValuesWithoutJSONForm)
 {
     for (const QVariant &value : {QVariant(QVariantList {QSize(1, 1)}),

@@ -1,0 +1,93 @@
+#include "Platform/PDF/mupdf-context.h"
+
+#include "Platform/QebKit/qeb-log.h"
+
+#include <mutex>
+
+namespace platform::mupdf {
+
+namespace {
+
+constexpr std::uint8_t engineMessageLevel = 127; // debug: damaged files make much of it
+
+// MuPDF reports what it repairs or skips through these; a caller sees only what it throws.
+void logEngineError(void *, const char *message)
+{
+    QebLog::sharedObject().log(engineMessageLevel,
+                               QStringLiteral("#pdf engine error: ") + QString::fromUtf8(message));
+}
+
+void logEngineWarning(void *, const char *message)
+{
+    QebLog::sharedObject().log(
+        engineMessageLevel, QStringLiteral("#pdf engine warning: ") + QString::fromUtf8(message));
+}
+
+void routeMessages(fz_context *ctx)
+{
+    fz_set_error_callback(ctx, logEngineError, nullptr);
+    fz_set_warning_callback(ctx, logEngineWarning, nullptr);
+}
+
+// The base context and the locks it was made with. Never destroyed: clones of threads that
+// end after static destruction began still refer to it.
+struct BaseContext
+{
+    std::mutex mutexes[FZ_LOCK_MAX];
+    fz_locks_context locks {this, lock, unlock};
+    fz_context *ctx = nullptr;
+
+    BaseContext()
+    {
+        ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        if (ctx)
+            routeMessages(ctx);
+    }
+
+    static void lock(void *user, int which)
+    {
+        static_cast<BaseContext *>(user)->mutexes[which].lock();
+    }
+    static void unlock(void *user, int which)
+    {
+        static_cast<BaseContext *>(user)->mutexes[which].unlock();
+    }
+};
+
+fz_context *baseContext()
+{
+    static BaseContext *const base = new BaseContext;
+    return base->ctx;
+}
+
+struct ThreadContext
+{
+    fz_context *ctx = nullptr;
+    ~ThreadContext() { fz_drop_context(ctx); }
+};
+
+thread_local ThreadContext current;
+
+} // namespace
+
+fz_context *threadContext()
+{
+    if (!current.ctx) {
+        if (fz_context *base = baseContext())
+            current.ctx = fz_clone_context(base);
+        if (!current.ctx)
+            throw PDFError(PDFError::Code::engineUnavailable,
+                           QStringLiteral("The PDF engine could not make its context"));
+        routeMessages(current.ctx);
+    }
+    return current.ctx;
+}
+
+void throwCaught(fz_context *ctx, PDFError::Code code, const char *doing)
+{
+    throw PDFError(code,
+                   QString::fromUtf8(doing) + QStringLiteral(": ")
+                       + QString::fromUtf8(fz_caught_message(ctx)));
+}
+
+} // namespace platform::mupdf
