@@ -5,6 +5,8 @@
 #include "Platform/PDF/pdf-graphics-context.h"
 #include "Platform/QebKit/qeb-log.h"
 
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -92,8 +94,11 @@ std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
                                                       : QImage::Format_RGB888);
-    const auto pointsPerPixel
-        = [](int dotsPerMeter) { return dotsPerMeter > 0 ? 72.0 / (dotsPerMeter * 0.0254) : 1.0; };
+    // Resolutions are stored in dots per metre: 72 dpi comes back as 2835, so round to dpi.
+    const auto pointsPerPixel = [](int dotsPerMeter) {
+        const double dpi = std::round(dotsPerMeter * 0.0254);
+        return dpi > 0 ? 72.0 / dpi : 1.0;
+    };
     const QRectF mediaBox(0, 0, pixels.width() * pointsPerPixel(pixels.dotsPerMeterX()),
                           pixels.height() * pointsPerPixel(pixels.dotsPerMeterY()));
     const QByteArray drawImage = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")

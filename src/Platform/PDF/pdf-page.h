@@ -29,7 +29,8 @@ public:
     // A page without content whose media box is `mediaBox` (US Letter by default).
     static PDFPageContent blank(const QRectF &mediaBox = QRectF(0, 0, 612, 792));
     // A page that shows the image over its whole media box, which is the image's size in
-    // points at the image's resolution (72 dpi when it has none). None for a null image.
+    // points at the image's resolution (its dots per metre, taken as whole dots per inch).
+    // None for a null image.
     static std::optional<PDFPageContent> fromImage(const QImage &image);
 
 private:

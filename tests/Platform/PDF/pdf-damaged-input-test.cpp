@@ -62,8 +62,9 @@ const char *const goodFixtures[] = {"text.pdf", "rotated.pdf", "cropped.pdf", "e
 
 TEST(PDFDamagedInput, HostileFilesGiveErrorsOrWhatCanBeRead)
 {
-    for (const char *name : {"cyclic-pages.pdf", "recursive-form.pdf", "huge-mediabox.pdf",
-                             "broken-xref.pdf", "long-stream.pdf", "zero-height.pdf"}) {
+    for (const char *name :
+         {"cyclic-pages.pdf", "recursive-form.pdf", "huge-mediabox.pdf", "broken-xref.pdf",
+          "long-stream.pdf", "zero-height.pdf", "missing-page-object.pdf", "short-page-tree.pdf"}) {
         SCOPED_TRACE(name);
         exercise(pdftest::fixtureBytes(QString::fromLatin1(name)));
     }
