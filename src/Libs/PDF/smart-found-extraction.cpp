@@ -18,13 +18,6 @@ const QRegularExpression &wordPattern()
     return pattern;
 }
 
-bool isUsable(const QRectF &bounds)
-{
-    return !bounds.isNull() && !bounds.isEmpty() && std::isfinite(bounds.x())
-        && std::isfinite(bounds.y()) && std::isfinite(bounds.width())
-        && std::isfinite(bounds.height());
-}
-
 // The page's size and an empty item list: what every operation starts from.
 SmartFoundPage emptyFoundPage(const QRectF &mediaBox)
 {
@@ -78,7 +71,7 @@ SmartFoundPage extractFoundPage(const platform::PDFPage &page)
         if (text.isEmpty())
             continue;
         const QRectF bounds = line.bounds();
-        if (!isUsable(bounds)) {
+        if (!isUsableFoundRect(bounds)) {
             if (vqDebugEnabled())
                 vqLog().warning(QStringLiteral("#pdf extractFoundPage: Invalid bounds for text '")
                                 + text + QStringLiteral("' - skipping"));
@@ -124,7 +117,7 @@ SmartFoundPage extractFoundWords(const platform::PDFPage &page)
         if (!selection)
             continue;
         const QRectF bounds = selection->bounds();
-        if (!isUsable(bounds))
+        if (!isUsableFoundRect(bounds))
             continue;
         items.append(SmartFoundItem(word, foundBox(bounds, mediaBox.height())));
     }

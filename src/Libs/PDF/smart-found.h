@@ -25,6 +25,9 @@
 // throws VqJSONError then; encode() throws VqJSONError (invalidValue) when a number is not
 // finite, since such a record has no JSON form.
 
+// A rectangle that found content can hold and draw: finite numbers, width and height above 0.
+bool isUsableFoundRect(const QRectF &rect);
+
 struct SmartFoundSize
 {
     std::optional<double> h;

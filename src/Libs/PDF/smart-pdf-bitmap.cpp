@@ -13,12 +13,6 @@ namespace {
 constexpr int maxSide = 0x7FFF;
 constexpr qint64 maxBytes = qint64(1) << 30;
 
-QSizeF shownSize(const platform::PDFPage &page)
-{
-    const QSizeF media = page.bounds(platform::PDFDisplayBox::mediaBox).size();
-    return page.rotation() % 180 == 0 ? media : media.transposed();
-}
-
 // The integer part of a pixel count, 0 for what is no count of a bitmap side.
 int pixelCount(double pixels)
 {
@@ -26,6 +20,12 @@ int pixelCount(double pixels)
 }
 
 } // namespace
+
+QSizeF shownSize(const platform::PDFPage &page)
+{
+    const QSizeF media = page.bounds(platform::PDFDisplayBox::mediaBox).size();
+    return page.rotation() % 180 == 0 ? media : media.transposed();
+}
 
 SmartPDFBitmapImage bitmapImage(const platform::PDFPage &page, int dpi)
 {

@@ -32,6 +32,9 @@ struct SmartPDFBitmapImage
     QImage bitmap;
 };
 
+// The media box's size as the page is shown: turned by the page rotation.
+QSizeF shownSize(const platform::PDFPage &page);
+
 // Page bitmaps draw the media box as the PDF describes it, turned by the page rotation and
 // without anything the page draws over itself, onto white.
 

@@ -1,6 +1,7 @@
 #include "Libs/PDF/smart-pdf-page.h"
 
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/PDF/smart-pdf-bitmap.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/PDF/pdf-error.h"
@@ -91,9 +92,7 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const
         return image;
     image.fill(Qt::transparent);
 
-    const QRectF media = bounds(platform::PDFDisplayBox::mediaBox);
-    const bool quarter = rotation() % 180 != 0;
-    const QSizeF shown = quarter ? media.size().transposed() : media.size();
+    const QSizeF shown = shownSize(*this);
     if (shown.isEmpty())
         return image;
     const double scale = std::min(width / shown.width(), height / shown.height());

@@ -25,19 +25,13 @@ struct DebugLook
     }
 };
 
-bool isUsable(const QRectF &rect)
-{
-    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-        && std::isfinite(rect.height()) && rect.width() > 0 && rect.height() > 0;
-}
-
 void drawItem(const QString &text, const QRectF &rect, platform::PDFGraphicsContext &context,
               DebugLook *debug)
 {
     if (text.trimmed().isEmpty())
         return;
     // Zero width or height would need an infinite or zero scale; such an item is left out.
-    if (!isUsable(rect))
+    if (!isUsableFoundRect(rect))
         return;
     const std::optional<platform::PDFFont> font
         = platform::PDFFont::named(layerFont, rect.height());

@@ -2,6 +2,7 @@
 
 #include "Platform/QebKit/qeb-log.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace platform::mupdf {
@@ -29,6 +30,28 @@ void routeMessages(fz_context *ctx)
     fz_set_warning_callback(ctx, logEngineWarning, nullptr);
 }
 
+// The largest single block the engine may allocate. A hostile file can claim an image of
+// any size behind a few compressed bytes; beyond this its allocation fails, and the engine
+// reports an error instead of the process running out of memory.
+constexpr size_t largestAllocation = size_t(1) << 30;
+
+void *allocate(void *, size_t size)
+{
+    return size <= largestAllocation ? std::malloc(size) : nullptr;
+}
+
+void *reallocate(void *, void *old, size_t size)
+{
+    return size <= largestAllocation ? std::realloc(old, size) : nullptr;
+}
+
+void release(void *, void *block)
+{
+    std::free(block);
+}
+
+constexpr fz_alloc_context allocator {nullptr, allocate, reallocate, release};
+
 // The base context and the locks it was made with. Never destroyed: clones of threads that
 // end after static destruction began still refer to it.
 struct BaseContext
@@ -39,7 +62,7 @@ struct BaseContext
 
     BaseContext()
     {
-        ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        ctx = fz_new_context(&allocator, &locks, FZ_STORE_DEFAULT);
         if (ctx)
             routeMessages(ctx);
     }

@@ -11,8 +11,6 @@ namespace platform {
 
 namespace {
 
-constexpr QRectF letterPage(0, 0, 612, 792);
-
 // Loads a page of a source (its document's lock held).
 void loadPage(fz_context *ctx, const mupdf::PageSource &source, mupdf::OwnedPage &page)
 {
@@ -159,7 +157,7 @@ PDFPage::PDFPage(PDFPageContent content) : m_content(std::move(content))
     } catch (const PDFError &error) {
         QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
         m_readable = false;
-        m_boxes[0] = letterPage;
+        m_boxes[0] = pdfLetterPage;
     }
 }
 

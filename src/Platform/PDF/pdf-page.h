@@ -18,6 +18,9 @@ struct PageSource;
 
 class PDFGraphicsContext;
 
+// US Letter: the media box of a new page and of a page that declares none.
+inline constexpr QRectF pdfLetterPage(0, 0, 612, 792);
+
 // The page boxes of a PDF page.
 enum class PDFDisplayBox { mediaBox, cropBox, bleedBox, trimBox, artBox };
 
@@ -27,7 +30,7 @@ class PDFPageContent
 {
 public:
     // A page without content whose media box is `mediaBox` (US Letter by default).
-    static PDFPageContent blank(const QRectF &mediaBox = QRectF(0, 0, 612, 792));
+    static PDFPageContent blank(const QRectF &mediaBox = pdfLetterPage);
     // A page that shows the image over its whole media box, which is the image's size in
     // points at the image's resolution (its dots per metre, taken as whole dots per inch).
     // None for a null image.

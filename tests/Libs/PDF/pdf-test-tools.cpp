@@ -48,6 +48,24 @@ std::unique_ptr<SmartPDFDocument> openFixture(const QString &name)
     return document;
 }
 
+SmartFoundItem foundItem(const QString &text, const QRectF &box)
+{
+    SmartFoundBox found;
+    found.x = box.x();
+    found.y = box.y();
+    found.w = box.width();
+    found.h = box.height();
+    return SmartFoundItem(text, found);
+}
+
+SmartFoundPage foundPage(const QSizeF &size, QList<SmartFoundItem> items)
+{
+    SmartFoundPage page;
+    page.size = SmartFoundSize(size.width(), size.height());
+    page.items = std::move(items);
+    return page;
+}
+
 QList<PopplerWord> popplerWords(const QByteArray &pdf)
 {
     const QString input = writeTemporary(pdf);

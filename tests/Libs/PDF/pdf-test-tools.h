@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Libs/PDF/smart-found.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Platform/PDF/pdf-graphics-context.h"
 
@@ -13,6 +14,11 @@ namespace pdftest {
 // tests/fixtures/pdf/<name> (made by make-fixtures.py there) as a document; fails the calling
 // test when it cannot be read.
 std::unique_ptr<SmartPDFDocument> openFixture(const QString &name);
+
+// Found content made for a test: an item with a text and a box (x, y, w, h as found content
+// has them), and a page of a size with items.
+SmartFoundItem foundItem(const QString &text, const QRectF &box);
+SmartFoundPage foundPage(const QSizeF &size, QList<SmartFoundItem> items);
 
 // A word as poppler's text extraction finds it: box with a top-left origin, in points.
 struct PopplerWord

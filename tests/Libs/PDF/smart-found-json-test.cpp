@@ -2,6 +2,7 @@
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/PDF/smart-found.h"
+#include "pdf-test-tools.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -13,14 +14,9 @@ QVariantMap parsed(const QByteArray &json)
     return vqJSONParse(json).toMap();
 }
 
-SmartFoundItem boxedItem(QString text)
+SmartFoundItem boxedItem(const QString &text)
 {
-    SmartFoundBox box;
-    box.x = 10;
-    box.y = 20.25;
-    box.w = 30;
-    box.h = 12;
-    return SmartFoundItem(std::move(text), box);
+    return pdftest::foundItem(text, QRectF(10, 20.25, 30, 12));
 }
 
 } // namespace

@@ -91,27 +91,23 @@ TEST(SmartPDFBitmap, BitmapsThatCannotBeMadeOrDrawn)
     ASSERT_TRUE(huge);
     EXPECT_EQ(errorOf([&] { bitmapImage(*huge->page(0), 72); }), Code::cannotCreateBitmap);
 
-    const auto broken = pdftest::openFixture(QStringLiteral("short-page-tree.pdf"));
-    ASSERT_TRUE(broken);
-    ASSERT_EQ(broken->pageCount(), 2);
-    EXPECT_FALSE(broken->page(1)->hasUnderlyingPage());
-    EXPECT_EQ(errorOf([&] { bitmapImage(*broken->page(1), 72); }), Code::cannotGetPageAndContext);
+    // Drawing would take more memory than the engine may have.
+    const auto bomb = pdftest::openFixture(QStringLiteral("inline-image-bomb.pdf"));
+    ASSERT_TRUE(bomb);
+    EXPECT_EQ(errorOf([&] { bitmapImage(*bomb->page(0), 72); }), Code::cannotGetPageAndContext);
+
+    // A page behind a loop in the page tree is still drawn.
+    const auto looped = pdftest::openFixture(QStringLiteral("cyclic-pages.pdf"));
+    ASSERT_TRUE(looped);
+    ASSERT_EQ(looped->pageCount(), 1);
+    EXPECT_EQ(bitmapImage(*looped->page(0), 72).bitmap.size(), QSize(200, 200));
 }
 
 TEST(SmartPDFBitmap, LeavesOutWhatThePageDrawsOverItself)
 {
     const auto page = std::make_shared<SmartPDFPage>();
-    SmartFoundPage layer;
-    layer.size = SmartFoundSize(612, 792);
-    layer.items = QList<SmartFoundItem> {SmartFoundItem(QStringLiteral("text"), [] {
-        SmartFoundBox box;
-        box.x = 0;
-        box.y = 0;
-        box.w = 612;
-        box.h = 792;
-        return box;
-    }())};
-    page->setFoundPage(layer);
+    page->setFoundPage(pdftest::foundPage(
+        QSizeF(612, 792), {pdftest::foundItem(QStringLiteral("text"), QRectF(0, 0, 612, 792))}));
     page->setDebug(true);
     const QImage image = bitmapImage(*page, 18).bitmap;
     EXPECT_EQ(image.pixelColor(70, 90), QColor(Qt::white));

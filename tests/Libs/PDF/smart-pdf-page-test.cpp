@@ -9,15 +9,8 @@ namespace {
 
 SmartFoundPage layerOf(const QString &text)
 {
-    SmartFoundBox box;
-    box.x = 100;
-    box.y = 100;
-    box.w = 200;
-    box.h = 20;
-    SmartFoundPage page;
-    page.size = SmartFoundSize(595, 842);
-    page.items = QList<SmartFoundItem> {SmartFoundItem(text, box)};
-    return page;
+    return pdftest::foundPage(QSizeF(595, 842),
+                              {pdftest::foundItem(text, QRectF(100, 100, 200, 20))});
 }
 
 int occurrences(const QByteArray &pdf, const QString &word)

@@ -11,22 +11,11 @@ using platform::PDFGraphicsContext;
 
 namespace {
 
-SmartFoundItem item(const QString &text, QRectF box)
-{
-    SmartFoundBox found;
-    found.x = box.x();
-    found.y = box.y();
-    found.w = box.width();
-    found.h = box.height();
-    return SmartFoundItem(text, found);
-}
+using pdftest::foundPage;
 
-SmartFoundPage foundPage(QSizeF size, QList<SmartFoundItem> items)
+SmartFoundItem item(const QString &text, const QRectF &box)
 {
-    SmartFoundPage page;
-    page.size = SmartFoundSize(size.width(), size.height());
-    page.items = std::move(items);
-    return page;
+    return pdftest::foundItem(text, box);
 }
 
 std::shared_ptr<SmartPDFPage> pageOfSize(QSizeF size)

@@ -64,10 +64,22 @@ TEST(PDFDamagedInput, HostileFilesGiveErrorsOrWhatCanBeRead)
 {
     for (const char *name :
          {"cyclic-pages.pdf", "recursive-form.pdf", "huge-mediabox.pdf", "broken-xref.pdf",
-          "long-stream.pdf", "zero-height.pdf", "missing-page-object.pdf", "short-page-tree.pdf"}) {
+          "long-stream.pdf", "zero-height.pdf", "missing-page-object.pdf", "short-page-tree.pdf",
+          "image-bomb.pdf", "inline-image-bomb.pdf"}) {
         SCOPED_TRACE(name);
         exercise(pdftest::fixtureBytes(QString::fromLatin1(name)));
     }
+    // A claimed page count is held to the pages that the page tree holds.
+    const auto counted = pdftest::openFixture(QStringLiteral("huge-page-count.pdf"));
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->pageCount(), 1);
+    EXPECT_EQ(counted->page(0)->string(), QStringLiteral("Counted\n"));
+    // A tree that holds fewer pages than it counts has only those.
+    const auto shortTree = pdftest::openFixture(QStringLiteral("short-page-tree.pdf"));
+    ASSERT_TRUE(shortTree);
+    EXPECT_EQ(shortTree->pageCount(), 1);
+    exercise(pdftest::fixtureBytes(QStringLiteral("huge-page-count.pdf")));
+
     const auto repaired = pdftest::openFixture(QStringLiteral("broken-xref.pdf"));
     ASSERT_TRUE(repaired);
     EXPECT_EQ(repaired->string(), QStringLiteral("Repaired\n"));
