@@ -83,27 +83,41 @@ fz_context *baseContext()
     return base->ctx;
 }
 
-struct ThreadContext
-{
-    fz_context *ctx = nullptr;
-    ~ThreadContext() { fz_drop_context(ctx); }
-};
+// The calling thread's clone. Plain values, so that they can still be read while the thread
+// (or the process, for the main thread) is destroying its objects: a document dropped then
+// makes a clone that is not dropped any more.
+thread_local fz_context *current = nullptr;
+thread_local bool threadEnding = false;
 
-thread_local ThreadContext current;
+// Drops the thread's clone when the thread ends; armed at the clone's making.
+struct ThreadEnd
+{
+    bool armed = false;
+    ~ThreadEnd()
+    {
+        if (armed)
+            fz_drop_context(current);
+        current = nullptr;
+        threadEnding = true;
+    }
+};
+thread_local ThreadEnd threadEnd;
 
 } // namespace
 
 fz_context *threadContext()
 {
-    if (!current.ctx) {
+    if (!current) {
         if (fz_context *base = baseContext())
-            current.ctx = fz_clone_context(base);
-        if (!current.ctx)
+            current = fz_clone_context(base);
+        if (!current)
             throw PDFError(PDFError::Code::engineUnavailable,
                            QStringLiteral("The PDF engine could not make its context"));
-        routeMessages(current.ctx);
+        routeMessages(current);
+        if (!threadEnding)
+            threadEnd.armed = true;
     }
-    return current.ctx;
+    return current;
 }
 
 void throwCaught(fz_context *ctx, PDFError::Code code, const char *doing)
