@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Libs/PDF/smart-found.h"
+
+#include <QRectF>
+
+namespace platform {
+class PDFPage;
+}
+class SmartPDFDocument;
+
+// Positioned text of PDF pages as found content. A found page has the media box's size and
+// one item per line or per word, each with a box and a text and nothing else; items keep the
+// engine's order. Text, selections and bounds are the PDF engine's (PDFPage::text). None of
+// these fail: what cannot be read gives fewer items. Any thread may call them.
+
+// The box of found content for `bounds` (page space) on a page whose media box is
+// `mediaHeight` high: x unchanged, y = mediaHeight - bounds.y - bounds.height.
+SmartFoundBox foundBox(const QRectF &bounds, double mediaHeight);
+
+// One item per line of the media box's text, its text trimmed of white space.
+SmartFoundPage extractFoundPage(const platform::PDFPage &page);
+// One item per word (a run of characters that are not white space) of the page's text.
+SmartFoundPage extractFoundWords(const platform::PDFPage &page);
+
+// Found documents of the SmartPDFPages of a document, in order, with the document's author
+// and creator and the source "pdf".
+// The words of the first maxPages pages (none for 0 or less) and the text of all pages.
+SmartFoundDocument extractFoundDocument(const SmartPDFDocument &document, int maxPages);
+// The lines of every page, no text.
+SmartFoundDocument extractFoundLineDocument(const SmartPDFDocument &document);
+// Per page the found page it keeps when that has items, else its lines; no text.
+SmartFoundDocument foundDocumentReusingPages(const SmartPDFDocument &document);

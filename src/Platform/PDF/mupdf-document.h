@@ -1,0 +1,67 @@
+#pragma once
+
+// Private to src/Platform/PDF.
+
+#include "Platform/PDF/mupdf-context.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform::mupdf {
+
+// The boxes and rotation that a page object declares, inherited values resolved.
+struct PageGeometry
+{
+    // Media, crop, bleed, trim and art box, in the order of PDFDisplayBox; the media box is
+    // always set ([0 0 612 792] when the page declares none), the others only when declared.
+    std::array<std::optional<QRectF>, 5> boxes;
+    int rotation = 0; // 0, 90, 180 or 270
+};
+
+// One MuPDF document that pages were read from. It is never changed after it was made, so
+// pages of it can be shared between platform documents and written again and again. MuPDF
+// lets any thread use a document, but only one at a time: every use holds lock().
+class Document
+{
+public:
+    // Reads PDF bytes (MuPDF repairs what it can). Throws PDFError: cannotOpen,
+    // needsPassword.
+    static std::shared_ptr<Document> open(const QByteArray &bytes);
+    // Takes over a document that was just made in memory.
+    static std::shared_ptr<Document> adopt(pdf_document *document);
+
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    int pageCount() const { return m_pageCount; }
+    std::unique_lock<std::mutex> lock() const { return std::unique_lock(m_mutex); }
+    // The MuPDF document; use it only while holding lock().
+    pdf_document *pdf() const { return m_document; }
+
+    // Reads the geometry of page `number` (lock held). Throws PDFError (unreadablePage).
+    PageGeometry geometry(fz_context *ctx, int number) const;
+
+private:
+    Document(QByteArray bytes, pdf_document *document, int pageCount)
+        : m_bytes(std::move(bytes)), m_document(document), m_pageCount(pageCount)
+    { }
+
+    const QByteArray m_bytes; // MuPDF reads from these bytes for the document's life
+    pdf_document *const m_document;
+    const int m_pageCount;
+    mutable std::mutex m_mutex;
+};
+
+// Where a page's content comes from: a page of an unchanging document.
+struct PageSource
+{
+    std::shared_ptr<const Document> document;
+    int number = 0;
+};
+
+} // namespace platform::mupdf

@@ -1,0 +1,386 @@
+#include "Platform/PDF/pdf-document.h"
+
+#include "Platform/PDF/mupdf-document.h"
+#include "Platform/PDF/mupdf-page-space.h"
+#include "Platform/PDF/pdf-content-writer.h"
+#include "Platform/QebKit/qeb-log.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t warningLevel = 3;
+
+void logWarning(const QString &message, std::source_location at = std::source_location::current())
+{
+    QebLog::sharedObject().log(warningLevel, QStringLiteral("#pdf ") + message, at);
+}
+
+// The text entries of the document information, in this order, then the two dates.
+const QString *const textAttributes[] = {
+    &PDFDocumentAttribute::title,   &PDFDocumentAttribute::author,
+    &PDFDocumentAttribute::subject, &PDFDocumentAttribute::keywords,
+    &PDFDocumentAttribute::creator, &PDFDocumentAttribute::producer,
+};
+constexpr int textAttributeCount = 6;
+const QString *const dateAttributes[]
+    = {&PDFDocumentAttribute::creationDate, &PDFDocumentAttribute::modificationDate};
+
+pdf_obj *textAttributeName(int i)
+{
+    static pdf_obj *const names[] = {PDF_NAME(Title),    PDF_NAME(Author),  PDF_NAME(Subject),
+                                     PDF_NAME(Keywords), PDF_NAME(Creator), PDF_NAME(Producer)};
+    return names[i];
+}
+
+pdf_obj *dateAttributeName(int i)
+{
+    static pdf_obj *const names[] = {PDF_NAME(CreationDate), PDF_NAME(ModDate)};
+    return names[i];
+}
+
+std::optional<QVariantMap> readAttributes(const mupdf::Document &document)
+{
+    fz_context *ctx = mupdf::threadContext();
+    const auto lock = document.lock();
+    int present = 0;
+    const char *texts[textAttributeCount] = {};
+    int64_t dates[2] = {-1, -1};
+    mupdf::call(ctx, PDFError::Code::cannotOpen, "Reading the document information", [&] {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, document.pdf()), PDF_NAME(Info));
+        present = pdf_is_dict(ctx, info);
+        if (!present)
+            return;
+        for (int i = 0; i < textAttributeCount; ++i) {
+            pdf_obj *value = pdf_dict_get(ctx, info, textAttributeName(i));
+            if (pdf_is_string(ctx, value))
+                texts[i] = pdf_to_text_string(ctx, value);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (pdf_is_string(ctx, pdf_dict_get(ctx, info, dateAttributeName(i))))
+                dates[i] = pdf_dict_get_date(ctx, info, dateAttributeName(i));
+        }
+    });
+    if (!present)
+        return std::nullopt;
+    QVariantMap attributes;
+    for (int i = 0; i < textAttributeCount; ++i) {
+        if (texts[i])
+            attributes.insert(*textAttributes[i], QString::fromUtf8(texts[i]));
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (dates[i] >= 0)
+            attributes.insert(*dateAttributes[i], QDateTime::fromSecsSinceEpoch(dates[i], Qt::UTC));
+    }
+    return attributes;
+}
+
+} // namespace
+
+// Makes the PDF of a document: each page is copied from its file (the pages of one file share
+// their copied resources), gets its rotation and, when asked, draws itself into its copy.
+class PDFDocument::Writer
+{
+public:
+    Writer(const PDFDocument &document, PageDrawing drawing)
+        : m_document(document), m_drawing(drawing), m_ctx(mupdf::threadContext()), m_out(m_ctx)
+    { }
+
+    QByteArray write()
+    {
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Making the PDF",
+                    [&] { m_out.slot() = pdf_create_document(m_ctx); });
+        mupdf::TextFonts fonts(m_ctx, m_out.get());
+        for (int i = 0; i < m_document.pageCount(); ++i)
+            writePage(*m_document.page(i), i, fonts);
+        fonts.finish();
+        writeAttributes();
+        return bytes();
+    }
+
+private:
+    void writePage(PDFPage &page, int index, mupdf::TextFonts &fonts)
+    {
+        const auto &source = page.content().m_source;
+        if (!source || !page.hasUnderlyingPage() || !copyPage(*source))
+            addBlankPage(page.bounds(PDFDisplayBox::mediaBox));
+        pdf_obj *pageObject = nullptr;
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a page", [&] {
+            pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
+            pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
+        });
+        if (m_drawing == PageDrawing::contentOnly)
+            return;
+        mupdf::PageContentWriter writer(page, m_ctx, m_out.get(), pageObject, fonts);
+        page.draw(PDFDisplayBox::mediaBox, writer);
+        writer.apply();
+    }
+
+    // False when the page's objects could not be copied (damaged file).
+    bool copyPage(const mupdf::PageSource &source)
+    {
+        auto &map = m_maps[source.document.get()];
+        if (!map) {
+            map = std::make_unique<mupdf::OwnedGraftMap>(m_ctx);
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying pages",
+                        [&] { map->slot() = pdf_new_graft_map(m_ctx, m_out.get()); });
+        }
+        const int before = pageCount();
+        try {
+            const auto lock = source.document->lock();
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page", [&] {
+                pdf_graft_mapped_page(m_ctx, map->get(), -1, source.document->pdf(), source.number);
+            });
+            return true;
+        } catch (const PDFError &error) {
+            logWarning(error.message() + QStringLiteral("; the page is written blank"));
+            return pageCount() > before;
+        }
+    }
+
+    void addBlankPage(const QRectF &mediaBox)
+    {
+        mupdf::OwnedObject resources(m_ctx);
+        mupdf::OwnedObject page(m_ctx);
+        mupdf::OwnedBuffer contents(m_ctx);
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a blank page", [&] {
+            resources.slot() = pdf_new_dict(m_ctx, m_out.get(), 1);
+            contents.slot() = fz_new_buffer(m_ctx, 1);
+            page.slot() = pdf_add_page(m_ctx, m_out.get(), mupdf::toRect(mediaBox), 0,
+                                       resources.get(), contents.get());
+            pdf_insert_page(m_ctx, m_out.get(), -1, page.get());
+        });
+    }
+
+    int pageCount()
+    {
+        int count = 0;
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Counting pages",
+                    [&] { count = pdf_count_pages(m_ctx, m_out.get()); });
+        return count;
+    }
+
+    void writeAttributes()
+    {
+        const std::optional<QVariantMap> &attributes = m_document.documentAttributes();
+        if (!attributes)
+            return;
+        std::vector<QByteArray> texts(textAttributeCount);
+        bool hasText[textAttributeCount] = {};
+        for (int i = 0; i < textAttributeCount; ++i) {
+            const QVariant value = attributes->value(*textAttributes[i]);
+            hasText[i] = value.isValid();
+            texts[size_t(i)] = value.toString().toUtf8();
+        }
+        int64_t dates[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            const QDateTime date = attributes->value(*dateAttributes[i]).toDateTime();
+            if (date.isValid())
+                dates[i] = date.toSecsSinceEpoch();
+        }
+        mupdf::OwnedObject info(m_ctx);
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing the document information", [&] {
+            info.slot() = pdf_add_new_dict(m_ctx, m_out.get(), 8);
+            for (int i = 0; i < textAttributeCount; ++i) {
+                if (hasText[i])
+                    pdf_dict_put_text_string(m_ctx, info.get(), textAttributeName(i),
+                                             texts[size_t(i)].constData());
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (dates[i] >= 0)
+                    pdf_dict_put_date(m_ctx, info.get(), dateAttributeName(i), dates[i]);
+            }
+            pdf_dict_put(m_ctx, pdf_trailer(m_ctx, m_out.get()), PDF_NAME(Info), info.get());
+        });
+    }
+
+    QByteArray bytes()
+    {
+        mupdf::OwnedBuffer buffer(m_ctx);
+        mupdf::OwnedOutput output(m_ctx);
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_garbage = 1;
+        unsigned char *data = nullptr;
+        size_t length = 0;
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing the PDF", [&] {
+            buffer.slot() = fz_new_buffer(m_ctx, 64 * 1024);
+            output.slot() = fz_new_output_with_buffer(m_ctx, buffer.get());
+            pdf_write_document(m_ctx, m_out.get(), output.get(), &options);
+            fz_close_output(m_ctx, output.get());
+            length = fz_buffer_storage(m_ctx, buffer.get(), &data);
+        });
+        return QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
+    }
+
+    const PDFDocument &m_document;
+    const PageDrawing m_drawing;
+    fz_context *m_ctx;
+    // Graft maps go before the document they copy into.
+    std::map<const mupdf::Document *, std::unique_ptr<mupdf::OwnedGraftMap>> m_maps;
+    mupdf::OwnedDocument m_out;
+};
+
+PDFDocument::PDFDocument() = default;
+
+PDFDocument::~PDFDocument() = default;
+
+std::unique_ptr<PDFDocument> PDFDocument::fromData(const QByteArray &data)
+{
+    return readDocument<PDFDocument>(data);
+}
+
+std::unique_ptr<PDFDocument> PDFDocument::fromURL(const QUrl &url)
+{
+    return readDocument<PDFDocument>(readFile(url));
+}
+
+std::optional<QByteArray> PDFDocument::readFile(const QUrl &url)
+{
+    if (!url.isLocalFile()) {
+        logWarning(QStringLiteral("Cannot read PDF from a URL that is no local file: ")
+                   + url.toString());
+        return std::nullopt;
+    }
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        logWarning(QStringLiteral("Cannot read PDF file ") + file.fileName() + QStringLiteral(": ")
+                   + file.errorString());
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool PDFDocument::readLogged(const QByteArray &data)
+{
+    try {
+        read(data);
+        return true;
+    } catch (const PDFError &error) {
+        logWarning(QStringLiteral("Cannot read PDF: ") + error.message());
+        return false;
+    }
+}
+
+void PDFDocument::read(const QByteArray &data)
+{
+    const std::shared_ptr<const mupdf::Document> document = mupdf::Document::open(data);
+    std::optional<QVariantMap> attributes = readAttributes(*document);
+    std::vector<Entry> pages(size_t(document->pageCount()));
+    for (int i = 0; i < document->pageCount(); ++i) {
+        PDFPageContent content;
+        content.m_source
+            = std::make_shared<const mupdf::PageSource>(mupdf::PageSource {document, i});
+        pages[size_t(i)].content = std::move(content);
+    }
+    m_pages = std::move(pages);
+    m_attributes = std::move(attributes);
+}
+
+std::shared_ptr<PDFPage> PDFDocument::makePage(PDFPageContent content) const
+{
+    return std::make_shared<PDFPage>(std::move(content));
+}
+
+std::shared_ptr<PDFPage> &PDFDocument::slot(int index) const
+{
+    Entry &entry = m_pages[size_t(index)];
+    if (!entry.page) {
+        entry.page = makePage(std::move(*entry.content));
+        entry.content.reset();
+    }
+    return entry.page;
+}
+
+std::shared_ptr<PDFPage> PDFDocument::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    return slot(index);
+}
+
+int PDFDocument::index(const PDFPage &page) const
+{
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i].page.get() == &page)
+            return int(i);
+    }
+    return -1;
+}
+
+void PDFDocument::insertPage(std::shared_ptr<PDFPage> page, int index)
+{
+    if (index < 0 || index > pageCount())
+        throw PDFError(
+            PDFError::Code::pageIndexOutOfRange,
+            QStringLiteral("No place %1 for a page among %2 pages").arg(index).arg(pageCount()));
+    if (!page) {
+        logWarning(QStringLiteral("No page to insert"));
+        return;
+    }
+    m_pages.insert(m_pages.begin() + index, Entry {std::move(page), std::nullopt});
+}
+
+void PDFDocument::removePage(int index)
+{
+    if (index < 0 || index >= pageCount())
+        throw PDFError(PDFError::Code::pageIndexOutOfRange,
+                       QStringLiteral("No page %1 among %2 pages").arg(index).arg(pageCount()));
+    m_pages.erase(m_pages.begin() + index);
+}
+
+void PDFDocument::exchangePage(int index, int otherIndex)
+{
+    for (int i : {index, otherIndex}) {
+        if (i < 0 || i >= pageCount())
+            throw PDFError(PDFError::Code::pageIndexOutOfRange,
+                           QStringLiteral("No page %1 among %2 pages").arg(i).arg(pageCount()));
+    }
+    std::swap(m_pages[size_t(index)], m_pages[size_t(otherIndex)]);
+}
+
+void PDFDocument::setDocumentAttributes(std::optional<QVariantMap> attributes)
+{
+    m_attributes = std::move(attributes);
+}
+
+std::optional<QString> PDFDocument::string() const
+{
+    QString text;
+    for (int i = 0; i < pageCount(); ++i)
+        text.append(page(i)->string());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QByteArray> PDFDocument::dataRepresentation(PageDrawing drawing) const
+{
+    try {
+        return Writer(*this, drawing).write();
+    } catch (const PDFError &error) {
+        logWarning(QStringLiteral("Cannot write PDF: ") + error.message());
+        return std::nullopt;
+    }
+}
+
+bool PDFDocument::write(const QUrl &url) const
+{
+    const std::optional<QByteArray> data = dataRepresentation();
+    if (!data || !url.isLocalFile())
+        return false;
+    QSaveFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()) {
+        logWarning(QStringLiteral("Cannot write PDF file ") + url.toLocalFile()
+                   + QStringLiteral(": ") + file.errorString());
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace platform

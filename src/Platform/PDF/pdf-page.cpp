@@ -1,0 +1,276 @@
+#include "Platform/PDF/pdf-page.h"
+
+#include "Platform/PDF/mupdf-document.h"
+#include "Platform/PDF/mupdf-page-space.h"
+#include "Platform/PDF/pdf-graphics-context.h"
+#include "Platform/QebKit/qeb-log.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Loads a page of a source (its document's lock held).
+void loadPage(fz_context *ctx, const mupdf::PageSource &source, mupdf::OwnedPage &page)
+{
+    mupdf::call(ctx, PDFError::Code::unreadablePage, "Loading the page", [&] {
+        page.slot() = &pdf_load_page(ctx, source.document->pdf(), source.number)->super;
+    });
+}
+
+pdf_page *pdfPage(const mupdf::OwnedPage &page)
+{
+    return reinterpret_cast<pdf_page *>(page.get());
+}
+
+std::shared_ptr<const PDFPageText> readText(const mupdf::PageSource &source)
+{
+    fz_context *ctx = mupdf::threadContext();
+    const auto lock = source.document->lock();
+    mupdf::OwnedPage page(ctx);
+    loadPage(ctx, source, page);
+    const mupdf::PageSpace space = mupdf::PageSpace::of(ctx, pdfPage(page));
+
+    mupdf::OwnedStextPage textPage(ctx);
+    mupdf::OwnedDevice device(ctx);
+    mupdf::call(ctx, PDFError::Code::unreadablePage, "Reading the page's text", [&] {
+        textPage.slot() = fz_new_stext_page(ctx, fz_bound_page(ctx, page.get()));
+        fz_stext_options options {};
+        device.slot() = fz_new_stext_device(ctx, textPage.get(), &options);
+        pdf_run_page_contents(ctx, pdfPage(page), device.get(), fz_identity, nullptr);
+        fz_close_device(ctx, device.get());
+    });
+
+    std::vector<PDFPageText::Character> characters;
+    std::vector<std::pair<int, int>> lines;
+    QString string;
+    for (fz_stext_block *block = textPage.get()->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            const int first = int(characters.size());
+            const int lineIndex = int(lines.size());
+            for (fz_stext_char *c = line->first_char; c; c = c->next) {
+                const char32_t code = char32_t(c->c);
+                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    continue;
+                const fz_rect box = space.pageRect(c->quad);
+                const int start = int(string.size());
+                if (QChar::requiresSurrogates(code)) {
+                    string.append(QChar::highSurrogate(code));
+                    string.append(QChar::lowSurrogate(code));
+                } else {
+                    string.append(QChar(char16_t(code)));
+                }
+                characters.push_back(
+                    {box.x0, box.y0, box.x1, box.y1, start, int(string.size()) - start, lineIndex});
+            }
+            if (int(characters.size()) == first)
+                continue;
+            lines.emplace_back(first, int(characters.size()));
+            string.append(u'\n');
+        }
+    }
+    return std::make_shared<const PDFPageText>(std::move(characters), std::move(lines),
+                                               std::move(string));
+}
+
+} // namespace
+
+PDFPageContent PDFPageContent::blank(const QRectF &mediaBox)
+{
+    PDFPageContent content;
+    content.m_blankMediaBox = mediaBox.normalized();
+    return content;
+}
+
+std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
+                                                      : QImage::Format_RGB888);
+    // Resolutions are stored in dots per metre: 72 dpi comes back as 2835, so round to dpi.
+    const auto pointsPerPixel = [](int dotsPerMeter) {
+        const double dpi = std::round(dotsPerMeter * 0.0254);
+        return dpi > 0 ? 72.0 / dpi : 1.0;
+    };
+    const QRectF mediaBox(0, 0, pixels.width() * pointsPerPixel(pixels.dotsPerMeterX()),
+                          pixels.height() * pointsPerPixel(pixels.dotsPerMeterY()));
+    const QByteArray drawImage = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")
+                                     .arg(mediaBox.width(), 0, 'f', 4)
+                                     .arg(mediaBox.height(), 0, 'f', 4)
+                                     .toLatin1();
+
+    fz_context *ctx = mupdf::threadContext();
+    mupdf::OwnedDocument document(ctx);
+    mupdf::OwnedPixmap pixmap(ctx);
+    mupdf::OwnedImage picture(ctx);
+    mupdf::OwnedObject resources(ctx);
+    mupdf::OwnedObject page(ctx);
+    mupdf::OwnedBuffer contents(ctx);
+    try {
+        mupdf::call(ctx, PDFError::Code::cannotWrite, "Making a page of an image", [&] {
+            document.slot() = pdf_create_document(ctx);
+            pixmap.slot() = fz_new_pixmap_with_data(
+                ctx, fz_device_rgb(ctx), pixels.width(), pixels.height(), nullptr, alpha,
+                int(pixels.bytesPerLine()), const_cast<unsigned char *>(pixels.constBits()));
+            picture.slot() = fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr);
+            resources.slot() = pdf_new_dict(ctx, document.get(), 1);
+            pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources.get(), PDF_NAME(XObject), 1);
+            pdf_dict_puts_drop(ctx, xobjects, "Im0",
+                               pdf_add_image(ctx, document.get(), picture.get()));
+            contents.slot() = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char *>(drawImage.constData()),
+                size_t(drawImage.size()));
+            page.slot() = pdf_add_page(ctx, document.get(), mupdf::toRect(mediaBox), 0,
+                                       resources.get(), contents.get());
+            pdf_insert_page(ctx, document.get(), -1, page.get());
+        });
+    } catch (const PDFError &error) {
+        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        return std::nullopt;
+    }
+    PDFPageContent content;
+    content.m_source = std::make_shared<const mupdf::PageSource>(
+        mupdf::PageSource {mupdf::Document::adopt(document.release()), 0});
+    return content;
+}
+
+PDFPage::PDFPage() : PDFPage(PDFPageContent::blank()) { }
+
+PDFPage::PDFPage(PDFPageContent content) : m_content(std::move(content))
+{
+    if (!m_content.m_source) {
+        m_boxes[0] = m_content.m_blankMediaBox;
+        return;
+    }
+    const mupdf::PageSource &source = *m_content.m_source;
+    try {
+        fz_context *ctx = mupdf::threadContext();
+        const auto lock = source.document->lock();
+        const mupdf::PageGeometry geometry = source.document->geometry(ctx, source.number);
+        m_boxes = geometry.boxes;
+        m_rotation = geometry.rotation;
+    } catch (const PDFError &error) {
+        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        m_readable = false;
+        m_boxes[0] = pdfLetterPage;
+    }
+}
+
+PDFPage::~PDFPage() = default;
+
+QRectF PDFPage::bounds(PDFDisplayBox box) const
+{
+    const QRectF media = *m_boxes[0];
+    const auto clipped = [&](const std::optional<QRectF> &declared, const QRectF &fallback) {
+        if (!declared)
+            return fallback;
+        const QRectF inside = declared->intersected(media);
+        return inside.isEmpty() ? media : inside;
+    };
+    const QRectF crop = clipped(m_boxes[1], media);
+    if (box == PDFDisplayBox::mediaBox)
+        return media;
+    if (box == PDFDisplayBox::cropBox)
+        return crop;
+    return clipped(m_boxes[size_t(box)], crop);
+}
+
+void PDFPage::setRotation(int degrees)
+{
+    if (degrees % 90 != 0)
+        return;
+    m_rotation = ((degrees % 360) + 360) % 360;
+}
+
+QTransform PDFPage::transform(PDFDisplayBox box) const
+{
+    const QRectF b = bounds(box);
+    const QTransform toOrigin = QTransform::fromTranslate(-b.x(), -b.y());
+    // Turning clockwise by a quarter as shown, the box's left edge becomes its top edge.
+    switch (m_rotation) {
+    case 90:
+        return toOrigin * QTransform(0, -1, 1, 0, 0, b.width());
+    case 180:
+        return toOrigin * QTransform(-1, 0, 0, -1, b.width(), b.height());
+    case 270:
+        return toOrigin * QTransform(0, 1, -1, 0, b.height(), 0);
+    default:
+        return toOrigin;
+    }
+}
+
+std::shared_ptr<const PDFPageText> PDFPage::text() const
+{
+    std::lock_guard locker(m_textLock);
+    if (auto held = m_text.lock())
+        return held;
+    std::shared_ptr<const PDFPageText> text = PDFPageText::empty();
+    if (m_content.m_source && m_readable) {
+        try {
+            text = readText(*m_content.m_source);
+        } catch (const PDFError &error) {
+            QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        }
+    }
+    m_text = text;
+    return text;
+}
+
+QString PDFPage::string() const
+{
+    return text()->string();
+}
+
+void PDFPage::drawContent(QImage &bitmap, const QTransform &pageToBitmap,
+                          const RenderOptions &options) const
+{
+    if (!m_readable)
+        throw PDFError(PDFError::Code::unreadablePage,
+                       QStringLiteral("The page's objects cannot be read"));
+    if (bitmap.format() != QImage::Format_RGBA8888_Premultiplied || bitmap.isNull())
+        throw PDFError(PDFError::Code::cannotDraw,
+                       QStringLiteral("The bitmap is not 8-bit premultiplied RGBA"));
+    if (!m_content.m_source)
+        return;
+    const mupdf::PageSource &source = *m_content.m_source;
+
+    fz_context *ctx = mupdf::threadContext();
+    const auto lock = source.document->lock();
+    mupdf::OwnedPage page(ctx);
+    loadPage(ctx, source, page);
+    const mupdf::PageSpace space = mupdf::PageSpace::of(ctx, pdfPage(page));
+    const QTransform yDown(1, 0, 0, -1, 0, bitmap.height());
+    const fz_matrix ctm
+        = mupdf::toMatrix(mupdf::toQTransform(space.toPage()) * pageToBitmap * yDown);
+
+    const int antialiasing = fz_aa_level(ctx);
+    fz_set_aa_level(ctx, options.antialias ? antialiasing : 0);
+    mupdf::OwnedPixmap pixmap(ctx);
+    mupdf::OwnedDevice device(ctx);
+    try {
+        mupdf::call(ctx, PDFError::Code::cannotDraw, "Drawing the page", [&] {
+            pixmap.slot()
+                = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), bitmap.width(), bitmap.height(),
+                                          nullptr, 1, int(bitmap.bytesPerLine()), bitmap.bits());
+            device.slot() = fz_new_draw_device(ctx, fz_identity, pixmap.get());
+            pdf_run_page(ctx, pdfPage(page), device.get(), ctm, nullptr);
+            fz_close_device(ctx, device.get());
+        });
+    } catch (...) {
+        fz_set_aa_level(ctx, antialiasing);
+        throw;
+    }
+    fz_set_aa_level(ctx, antialiasing);
+}
+
+void PDFPage::draw(PDFDisplayBox box, PDFGraphicsContext &context)
+{
+    context.drawPageContent(*this, box);
+}
+
+} // namespace platform

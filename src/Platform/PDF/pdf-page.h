@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Platform/PDF/pdf-page-text.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QTransform>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+namespace mupdf {
+struct PageSource;
+}
+
+class PDFGraphicsContext;
+
+// US Letter: the media box of a new page and of a page that declares none.
+inline constexpr QRectF pdfLetterPage(0, 0, 612, 792);
+
+// The page boxes of a PDF page.
+enum class PDFDisplayBox { mediaBox, cropBox, bleedBox, trimBox, artBox };
+
+// What a page shows: a page of a read PDF, a page holding one image, or a blank page.
+// Contents never change; pages share them freely.
+class PDFPageContent
+{
+public:
+    // A page without content whose media box is `mediaBox` (US Letter by default).
+    static PDFPageContent blank(const QRectF &mediaBox = pdfLetterPage);
+    // A page that shows the image over its whole media box, which is the image's size in
+    // points at the image's resolution (its dots per metre, taken as whole dots per inch).
+    // None for a null image.
+    static std::optional<PDFPageContent> fromImage(const QImage &image);
+
+private:
+    friend class PDFPage;
+    friend class PDFDocument;
+
+    std::shared_ptr<const mupdf::PageSource> m_source; // none: blank
+    QRectF m_blankMediaBox;
+};
+
+// One PDF page (the platform PDF kit's page). Geometry is in page space: points, origin
+// bottom left, y up, not rotated, boxes where the file puts them; a QRectF's x and y are its
+// lower left corner. A page can belong to several documents at once; documents hold pages
+// by std::shared_ptr, so make pages with std::make_shared.
+//
+// Not safe for concurrent changes (like the platform's pages); reading the same page from
+// several threads is safe, and so is reading pages that come from the same file.
+class PDFPage : public std::enable_shared_from_this<PDFPage>
+{
+public:
+    // A blank US Letter page.
+    PDFPage();
+    explicit PDFPage(PDFPageContent content);
+    virtual ~PDFPage();
+    PDFPage(const PDFPage &) = delete;
+    PDFPage &operator=(const PDFPage &) = delete;
+
+    // The box in page space. The crop box is the media box unless the page declares one;
+    // bleed, trim and art box are the crop box unless declared; every box lies within the
+    // media box.
+    QRectF bounds(PDFDisplayBox box) const;
+
+    // The page rotation in degrees, clockwise as shown: 0, 90, 180 or 270. Setting takes any
+    // multiple of 90 (negative ones too) and ignores other values.
+    int rotation() const { return m_rotation; }
+    void setRotation(int degrees);
+
+    // From page space into the box's upright space: the box rotated as the page is shown,
+    // its lower left corner at the origin, y up.
+    QTransform transform(PDFDisplayBox box) const;
+
+    // The page's text from its content (what the page draws over itself is not part of it).
+    // The result stays valid while held; the page reuses it while anybody holds it.
+    std::shared_ptr<const PDFPageText> text() const;
+    QString string() const;
+
+    // Whether the page's objects could be read; a page that cannot be read has no text and
+    // cannot be drawn.
+    bool hasUnderlyingPage() const { return m_readable; }
+
+    // Draws the page's content as the PDF describes it (annotations included, nothing that
+    // the page draws over itself) into `bitmap`, which must be of the format
+    // QImage::Format_RGBA8888_Premultiplied. `pageToBitmap` maps page space to the bitmap's
+    // pixels counted from its lower left corner, y up; what already is in the bitmap stays
+    // where nothing is drawn. Throws PDFError: unreadablePage, cannotDraw.
+    struct RenderOptions
+    {
+        bool antialias = true;
+    };
+    void drawContent(QImage &bitmap, const QTransform &pageToBitmap,
+                     const RenderOptions &options) const;
+    void drawContent(QImage &bitmap, const QTransform &pageToBitmap) const
+    {
+        drawContent(bitmap, pageToBitmap, RenderOptions());
+    }
+
+    // Draws the page into `context`: its content (drawPageContent) and whatever a subclass
+    // adds. Writing a document draws every page this way with the media box.
+    virtual void draw(PDFDisplayBox box, PDFGraphicsContext &context);
+
+    const PDFPageContent &content() const { return m_content; }
+
+private:
+    PDFPageContent m_content;
+    std::array<std::optional<QRectF>, 5> m_boxes; // as declared; the media box always set
+    int m_rotation = 0;
+    bool m_readable = true;
+
+    mutable std::mutex m_textLock;
+    mutable std::weak_ptr<const PDFPageText> m_text;
+};
+
+} // namespace platform

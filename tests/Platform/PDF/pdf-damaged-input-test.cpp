@@ -1,0 +1,126 @@
+#include "Platform/PDF/pdf-document.h"
+#include "Platform/PDF/pdf-error.h"
+#include "pdf-fixtures.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using platform::PDFDisplayBox;
+using platform::PDFDocument;
+using platform::PDFError;
+
+namespace {
+
+// Everything a caller may do with a document read from outside. Damage may make parts fail
+// with PDFError or come out empty; nothing may crash or hang.
+void exercise(const QByteArray &bytes)
+{
+    const auto document = PDFDocument::fromData(bytes);
+    if (!document)
+        return;
+    for (int i = 0; i < std::min(document->pageCount(), 20); ++i) {
+        const auto page = document->page(i);
+        const auto text = page->text();
+        if (const auto all = text->selection(page->bounds(PDFDisplayBox::mediaBox))) {
+            for (const auto &line : all->selectionsByLine())
+                (void)line.bounds();
+        }
+        QImage bitmap(40, 40, QImage::Format_RGBA8888_Premultiplied);
+        bitmap.fill(Qt::white);
+        const QRectF media = page->bounds(PDFDisplayBox::mediaBox);
+        try {
+            page->drawContent(bitmap,
+                              page->transform(PDFDisplayBox::mediaBox)
+                                  * QTransform::fromScale(40 / media.width(), 40 / media.height()));
+        } catch (const PDFError &) { }
+    }
+    if (const auto written = document->dataRepresentation())
+        (void)PDFDocument::fromData(*written);
+}
+
+// Opens the protected read for the error's code.
+class ReadableDocument : public PDFDocument
+{
+public:
+    using PDFDocument::read;
+};
+
+PDFError::Code readError(const QByteArray &bytes)
+{
+    try {
+        ReadableDocument().read(bytes);
+    } catch (const PDFError &error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "read without error";
+    return PDFError::Code::engineUnavailable;
+}
+
+const char *const goodFixtures[] = {"text.pdf", "rotated.pdf", "cropped.pdf", "emoji.pdf"};
+
+} // namespace
+
+TEST(PDFDamagedInput, HostileFilesGiveErrorsOrWhatCanBeRead)
+{
+    for (const char *name :
+         {"cyclic-pages.pdf", "recursive-form.pdf", "huge-mediabox.pdf", "broken-xref.pdf",
+          "long-stream.pdf", "zero-height.pdf", "missing-page-object.pdf", "short-page-tree.pdf",
+          "image-bomb.pdf", "inline-image-bomb.pdf"}) {
+        SCOPED_TRACE(name);
+        exercise(pdftest::fixtureBytes(QString::fromLatin1(name)));
+    }
+    // A claimed page count is held to the pages that the page tree holds.
+    const auto counted = pdftest::openFixture(QStringLiteral("huge-page-count.pdf"));
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->pageCount(), 1);
+    EXPECT_EQ(counted->page(0)->string(), QStringLiteral("Counted\n"));
+    // A tree that holds fewer pages than it counts has only those.
+    const auto shortTree = pdftest::openFixture(QStringLiteral("short-page-tree.pdf"));
+    ASSERT_TRUE(shortTree);
+    EXPECT_EQ(shortTree->pageCount(), 1);
+    exercise(pdftest::fixtureBytes(QStringLiteral("huge-page-count.pdf")));
+
+    const auto repaired = pdftest::openFixture(QStringLiteral("broken-xref.pdf"));
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->string(), QStringLiteral("Repaired\n"));
+}
+
+TEST(PDFDamagedInput, ReadErrorsSayWhatFailed)
+{
+    EXPECT_EQ(readError(QByteArray()), PDFError::Code::cannotOpen);
+    EXPECT_EQ(readError(QByteArray("%PDF-1.7\n% nothing else")), PDFError::Code::cannotOpen);
+    EXPECT_EQ(readError(pdftest::fixtureBytes(QStringLiteral("user-password.pdf"))),
+              PDFError::Code::needsPassword);
+    // An owner password alone does not keep the content from being read.
+    const auto readable = pdftest::openFixture(QStringLiteral("owner-password.pdf"));
+    ASSERT_TRUE(readable);
+    EXPECT_EQ(readable->string(), QStringLiteral("Readable\n"));
+}
+
+TEST(PDFDamagedInput, TruncatedFilesNeverCrash)
+{
+    for (const char *name : goodFixtures) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = pdftest::fixtureBytes(QString::fromLatin1(name));
+        for (qsizetype length = 0; length < bytes.size();
+             length += std::max<qsizetype>(1, bytes.size() / 40))
+            exercise(bytes.left(length));
+    }
+}
+
+TEST(PDFDamagedInput, CorruptedFilesNeverCrash)
+{
+    std::mt19937 random(20240301);
+    for (const char *name : goodFixtures) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = pdftest::fixtureBytes(QString::fromLatin1(name));
+        std::uniform_int_distribution<qsizetype> position(0, bytes.size() - 1);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int variant = 0; variant < 150; ++variant) {
+            QByteArray damaged = bytes;
+            for (int flips = 1 + variant % 8; flips > 0; --flips)
+                damaged[position(random)] = char(byte(random));
+            exercise(damaged);
+        }
+    }
+}

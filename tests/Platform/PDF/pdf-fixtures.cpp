@@ -1,0 +1,24 @@
+#include "pdf-fixtures.h"
+
+#include "support/test-environment.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace pdftest {
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile file(testenv::fixturePath(QStringLiteral("pdf/") + name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+std::unique_ptr<platform::PDFDocument> openFixture(const QString &name)
+{
+    auto document = platform::PDFDocument::fromData(fixtureBytes(name));
+    EXPECT_TRUE(document) << name.toStdString();
+    return document;
+}
+
+} // namespace pdftest
