@@ -17,6 +17,13 @@ struct DependentKeyRow
 constexpr DependentKeyRow dependentKeyRows[] = {
     {"BaseSchema", "vqIsDeleted", "deleted_"},
     {"BaseSchema", "vqIsArchived", "archived"},
+    {"SettingsSchema", "vqTaxRatesList", "sTaxRatesJson"},
+    {"SettingsSchema", "vqJournal", "sJournalViewPerYear"},
+    {"SettingsSchema", "vqFinancialYearDay", "sFinancialYearDay"},
+    {"SettingsSchema", "vqFinancialYearMonth", "sFinancialYearMonth"},
+    {"SettingsSchema", "vqFeaturePages", "sFeaturePages"},
+    {"LocalSchema", "vqReportColumns", "lReportColumns"},
+    {"LocalSchema", "vqExportColumns", "lExportColumns"},
 };
 
 } // namespace
