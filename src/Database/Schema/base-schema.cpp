@@ -1,7 +1,13 @@
 #include "Database/Schema/base-schema.h"
 
+#include "Database/CoreData/core-data-error.h"
+#include "Libs/Extensions/json-reader.h"
+#include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
 #include "Libs/Extensions/uid.h"
+#include "Libs/Extensions/value-description.h"
 #include "Libs/Extensions/value-equality.h"
+#include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/attribute-value.h"
 #include "Platform/Store/managed-object-model.h"
 #include "Platform/Store/persistent-store-coordinator.h"
@@ -133,6 +139,43 @@ void BaseSchema::vqSetPrimitiveValue(const QVariant &value, QStringView key)
     if (const std::optional<QVariant> converted
         = platform::canonicalAttributeValue(attribute.type(), value))
         setPrimitiveValue(key, *converted);
+}
+
+QVariantMap BaseSchema::syncHistory() const
+{
+    const std::optional<QByteArray> data = syncHistory_();
+    if (!data)
+        return {};
+    QVariant parsed;
+    try {
+        parsed = vqJSONParse(*data);
+    } catch (const std::exception &e) {
+        vqLog().warning(QStringLiteral("Error syncHistory.get: ") + vqErrorLocalizedDescription(e));
+        return {};
+    }
+    if (vqJSONKindOf(parsed) != VqJSONKind::object) {
+        vqLog().warning(QStringLiteral("syncHistory.get: expected [String: Any], got ")
+                        + vqValueDescription(parsed));
+        return {};
+    }
+    return parsed.toMap();
+}
+
+void BaseSchema::setSyncHistory(const QVariantMap &history)
+{
+    const std::optional<QString> text = vqJSONStringFromObject(history);
+    if (!text) {
+        vqLog().warning(QStringLiteral("Error syncHistory.set: a value has no JSON form"));
+        return;
+    }
+    setTypedPrimitiveValue(AttributeIndex::syncHistory_, std::optional<QByteArray>(text->toUtf8()));
+}
+
+std::optional<platform::ManagedObjectID> BaseSchema::vqObjectID() const
+{
+    if (objectID().isTemporaryID())
+        return std::nullopt;
+    return objectID();
 }
 
 std::shared_ptr<BaseSchema> vqGetRecordObject(platform::ManagedObjectContext *moc,

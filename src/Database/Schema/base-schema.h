@@ -42,6 +42,16 @@ public:
     void vqSetValueIfChanged(const QVariant &value, QStringView key);
     void vqSetPrimitiveValue(const QVariant &value, QStringView key);
 
+    // The per-field sync history that the sync engine keeps in "syncHistory_" as JSON. Damaged
+    // data reads as the empty dictionary, with a warning. Writing is silent: no observer of
+    // the record runs and no change is posted; a dictionary without JSON form is refused with a
+    // warning and the stored history stays.
+    QVariantMap syncHistory() const;
+    void setSyncHistory(const QVariantMap &history);
+
+    // The record's id once it has been saved; nothing while it is only temporary.
+    std::optional<platform::ManagedObjectID> vqObjectID() const;
+
 protected:
     // Fills what the inserting code left without value: dateCreated now, dateUpdated at
     // 1970-01-01 00:00:00 UTC, both flags false, a new uid, the empty title.
