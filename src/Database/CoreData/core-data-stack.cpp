@@ -1,6 +1,7 @@
 #include "Database/CoreData/core-data-stack.h"
 
 #include "Cocoa/qk-undo-manager.h"
+#include "Database/Schema/record-dependent-keys.h"
 #include "Generated/Schema/schema-classes.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -50,6 +51,7 @@ vqSetupCoreDataStack(const QUrl &sqliteUrl, const platform::Bundle &bundle,
                      std::shared_ptr<AppWorkspace> workspace)
 {
     vqRegisterSchemaClasses();
+    vqRegisterRecordDependentKeys();
 
     const std::optional<QUrl> modelUrl = bundle.urlForResource(u"model", u"momd");
     if (!modelUrl)

@@ -4,6 +4,9 @@
 #include "Platform/Foundation/user-defaults.h"
 
 #include <QMutex>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 const QString deviceIdKey = QStringLiteral("did");
@@ -20,4 +23,17 @@ QString vqDeviceId()
     const QString id = vqUUID();
     defaults.set(deviceIdKey, id);
     return id;
+}
+
+QString vqDeviceName()
+{
+    QString user;
+    if (const passwd *entry = getpwuid(getuid()))
+        user = QString::fromLocal8Bit(entry->pw_name);
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER");
+    QString host = QSysInfo::machineHostName();
+    if (host.isEmpty())
+        host = QStringLiteral("Unknown Host");
+    return user + QLatin1Char('@') + host;
 }

@@ -7,4 +7,8 @@
 // the behaviour of the record kind is written here.
 class CategorySchema : public CategorySchemaGenerated
 {
+public:
+    // Also forgets the cached title and, when the category turns deleted, clears `category` of
+    // every document that names it (vqSetDeletedDetachingDocuments).
+    void setVqIsDeleted(bool deleted) override;
 };

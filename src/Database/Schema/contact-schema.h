@@ -7,4 +7,8 @@
 // the behaviour of the record kind is written here.
 class ContactSchema : public ContactSchemaGenerated
 {
+public:
+    // Also forgets the cached title and, when the contact turns deleted, clears `contact` of
+    // every document that names it (vqSetDeletedDetachingDocuments).
+    void setVqIsDeleted(bool deleted) override;
 };

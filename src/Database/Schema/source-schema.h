@@ -7,4 +7,7 @@
 // the behaviour of the record kind is written here.
 class SourceSchema : public SourceSchemaGenerated
 {
+protected:
+    // A folder inserted without `did` belongs to this machine.
+    void awakeFromInsert() override;
 };

@@ -248,6 +248,9 @@ TEST_F(RecordAttributes, OptionalAttributesMayBeAbsentScalarsReadFalseOrZero)
     const auto settings = std::dynamic_pointer_cast<SettingsSchema>(
         db.insert(QStringLiteral("SettingsSchema"), QStringLiteral("s")));
     ASSERT_TRUE(document && settings);
+    // Insertion gives both flags false; they may still be cleared to no value.
+    document->setValue(u"archived", QVariant());
+    document->setValue(u"deleted_", QVariant());
     EXPECT_EQ(document->archived(), std::nullopt);
     EXPECT_EQ(document->deleted_(), std::nullopt);
     EXPECT_EQ(document->statusCode(), std::nullopt);

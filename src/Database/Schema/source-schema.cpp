@@ -1,0 +1,10 @@
+#include "Database/Schema/source-schema.h"
+
+#include "Database/CoreData/device-id.h"
+
+void SourceSchema::awakeFromInsert()
+{
+    SourceSchemaGenerated::awakeFromInsert();
+    if (!did())
+        setDid(vqDeviceId());
+}
