@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,37 @@ public:
     // there, whichever library is current.
     std::shared_ptr<VqStorageDocument> vqLibrary() const;
 
-    // Assets (document-schema-assets.cpp).
+    // Assets (document-schema-assets.cpp). Observers of vqAsset and vqAssetOriginal are told
+    // of every change of "asset" and "assetOriginal".
+
+    // The asset URL texts as stored. The setters store nothing (clearing the attribute) or a
+    // text beginning with "asset:"; any other text is refused with a warning and the attribute
+    // keeps its value.
+    std::optional<QString> vqAsset() const { return asset(); }
+    void setVqAsset(const std::optional<QString> &value);
+    std::optional<QString> vqAssetOriginal() const { return assetOriginal(); }
+    void setVqAssetOriginal(const std::optional<QString> &value);
+    // The file-name extension of the original file's type; "bin" without an original or for one
+    // whose URL does not parse, none when the type has no known extension.
+    std::optional<QString> vqAssetOriginalFileExtension() const;
+
+    // The document's checked file data (asset-loading.cpp): from the library's asset cache, or
+    // read from its folder and returned only when it matches the URL's checksum. Defects are
+    // user warnings.
+    std::optional<QByteArray> vqAssetToData(const std::optional<QString> &assetUrl,
+                                            bool lazy) const;
+    std::optional<QByteArray> vqAssetData() const { return vqAssetToData(asset(), false); }
+
+    // Writes the checked data of the document's file (or of its original) to the URL
+    // atomically. False when there is no checked data (nothing is written) or when the write
+    // fails (with a warning; the target keeps what it held).
+    bool vqAssetCopyTo(const QUrl &url) const;
+    bool vqAssetOriginalCopyTo(const QUrl &url) const;
+
+    // The asset properties by key, for observers and bindings.
+    std::optional<QVariant> customValue(QStringView key) const override;
+    bool setCustomValue(QStringView key, const QVariant &value) override;
+    bool hasCustomKey(QStringView key) const override;
 
     // Stores the bytes as the document's file, named `name` ("unnamed" when none) with ".pdf"
     // appended unless it already ends so in any case, and sets vqAsset to the stored URL.
@@ -27,3 +58,8 @@ public:
     void vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
                         const std::optional<QString> &type);
 };
+
+// The file URL of an asset in the given library's folder, whether or not a file is there; none
+// for no or an unparsable text, no library or storage, or a negative number.
+std::optional<QUrl> assetFileUrl(const std::shared_ptr<VqStorageDocument> &library,
+                                 const std::optional<QString> &assetUrl);
