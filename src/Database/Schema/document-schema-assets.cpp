@@ -17,7 +17,7 @@ namespace {
                                    {QStringLiteral("asset")});
     registry.registerDependentKeys(documentClass, QStringLiteral("vqAssetOriginal"),
                                    {QStringLiteral("assetOriginal")});
-    for (const char *key : {"vqAssetData"})
+    for (const char *key : {"vqAssetData", "vqAssetDataLazy", "vqAssetLoadingState"})
         registry.registerDependentKeys(documentClass, QString::fromLatin1(key),
                                        {QStringLiteral("asset")});
     return true;
@@ -67,10 +67,13 @@ std::optional<QVariant> DocumentSchema::customValue(QStringView key) const
         return variantOf(vqAssetOriginal());
     if (key == u"vqAssetOriginalFileExtension")
         return variantOf(vqAssetOriginalFileExtension());
-    if (key == u"vqAssetData") {
-        const std::optional<QByteArray> data = vqAssetData();
+    if (key == u"vqAssetData" || key == u"vqAssetDataLazy") {
+        auto *self = const_cast<DocumentSchema *>(this); // loading may update the state
+        const std::optional<QByteArray> data = self->vqAssetToData(asset(), key != u"vqAssetData");
         return data ? QVariant(*data) : QVariant();
     }
+    if (key == u"vqAssetLoadingState")
+        return int(vqAssetLoadingState());
     return DocumentSchemaGenerated::customValue(key);
 }
 
@@ -84,14 +87,22 @@ bool DocumentSchema::setCustomValue(QStringView key, const QVariant &value)
         setVqAssetOriginal(optionalText(value));
         return true;
     }
+    if (key == u"vqAssetLoadingState") {
+        if (const auto state = vqAssetLoadingStateFromRaw(value.toInt()))
+            setVqAssetLoadingState(*state);
+        return true;
+    }
     return DocumentSchemaGenerated::setCustomValue(key, value);
 }
 
 bool DocumentSchema::hasCustomKey(QStringView key) const
 {
-    static const QStringList keys {QStringLiteral("vqAsset"), QStringLiteral("vqAssetOriginal"),
+    static const QStringList keys {QStringLiteral("vqAsset"),
+                                   QStringLiteral("vqAssetOriginal"),
                                    QStringLiteral("vqAssetOriginalFileExtension"),
-                                   QStringLiteral("vqAssetData")};
+                                   QStringLiteral("vqAssetData"),
+                                   QStringLiteral("vqAssetDataLazy"),
+                                   QStringLiteral("vqAssetLoadingState")};
     return keys.contains(key) || DocumentSchemaGenerated::hasCustomKey(key);
 }
 
@@ -127,12 +138,12 @@ std::optional<QString> DocumentSchema::vqAssetOriginalFileExtension() const
     return vqFileExtensionForMimeType(info->type);
 }
 
-bool DocumentSchema::vqAssetCopyTo(const QUrl &url) const
+bool DocumentSchema::vqAssetCopyTo(const QUrl &url)
 {
     return copyData(vqAssetData(), url, QStringLiteral("copyFile Error copying file (copyFile): "));
 }
 
-bool DocumentSchema::vqAssetOriginalCopyTo(const QUrl &url) const
+bool DocumentSchema::vqAssetOriginalCopyTo(const QUrl &url)
 {
     return copyData(vqAssetToData(assetOriginal(), false), url,
                     QStringLiteral("copyOriginalFile Error copying file (copyOriginalFile): "));

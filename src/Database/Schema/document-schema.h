@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/Assets/asset-loading-state.h"
 #include "Generated/Schema/document-schema-generated.h"
 
 #include <QByteArray>
@@ -37,15 +38,28 @@ public:
     // The document's checked file data (asset-loading.cpp): from the library's asset cache, or
     // read from its folder and returned only when it matches the URL's checksum. Defects are
     // user warnings.
-    std::optional<QByteArray> vqAssetToData(const std::optional<QString> &assetUrl,
-                                            bool lazy) const;
-    std::optional<QByteArray> vqAssetData() const { return vqAssetToData(asset(), false); }
+    std::optional<QByteArray> vqAssetToData(const std::optional<QString> &assetUrl, bool lazy);
+    std::optional<QByteArray> vqAssetData() { return vqAssetToData(asset(), false); }
+    // Lazy: a file that the cloud drive has not brought yet gives nothing at once; its download
+    // is started and watched, and observers of "asset" hear when it has arrived.
+    std::optional<QByteArray> vqAssetDataLazy() { return vqAssetToData(asset(), true); }
+
+    // The loading state of the document's asset; none without an asset. Setting it without an
+    // asset does nothing.
+    VqAssetLoadingState vqAssetLoadingState() const;
+    void setVqAssetLoadingState(VqAssetLoadingState state);
+
+    // True when the file is not yet current: its download is then started (unless running),
+    // the state is loading and the file is watched.
+    bool checkAndStartICloudDownload(const QUrl &fileUrl, const QString &assetUrl);
+    void startDownloadWatcher(const QUrl &fileUrl, const QString &assetUrl);
+    void checkDownloadComplete(const QUrl &fileUrl, const QString &assetUrl);
 
     // Writes the checked data of the document's file (or of its original) to the URL
     // atomically. False when there is no checked data (nothing is written) or when the write
     // fails (with a warning; the target keeps what it held).
-    bool vqAssetCopyTo(const QUrl &url) const;
-    bool vqAssetOriginalCopyTo(const QUrl &url) const;
+    bool vqAssetCopyTo(const QUrl &url);
+    bool vqAssetOriginalCopyTo(const QUrl &url);
 
     // The asset properties by key, for observers and bindings.
     std::optional<QVariant> customValue(QStringView key) const override;
