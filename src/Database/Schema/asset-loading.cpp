@@ -6,18 +6,9 @@
 #include "Database/Storage/storage-document.h"
 #include "Database/Storage/storage.h"
 #include "Libs/Extensions/display-path.h"
+#include "Libs/Extensions/help-link.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/cloud-provider.h"
-
-namespace {
-
-// The help pages that the user warnings point to, as their userInfo.
-QString helpLink(const char *anchor)
-{
-    return QStringLiteral("https://folvara.app/help#") + QLatin1String(anchor);
-}
-
-} // namespace
 
 std::optional<QByteArray> DocumentSchema::vqAssetToData(const std::optional<QString> &assetUrl,
                                                         bool lazy)
@@ -43,7 +34,7 @@ std::optional<QByteArray> DocumentSchema::vqAssetToData(const std::optional<QStr
                              storage->fileExtension())
         : std::nullopt;
     if (!path) {
-        vqLog().userWarn(notFound, helpLink("errnotfound"));
+        vqLog().userWarn(notFound, vqHelpLink(u"errnotfound"));
         return std::nullopt;
     }
     if (lazy) {
@@ -60,16 +51,16 @@ std::optional<QByteArray> DocumentSchema::vqAssetToData(const std::optional<QStr
     } catch (const std::exception &error) {
         vqLog().userWarn(QStringLiteral("Error reading data for asset: %1, error: %2.")
                              .arg(*assetUrl, QString::fromUtf8(error.what())),
-                         helpLink("errnotfound"));
+                         vqHelpLink(u"errnotfound"));
         return std::nullopt;
     }
     if (!data) {
-        vqLog().userWarn(notFound, helpLink("errnotfound"));
+        vqLog().userWarn(notFound, vqHelpLink(u"errnotfound"));
         return std::nullopt;
     }
     if (!verifyChecksum(*data, info->checksum)) {
         vqLog().userWarn(QStringLiteral("Checksum mismatch for asset: ") + *assetUrl,
-                         helpLink("errchecksum"));
+                         vqHelpLink(u"errchecksum"));
         return std::nullopt;
     }
     if (VqAssetLoading::hasState(*assetUrl))

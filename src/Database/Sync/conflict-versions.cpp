@@ -2,6 +2,7 @@
 
 #include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/files.h"
+#include "Libs/Extensions/help-link.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Files/cloud-provider.h"
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString helpLink = QStringLiteral("https://folvara.app/help#icloud");
 
 QString folderPath(const QUrl &url)
 {
@@ -74,7 +73,7 @@ bool mergeConflictFile(const QUrl &from, const QUrl &to)
             vqLog().userWarn(
                 QStringLiteral("iCloud: Failed to merge conflict file to %1: %2")
                     .arg(vqDisplayPath(destinationPath), QString::fromUtf8(error.what())),
-                helpLink);
+                vqHelpLink(u"icloud"));
         }
     }
     return complete;
