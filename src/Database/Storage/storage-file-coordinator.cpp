@@ -15,16 +15,15 @@ std::shared_ptr<VqSyncPresenter> VqStorageFileCoordinator::requirePresenter() co
     return presenter;
 }
 
-void VqStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
+void VqStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data,
+                                        WriteMode mode)
 {
     if (platform::QebQueue::isMain())
         throw VqStorageError(VqStorageError::Code::onMainThread,
                              QStringLiteral("Library files are not written on the main thread"));
     const std::shared_ptr<VqSyncPresenter> presenter = requirePresenter();
     const QUrl target = fileUrl(path);
-    platform::writeFileAtomically(
-        target.toLocalFile(), data,
-        {.createParentFolders = true, .ownWrites = presenter->ownWrites().get()});
+    writeFileAt(target, data, mode, presenter->ownWrites().get());
 }
 
 std::optional<QByteArray> VqStorageFileCoordinator::readRaw(const QStringList &path,

@@ -18,7 +18,8 @@ public:
 
     // Throws VqStorageError: onMainThread on the main thread (before anything else),
     // missingLibrary without the library or its presenter, and the path and write errors.
-    void writeRaw(const QStringList &path, const QByteArray &data) override;
+    void writeRaw(const QStringList &path, const QByteArray &data,
+                  WriteMode mode = WriteMode::replace) override;
     // Throws missingLibrary without the library or its presenter, and the path and read errors.
     std::optional<QByteArray> readRaw(const QStringList &path, std::optional<bool> relaxed = {},
                                       std::optional<bool> mapped = {}) override;

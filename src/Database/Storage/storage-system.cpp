@@ -5,9 +5,9 @@
 
 VqStorageSystem::VqStorageSystem(QUrl folder) : m_url(std::move(folder)) { }
 
-void VqStorageSystem::writeRaw(const QStringList &path, const QByteArray &data)
+void VqStorageSystem::writeRaw(const QStringList &path, const QByteArray &data, WriteMode mode)
 {
-    platform::writeFileAtomically(fileUrl(path).toLocalFile(), data);
+    writeFileAt(fileUrl(path), data, mode);
 }
 
 std::optional<QByteArray> VqStorageSystem::readRaw(const QStringList &path,

@@ -11,7 +11,8 @@ public:
     explicit VqStorageSystem(QUrl folder);
 
     std::optional<QUrl> url() const override { return m_url; }
-    void writeRaw(const QStringList &path, const QByteArray &data) override;
+    void writeRaw(const QStringList &path, const QByteArray &data,
+                  WriteMode mode = WriteMode::replace) override;
     std::optional<QByteArray> readRaw(const QStringList &path, std::optional<bool> relaxed = {},
                                       std::optional<bool> mapped = {}) override;
     // An empty list also when the folder cannot be read.

@@ -1,16 +1,19 @@
 #include "Database/Storage/storage.h"
 
 #include "Database/Assets/checksum-text.h"
+#include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/sealed-file.h"
 #include "Database/Storage/storage-error.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/path-component.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Files/atomic-write.h"
 #include "Platform/Files/directories.h"
 #include "Platform/Files/file-error.h"
 #include "Platform/Files/file-io.h"
 
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -114,11 +117,28 @@ void VqStorage::writeReadme()
     writeRaw({vqStorageReadmeFileName()}, vqStorageReadmeText().toUtf8());
 }
 
-QByteArray VqStorage::write(const QByteArray &data, const QStringList &path)
+QByteArray VqStorage::write(const QByteArray &data, const QStringList &path, WriteMode mode)
 {
     const QByteArray stored = m_encryptionKey ? sealData(data, *m_encryptionKey) : data;
-    writeRaw(path, stored);
+    writeRaw(path, stored, mode);
     return stored;
+}
+
+void VqStorage::writeFileAt(const QUrl &target, const QByteArray &data, WriteMode mode,
+                            platform::OwnWriteFilter *ownWrites)
+{
+    try {
+        platform::writeFileAtomically(target.toLocalFile(), data,
+                                      {.createParentFolders = true,
+                                       .ownWrites = ownWrites,
+                                       .replaceExisting = mode == WriteMode::replace});
+    } catch (const platform::FileError &error) {
+        if (mode == WriteMode::createNew && error.systemError() == EEXIST)
+            throw VqStorageError(
+                VqStorageError::Code::fileExists,
+                QStringLiteral("A file already exists at %1").arg(target.toLocalFile()));
+        throw;
+    }
 }
 
 std::optional<QByteArray> VqStorage::read(const QStringList &path, std::optional<bool> relaxed,
@@ -137,10 +157,11 @@ std::optional<VqStorage::StoredTransaction> VqStorage::readTransaction(const QSt
         vqLog().warning(QStringLiteral("#sync Transaction number %1 names no file").arg(index));
         return std::nullopt;
     }
-    QStringList components = vqDistributedFilePath(index, entriesPerFolder);
-    components.last() += m_fileExtension;
-    const std::optional<QByteArray> stored
-        = readRaw(QStringList {QStringLiteral("transactions"), clientId} + components, true, false);
+    const std::optional<QStringList> path
+        = vqNumberedFilePath(QStringLiteral("transactions"), clientId, index, m_fileExtension);
+    if (!path)
+        return std::nullopt;
+    const std::optional<QByteArray> stored = readRaw(*path, true, false);
     if (!stored)
         return std::nullopt;
     StoredTransaction transaction {*stored, dataChecksumText(*stored)};

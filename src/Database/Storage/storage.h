@@ -9,6 +9,10 @@
 #include <QUrl>
 #include <optional>
 
+namespace platform {
+class OwnWriteFilter;
+}
+
 // The only way to the bytes of a library folder. Every file is named by a relative path, a
 // list of components below the folder (the last one names the file): ["info.json"],
 // ["transactions", client id, "1", "5.dat"]. A storage hides where the folder is, how it is
@@ -58,9 +62,17 @@ public:
     // no component, invalidPathComponent for an empty, "." or ".." component or one holding "/".
     virtual QUrl fileUrl(const QStringList &path) const;
 
+    // Whether a write may replace an existing file. Files that must never be lost (assets)
+    // are written with createNew: the new file appears whole or not at all.
+    enum class WriteMode { replace, createNew };
+
     // The bytes exactly as given, replacing the file atomically (old or new, never half),
-    // parent folders made as needed. Throws the path errors and platform::FileError.
-    virtual void writeRaw(const QStringList &path, const QByteArray &data) = 0;
+    // parent folders made as needed. Throws the path errors and platform::FileError; with
+    // createNew, VqStorageError::fileExists when something is already at the path, which is
+    // then left untouched.
+    virtual void writeRaw(const QStringList &path, const QByteArray &data,
+                          WriteMode mode = WriteMode::replace)
+        = 0;
     // The bytes as stored. With `relaxed`, a path that names no file (missing, or a folder)
     // gives nothing; otherwise that is the file system's error. `mapped` is accepted for the
     // callers' sake: reads are always into memory. Throws the path errors and FileError.
@@ -87,7 +99,8 @@ public:
     // Writes the bytes, sealed under a new nonce when the storage has a key, and answers them
     // exactly as stored: the hash chain of transactions is built on the stored form. Sealing
     // errors are thrown before anything is written.
-    QByteArray write(const QByteArray &data, const QStringList &path);
+    QByteArray write(const QByteArray &data, const QStringList &path,
+                     WriteMode mode = WriteMode::replace);
     // The content of a file, opened when the storage has a key (platform::CryptoError when it
     // does not open); nothing as readRaw() gives nothing.
     std::optional<QByteArray> read(const QStringList &path, std::optional<bool> relaxed = {},
@@ -133,6 +146,9 @@ public:
     bool tryUnlock(QString password, const SyncEncryptionInfo &encryption);
 
 protected:
+    // Writes atomically for writeRaw(), turning the refusal of createNew into fileExists.
+    static void writeFileAt(const QUrl &target, const QByteArray &data, WriteMode mode,
+                            platform::OwnWriteFilter *ownWrites = nullptr);
     // The file at a URL that fileUrl() made; with `relaxed`, nothing when no file is there.
     static std::optional<QByteArray> readFileAt(const QUrl &target, bool relaxed);
 

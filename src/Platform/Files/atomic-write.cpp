@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,10 +146,26 @@ void writeFileAtomically(const QString &path, QByteArrayView data,
     }
     if (const int error = temporary.close())
         fail(path, "close", error);
-    if (::rename(QFile::encodeName(temporary.path()).constData(),
-                 QFile::encodeName(path).constData())
-        != 0)
-        fail(path, "replace", errno);
+    const QByteArray from = QFile::encodeName(temporary.path());
+    const QByteArray to = QFile::encodeName(path);
+    if (options.replaceExisting) {
+        if (::rename(from.constData(), to.constData()) != 0)
+            fail(path, "replace", errno);
+    } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
+               != 0) {
+        int error = errno;
+        // File systems without the flag: a hard link is just as exclusive.
+        if (error == EINVAL || error == ENOSYS) {
+            error = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+            if (error == 0) {
+                ::unlink(from.constData());
+                temporary.placed();
+                syncFolder(folder);
+                return;
+            }
+        }
+        fail(path, "create", error);
+    }
     temporary.placed();
     syncFolder(folder);
 }

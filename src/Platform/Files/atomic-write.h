@@ -13,6 +13,10 @@ struct AtomicWriteOptions
     // Told about the temporary file, the folders made and the file put in place, so that a
     // watcher of the folder does not report them.
     OwnWriteFilter *ownWrites = nullptr;
+    // False: an existing target is never replaced. The complete new file is put in place only
+    // where nothing is, in one step, so two writers of one path cannot both win; the loser
+    // gets writeFailed with EEXIST as its system error.
+    bool replaceExisting = true;
 };
 
 // Writes the bytes so that a crash at any moment leaves either the old file or the new one,

@@ -261,6 +261,17 @@ TEST(Storage, CoordinatedWritesRefuseTheMainThreadAndAMissingLibrary)
     EXPECT_EQ(fileBytes(root + QStringLiteral("/assets/c/1/1.dat")), QByteArray("coordinated"));
     EXPECT_EQ(kinds.coordinated.readRaw(path), QByteArray("coordinated"));
 
+    StorageCode refused {};
+    qebtest::runOnWorkerWhileMainLoopRuns([&] {
+        refused = storageError(
+            [&] { kinds.coordinated.writeRaw(path, "over it", VqStorage::WriteMode::createNew); });
+    });
+    EXPECT_EQ(refused, StorageCode::fileExists);
+    EXPECT_EQ(storageError(
+                  [&] { kinds.plain.writeRaw(path, "over it", VqStorage::WriteMode::createNew); }),
+              StorageCode::fileExists);
+    EXPECT_EQ(fileBytes(root + QStringLiteral("/assets/c/1/1.dat")), QByteArray("coordinated"));
+
     kinds.library->dropPresenter();
     EXPECT_EQ(storageError([&] { kinds.coordinated.readRaw(path); }), StorageCode::missingLibrary);
     StorageCode code {};

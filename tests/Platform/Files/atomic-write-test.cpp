@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +30,22 @@ TEST(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporaryFile)
     writeFileAtomically(target, QByteArray());
     EXPECT_EQ(platform::readFile(target), QByteArray());
     EXPECT_EQ(entries(folder), QStringList {QStringLiteral("file.dat")});
+}
+
+TEST(AtomicWrite, WithoutReplacingAnExistingTargetIsRefusedAndKept)
+{
+    const QString folder = testenv::makeTempFolder(QStringLiteral("atomic"));
+    const QString target = folder + QStringLiteral("/new.dat");
+    writeFileAtomically(target, "first", {.replaceExisting = false});
+    try {
+        writeFileAtomically(target, "second", {.replaceExisting = false});
+        FAIL() << "an existing file was replaced";
+    } catch (const FileError &error) {
+        EXPECT_EQ(error.code(), FileError::Code::writeFailed);
+        EXPECT_EQ(error.systemError(), EEXIST);
+    }
+    EXPECT_EQ(platform::readFile(target), QByteArray("first"));
+    EXPECT_EQ(entries(folder), QStringList {QStringLiteral("new.dat")});
 }
 
 TEST(AtomicWrite, KeepsThePermissionsOfTheFileItReplaces)

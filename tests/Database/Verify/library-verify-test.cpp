@@ -1,0 +1,205 @@
+#include "Database/Assets/asset-content.h"
+#include "Database/Assets/asset-url.h"
+#include "Database/Assets/checksum-text.h"
+#include "Database/Assets/fake-asset-library.h"
+#include "Database/Sync/transaction-file.h"
+#include "Database/Verify/library-verify.h"
+#include "Libs/Extensions/log-capture.h"
+#include "Libs/Extensions/uid.h"
+#include "support/test-environment.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A library written the way its devices write one: client C's transactions chained from the
+// info file, each naming the assets written before it.
+class VerifiedLibrary
+{
+public:
+    explicit VerifiedLibrary(std::optional<QString> password = {})
+        : library(std::make_shared<FakeAssetLibrary>(testenv::makeTempFolder()))
+    {
+        previous = storage().writeNewInfoFile(vqUUID(), QStringLiteral("C"), password);
+    }
+
+    VqStorage &storage() { return library->plainStorage(); }
+
+    // An asset file and the asset URL that names it.
+    QString addAsset(qint64 index, const QByteArray &bytes)
+    {
+        storage().write(bytes, *assetPath(index));
+        return assetUrlFromAssetContent(assetContentForData(bytes), QStringLiteral("C"), index);
+    }
+    // A transaction whose change line names the given asset URLs (under "asset").
+    void addTransaction(const QStringList &assetUrls = {}, bool chained = true)
+    {
+        QVariantList changes;
+        for (const QString &url : assetUrls)
+            changes.append(QVariantMap {{QStringLiteral("_type"), QStringLiteral("document")},
+                                        {QStringLiteral("asset"), url}});
+        if (changes.isEmpty())
+            changes.append(QVariantMap {{QStringLiteral("_type"), QStringLiteral("tag")}});
+        const QByteArray stored = storage().write(
+            transactionData(changes, 1700000000 + next, chained ? previous : std::nullopt, {}),
+            *transactionPath(next));
+        previous = dataChecksumText(stored);
+        ++next;
+    }
+    void writeRawTransaction(qint64 index, const QByteArray &bytes)
+    {
+        storage().writeRaw(*transactionPath(index), bytes);
+    }
+    QString filePath(const QStringList &path) const
+    {
+        return library->filePath(path.join(QLatin1Char('/')));
+    }
+    static std::optional<QStringList> assetPath(qint64 index)
+    {
+        return QStringList {QStringLiteral("assets"), QStringLiteral("C"), QStringLiteral("1"),
+                            QString::number(index) + QStringLiteral(".dat")};
+    }
+    static std::optional<QStringList> transactionPath(qint64 index)
+    {
+        return QStringList {QStringLiteral("transactions"), QStringLiteral("C"),
+                            QStringLiteral("1"), QString::number(index) + QStringLiteral(".dat")};
+    }
+
+    QStringList report()
+    {
+        LogCapture log;
+        verifyLibraryIntegrity(library);
+        QStringList lines;
+        for (const LogCapture::Line &line : log.lines()) {
+            if (line.message.startsWith(u"Verify:") || line.message.startsWith(u"  "))
+                lines.append(line.message);
+        }
+        warnings = log.messages(VqLogLevel_userWarn);
+        return lines;
+    }
+
+    std::shared_ptr<FakeAssetLibrary> library;
+    std::optional<QString> previous;
+    qint64 next = 0;
+    QStringList warnings;
+};
+
+const QString passedLine
+    = QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for");
+const QString failedLine = QStringLiteral("Verify: ❌ Library integrity check failed");
+
+TEST(LibraryVerifyTest, HealthyLibrariesPassPlainAndEncrypted)
+{
+    for (const std::optional<QString> &password :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("pw"))}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        VerifiedLibrary fixture(password);
+        const QString first = fixture.addAsset(0, "first");
+        const QString second = fixture.addAsset(1, "second");
+        fixture.addTransaction({first});
+        fixture.addTransaction({second});
+        fixture.addTransaction();
+        EXPECT_EQ(
+            fixture.report(),
+            (QStringList {QStringLiteral("Verify: Starting library integrity check..."),
+                          QStringLiteral("Verify: Checked 3 transactions"),
+                          QStringLiteral("Verify: Found 2 asset reference(s) in transactions"),
+                          QStringLiteral("Verify: Found 2 asset file(s) in storage"), passedLine,
+                          QStringLiteral("Verify: Library integrity check completed")}));
+        EXPECT_TRUE(fixture.warnings.isEmpty());
+    }
+}
+
+TEST(LibraryVerifyTest, AGapInTheChainIsAHashMismatchAndFailsTheCheck)
+{
+    VerifiedLibrary fixture;
+    fixture.addTransaction();
+    fixture.addTransaction();
+    fixture.addTransaction();
+    QFile::remove(fixture.filePath(*VerifiedLibrary::transactionPath(1)));
+    const QStringList report = fixture.report();
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Hash mismatch at C.2")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: 1 hash chain mismatch(es) detected")));
+    EXPECT_TRUE(report.contains(failedLine));
+    EXPECT_FALSE(report.contains(passedLine));
+}
+
+TEST(LibraryVerifyTest, UnparsableAndDamagedTransactionsAreFound)
+{
+    VerifiedLibrary fixture;
+    fixture.addTransaction();
+    fixture.addTransaction(); // replaced by garbage below; transaction 2 names it
+    fixture.addTransaction();
+    // A whole header whose change lines were cut short: lenient parsing still reads it.
+    const QByteArray whole = transactionData(
+        {QVariantMap {{QStringLiteral("_type"), QStringLiteral("tag")}}}, 1, fixture.previous, {});
+    fixture.writeRawTransaction(3, whole.left(whole.size() - 3));
+    fixture.writeRawTransaction(1, "no header at all");
+
+    const QStringList report = fixture.report();
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Checked 4 transactions")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: 2 transaction(s) could not be parsed")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Hash mismatch at C.2")));
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const QString &line) {
+        return line.startsWith(u"Verify: Transaction C.3 is damaged: ");
+    }));
+    EXPECT_TRUE(report.contains(failedLine));
+}
+
+TEST(LibraryVerifyTest, ABadAssetFailsTheCheck)
+{
+    VerifiedLibrary fixture;
+    const QString url = fixture.addAsset(0, "original");
+    fixture.addTransaction({url});
+    fixture.storage().write("tampered", *VerifiedLibrary::assetPath(0));
+    const QStringList report = fixture.report();
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: 1 asset checksum mismatch(es) detected")));
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const QString &line) {
+        return line.startsWith(u"Verify: Asset checksum mismatch at C.0 - expected ");
+    }));
+    EXPECT_TRUE(report.contains(failedLine));
+}
+
+TEST(LibraryVerifyTest, ManyMissingAssetsAreListedTwentyAtATime)
+{
+    VerifiedLibrary fixture;
+    QStringList urls;
+    for (int i = 0; i < 25; ++i)
+        urls.append(assetUrlFromAssetContent(assetContentForData(QByteArray::number(i)),
+                                             QStringLiteral("C"), i));
+    fixture.addTransaction(urls);
+    fixture.addAsset(30, "orphan");
+    const QStringList report = fixture.report();
+    EXPECT_EQ(report.filter(QStringLiteral("  Missing: ")).size(), 20);
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: 25 missing asset(s):")));
+    const qsizetype more = report.indexOf(QStringLiteral("  ... and 5 more"));
+    ASSERT_GE(more, 0);
+    EXPECT_EQ(report.at(more - 1), QStringLiteral("  Missing: C.4")); // text order: C.10 < C.2
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("Verify: 1 orphaned asset(s) (not referenced in transactions):")));
+    EXPECT_TRUE(report.contains(QStringLiteral("  Orphaned: C.30")));
+}
+
+TEST(LibraryVerifyTest, OneUnreadableFileDoesNotDropTheReport)
+{
+    VerifiedLibrary fixture(QStringLiteral("pw"));
+    const QString first = fixture.addAsset(0, "first");
+    const QString second = fixture.addAsset(1, "second");
+    fixture.addTransaction({first, second});
+    fixture.storage().writeRaw(*VerifiedLibrary::assetPath(0), "short"); // cannot be opened
+    const QStringList report = fixture.report();
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: 1 file(s) could not be read")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Found 2 asset file(s) in storage")));
+    EXPECT_TRUE(report.contains(failedLine));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Library integrity check completed")));
+}
+
+TEST(LibraryVerifyTest, WithoutStorageOnlyThatIsSaid)
+{
+    VerifiedLibrary fixture;
+    fixture.library->dropStorage();
+    EXPECT_EQ(fixture.report(), QStringList {QStringLiteral("Verify: Storage is not available")});
+}
+
+} // namespace
