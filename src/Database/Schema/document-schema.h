@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Generated/Schema/document-schema-generated.h"
+#include "Platform/Foundation/decimal.h"
 
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -16,4 +18,49 @@ public:
     static void invalidateContactTitleCacheWithUid(const std::optional<QString> &uid);
     static void invalidateCategoryTitleCacheWithUid(const std::optional<QString> &uid);
     static void invalidateAllTitleCaches();
+
+    // Ids of document kinds in doctype selectors: the default document type's uid, and the
+    // credit and debit pseudo-types of receipts (never stored in a document's doctype).
+    static constexpr QStringView defaultDoctypeUid = u"d0c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+    static constexpr QStringView creditDoctype = u"00c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+    static constexpr QStringView debitDoctype = u"10c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+
+    // The library's currency, through the workspace of the record's own context; "USD"
+    // without one.
+    QString defaultCurrencyCode() const;
+    bool vqIsDefaultCurrency() const;
+    // Normalises a typed or recognised currency (" Euro " → "EUR", logged for the user as a
+    // fallback); the empty text stands for the library's currency.
+    void setVqCurrencyCode(const std::optional<QString> &input);
+
+    // A receipt has no doctype; a plain document names its document type and hides its money.
+    bool vqReadIsReceipt() const { return !doctype().has_value(); }
+    QString vqDocType() const;
+    void setVqDocType(const QString &doctype);
+
+    std::optional<platform::Decimal> vqNet() const;
+    // Amounts in the library's currency; nothing for a plain document and where the exchange
+    // rate is not known.
+    std::optional<platform::Decimal> amountNormalized() const;
+    std::optional<platform::Decimal> vqNetNormalized() const;
+    std::optional<platform::Decimal> taxNormalized() const;
+    // A value negated for a debit receipt, unchanged for a credit.
+    std::optional<platform::Decimal> vqSigned(const std::optional<platform::Decimal> &value) const;
+
+    // The serial number at the end of the name: INV-000123 → 123, A12B34c → 34; 0 without one.
+    qint64 referenceNumber() const;
+
+    // The paymentDate when the library's own settings make it significant, else the date.
+    std::optional<QDateTime> significantDate() const;
+
+    // The tax amounts by percent text (vqPercentFormatter); empty when absent or unreadable.
+    QMap<QString, platform::Decimal> vqTaxDetailsObject() const;
+    void setVqTaxDetailsObject(const QMap<QString, platform::Decimal> &details);
+    // Sets, or with no amount removes, the entry of one rate.
+    void vqSetTaxDetailWithPercent(double percent, const std::optional<platform::Decimal> &amount);
+    // tax = the sum of the tax details (0 without any), each rounded to two places.
+    void vqTaxUpdateSum();
+    void removeAllTaxValues();
+    void setTaxForRate(const platform::Decimal &tax, double rate);
+    std::optional<platform::Decimal> taxForRate(double rate, bool isSigned = false) const;
 };
