@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Database/Schema/tag-schema.h"
 #include "Generated/Schema/document-schema-generated.h"
 #include "Platform/Foundation/decimal.h"
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // One document of the library: a receipt, an invoice or another business document.
 // The typed accessors of its stored attributes are generated from the model description;
@@ -63,4 +67,20 @@ public:
     void removeAllTaxValues();
     void setTaxForRate(const platform::Decimal &tax, double rate);
     std::optional<platform::Decimal> taxForRate(double rate, bool isSigned = false) const;
+
+    // Tags, kept as uids in tagsJson (Database/Sync/tag-set.h).
+    QStringList vqTagsUIDList() const;
+    // The live tag records of those uids; missing ones are logged for the user.
+    std::vector<std::shared_ptr<TagSchema>> vqTags() const;
+    void setVqTags(const std::vector<std::shared_ptr<TagSchema>> &tags);
+    QString vqTagsAsCommaSeparatedString() const;
+    // Replace or extend the tags by titles; tags are made when missing.
+    void vqSetTags(const QStringList &titles);
+    void vqAddTags(const QStringList &titles);
+    void vqAddTagUID(const QString &uid, bool set);
+    QMap<QString, bool> decodedTagsJson() const;
+
+private:
+    QStringList tagUidsForTitles(const QStringList &titles);
+    void writeTagUids(const QStringList &uids);
 };

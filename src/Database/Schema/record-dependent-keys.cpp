@@ -44,6 +44,12 @@ constexpr DependentKeyRow dependentKeyRows[] = {
     {"DocumentSchema", "significantDate", "date"},
     {"DocumentSchema", "significantDate", "paymentDate"},
     {"DocumentSchema", "vqTaxDetailsObject", "taxDetailsJson"},
+    {"DocumentSchema", "vqTagsUIDList", "tagsJson"},
+    {"DocumentSchema", "vqTagsUIDList", "deleted_"},
+    {"DocumentSchema", "vqTags", "tagsJson"},
+    {"DocumentSchema", "vqTags", "deleted_"},
+    {"DocumentSchema", "vqTagsAsCommaSeparatedString", "tagsJson"},
+    {"DocumentSchema", "vqTagsAsCommaSeparatedString", "deleted_"},
     {"LocalSchema", "vqReportColumns", "lReportColumns"},
     {"LocalSchema", "vqExportColumns", "lExportColumns"},
 };
