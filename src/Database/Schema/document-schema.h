@@ -3,6 +3,7 @@
 #include "Database/Schema/tag-schema.h"
 #include "Generated/Schema/document-schema-generated.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Store/predicate.h"
 
 #include <QMap>
 #include <QString>
@@ -79,6 +80,14 @@ public:
     void vqAddTags(const QStringList &titles);
     void vqAddTagUID(const QString &uid, bool set);
     QMap<QString, bool> decodedTagsJson() const;
+
+    // The text value of `key` that occurs most often among the documents matching the
+    // predicate, from one grouped count; nothing without context, rows or on a failure.
+    std::optional<QString> vqMostFrequentValue(const QString &key,
+                                               const platform::Predicate &predicate) const;
+    // The contact most often given to other active documents with the same fingerprint
+    // (metaData); nothing when the library turned classification off. Changes nothing.
+    std::optional<QString> vqLearnContactFromMetaData() const;
 
 private:
     QStringList tagUidsForTitles(const QStringList &titles);
