@@ -1,5 +1,8 @@
 // What the library has learnt for documents: the most frequent contact of a fingerprint.
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/fetch-request.h"
@@ -60,4 +63,83 @@ std::optional<QString> DocumentSchema::vqLearnContactFromMetaData() const
         platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE) AND uid != %@ "
                                         u"AND contact != nil AND metaData == %@",
                                         {*ownUid, *fingerprint}));
+}
+
+namespace {
+
+constexpr QStringView activeDocuments = u"(deleted_ <> TRUE AND archived <> TRUE)";
+
+// The unlocked documents matching the condition after the active-document prefix.
+std::vector<std::shared_ptr<DocumentSchema>> unlockedDocuments(platform::ManagedObjectContext &moc,
+                                                               const QString &condition,
+                                                               const QVariantList &arguments)
+{
+    std::vector<std::shared_ptr<DocumentSchema>> documents;
+    for (const platform::ManagedObjectPtr &record : vqFetch(
+             moc, DocumentSchema::entityName.toString(),
+             platform::Predicate::fromFormat(activeDocuments.toString() + condition, arguments))) {
+        auto document = std::dynamic_pointer_cast<DocumentSchema>(record);
+        if (document && !document->vqIsLocked())
+            documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
+} // namespace
+
+bool DocumentSchema::vqIsLocked() const
+{
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (!moc || !confirmed())
+        return false;
+    const auto settings
+        = vqGetRecordIncludingDeleted<SettingsSchema>(moc, SettingsSchema::singletonUid.toString());
+    return settings && settings->sRevisionSafetyMode() != 0;
+}
+
+void DocumentSchema::vqApplyContact(const std::optional<QString> &contactUid, bool propagate,
+                                    bool kindDefault)
+{
+    setContact(contactUid);
+    std::optional<QString> category;
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (contactUid) {
+        category = vqMostFrequentValue(
+            QStringLiteral("category"),
+            platform::Predicate::fromFormat(
+                activeDocuments.toString()
+                    + QStringLiteral(" AND contact == %@ AND category != nil"),
+                {*contactUid}));
+        if (category)
+            setCategory(category);
+        const auto contactRecord
+            = kindDefault && moc ? vqGetRecord<ContactSchema>(moc, *contactUid) : nullptr;
+        if (contactRecord) {
+            const std::optional<QString> kind = contactRecord->doctype();
+            if (kind == defaultDoctypeUid || kind == creditDoctype || kind == debitDoctype)
+                setVqDocType(*kind);
+        }
+    }
+    const std::optional<QString> fingerprint = metaData();
+    if (!propagate || !fingerprint || fingerprint->isEmpty() || !moc)
+        return;
+    for (const auto &document : unlockedDocuments(
+             *moc, QStringLiteral(" AND contact == nil AND category == nil AND metaData == %@"),
+             {*fingerprint})) {
+        document->setContact(contactUid);
+        document->setCategory(category);
+    }
+}
+
+void DocumentSchema::vqPropagateCategoryToContactDocuments(
+    const std::optional<QString> &categoryUid)
+{
+    setCategory(categoryUid);
+    const std::optional<QString> contactUid = contact();
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (!contactUid || !categoryUid || !moc)
+        return;
+    for (const auto &document : unlockedDocuments(
+             *moc, QStringLiteral(" AND contact == %@ AND category == nil"), {*contactUid}))
+        document->setCategory(categoryUid);
 }

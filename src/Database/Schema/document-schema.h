@@ -89,6 +89,16 @@ public:
     // (metaData); nothing when the library turned classification off. Changes nothing.
     std::optional<QString> vqLearnContactFromMetaData() const;
 
+    // A confirmed document of a library under revision safety: nothing may change it.
+    bool vqIsLocked() const;
+    // Sets the contact with the defaults learnt for it: its most frequent category, with
+    // `kindDefault` its document kind, with `propagate` the same contact and category on the
+    // unassigned documents of the same fingerprint. Locked documents are never spread to.
+    void vqApplyContact(const std::optional<QString> &contactUid, bool propagate = false,
+                        bool kindDefault = false);
+    // Sets the category and gives it to the contact's other active documents without one.
+    void vqPropagateCategoryToContactDocuments(const std::optional<QString> &categoryUid);
+
 private:
     QStringList tagUidsForTitles(const QStringList &titles);
     void writeTagUids(const QStringList &uids);

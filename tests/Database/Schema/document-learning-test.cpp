@@ -80,3 +80,36 @@ TEST_F(DocumentLearning, TheContactOfAFingerprintIsLearnt)
     settings->setSFeatureClassification(false);
     EXPECT_EQ(document->vqLearnContactFromMetaData(), std::nullopt);
 }
+
+TEST_F(DocumentLearning, ApplyingAContactTakesItsCategoryAndSpreadsToUnlockedDocuments)
+{
+    for (const char *category : {"K", "L", "K", "K"})
+        add({{"contact", "C"}, {"category", category}});
+    db.insert(QStringLiteral("ContactSchema"), QStringLiteral("C"),
+              {{"doctype", "00c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5"}});
+    const auto same = add({{"metaData", "acme gmbh mu"}});
+    const auto locked = add({{"metaData", "acme gmbh mu"}, {"confirmed", true}});
+    SettingsSchema::vqSingleton(*db.main())->setSRevisionSafetyMode(1);
+    vqSaveAndHandleError(*db.main());
+    ASSERT_TRUE(locked->vqIsLocked());
+
+    const auto document = add({{"metaData", "acme gmbh mu"}});
+    document->vqApplyContact(QStringLiteral("C"), true, true);
+    EXPECT_EQ(document->contact(), u"C");
+    EXPECT_EQ(document->category(), u"K");
+    EXPECT_TRUE(document->credit());
+    EXPECT_EQ(same->contact(), u"C");
+    EXPECT_EQ(same->category(), u"K");
+    EXPECT_EQ(locked->contact(), std::nullopt);
+    EXPECT_EQ(locked->category(), std::nullopt);
+
+    // A category given to one document of the contact reaches its others without one, but
+    // not a locked one.
+    const auto bare = add({{"contact", "D"}});
+    const auto lockedBare = add({{"contact", "D"}, {"confirmed", true}});
+    const auto first = add({{"contact", "D"}});
+    first->vqPropagateCategoryToContactDocuments(QStringLiteral("M"));
+    EXPECT_EQ(first->category(), u"M");
+    EXPECT_EQ(bare->category(), u"M");
+    EXPECT_EQ(lockedBare->category(), std::nullopt);
+}
