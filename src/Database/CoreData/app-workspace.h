@@ -32,12 +32,15 @@ public:
     void cacheTag(const QString &text, const QString &uid);
     void removeCachedTag(const QString &text);
     void clearTagCache();
+    // Serialises finding or making a tag by title in this library.
+    std::mutex &tagCreationLock() const { return m_tagCreationLock; }
 
 private:
     mutable std::mutex m_currencyLock;
     QString m_defaultCurrency = QStringLiteral("USD");
     mutable std::mutex m_tagCacheLock;
     QHash<QString, QString> m_tagCache;
+    mutable std::mutex m_tagCreationLock;
 };
 
 // The library's workspace, found in the user info of the root of the context's parent chain;

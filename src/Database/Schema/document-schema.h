@@ -1,13 +1,19 @@
 #pragma once
 
 #include "Database/Assets/asset-loading-state.h"
+#include "Database/Schema/tag-schema.h"
 #include "Generated/Schema/document-schema-generated.h"
+#include "Platform/Foundation/decimal.h"
+#include "Platform/Store/predicate.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VqStorageDocument;
 
@@ -77,6 +83,85 @@ public:
     // Without the record's library, or when storing fails, the document is left unchanged.
     void vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
                         const std::optional<QString> &type);
+
+    // Ids of document kinds in doctype selectors: the default document type's uid, and the
+    // credit and debit pseudo-types of receipts (never stored in a document's doctype).
+    static constexpr QStringView defaultDoctypeUid = u"d0c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+    static constexpr QStringView creditDoctype = u"00c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+    static constexpr QStringView debitDoctype = u"10c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5";
+
+    // The library's currency, through the workspace of the record's own context; "USD"
+    // without one.
+    QString defaultCurrencyCode() const;
+    bool vqIsDefaultCurrency() const;
+    // Normalises a typed or recognised currency (" Euro " → "EUR", logged for the user as a
+    // fallback); the empty text stands for the library's currency.
+    void setVqCurrencyCode(const std::optional<QString> &input);
+
+    // A receipt has no doctype; a plain document names its document type and hides its money.
+    bool vqReadIsReceipt() const { return !doctype().has_value(); }
+    QString vqDocType() const;
+    void setVqDocType(const QString &doctype);
+
+    std::optional<platform::Decimal> vqNet() const;
+    // Amounts in the library's currency; nothing for a plain document and where the exchange
+    // rate is not known.
+    std::optional<platform::Decimal> amountNormalized() const;
+    std::optional<platform::Decimal> vqNetNormalized() const;
+    std::optional<platform::Decimal> taxNormalized() const;
+    // A value negated for a debit receipt, unchanged for a credit.
+    std::optional<platform::Decimal> vqSigned(const std::optional<platform::Decimal> &value) const;
+
+    // The serial number at the end of the name: INV-000123 → 123, A12B34c → 34; 0 without one.
+    qint64 referenceNumber() const;
+
+    // The paymentDate when the library's own settings make it significant, else the date.
+    std::optional<QDateTime> significantDate() const;
+
+    // The tax amounts by percent text (vqPercentFormatter); empty when absent or unreadable.
+    QMap<QString, platform::Decimal> vqTaxDetailsObject() const;
+    void setVqTaxDetailsObject(const QMap<QString, platform::Decimal> &details);
+    // Sets, or with no amount removes, the entry of one rate.
+    void vqSetTaxDetailWithPercent(double percent, const std::optional<platform::Decimal> &amount);
+    // tax = the sum of the tax details (0 without any), each rounded to two places.
+    void vqTaxUpdateSum();
+    void removeAllTaxValues();
+    void setTaxForRate(const platform::Decimal &tax, double rate);
+    std::optional<platform::Decimal> taxForRate(double rate, bool isSigned = false) const;
+
+    // Tags, kept as uids in tagsJson (Database/Sync/tag-set.h).
+    QStringList vqTagsUIDList() const;
+    // The live tag records of those uids; missing ones are logged for the user.
+    std::vector<std::shared_ptr<TagSchema>> vqTags() const;
+    void setVqTags(const std::vector<std::shared_ptr<TagSchema>> &tags);
+    QString vqTagsAsCommaSeparatedString() const;
+    // Replace or extend the tags by titles; tags are made when missing.
+    void vqSetTags(const QStringList &titles);
+    void vqAddTags(const QStringList &titles);
+    void vqAddTagUID(const QString &uid, bool set);
+    QMap<QString, bool> decodedTagsJson() const;
+
+    // The text value of `key` that occurs most often among the documents matching the
+    // predicate, from one grouped count; nothing without context, rows or on a failure.
+    std::optional<QString> vqMostFrequentValue(const QString &key,
+                                               const platform::Predicate &predicate) const;
+    // The contact most often given to other active documents with the same fingerprint
+    // (metaData); nothing when the library turned classification off. Changes nothing.
+    std::optional<QString> vqLearnContactFromMetaData() const;
+
+    // A confirmed document of a library under revision safety: nothing may change it.
+    bool vqIsLocked() const;
+    // Sets the contact with the defaults learnt for it: its most frequent category, with
+    // `kindDefault` its document kind, with `propagate` the same contact and category on the
+    // unassigned documents of the same fingerprint. Locked documents are never spread to.
+    void vqApplyContact(const std::optional<QString> &contactUid, bool propagate = false,
+                        bool kindDefault = false);
+    // Sets the category and gives it to the contact's other active documents without one.
+    void vqPropagateCategoryToContactDocuments(const std::optional<QString> &categoryUid);
+
+private:
+    QStringList tagUidsForTitles(const QStringList &titles);
+    void writeTagUids(const QStringList &uids);
 };
 
 // The file URL of an asset in the given library's folder, whether or not a file is there; none

@@ -1,0 +1,246 @@
+// The money, currency, kind and tax-detail behaviour of documents.
+#include "Database/CoreData/app-workspace.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
+#include "Libs/Extensions/json-decode.h"
+#include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Platform/QebKit/qeb-numbers.h"
+#include "Settings/TaxRates/tax-rate-formatters.h"
+
+#include <QRegularExpression>
+#include <QVariantMap>
+
+using platform::Decimal;
+
+namespace {
+
+struct CurrencyAlias
+{
+    QStringView alias;
+    QStringView code;
+};
+
+constexpr CurrencyAlias currencyAliases[] = {
+    {u"euro", u"EUR"}, {u"euros", u"EUR"}, {u"€", u"EUR"},   {u"$", u"USD"},
+    {u"us$", u"USD"},  {u"sfr", u"CHF"},   {u"£", u"GBP"},   {u"¥", u"JPY"},
+    {u"$a", u"AUD"},   {u"a$", u"AUD"},    {u"au$", u"AUD"}, {u"dm", u"DEM"},
+};
+
+std::optional<QStringView> currencyForAlias(const QString &alias)
+{
+    for (const CurrencyAlias &entry : currencyAliases) {
+        if (entry.alias == alias)
+            return entry.code;
+    }
+    return std::nullopt;
+}
+
+QString percentKey(double percent)
+{
+    return vqPercentFormatter().stringFromNumber(percent).value_or(vqNumberDescription(percent));
+}
+
+// Zero in single precision, as amounts typed into a field are compared.
+bool isZeroAsFloat(const Decimal &value)
+{
+    return static_cast<float>(value.toDouble()) == 0.0f;
+}
+
+} // namespace
+
+QString DocumentSchema::defaultCurrencyCode() const
+{
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (!moc)
+        return QStringLiteral("USD");
+    const std::shared_ptr<AppWorkspace> workspace = vqWorkspace(*moc);
+    return workspace ? workspace->defaultCurrency() : QStringLiteral("USD");
+}
+
+bool DocumentSchema::vqIsDefaultCurrency() const
+{
+    const std::optional<QString> code = currencyCode();
+    return code && *code == defaultCurrencyCode();
+}
+
+void DocumentSchema::setVqCurrencyCode(const std::optional<QString> &input)
+{
+    QString text = input.value_or(QString()).trimmed().toLower();
+    if (text.isEmpty())
+        text = defaultCurrencyCode().toLower();
+    QString code;
+    if (const std::optional<QStringView> alias = currencyForAlias(text)) {
+        code = alias->toString();
+        vqLog().userWarn(QStringLiteral("Using fallback for currency code. Input: ")
+                         + input.value_or(QString()) + QStringLiteral(" -> ") + code);
+    } else {
+        code = text.toUpper();
+    }
+    if (currencyCode() == code)
+        return;
+    setCurrencyCode(code);
+}
+
+QString DocumentSchema::vqDocType() const
+{
+    if (const std::optional<QString> type = doctype())
+        return *type;
+    return (credit() ? creditDoctype : debitDoctype).toString();
+}
+
+void DocumentSchema::setVqDocType(const QString &type)
+{
+    if (type == creditDoctype || type == debitDoctype) {
+        setDoctype(std::nullopt);
+        setCredit(type == creditDoctype);
+        return;
+    }
+    setDoctype(type);
+}
+
+std::optional<Decimal> DocumentSchema::vqNet() const
+{
+    const std::optional<Decimal> grossValue = gross();
+    if (!grossValue || isZeroAsFloat(*grossValue))
+        return std::nullopt;
+    const std::optional<Decimal> taxValue = tax();
+    if (!taxValue || isZeroAsFloat(*taxValue))
+        return grossValue;
+    return *grossValue - *taxValue;
+}
+
+std::optional<Decimal> DocumentSchema::amountNormalized() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    return vqIsDefaultCurrency() ? gross() : amount();
+}
+
+std::optional<Decimal> DocumentSchema::vqNetNormalized() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    const std::optional<Decimal> net = vqNet();
+    if (!net || vqIsDefaultCurrency())
+        return net;
+    const std::optional<Decimal> rate = exchangeRate();
+    if (rate && rate->toDouble() > 0)
+        return platform::twoDigits(*net * *rate);
+    return std::nullopt;
+}
+
+std::optional<Decimal> DocumentSchema::taxNormalized() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    if (vqIsDefaultCurrency())
+        return tax();
+    const std::optional<Decimal> net = vqNetNormalized();
+    const std::optional<Decimal> amountValue = amount();
+    if (!net || !amountValue)
+        return std::nullopt;
+    const Decimal difference = *amountValue - *net;
+    if (difference.isZero())
+        return std::nullopt;
+    return difference;
+}
+
+std::optional<Decimal> DocumentSchema::vqSigned(const std::optional<Decimal> &value) const
+{
+    if (!value || value->isNaN())
+        return std::nullopt;
+    return credit() ? *value : -*value;
+}
+
+qint64 DocumentSchema::referenceNumber() const
+{
+    const std::optional<QString> text = name();
+    if (!text)
+        return 0;
+    static const QRegularExpression pattern(QStringLiteral("^(.*?)(0*)(\\d+)([^\\d]*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = pattern.match(text->trimmed());
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 number = match.captured(3).toLongLong(&ok, 10);
+    return ok ? number : 0;
+}
+
+std::optional<QDateTime> DocumentSchema::significantDate() const
+{
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (!moc)
+        return date();
+    // Looked up, not made: a getter must not insert the settings record.
+    const std::shared_ptr<SettingsSchema> settings
+        = vqGetRecordIncludingDeleted<SettingsSchema>(moc, SettingsSchema::singletonUid.toString());
+    if (settings && settings->sPaymentDateSignificant() && paymentDate())
+        return paymentDate();
+    return date();
+}
+
+QMap<QString, Decimal> DocumentSchema::vqTaxDetailsObject() const
+{
+    const std::optional<QString> json = taxDetailsJson();
+    if (!json)
+        return {};
+    try {
+        return vqJSONDecodeObjectOf<Decimal>(json->toUtf8(), vqJSONDecimalValue);
+    } catch (const std::exception &error) {
+        vqLog().warning(QStringLiteral("Error decoding tax details: ")
+                        + QString::fromUtf8(error.what()));
+        return {};
+    }
+}
+
+void DocumentSchema::setVqTaxDetailsObject(const QMap<QString, Decimal> &details)
+{
+    QVariantMap object;
+    for (auto it = details.cbegin(); it != details.cend(); ++it)
+        object.insert(it.key(), QVariant::fromValue(it.value()));
+    setTaxDetailsJson(vqJSONString(object));
+}
+
+void DocumentSchema::vqSetTaxDetailWithPercent(double percent, const std::optional<Decimal> &value)
+{
+    const QString key = percentKey(percent);
+    QMap<QString, Decimal> details = vqTaxDetailsObject();
+    if (value)
+        details.insert(key, *value);
+    else
+        details.remove(key);
+    setVqTaxDetailsObject(details);
+}
+
+void DocumentSchema::vqTaxUpdateSum()
+{
+    Decimal sum;
+    for (const Decimal &value : vqTaxDetailsObject())
+        sum += platform::twoDigits(value);
+    setTax(sum);
+}
+
+void DocumentSchema::removeAllTaxValues()
+{
+    setVqTaxDetailsObject({});
+}
+
+void DocumentSchema::setTaxForRate(const Decimal &taxValue, double rate)
+{
+    removeAllTaxValues();
+    vqSetTaxDetailWithPercent(rate, taxValue);
+    vqTaxUpdateSum();
+}
+
+std::optional<Decimal> DocumentSchema::taxForRate(double rate, bool isSigned) const
+{
+    // The same rate text as the settings keys, so that 7.123456 finds its 7.1235 entry.
+    const QMap<QString, Decimal> details = vqTaxDetailsObject();
+    const auto it = details.constFind(percentKey(rate));
+    if (it == details.cend())
+        return std::nullopt;
+    return isSigned ? vqSigned(*it) : *it;
+}

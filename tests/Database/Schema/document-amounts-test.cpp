@@ -1,0 +1,175 @@
+#include "Database/CoreData/app-workspace.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
+#include "Database/library-database.h"
+#include "Libs/Extensions/log-capture.h"
+
+#include <gtest/gtest.h>
+
+using platform::Decimal;
+
+namespace {
+
+Decimal dec(const char *text)
+{
+    return *Decimal::fromString(std::string_view(text));
+}
+
+class DocumentAmounts : public ::testing::Test
+{
+protected:
+    DocumentAmounts()
+    {
+        workspace->setDefaultCurrency(QStringLiteral("EUR"));
+        vqSetWorkspace(*db.main(), workspace);
+    }
+
+    std::shared_ptr<DocumentSchema> newDocument()
+    {
+        return std::dynamic_pointer_cast<DocumentSchema>(db.insert(
+            DocumentSchema::entityName.toString(), QStringLiteral("doc-%1").arg(++serial)));
+    }
+
+    dbtest::LibraryDatabase db;
+    std::shared_ptr<AppWorkspace> workspace = std::make_shared<AppWorkspace>();
+    int serial = 0;
+};
+
+} // namespace
+
+TEST_F(DocumentAmounts, CurrencyTextsAreNormalised)
+{
+    const auto document = newDocument();
+    LogCapture log;
+    document->setVqCurrencyCode(QStringLiteral(" Euro "));
+    EXPECT_EQ(document->currencyCode(), u"EUR");
+    EXPECT_EQ(log.messages(VqLogLevel_userWarn),
+              QStringList {"Using fallback for currency code. Input:  Euro  -> EUR"});
+
+    document->setVqCurrencyCode(QStringLiteral("usd"));
+    EXPECT_EQ(document->currencyCode(), u"USD");
+    document->setVqCurrencyCode(QStringLiteral("€"));
+    EXPECT_EQ(document->currencyCode(), u"EUR");
+    document->setVqCurrencyCode(QString());
+    EXPECT_EQ(document->currencyCode(), u"EUR");
+    EXPECT_EQ(log.messages(VqLogLevel_userWarn).size(), 2);
+    EXPECT_TRUE(document->vqIsDefaultCurrency());
+}
+
+TEST_F(DocumentAmounts, NetAndNormalisedAmounts)
+{
+    const auto document = newDocument();
+    document->setCurrencyCode(QStringLiteral("EUR"));
+    document->setGross(dec("100"));
+    document->setTax(dec("19"));
+    EXPECT_EQ(document->vqNet(), dec("81"));
+    EXPECT_EQ(document->vqNetNormalized(), dec("81"));
+    EXPECT_EQ(document->taxNormalized(), dec("19"));
+    EXPECT_EQ(document->amountNormalized(), dec("100"));
+
+    document->setTax(std::nullopt);
+    EXPECT_EQ(document->vqNet(), dec("100"));
+    document->setGross(dec("0"));
+    EXPECT_EQ(document->vqNet(), std::nullopt);
+
+    const auto foreign = newDocument();
+    foreign->setCurrencyCode(QStringLiteral("USD"));
+    foreign->setGross(dec("100"));
+    foreign->setTax(dec("19"));
+    foreign->setExchangeRate(dec("1.1"));
+    foreign->setAmount(dec("110"));
+    EXPECT_EQ(foreign->amountNormalized(), dec("110"));
+    EXPECT_EQ(foreign->vqNetNormalized(), dec("89.10"));
+    EXPECT_EQ(foreign->taxNormalized(), dec("20.90"));
+    foreign->setExchangeRate(std::nullopt);
+    EXPECT_EQ(foreign->vqNetNormalized(), std::nullopt);
+
+    // A plain document hides its money.
+    foreign->setDoctype(DocumentSchema::defaultDoctypeUid.toString());
+    EXPECT_EQ(foreign->amountNormalized(), std::nullopt);
+}
+
+TEST_F(DocumentAmounts, KindsAndSigns)
+{
+    const auto document = newDocument();
+    document->setGross(dec("12.5"));
+    document->setCredit(true);
+    EXPECT_EQ(document->vqDocType(), DocumentSchema::creditDoctype);
+    EXPECT_EQ(document->vqSigned(document->gross()), dec("12.5"));
+    document->setDoctype(QStringLiteral("type-1"));
+    document->setVqDocType(DocumentSchema::debitDoctype.toString());
+    EXPECT_EQ(document->doctype(), std::nullopt);
+    EXPECT_FALSE(document->credit());
+    EXPECT_EQ(document->vqSigned(document->gross()), dec("-12.5"));
+}
+
+TEST_F(DocumentAmounts, ReferenceNumbers)
+{
+    const auto document = newDocument();
+    const struct
+    {
+        const char *name;
+        qint64 number;
+    } cases[] = {{"INV-000123", 123},
+                 {"Invoice", 0},
+                 {"0000", 0},
+                 {"A12B34c", 34},
+                 {"2024-0042b", 42},
+                 {" 77 ", 77},
+                 {"12345678901234567890", 0}};
+    for (const auto &c : cases) {
+        document->setName(QString::fromLatin1(c.name));
+        EXPECT_EQ(document->referenceNumber(), c.number) << c.name;
+    }
+    document->setName(std::nullopt);
+    EXPECT_EQ(document->referenceNumber(), 0);
+}
+
+TEST_F(DocumentAmounts, TaxDetailsAreKeyedByThePercentText)
+{
+    const auto document = newDocument();
+    document->vqSetTaxDetailWithPercent(19, dec("3.8"));
+    document->vqSetTaxDetailWithPercent(7, dec("0.7"));
+    EXPECT_EQ(document->taxDetailsJson(), u"{\"19\":3.8,\"7\":0.7}");
+    document->vqSetTaxDetailWithPercent(19, std::nullopt);
+    EXPECT_EQ(document->taxDetailsJson(), u"{\"7\":0.7}");
+    document->vqTaxUpdateSum();
+    EXPECT_EQ(document->tax(), dec("0.7"));
+
+    // The lookup by rate uses the same text as the stored key.
+    document->setTaxForRate(dec("1.5"), 7.123456);
+    EXPECT_EQ(document->taxDetailsJson(), u"{\"7.1235\":1.5}");
+    EXPECT_EQ(document->taxForRate(7.123456), dec("1.5"));
+    EXPECT_EQ(document->taxForRate(7.123456, true), dec("-1.5"));
+    EXPECT_EQ(document->taxForRate(19), std::nullopt);
+    EXPECT_EQ(document->tax(), dec("1.5"));
+
+    LogCapture log;
+    document->setTaxDetailsJson(QStringLiteral("garbage"));
+    EXPECT_TRUE(document->vqTaxDetailsObject().isEmpty());
+    ASSERT_EQ(log.messages(VqLogLevel_warning).size(), 1);
+    EXPECT_TRUE(
+        log.messages(VqLogLevel_warning).first().startsWith("Error decoding tax details: "));
+    document->vqTaxUpdateSum();
+    EXPECT_EQ(document->tax(), dec("0"));
+}
+
+TEST_F(DocumentAmounts, SignificantDateFollowsTheRecordsOwnLibrary)
+{
+    const QDateTime date(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime paid(QDate(2024, 4, 2), QTime(12, 0), Qt::UTC);
+    const auto document = newDocument();
+    document->setDate(date);
+    document->setPaymentDate(paid);
+    EXPECT_EQ(document->significantDate(), date);
+
+    // Another library that makes the payment date significant does not change this one.
+    dbtest::LibraryDatabase other;
+    SettingsSchema::vqSingleton(*other.main())->setSPaymentDateSignificant(true);
+    EXPECT_EQ(document->significantDate(), date);
+
+    SettingsSchema::vqSingleton(*db.main())->setSPaymentDateSignificant(true);
+    EXPECT_EQ(document->significantDate(), paid);
+    document->setPaymentDate(std::nullopt);
+    EXPECT_EQ(document->significantDate(), date);
+}

@@ -1,0 +1,112 @@
+#include "Libs/Extensions/json-error.h"
+#include "Libs/Extensions/json-reader.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Settings/TaxRates/default-tax-rates.h"
+#include "Settings/TaxRates/tax-rate-formatters.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sets the current locale for one test and puts the previous one back.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+
+private:
+    QLocale previous;
+};
+
+QStringList keysOf(const std::map<QString, VqTaxRate> &rates)
+{
+    QStringList keys;
+    for (const auto &entry : rates)
+        keys.append(entry.first);
+    return keys;
+}
+
+} // namespace
+
+TEST(TaxRateFormatters, PercentTextIsEnglishWithUpToFourFractionDigits)
+{
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const struct
+    {
+        double rate;
+        const char *text;
+    } cases[] = {
+        {19, "19"},           {7.25, "7.25"},       {9.975, "9.975"}, {25.5, "25.5"},
+        {7.123456, "7.1235"}, {1234567, "1234567"}, {0, "0"},         {-0.00001, "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vqPercentFormatter().stringFromNumber(c.rate), QString::fromLatin1(c.text))
+            << c.rate;
+    EXPECT_EQ(vqPercentFormatter().stringFromNumber(qQNaN()), std::nullopt);
+}
+
+TEST(TaxRateFormatters, RateKeyScalesByTenThousandWithoutGrouping)
+{
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(taxRateKey(0), u"0");
+    EXPECT_EQ(taxRateKey(19), u"190000");
+    EXPECT_EQ(taxRateKey(7), u"70000");
+    EXPECT_EQ(taxRateKey(9.975), u"99750");
+    EXPECT_EQ(taxRateKey(5.5), u"55000");
+    EXPECT_EQ(taxRateKey(-2.00005), u"-20001");
+    EXPECT_EQ(taxRateKey(qInf()), u"inf");
+}
+
+TEST(DefaultTaxRates, RegionRowsByLowerCaseCode)
+{
+    const std::map<QString, VqTaxRate> german = defaultTaxRates(u"DE");
+    EXPECT_EQ(keysOf(german), (QStringList {"19", "7"}));
+    EXPECT_EQ(german.at("19"), VqTaxRate {19});
+    EXPECT_EQ(german.at("7"), VqTaxRate {7});
+
+    const std::map<QString, VqTaxRate> canadian = defaultTaxRates(u"ca");
+    EXPECT_EQ(canadian.size(), 4u);
+    ASSERT_TRUE(canadian.count("9.975"));
+    EXPECT_EQ(canadian.at("9.975").rate, 9.975);
+
+    EXPECT_TRUE(defaultTaxRates(u"US").empty());
+    EXPECT_TRUE(defaultTaxRates(u"").empty());
+}
+
+TEST(DefaultTaxRates, FollowTheCurrentLocalesRegion)
+{
+    {
+        const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(keysOf(defaultTaxRates()), (QStringList {"19", "7"}));
+    }
+    {
+        const LocaleScope finnish(QLocale(QLocale::Finnish, QLocale::Finland));
+        EXPECT_TRUE(defaultTaxRates().count("25.5"));
+    }
+    {
+        const LocaleScope american(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_TRUE(defaultTaxRates().empty());
+    }
+    {
+        // The C locale has no region and counts as the US.
+        const LocaleScope noRegion(QLocale::c());
+        EXPECT_TRUE(defaultTaxRates().empty());
+    }
+}
+
+TEST(TaxRateCoding, EncodesAndDecodesTheRateKey)
+{
+    EXPECT_EQ(vqJSONString(vqTaxRateJSON(VqTaxRate {19})), u"{\"rate\":19}");
+    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":19}").toMap()), VqTaxRate {19});
+    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":9.975}").toMap()), VqTaxRate {9.975});
+
+    try {
+        vqTaxRateFromJSON(vqJSONParse("{\"percent\":19}").toMap());
+        FAIL() << "decoded an object without rate";
+    } catch (const VqJSONError &error) {
+        EXPECT_EQ(error.code(), VqJSONError::Code::keyNotFound);
+    }
+    EXPECT_THROW(vqTaxRateFromJSON(vqJSONParse("{\"rate\":\"19\"}").toMap()), VqJSONError);
+}
