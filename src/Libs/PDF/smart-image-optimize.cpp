@@ -2,8 +2,10 @@
 
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-image.h"
+#include "Libs/PDF/smart-pdf-bitmap.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -130,4 +132,51 @@ platform::Image smartImageFitting(const platform::Image &image, double widthMM, 
     if (!std::isfinite(factor) || std::lround(factor * 100) >= 100)
         return image;
     return smartImageToSize(image, size * factor);
+}
+
+std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
+                                            const SmartPDFSqueezeMode::Ptr &squeeze)
+{
+    if (!squeeze)
+        return std::nullopt;
+    try {
+        const SmartPDFBitmapImage bitmap = bitmapImage(page, int(squeeze->dpi()));
+        return optimizeImage(platform::Image {bitmap.size, {bitmap.bitmap}}, squeeze);
+    } catch (const SmartPDFPageError &error) {
+        vqLog().warning(QStringLiteral("Error ") + error.message());
+        return std::nullopt;
+    }
+}
+
+platform::Image smartOCRImage(const SmartPDFPage &page)
+{
+    const QRectF box = page.bounds(platform::PDFDisplayBox::mediaBox);
+    const double edge = std::max({1024.0, box.width(), box.height()}) * 300 / 72;
+    const QImage thumbnail = page.thumbnail72DPI(QSizeF(edge, edge));
+    const platform::Image image {thumbnail.size(), {thumbnail}};
+    const auto png = smartDataForPNGRepresentation(image);
+    if (!png)
+        return image;
+    const QImage decoded = QImage::fromData(*png);
+    return decoded.isNull() ? image : platform::Image {decoded.size(), {decoded}};
+}
+
+std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta)
+{
+    if (meta.originalImage) {
+        vqLog().debug(QStringLiteral("Use original image with dpi=")
+                      + QString::number(smartDPI(*meta.originalImage)));
+        return smartImageWithRotation(*meta.originalImage, int(meta.rotation));
+    }
+    if (meta.originalPage) {
+        vqLog().debug(QStringLiteral("Use original page"));
+        SmartPDFPage &page = *meta.originalPage;
+        const int rotation = page.rotation();
+        page.setRotation(rotation + int(meta.rotation));
+        auto image = smartOCRImage(page);
+        page.setRotation(rotation);
+        return image;
+    }
+    vqLog().warning(QStringLiteral("No matching original found"));
+    return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Libs/PDF/smart-pdf-page-meta.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/Image/image.h"
 
@@ -25,6 +26,18 @@ struct SmartImageMeta
 // Without a preset the image as it is; otherwise resampled down to the preset's dpi when it is
 // finer, then the smaller of PNG and JPEG (PNG on a tie) at the preset's quality.
 SmartImageMeta optimizeImage(const platform::Image &image, const SmartPDFSqueezeMode::Ptr &squeeze);
+
+// The page rendered at the preset's dpi, then optimised; none (with a warning) when it cannot
+// be rendered.
+std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
+                                            const SmartPDFSqueezeMode::Ptr &squeeze);
+
+// The image text recognition runs on for a page's record: its original image turned by the
+// record's rotation, else its original page rendered with that rotation added; none without
+// either.
+std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta);
+// The page rendered for recognition: a square of max(1024, width, height) × 300 / 72 points.
+platform::Image smartOCRImage(const SmartPDFPage &page);
 
 // A copy with the same size in points whose pixels are resampled to `dpi`. A target of no
 // pixels, or of a size that is not finite or does not fit a bitmap, is refused with a warning

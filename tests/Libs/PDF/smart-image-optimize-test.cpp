@@ -103,3 +103,35 @@ TEST(ImageFitting, ShrinksToTheTurnedPageAndNeverEnlarges)
     EXPECT_NEAR(fitted.size.width(), 1000 * factor, 1e-9);
     EXPECT_EQ(fitted.representations.first().size(), QSize(1000, 800));
 }
+
+TEST(OCRImage, OriginalImageWinsAndIsTurned)
+{
+    SmartPDFPageMeta meta;
+    meta.originalImage = noisyImage(QSizeF(40, 20), 72);
+    meta.originalPage = SmartPDFPage::fromImage(QImage(10, 10, QImage::Format_RGB32));
+    meta.rotation = 90;
+    const auto image = smartOCRImage(meta);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->representations.first(),
+              meta.originalImage->representations.first().transformed(QTransform().rotate(90)));
+
+    EXPECT_FALSE(smartOCRImage(SmartPDFPageMeta()));
+}
+
+TEST(OCRImage, PageIsRenderedForRecognitionAndKeepsItsRotation)
+{
+    SmartPDFPageMeta meta;
+    meta.originalPage = SmartPDFPage::fromImage(QImage(595, 842, QImage::Format_RGB32));
+    meta.rotation = 90;
+    const int before = meta.originalPage->rotation();
+    const auto image = smartOCRImage(meta);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(meta.originalPage->rotation(), before);
+    // A square of 1024 × 300 / 72 points that the page is fitted into.
+    EXPECT_NEAR(image->size.width(), 1024 * 300 / 72.0, 1.0);
+    EXPECT_NEAR(image->size.height(), 1024 * 300 / 72.0, 1.0);
+
+    const auto optimized = optimizeImage(*meta.originalPage, builtIn("strong"));
+    ASSERT_TRUE(optimized);
+    EXPECT_EQ(smartDPI(optimized->image), 72);
+}
