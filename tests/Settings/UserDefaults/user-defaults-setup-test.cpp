@@ -1,4 +1,5 @@
 #include "Libs/LoggingCommon/log-hub.h"
+#include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Settings/UserDefaults/user-defaults-registrar.h"
 #include "Settings/UserDefaults/user-defaults-setup.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
@@ -49,12 +50,12 @@ protected:
         m_file = testenv::makeTempFolder(QStringLiteral("setup")) + QStringLiteral("/store.json");
         m_defaults = std::make_unique<UserDefaults>(m_file);
         VqLogHub::shared().addHandler(m_log);
-        vqSetUserSqueezeModeDefinitions(std::nullopt);
+        SmartPDFSqueezeMode::setPresets(SmartPDFSqueezeMode::builtInPresets());
     }
     void TearDown() override
     {
         VqLogHub::shared().removeHandler(m_log.get());
-        vqSetUserSqueezeModeDefinitions(std::nullopt);
+        SmartPDFSqueezeMode::setPresets(SmartPDFSqueezeMode::builtInPresets());
     }
 
     // The next start: the stored values stay, the registrations are gone. The copy makes the
@@ -156,21 +157,27 @@ TEST_F(SetupDefaults, DumpListsTheNineKeysTwice)
 
 TEST_F(SetupDefaults, ValidPresetDefinitionsReplaceTheBuiltIns)
 {
-    const QByteArray presets = R"([{"id": "s", "title": "Small", "dpi": 150, "quality": 0.6}])";
+    const QByteArray presets = R"([{"id": "s", "title": "Small", "dpi": 150, "quality": 60,
+                                    "colors": "colors", "method": "best"}])";
     defaults().set(DefaultsKey::squeezeModeDefinitions, presets);
     setupDefaults(defaults());
-    EXPECT_EQ(vqUserSqueezeModeDefinitions(), presets);
+    const auto list = SmartPDFSqueezeMode::presets();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first()->id(), QStringLiteral("s"));
+    EXPECT_EQ(list.first()->dpi(), 150);
     EXPECT_TRUE(m_log->messages(VqLogLevel_warning).isEmpty());
 }
 
 TEST_F(SetupDefaults, InvalidPresetDefinitionsWarnOnceAndKeepTheBuiltIns)
 {
-    for (const QByteArray &bad : {QByteArray("not json"), QByteArray(R"({"id": "s"})"),
-                                  QByteArray(R"([{"id": "s"}, 3])")}) {
+    for (const QByteArray &bad :
+         {QByteArray("not json"), QByteArray(R"({"id": "s"})"), QByteArray(R"([{"id": "s"}, 3])"),
+          QByteArray(R"([{"id": "s", "title": "S", "dpi": 150, "quality": 0.6,
+                                                  "colors": "colors", "method": "best"}])")}) {
         m_log->lines.clear();
         defaults().set(DefaultsKey::squeezeModeDefinitions, bad);
         setupDefaults(defaults());
-        EXPECT_FALSE(vqUserSqueezeModeDefinitions()) << bad.constData();
+        EXPECT_TRUE(SmartPDFSqueezeMode::preset(QStringLiteral("strong"))) << bad.constData();
         const QStringList warnings = m_log->messages(VqLogLevel_warning);
         ASSERT_EQ(warnings.size(), 1) << bad.constData();
         EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Squeeze mode read error: ")));
@@ -178,7 +185,7 @@ TEST_F(SetupDefaults, InvalidPresetDefinitionsWarnOnceAndKeepTheBuiltIns)
     // A text under the key is no bytes and is not read.
     defaults().set(DefaultsKey::squeezeModeDefinitions, QStringLiteral("[]"));
     setupDefaults(defaults());
-    EXPECT_FALSE(vqUserSqueezeModeDefinitions());
+    EXPECT_EQ(SmartPDFSqueezeMode::presets().size(), 3);
 }
 
 TEST_F(SetupDefaults, RegistrarRegistersItsDefaultsAndBetaOnlyForBetaBuilds)

@@ -1,0 +1,71 @@
+#include "Libs/PDF/smart-pdf-page-rebuild.h"
+
+#include "Libs/PDF/smart-found-extraction.h"
+#include "Libs/PDF/smart-image-optimize.h"
+#include "Platform/PDF/pdf-document.h"
+
+namespace {
+
+// The imported page's own PDF data, as a document of that page alone.
+std::optional<qint64> pageDataSize(SmartPDFPage &page)
+{
+    platform::PDFDocument document;
+    document.insertPage(page.clone(), 0);
+    const auto data = document.dataRepresentation();
+    return data ? std::optional<qint64>(data->size()) : std::nullopt;
+}
+
+std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool keepText)
+{
+    const auto optimized = optimizeImage(*meta.originalPage, meta.squeeze);
+    if (!optimized || optimized->image.representations.isEmpty())
+        return nullptr;
+    const std::optional<qint64> pageBytes
+        = keepText ? std::nullopt : pageDataSize(*meta.originalPage);
+    if (!smartUsesCompressedImage(keepText, pageBytes, optimized->count))
+        return nullptr;
+    auto page = SmartPDFPage::fromImage(optimized->image.representations.first());
+    if (!page)
+        return nullptr;
+    page->setFoundPage(meta.foundPage ? meta.foundPage : extractFoundPage(*meta.originalPage));
+    // The rendered image shows the page upright.
+    page->setTextRotation(meta.textRotation - meta.originalPageRotation);
+    return page;
+}
+
+} // namespace
+
+bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qint64 imageCount)
+{
+    if (keepText)
+        return true;
+    return !(pageBytes && *pageBytes < imageCount);
+}
+
+std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
+{
+    std::shared_ptr<SmartPDFPage> page;
+    if (meta.originalImage) {
+        const auto optimized = optimizeImage(*meta.originalImage, meta.squeeze);
+        if (optimized.image.representations.isEmpty())
+            return nullptr;
+        page = SmartPDFPage::fromImage(optimized.image.representations.first());
+        if (!page)
+            return nullptr;
+        page->setFoundPage(meta.foundPage);
+        page->setTextRotation(meta.textRotation);
+    } else if (meta.originalPage) {
+        const bool keepText = meta.foundPage ? meta.originalPageHasText : false;
+        if (meta.squeeze)
+            page = compressedPage(meta, keepText);
+        if (!page) {
+            page = meta.originalPage->clone();
+            page->setFoundPage(meta.foundPage);
+            page->setTextRotation(meta.textRotation);
+        }
+    } else {
+        return nullptr;
+    }
+    page->setRotation(page->rotation() + int(meta.rotation));
+    return page;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Libs/PDF/smart-pdf-page-meta.h"
+#include "Libs/PDF/smart-pdf-page.h"
+
+#include <QByteArray>
+#include <memory>
+#include <optional>
+
+// Building the page a document shows from its record: always from the record's source, so
+// repeated compressing, recognising and turning never compound.
+
+// Whether a compressed image of `imageCount` bytes replaces an imported page whose own PDF data
+// has `pageBytes` bytes (none when it cannot be had). With kept text the image always wins;
+// otherwise only when the page's data is not smaller.
+bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qint64 imageCount);
+
+// The page built from the record; none without an image or imported page, or when no page can
+// be made from the image.
+std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+// Encoders for bitmaps. Each answers none when the bitmap is empty or the encoder gives no
+// data; none of them throws. Quality is a fraction, 1 for the best.
+
+namespace platform {
+
+// PNG without extra properties; `sixteenBit` writes RGBA with 16 bits per component.
+std::optional<QByteArray> encodePNG(const QImage &image, bool sixteenBit = false);
+// Baseline JPEG; transparent parts are laid over white first, as JPEG has no alpha.
+std::optional<QByteArray> encodeJPEG(const QImage &image, double quality);
+
+// The bitmap turned as an EXIF orientation value says (3 down, 6 right, 8 left); any other
+// value gives the bitmap as it is.
+QImage orientedImage(const QImage &image, int orientation);
+
+} // namespace platform
+
+namespace platform {
+
+// JPEG 2000 (JP2 file format), irreversible at qualities below 1, laid over white like JPEG.
+std::optional<QByteArray> encodeJPEG2000(const QImage &image, double quality);
+
+} // namespace platform

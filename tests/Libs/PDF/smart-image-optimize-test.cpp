@@ -1,0 +1,137 @@
+#include "Libs/PDF/smart-image-optimize.h"
+#include "Libs/PDF/smart-image.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+// A photo-like picture of `points` at `dpi`: noise that JPEG shrinks far better than PNG.
+platform::Image noisyImage(const QSizeF &points, int dpi)
+{
+    QImage bitmap(int(points.width() * dpi / 72), int(points.height() * dpi / 72),
+                  QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            seed = seed * 1103515245 + 12345;
+            bitmap.setPixel(x, y, qRgb(int(seed >> 24), int(seed >> 16) & 255, x & 255));
+        }
+    }
+    return {points, {bitmap}};
+}
+
+platform::Image whiteImage(const QSizeF &points, int dpi)
+{
+    QImage bitmap(int(points.width() * dpi / 72), int(points.height() * dpi / 72),
+                  QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    return {points, {bitmap}};
+}
+
+SmartPDFSqueezeMode::Ptr builtIn(const char *id)
+{
+    for (const auto &preset : SmartPDFSqueezeMode::builtInPresets()) {
+        if (preset->id() == QLatin1String(id))
+            return preset;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(OptimizeImage, FineImageIsResampledAndTheSmallerEncodingKept)
+{
+    const auto image = noisyImage(QSizeF(100, 50), 600);
+    const auto result = optimizeImage(image, builtIn("strong"));
+    EXPECT_EQ(result.image.size, image.size);
+    EXPECT_EQ(smartDPI(result.image), 72);
+    EXPECT_EQ(result.mode, SmartImageMetaMode::jpg);
+    const auto working = smartImageTransform(image, 72);
+    EXPECT_EQ(result.count, smartDataForJPGRepresentation(working, 0.25)->size());
+    EXPECT_LT(result.count, smartDataForPNGRepresentation(working)->size());
+}
+
+TEST(OptimizeImage, CoarseImageIsEncodedAsItIs)
+{
+    const auto image = whiteImage(QSizeF(100, 50), 72);
+    const auto result = optimizeImage(image, builtIn("low"));
+    EXPECT_EQ(smartDPI(result.image), 72);
+    EXPECT_EQ(result.image.representations.first().size(), QSize(100, 50));
+    // A flat white page is smaller as PNG.
+    EXPECT_EQ(result.mode, SmartImageMetaMode::png);
+    EXPECT_EQ(result.count, smartDataForPNGRepresentation(image)->size());
+}
+
+TEST(OptimizeImage, WithoutPresetTheImageComesBackUntouched)
+{
+    const auto image = whiteImage(QSizeF(10, 10), 72);
+    const auto result = optimizeImage(image, nullptr);
+    EXPECT_EQ(result.mode, SmartImageMetaMode::undefined);
+    EXPECT_EQ(result.count, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(result.image.representations.first(), image.representations.first());
+}
+
+TEST(ImageTransform, RefusesSizesWithoutPixels)
+{
+    const auto image = whiteImage(QSizeF(10, 10), 72);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const QSizeF points :
+         {QSizeF(0, 10), QSizeF(nan, 10), QSizeF(10, inf), QSizeF(-5, 10), QSizeF(1e12, 10)}) {
+        const platform::Image damaged {points, image.representations};
+        const auto result = smartImageTransform(damaged, 72);
+        EXPECT_EQ(result.representations.first(), image.representations.first());
+        if (points.width() < 1e6)
+            EXPECT_EQ(smartImageToSize(image, points).size, image.size);
+    }
+    EXPECT_EQ(smartImageTransform(image, 0).representations.first(), image.representations.first());
+}
+
+TEST(ImageFitting, ShrinksToTheTurnedPageAndNeverEnlarges)
+{
+    const auto small = whiteImage(QSizeF(300, 400), 72);
+    EXPECT_EQ(smartImageFitting(small, 210, 297).size, small.size);
+
+    const auto wide = whiteImage(QSizeF(1000, 800), 72);
+    const auto fitted = smartImageFitting(wide, 210, 297);
+    const double factor = std::min(297 * 72 / 25.4 / 1000, 210 * 72 / 25.4 / 800);
+    EXPECT_NEAR(factor, 0.744, 0.001);
+    EXPECT_NEAR(fitted.size.width(), 1000 * factor, 1e-9);
+    EXPECT_EQ(fitted.representations.first().size(), QSize(1000, 800));
+}
+
+TEST(OCRImage, OriginalImageWinsAndIsTurned)
+{
+    SmartPDFPageMeta meta;
+    meta.originalImage = noisyImage(QSizeF(40, 20), 72);
+    meta.originalPage = SmartPDFPage::fromImage(QImage(10, 10, QImage::Format_RGB32));
+    meta.rotation = 90;
+    const auto image = smartOCRImage(meta);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->representations.first(),
+              meta.originalImage->representations.first().transformed(QTransform().rotate(90)));
+
+    EXPECT_FALSE(smartOCRImage(SmartPDFPageMeta()));
+}
+
+TEST(OCRImage, PageIsRenderedForRecognitionAndKeepsItsRotation)
+{
+    SmartPDFPageMeta meta;
+    meta.originalPage = SmartPDFPage::fromImage(QImage(595, 842, QImage::Format_RGB32));
+    meta.rotation = 90;
+    const int before = meta.originalPage->rotation();
+    const auto image = smartOCRImage(meta);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(meta.originalPage->rotation(), before);
+    // A square of 1024 × 300 / 72 points that the page is fitted into.
+    EXPECT_NEAR(image->size.width(), 1024 * 300 / 72.0, 1.0);
+    EXPECT_NEAR(image->size.height(), 1024 * 300 / 72.0, 1.0);
+
+    const auto optimized = optimizeImage(*meta.originalPage, builtIn("strong"));
+    ASSERT_TRUE(optimized);
+    EXPECT_EQ(smartDPI(optimized->image), 72);
+}

@@ -1,0 +1,49 @@
+#include "Libs/PDF/smart-pdf-page-rebuild.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+TEST(PageRebuild, CompressedImageReplacesThePageOnlyWhenNotLarger)
+{
+    EXPECT_FALSE(smartUsesCompressedImage(false, 40000, 55000));
+    EXPECT_TRUE(smartUsesCompressedImage(false, 40000, 30000));
+    EXPECT_TRUE(smartUsesCompressedImage(false, 40000, 40000));
+    EXPECT_TRUE(smartUsesCompressedImage(false, std::nullopt, 55000));
+    EXPECT_TRUE(smartUsesCompressedImage(true, 40000, 55000));
+}
+
+TEST(PageRebuild, SourcesAndRotations)
+{
+    EXPECT_FALSE(smartPDFPage(SmartPDFPageMeta()));
+
+    SmartPDFPageMeta fromImage;
+    QImage bitmap(40, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    fromImage.originalImage = platform::Image {QSizeF(40, 20), {bitmap}};
+    fromImage.rotation = 90;
+    fromImage.textRotation = 180;
+    const auto imagePage = smartPDFPage(fromImage);
+    ASSERT_TRUE(imagePage);
+    EXPECT_EQ(imagePage->rotation(), 90);
+    EXPECT_EQ(imagePage->textRotation(), 180);
+
+    SmartPDFPageMeta imported;
+    imported.originalPage = SmartPDFPage::fromImage(bitmap);
+    imported.originalPage->setRotation(90);
+    imported.settle();
+    imported.rotation = 90;
+    imported.textRotation = 0;
+    const auto copy = smartPDFPage(imported);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->rotation(), 180);
+    EXPECT_EQ(copy->textRotation(), 0);
+    EXPECT_EQ(imported.originalPage->rotation(), 90);
+
+    imported.squeeze = SmartPDFSqueezeMode::builtInPresets().first();
+    imported.foundPage = SmartFoundPage();
+    imported.originalPageHasText = true; // recognised text over a page with text: image wins
+    const auto compressed = smartPDFPage(imported);
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(compressed->rotation(), 90);
+    EXPECT_EQ(compressed->textRotation(), -90);
+}
