@@ -85,8 +85,9 @@ TEST(ImageTransform, RefusesSizesWithoutPixels)
         const platform::Image damaged {points, image.representations};
         const auto result = smartImageTransform(damaged, 72);
         EXPECT_EQ(result.representations.first(), image.representations.first());
-        if (points.width() < 1e6)
+        if (points.width() < 1e6) {
             EXPECT_EQ(smartImageToSize(image, points).size, image.size);
+        }
     }
     EXPECT_EQ(smartImageTransform(image, 0).representations.first(), image.representations.first());
 }
