@@ -2,7 +2,7 @@
 #include "Javascript/javascript-api.h"
 #include "Javascript/off-main-thread.h"
 #include "Javascript/qt-printers.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 #include <limits>

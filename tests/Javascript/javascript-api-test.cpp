@@ -3,7 +3,7 @@
 #include "Javascript/qt-printers.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "support/test-environment.h"
 

@@ -1,5 +1,5 @@
 #include "Database/Assets/asset-url.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/CoreData/private-context.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

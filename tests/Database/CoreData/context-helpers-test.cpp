@@ -1,6 +1,6 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Database/CoreData/core-data-error.h"
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Store/store-error.h"
 
 #include <atomic>

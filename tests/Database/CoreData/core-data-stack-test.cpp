@@ -1,7 +1,7 @@
 #include "Cocoa/qk-undo-manager.h"
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"

@@ -4,7 +4,7 @@
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Store/store-error.h"
 
 #include <gtest/gtest.h>

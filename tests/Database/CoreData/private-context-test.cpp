@@ -5,7 +5,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Store/store-notifications.h"
 #include "Platform/Store/undo-manager.h"

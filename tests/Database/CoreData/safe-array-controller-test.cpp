@@ -2,7 +2,7 @@
 #include "Database/CoreData/safe-array-controller.h"
 #include "Database/Schema/record-predicates.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/library-of-context.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/file-io.h"
 #include "support/test-environment.h"

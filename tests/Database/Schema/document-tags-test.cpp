@@ -4,7 +4,7 @@
 #include "Database/Schema/tag-schema.h"
 #include "Database/Sync/tag-set.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 

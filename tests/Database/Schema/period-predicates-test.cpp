@@ -1,7 +1,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/period-predicates.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 

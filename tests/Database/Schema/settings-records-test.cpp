@@ -5,7 +5,7 @@
 #include "Database/Schema/settings-value.h"
 #include "Database/Schema/source-schema.h"
 #include "Database/library-database.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 

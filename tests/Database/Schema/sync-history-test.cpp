@@ -2,7 +2,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/library-database.h"
 #include "Libs/Extensions/json-writer.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

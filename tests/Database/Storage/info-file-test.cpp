@@ -6,7 +6,7 @@
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/file-error.h"
 #include "support/test-environment.h"

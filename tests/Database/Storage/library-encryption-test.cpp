@@ -3,7 +3,7 @@
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-system.h"
 #include "Libs/Extensions/crypto.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Crypto/crypto-error.h"
 #include "support/test-environment.h"

@@ -2,7 +2,7 @@
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/storage-system.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Crypto/crypto-error.h"
 #include "Platform/Crypto/random-bytes.h"
 #include "Platform/Files/file-error.h"

@@ -1,6 +1,6 @@
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/QebKit/main-loop-runner.h"
 #include "fake-library.h"
 #include "support/test-environment.h"

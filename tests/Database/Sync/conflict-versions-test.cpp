@@ -1,5 +1,5 @@
 #include "Database/Sync/conflict-versions.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Platform/Files/fake-cloud-provider.h"
 #include "Platform/Files/file-io.h"
 #include "support/test-environment.h"

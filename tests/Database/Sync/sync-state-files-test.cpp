@@ -1,5 +1,5 @@
 #include "Database/Sync/sync-state-files.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/QebKit/qeb-file-manager.h"
 #include "support/test-environment.h"

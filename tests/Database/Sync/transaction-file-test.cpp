@@ -3,7 +3,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-value.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Database/Assets/fake-asset-library.h"
 #include "Database/Sync/transaction-file.h"
 #include "Database/Verify/library-verify.h"
-#include "Libs/Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "support/test-environment.h"
 

@@ -1,7 +1,7 @@
 #include "Libs/Extensions/files.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Files/file-error.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

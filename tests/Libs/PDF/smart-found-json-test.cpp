@@ -1,4 +1,4 @@
-#include "../Extensions/log-capture.h"
+#include "support/log-capture.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/PDF/smart-found.h"

@@ -1,5 +1,6 @@
 #include "Libs/LoggingCommon/log-hub.h"
 #include "Libs/PDF/smart-image.h"
+#include "support/log-capture.h"
 
 #include <QImage>
 #include <QMutex>
@@ -8,36 +9,9 @@
 
 namespace {
 
-struct LogRecorder : VqLogHandler
-{
-    void log(VqLogLevel level, const char *, const char *, int, const std::optional<QString> &,
-             const QString &message, const QVariant &) override
-    {
-        QMutexLocker locker(&lock);
-        lines.append({level, message});
-    }
-    void flush() override { }
-
-    QStringList messages(VqLogLevel level)
-    {
-        QMutexLocker locker(&lock);
-        QStringList found;
-        for (const auto &[lineLevel, message] : std::as_const(lines)) {
-            if (lineLevel == level)
-                found.append(message);
-        }
-        return found;
-    }
-
-    QMutex lock;
-    QList<std::pair<VqLogLevel, QString>> lines;
-};
-
 class SmartImage : public testing::Test
 {
 protected:
-    void SetUp() override { VqLogHub::shared().addHandler(m_log); }
-    void TearDown() override { VqLogHub::shared().removeHandler(m_log.get()); }
 
     static platform::Image picture(int width = 40, int height = 20)
     {
@@ -48,7 +22,7 @@ protected:
         return {QSizeF(width, height), {bitmap}};
     }
 
-    std::shared_ptr<LogRecorder> m_log = std::make_shared<LogRecorder>();
+    LogCapture m_log;
 };
 
 } // namespace
@@ -88,18 +62,18 @@ TEST_F(SmartImage, OutOfRangeQualityWarnsAndStillEncodes)
 {
     const auto image = picture();
     for (double quality : {0.0, -0.5, 1.5}) {
-        m_log->lines.clear();
+        m_log.clear();
         EXPECT_TRUE(smartDataForJPGRepresentation(image, quality)) << quality;
-        const auto warnings = m_log->messages(VqLogLevel_warning);
+        const auto warnings = m_log.messages(VqLogLevel_warning);
         ASSERT_EQ(warnings.size(), 1) << quality;
         EXPECT_TRUE(warnings.first().startsWith(
             QStringLiteral("Only values between >0 and <=1 allowed, received ")));
     }
-    m_log->lines.clear();
+    m_log.clear();
     smartDataForJPGRepresentation(image, 1);
-    EXPECT_TRUE(m_log->messages(VqLogLevel_warning).isEmpty());
+    EXPECT_TRUE(m_log.messages(VqLogLevel_warning).isEmpty());
     smartDataForJPG2000(image, 0);
-    EXPECT_EQ(m_log->messages(VqLogLevel_warning).size(), 1);
+    EXPECT_EQ(m_log.messages(VqLogLevel_warning).size(), 1);
 }
 
 TEST_F(SmartImage, RotationTurnsByWholeQuarterTurns)
@@ -128,7 +102,7 @@ TEST_F(SmartImage, ReportListsEncodingsAndRepresentations)
     auto image = picture();
     image.representations.append(QImage(80, 40, QImage::Format_RGB32));
     dumpImageInfo(image, 0.5);
-    const auto lines = m_log->messages(VqLogLevel_info);
+    const auto lines = m_log.messages(VqLogLevel_info);
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral("\n\nImage visual size=(40, 20)"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  NSBitmap  PNG=")));
@@ -137,7 +111,7 @@ TEST_F(SmartImage, ReportListsEncodingsAndRepresentations)
               QStringLiteral("  Representation visual size=(40, 20), pixels=(80, 40); dpi=144"));
     EXPECT_EQ(lines[6], QStringLiteral("\n\n"));
 
-    m_log->lines.clear();
+    m_log.clear();
     dumpImageInfo(std::nullopt, 0.5);
-    EXPECT_TRUE(m_log->lines.isEmpty());
+    EXPECT_TRUE(m_log.lines().isEmpty());
 }

@@ -28,6 +28,12 @@ public:
         return m_recorder->lines;
     }
 
+    void clear()
+    {
+        QMutexLocker locker(&m_recorder->lock);
+        m_recorder->lines.clear();
+    }
+
     QStringList messages(VqLogLevel level) const
     {
         QStringList result;
