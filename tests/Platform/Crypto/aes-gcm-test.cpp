@@ -21,8 +21,8 @@ CryptoError::Code thrownCode(const std::function<void()> &work)
     return {};
 }
 
-// Test cases 13 to 15 of the published GCM test vectors (AES-256, 96-bit IV, no additional data), in
-// the combined form nonce + ciphertext + tag.
+// Test cases 13 to 15 of the published GCM test vectors (AES-256, 96-bit IV, no additional
+// data), in the combined form nonce + ciphertext + tag.
 TEST(AesGcm, MatchesPublishedVectorsInCombinedForm)
 {
     struct Vector
