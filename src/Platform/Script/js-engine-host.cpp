@@ -1,6 +1,7 @@
 #include "Platform/Script/js-engine-host.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Foundation/integer-meta-types.h"
 #include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/QebKit/qeb-log.h"
 
@@ -41,25 +42,6 @@ const char *const functionFactorySource = R"JS(
 })
 )JS";
 
-bool isIntegerType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 JSValue::Retained::~Retained()
@@ -108,7 +90,7 @@ QJSValue JSEngineHost::toScript(const QVariant &value)
         return QJSValue(QJSValue::NullValue);
     if (typeId == QMetaType::Bool)
         return QJSValue(value.toBool());
-    if (isIntegerType(typeId))
+    if (isIntegerMetaType(typeId))
         return QJSValue(value.toDouble());
     if (typeId == QMetaType::Double || typeId == QMetaType::Float)
         return QJSValue(value.toDouble());

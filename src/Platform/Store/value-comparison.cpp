@@ -1,5 +1,7 @@
 #include "Platform/Store/value-comparison.h"
 
+#include "Platform/Foundation/integer-meta-types.h"
+
 #include <QDateTime>
 #include <cmath>
 #include <cstring>
@@ -67,21 +69,12 @@ ValueClass valueClass(const QVariant &value)
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<Decimal>())
         return ValueClass::number;
+    if (isIntegerMetaType(type.id()))
+        return ValueClass::number;
     switch (type.id()) {
     case QMetaType::Nullptr:
         return ValueClass::null;
     case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
     case QMetaType::Double:
     case QMetaType::Float:
         return ValueClass::number;
