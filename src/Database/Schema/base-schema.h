@@ -52,6 +52,11 @@ public:
     // The record's id once it has been saved; nothing while it is only temporary.
     std::optional<platform::ManagedObjectID> vqObjectID() const;
 
+    // The record JSON form (record-json.h) of the record's own kind; nothing, with a warning,
+    // for a record without uid, which callers leave out. A kind without a form of its own
+    // answers the empty dictionary. On the record's context queue.
+    virtual std::optional<QVariantMap> toJsonRecord() const;
+
 protected:
     // Fills what the inserting code left without value: dateCreated now, dateUpdated at
     // 1970-01-01 00:00:00 UTC, both flags false, a new uid, the empty title.

@@ -11,4 +11,7 @@ public:
     // Also forgets the cached title and, when the contact turns deleted, clears `contact` of
     // every document that names it (vqSetDeletedDetachingDocuments).
     void setVqIsDeleted(bool deleted) override;
+
+    // The record JSON form (record-json-kinds.cpp).
+    std::optional<QVariantMap> toJsonRecord() const override;
 };

@@ -48,6 +48,22 @@ bool isZeroAsFloat(const Decimal &value)
     return static_cast<float>(value.toDouble()) == 0.0f;
 }
 
+// The warning names the reader that was asked, at `at`.
+QMap<QString, Decimal> decodedTaxDetails(const std::optional<QString> &json,
+                                         std::source_location at = std::source_location::current())
+{
+    if (!json)
+        return {};
+    try {
+        return vqJSONDecodeObjectOf<Decimal>(json->toUtf8(), vqJSONDecimalValue);
+    } catch (const std::exception &error) {
+        vqLog().warning(QStringLiteral("Error decoding tax details: ")
+                            + QString::fromUtf8(error.what()),
+                        {}, at);
+        return {};
+    }
+}
+
 } // namespace
 
 QString DocumentSchema::defaultCurrencyCode() const
@@ -184,16 +200,12 @@ std::optional<QDateTime> DocumentSchema::significantDate() const
 
 QMap<QString, Decimal> DocumentSchema::vqTaxDetailsObject() const
 {
-    const std::optional<QString> json = taxDetailsJson();
-    if (!json)
-        return {};
-    try {
-        return vqJSONDecodeObjectOf<Decimal>(json->toUtf8(), vqJSONDecimalValue);
-    } catch (const std::exception &error) {
-        vqLog().warning(QStringLiteral("Error decoding tax details: ")
-                        + QString::fromUtf8(error.what()));
-        return {};
-    }
+    return decodedTaxDetails(taxDetailsJson());
+}
+
+QMap<QString, Decimal> DocumentSchema::vqTaxDetailsTypescript() const
+{
+    return decodedTaxDetails(taxDetailsJson());
 }
 
 void DocumentSchema::setVqTaxDetailsObject(const QMap<QString, Decimal> &details)

@@ -23,6 +23,12 @@ class VqStorageDocument;
 class DocumentSchema : public DocumentSchemaGenerated
 {
 public:
+    // The record JSON form (record-json-kinds.cpp), and the tax details as it and the scripts
+    // read them: vqTaxDetailsObject's result, its warning logged as this reader's. Amounts stay
+    // decimals, so the form's text holds them exactly.
+    std::optional<QVariantMap> toJsonRecord() const override;
+    QMap<QString, platform::Decimal> vqTaxDetailsTypescript() const;
+
     // Forget cached contact or category titles (title-cache.h), so that the next lookup
     // reads the record again: one uid (nothing given: no effect), or all of both kinds.
     static void invalidateContactTitleCacheWithUid(const std::optional<QString> &uid);

@@ -7,4 +7,7 @@
 // the behaviour of the record kind is written here.
 class DocumentTypeSchema : public DocumentTypeSchemaGenerated
 {
+public:
+    // The record JSON form (record-json-kinds.cpp).
+    std::optional<QVariantMap> toJsonRecord() const override;
 };

@@ -25,6 +25,9 @@ public:
     QVariant vqExportColumns() const;
     void setVqExportColumns(const QVariant &columns);
 
+    // The record JSON form (record-json-kinds.cpp).
+    std::optional<QVariantMap> toJsonRecord() const override;
+
 protected:
     std::optional<QVariant> customValue(QStringView key) const override;
     bool setCustomValue(QStringView key, const QVariant &value) override;

@@ -63,6 +63,27 @@ std::optional<QString> decodeTaxRates(const QByteArray &bytes, std::map<QString,
     return std::nullopt;
 }
 
+// The warning names the reader that was asked, at `at`.
+std::map<QString, VqTaxRate> decodedTaxRates(const std::optional<QByteArray> &bytes,
+                                             std::source_location at
+                                             = std::source_location::current())
+{
+    if (!bytes)
+        return {};
+    std::map<QString, VqTaxRate> rates;
+    std::optional<QString> problem;
+    try {
+        problem = decodeTaxRates(*bytes, rates);
+    } catch (const std::exception &e) {
+        problem = vqErrorLocalizedDescription(e);
+    }
+    if (problem) {
+        vqLog().warning(QStringLiteral("Error decoding tax rates: ") + *problem, {}, at);
+        return {};
+    }
+    return rates;
+}
+
 } // namespace
 
 std::shared_ptr<SettingsSchema> SettingsSchema::vqSingleton(platform::ManagedObjectContext &moc)
@@ -81,21 +102,12 @@ std::shared_ptr<SettingsSchema> SettingsSchema::vqSingleton(platform::ManagedObj
 
 std::map<QString, VqTaxRate> SettingsSchema::vqDecodeTaxRates() const
 {
-    const std::optional<QByteArray> bytes = sTaxRatesJson();
-    if (!bytes)
-        return {};
-    std::map<QString, VqTaxRate> rates;
-    std::optional<QString> problem;
-    try {
-        problem = decodeTaxRates(*bytes, rates);
-    } catch (const std::exception &e) {
-        problem = vqErrorLocalizedDescription(e);
-    }
-    if (problem) {
-        vqLog().warning(QStringLiteral("Error decoding tax rates: ") + *problem);
-        return {};
-    }
-    return rates;
+    return decodedTaxRates(sTaxRatesJson());
+}
+
+std::map<QString, VqTaxRate> SettingsSchema::vqTaxRatesTypescript() const
+{
+    return decodedTaxRates(sTaxRatesJson());
 }
 
 void SettingsSchema::vqSetTaxRatesList(const std::map<QString, VqTaxRate> &rates)

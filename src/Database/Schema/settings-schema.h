@@ -36,6 +36,11 @@ public:
     // The rates in ascending order.
     QList<platform::Decimal> vqTaxRatesList() const;
 
+    // The record JSON form (record-json-kinds.cpp), and the tax rates as it and the scripts
+    // read them: vqDecodeTaxRates' result, its warning logged as this reader's.
+    std::optional<QVariantMap> toJsonRecord() const override;
+    std::map<QString, VqTaxRate> vqTaxRatesTypescript() const;
+
     // Integer settings with their defaults for stored values below 1 (journal grouping 1,
     // financial year from day 1 of month 1, 3 recognition pages). The setters store and save
     // the context; they do nothing on a record without context and refuse, with a warning, a

@@ -14,6 +14,9 @@ public:
     // A title as a tag name: runs of blanks and separators become one "-", none at either end,
     // lower case ("#Tax 2024" → "tax-2024").
     static QString vqNormalizedTitle(const QString &title);
+
+    // The record JSON form (record-json-kinds.cpp).
+    std::optional<QVariantMap> toJsonRecord() const override;
 };
 
 namespace platform {
