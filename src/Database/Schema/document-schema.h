@@ -165,6 +165,20 @@ public:
     // Sets the category and gives it to the contact's other active documents without one.
     void vqPropagateCategoryToContactDocuments(const std::optional<QString> &categoryUid);
 
+    // File names under which the document leaves the application: drags, exports, scripting
+    // (document-promised-names.cpp). The torso is the library's export file-name template
+    // expanded for the document, a relative path whose components are confined to their
+    // folder, without a ".pdf" ending; "folvara-export" when the template gives no name.
+    QString promisedFileNameTorso() const;
+    // The name the last uniquePromisedFileNames() run gave the document, else torso + ".pdf".
+    QString promisedFileName() const;
+    // Names for a batch, one per document in order, unique ignoring letter case ("Invoice.pdf",
+    // "Invoice 1.pdf", ...); with `withoutFolder` only the last path component of each. The
+    // run replaces the names that promisedFileName() answers. Any thread.
+    static QStringList
+    uniquePromisedFileNames(const std::vector<std::shared_ptr<DocumentSchema>> &documents,
+                            bool withoutFolder);
+
 private:
     QStringList tagUidsForTitles(const QStringList &titles);
     void writeTagUids(const QStringList &uids);

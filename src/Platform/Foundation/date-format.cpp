@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <memory>
+#include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
@@ -95,6 +96,34 @@ QString formatDate(const QDateTime &date, const QString &pattern,
     }
     icu::UnicodeString text;
     format->format(instant, text);
+    return fromIcu(text);
+}
+
+QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
+                          const std::optional<QString> &localeName)
+{
+    if (!date.isValid())
+        return QString();
+    const QString locale = localeName.value_or(currentLocaleName());
+    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
+    const QString key = QString::number(int(style) * 2 + int(relative)) + QChar(0) + locale;
+    std::shared_ptr<icu::DateFormat> format = cache.value(key);
+    if (!format) {
+        int icuStyle
+            = style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
+        if (relative)
+            icuStyle |= icu::DateFormat::kRelative;
+        format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::EStyle(icuStyle),
+                                                         icu::Locale(locale.toUtf8().constData())));
+        if (!format)
+            return QString();
+        format->setTimeZone(localZone());
+        if (cache.size() >= 32)
+            cache.clear();
+        cache.insert(key, format);
+    }
+    icu::UnicodeString text;
+    format->format(UDate(date.toMSecsSinceEpoch()), text);
     return fromIcu(text);
 }
 

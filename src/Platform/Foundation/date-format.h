@@ -23,6 +23,13 @@ QString formatDate(const QDateTime &date, const QString &pattern,
 std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
                                    const QString &localeName);
 
+// `date` in a locale's own date style, without time: short ("31.01.25") or medium ("31 Jan
+// 2025"); with `relative`, days near today by their names ("Today", "Yesterday"). With no
+// locale, the current one. An invalid date gives the empty text.
+enum class DateStyle { shortStyle, mediumStyle };
+QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
+                          const std::optional<QString> &localeName = std::nullopt);
+
 // The ICU name of a Qt locale ("de_DE"); the C locale maps to "en_US_POSIX".
 QString localeName(const QLocale &locale);
 // The ICU name of the program's current locale (QLocale()).
