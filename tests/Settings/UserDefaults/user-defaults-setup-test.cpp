@@ -197,6 +197,9 @@ TEST_F(SetupDefaults, RegistrarRegistersItsDefaultsAndBetaOnlyForBetaBuilds)
         {DefaultsKey::showWindowTitle, true}, {DefaultsKey::reminderActive, true},
         {DefaultsKey::reminderEndOf, 0LL},    {DefaultsKey::reminderPeriod, 0LL},
         {DefaultsKey::qkPDFAutoScales, true}, {DefaultsKey::qkPDFDisplayMode, 1LL},
+        {DefaultsKey::exchangeRateServiceUrl, QString()},
+        {DefaultsKey::exchangeRateAccessToken, QString()},
+        {DefaultsKey::exchangeRateBaseCurrency, QStringLiteral("EUR")},
     };
     EXPECT_EQ(defaults().dictionaryRepresentation(), expected);
     EXPECT_FALSE(defaults().boolValue(DefaultsKey::beta));
