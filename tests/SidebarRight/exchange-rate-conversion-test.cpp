@@ -7,24 +7,17 @@
 #include "SidebarRight/exchange-rate-conversion.h"
 #include "SidebarRight/rate-day.h"
 #include "SidebarRight/rate-test-server.h"
+#include "SidebarRight/rate-test-values.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <gtest/gtest.h>
 
 using platform::Decimal;
+using ratetest::daysAgo;
+using ratetest::dec;
 
 namespace {
-
-std::optional<Decimal> dec(const char *text)
-{
-    return Decimal::fromString(std::string_view(text));
-}
-
-QDateTime daysAgo(int days)
-{
-    return QDate::currentDate().addDays(-days).startOfDay();
-}
 
 ExchangeRateService::Endpoint endpointOf(const RateTestServer &server)
 {

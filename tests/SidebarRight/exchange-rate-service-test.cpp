@@ -2,29 +2,34 @@
 #include "SidebarRight/exchange-rate-service.h"
 #include "SidebarRight/rate-day.h"
 #include "SidebarRight/rate-test-server.h"
+#include "SidebarRight/rate-test-values.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrlQuery>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 
 using platform::Decimal;
+using ratetest::daysAgo;
+using ratetest::dec;
 
 namespace {
 
 const QString token = QStringLiteral("tok22charactersSECRET1");
 
-std::optional<Decimal> dec(const char *text)
+// The error that `call` throws, or nothing.
+std::optional<ExchangeRateError> failureOf(const std::function<void()> &call)
 {
-    return Decimal::fromString(std::string_view(text));
-}
-
-QDateTime daysAgo(int days)
-{
-    return QDate::currentDate().addDays(-days).startOfDay();
+    try {
+        call();
+    } catch (const ExchangeRateError &error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 class ExchangeRateServiceTest : public ::testing::Test
@@ -175,13 +180,11 @@ TEST_F(ExchangeRateServiceTest, BadAnswersAreErrorsThatCacheNothing)
     for (const auto &c : cases) {
         const QDateTime day = daysAgo(offset++);
         answer(day, c.body, c.status);
-        try {
-            service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ExchangeRateError &error) {
-            EXPECT_EQ(error.code(), c.code) << c.name;
-            EXPECT_EQ(error.message(), QString::fromUtf8(c.description)) << c.name;
-        }
+        const std::optional<ExchangeRateError> error = failureOf(
+            [&] { service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day); });
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->code(), c.code) << c.name;
+        EXPECT_EQ(error->message(), QString::fromUtf8(c.description)) << c.name;
         EXPECT_EQ(service->cachedRateText(rateDayText(day)), std::nullopt) << c.name;
     }
     service.reset();
@@ -193,14 +196,12 @@ TEST_F(ExchangeRateServiceTest, ACurrencyMissingFromTheTableIsAnError)
     const QDateTime day = daysAgo(1);
     answer(day, "USD\t1.25\n");
     auto service = makeService();
-    try {
-        service->exchangeRate(QStringLiteral("GBP"), QStringLiteral("EUR"), day);
-        ADD_FAILURE() << "no error";
-    } catch (const ExchangeRateError &error) {
-        EXPECT_EQ(error.code(), ExchangeRateError::Code::missingCurrency);
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("No exchange rate for GBP in the rates of ") + rateDayText(day));
-    }
+    const std::optional<ExchangeRateError> error = failureOf(
+        [&] { service->exchangeRate(QStringLiteral("GBP"), QStringLiteral("EUR"), day); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ExchangeRateError::Code::missingCurrency);
+    EXPECT_EQ(error->message(),
+              QStringLiteral("No exchange rate for GBP in the rates of ") + rateDayText(day));
     // The table itself was good and serves other currencies.
     EXPECT_EQ(service->cachedExchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day),
               dec("0.8"));
@@ -213,13 +214,11 @@ TEST_F(ExchangeRateServiceTest, EqualCodesAreOneFromTheCacheAndAnErrorFromTheNet
     auto service = makeService();
     EXPECT_EQ(service->cachedExchangeRate(QStringLiteral("CHF"), QStringLiteral("CHF"), daysAgo(1)),
               dec("1"));
-    try {
-        service->exchangeRate(QStringLiteral("CHF"), QStringLiteral("CHF"), daysAgo(1));
-        ADD_FAILURE() << "no error";
-    } catch (const ExchangeRateError &error) {
-        EXPECT_EQ(error.code(), ExchangeRateError::Code::sameCurrency);
-        EXPECT_EQ(error.message(), u"Source and target currencies are the same");
-    }
+    const std::optional<ExchangeRateError> error = failureOf(
+        [&] { service->exchangeRate(QStringLiteral("CHF"), QStringLiteral("CHF"), daysAgo(1)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ExchangeRateError::Code::sameCurrency);
+    EXPECT_EQ(error->message(), u"Source and target currencies are the same");
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -236,12 +235,11 @@ TEST_F(ExchangeRateServiceTest, UnusableEndpointsSendNothing)
         ExchangeRateService::Options options;
         options.endpoint = [endpoint] { return endpoint; };
         ExchangeRateService service(options);
-        try {
+        const std::optional<ExchangeRateError> error = failureOf([&] {
             service.exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), daysAgo(1));
-            ADD_FAILURE() << endpoint.baseUrl.toString().toStdString();
-        } catch (const ExchangeRateError &error) {
-            EXPECT_EQ(error.code(), ExchangeRateError::Code::serviceNotConfigured);
-        }
+        });
+        ASSERT_TRUE(error) << endpoint.baseUrl.toString().toStdString();
+        EXPECT_EQ(error->code(), ExchangeRateError::Code::serviceNotConfigured);
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(ExchangeRateService::requestUrl(
@@ -254,13 +252,11 @@ TEST_F(ExchangeRateServiceTest, ASilentServerTimesOut)
     const QDateTime day = daysAgo(1);
     answer(day, "USD\t1.25\n", 200, true);
     auto service = makeService(std::chrono::milliseconds(200));
-    try {
-        service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day);
-        ADD_FAILURE() << "no error";
-    } catch (const ExchangeRateError &error) {
-        EXPECT_EQ(error.code(), ExchangeRateError::Code::transportFailure);
-        EXPECT_EQ(error.message(), u"The request timed out");
-    }
+    const std::optional<ExchangeRateError> error = failureOf(
+        [&] { service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ExchangeRateError::Code::transportFailure);
+    EXPECT_EQ(error->message(), u"The request timed out");
     EXPECT_EQ(service->cachedRateText(rateDayText(day)), std::nullopt);
     server.release();
 }
@@ -272,13 +268,11 @@ TEST_F(ExchangeRateServiceTest, NoServerIsATransportFailure)
         baseUrl = closed.baseUrl();
     }
     auto service = makeService();
-    try {
-        service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), daysAgo(1));
-        ADD_FAILURE() << "no error";
-    } catch (const ExchangeRateError &error) {
-        EXPECT_EQ(error.code(), ExchangeRateError::Code::transportFailure);
-        EXPECT_EQ(error.message(), u"Could not connect to the server");
-    }
+    const std::optional<ExchangeRateError> error = failureOf(
+        [&] { service->exchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), daysAgo(1)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ExchangeRateError::Code::transportFailure);
+    EXPECT_EQ(error->message(), u"Could not connect to the server");
 }
 
 TEST_F(ExchangeRateServiceTest, CancellingEndsAWaitingRequest)

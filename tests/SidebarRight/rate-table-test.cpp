@@ -1,16 +1,13 @@
 #include "SidebarRight/rate-day.h"
 #include "SidebarRight/rate-table.h"
+#include "SidebarRight/rate-test-values.h"
 
 #include <gtest/gtest.h>
 
 using platform::Decimal;
+using ratetest::dec;
 
 namespace {
-
-std::optional<Decimal> dec(const char *text)
-{
-    return Decimal::fromString(std::string_view(text));
-}
 
 const QString base = QStringLiteral("EUR");
 

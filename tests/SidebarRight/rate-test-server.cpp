@@ -1,6 +1,8 @@
 #include "SidebarRight/rate-test-server.h"
 
+#include <QHash>
 #include <QMetaObject>
+#include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>

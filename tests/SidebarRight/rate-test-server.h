@@ -1,15 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
-#include <memory>
-
-class QTcpServer;
-class QTcpSocket;
 
 // A rate service on 127.0.0.1 for the tests, on a thread of its own so that a test may block
 // in a request. Each GET is answered by the answer set for its "date" item (404 without one);
