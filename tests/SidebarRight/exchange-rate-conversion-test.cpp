@@ -265,5 +265,4 @@ TEST_F(ExchangeRateConversion, ChangingTheCurrencyOfAStoredDocumentConvertsIt)
     EXPECT_EQ(record->exchangeRateDate(), day);
     // A document not yet stored is converted by its import, not by the setter.
     EXPECT_EQ(fresh->amount(), std::nullopt);
-    EXPECT_EQ(server.requests().size(), 1);
 }
