@@ -8,6 +8,7 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Settings/TaxRates/tax-rate-formatters.h"
+#include "SidebarRight/exchange-rate-conversion.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -97,6 +98,19 @@ void DocumentSchema::setVqCurrencyCode(const std::optional<QString> &input)
     if (currencyCode() == code)
         return;
     setCurrencyCode(code);
+    vqRefreshExchangeRate();
+}
+
+void DocumentSchema::vqRefreshExchangeRate()
+{
+    // A new document gets its rate from the import that makes it; here only a stored record
+    // that was edited.
+    if (isInserted() || !isUpdated() || busy())
+        return;
+    const std::optional<QString> code = currencyCode();
+    if (!code || *code == defaultCurrencyCode())
+        return;
+    QKExchangeRate::shared()->asyncUpdateExchangeRateForDocument(*this);
 }
 
 QString DocumentSchema::vqDocType() const

@@ -180,6 +180,10 @@ public:
                             bool withoutFolder);
 
 private:
+    // After a change of currency, gross or date by the setters above: converts the gross of
+    // an edited foreign-currency document in the background (SidebarRight/exchange-rate-
+    // conversion.h).
+    void vqRefreshExchangeRate();
     QStringList tagUidsForTitles(const QStringList &titles);
     void writeTagUids(const QStringList &uids);
 };

@@ -15,6 +15,11 @@ void AppDefaultsRegistrar::registerDefaults(bool isBeta, platform::UserDefaults 
         {DefaultsKey::reminderPeriod, 0},
         {DefaultsKey::qkPDFAutoScales, true},
         {DefaultsKey::qkPDFDisplayMode, 1},
+        // No service is built in: without an address and a token, conversions fail with a
+        // clear error until the settings name one.
+        {DefaultsKey::exchangeRateServiceUrl, QString()},
+        {DefaultsKey::exchangeRateAccessToken, QString()},
+        {DefaultsKey::exchangeRateBaseCurrency, QStringLiteral("EUR")},
     });
     if (isBeta)
         defaults.registerDefaults({{DefaultsKey::beta, true}});

@@ -51,6 +51,11 @@ inline const QString observedFoldersEnabled = QStringLiteral("ObservedFoldersEna
 inline const QString webserverEnabled = QStringLiteral("WebserverEnabled");
 inline const QString webserverPort = QStringLiteral("WebserverPort");
 inline const QString cid = QStringLiteral("cid");
+// The exchange-rate endpoint: its base address, access token (never logged) and the currency
+// its rate tables count in.
+inline const QString exchangeRateServiceUrl = QStringLiteral("ExchangeRateServiceURL");
+inline const QString exchangeRateAccessToken = QStringLiteral("ExchangeRateAccessToken");
+inline const QString exchangeRateBaseCurrency = QStringLiteral("ExchangeRateBaseCurrency");
 
 } // namespace DefaultsKey
 

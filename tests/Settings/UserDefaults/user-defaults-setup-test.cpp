@@ -192,11 +192,19 @@ TEST_F(SetupDefaults, RegistrarRegistersItsDefaultsAndBetaOnlyForBetaBuilds)
 {
     AppDefaultsRegistrar::registerDefaults(false, defaults());
     const QVariantMap expected {
-        {DefaultsKey::recoCurrency, true},    {DefaultsKey::recoPlainNumbers, false},
-        {DefaultsKey::recoPages, 3LL},        {DefaultsKey::showUnconfirmed, false},
-        {DefaultsKey::showWindowTitle, true}, {DefaultsKey::reminderActive, true},
-        {DefaultsKey::reminderEndOf, 0LL},    {DefaultsKey::reminderPeriod, 0LL},
-        {DefaultsKey::qkPDFAutoScales, true}, {DefaultsKey::qkPDFDisplayMode, 1LL},
+        {DefaultsKey::recoCurrency, true},
+        {DefaultsKey::recoPlainNumbers, false},
+        {DefaultsKey::recoPages, 3LL},
+        {DefaultsKey::showUnconfirmed, false},
+        {DefaultsKey::showWindowTitle, true},
+        {DefaultsKey::reminderActive, true},
+        {DefaultsKey::reminderEndOf, 0LL},
+        {DefaultsKey::reminderPeriod, 0LL},
+        {DefaultsKey::qkPDFAutoScales, true},
+        {DefaultsKey::qkPDFDisplayMode, 1LL},
+        {DefaultsKey::exchangeRateServiceUrl, QString()},
+        {DefaultsKey::exchangeRateAccessToken, QString()},
+        {DefaultsKey::exchangeRateBaseCurrency, QStringLiteral("EUR")},
     };
     EXPECT_EQ(defaults().dictionaryRepresentation(), expected);
     EXPECT_FALSE(defaults().boolValue(DefaultsKey::beta));
