@@ -117,6 +117,22 @@ std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
     return result;
 }
 
+QString shortDatePattern(const QString &localeName)
+{
+    thread_local QHash<QString, QString> cache;
+    if (const auto found = cache.constFind(localeName); found != cache.constEnd())
+        return found.value();
+    const std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createDateInstance(
+        icu::DateFormat::kShort, icu::Locale(localeName.toUtf8().constData())));
+    const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(style.get());
+    icu::UnicodeString pattern;
+    if (simple)
+        simple->toPattern(pattern);
+    const QString result = fromIcu(pattern);
+    cache.insert(localeName, result);
+    return result;
+}
+
 QString localeName(const QLocale &locale)
 {
     if (locale.language() == QLocale::C)

@@ -23,6 +23,10 @@ QString formatDate(const QDateTime &date, const QString &pattern,
 std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
                                    const QString &localeName);
 
+// The locale's own pattern of its short date style, without time ("M/d/yy" in en_US,
+// "dd.MM.yy" in de_DE), for formatDate(). The empty text when ICU has none.
+QString shortDatePattern(const QString &localeName);
+
 // The ICU name of a Qt locale ("de_DE"); the C locale maps to "en_US_POSIX".
 QString localeName(const QLocale &locale);
 // The ICU name of the program's current locale (QLocale()).
