@@ -77,7 +77,8 @@ public:
     bool vqAssetCopyTo(const QUrl &url);
     bool vqAssetOriginalCopyTo(const QUrl &url);
 
-    // The asset properties by key, for observers and bindings.
+    // The asset and the computed properties by key (document-keys.h), for observers and
+    // bindings.
     std::optional<QVariant> customValue(QStringView key) const override;
     bool setCustomValue(QStringView key, const QVariant &value) override;
     bool hasCustomKey(QStringView key) const override;
