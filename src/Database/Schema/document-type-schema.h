@@ -12,8 +12,8 @@ class DocumentTypeSchema : public DocumentTypeSchemaGenerated
 public:
     // The library's default document type (uid DocumentSchema::defaultDoctypeUid, name
     // "document", the translated title "documenttype.default"), deleted or not; made unsaved
-    // when missing. Nothing, with an error logged, when the context reaches no store. Any
-    // thread: runs on the context's queue.
+    // when missing. Nothing, with an error logged, when it cannot be made. Any thread: runs on
+    // the context's queue.
     static std::shared_ptr<DocumentTypeSchema>
     vqDefaultDocumentType(platform::ManagedObjectContext &moc);
 };

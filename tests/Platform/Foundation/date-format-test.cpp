@@ -80,3 +80,12 @@ TEST(DateFormat, LocaleSymbols)
               (QStringList {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"}));
     EXPECT_EQ(platform::monthSymbols(QStringLiteral("de_DE")).at(2), "März");
 }
+
+TEST(DateFormat, ShortDatePatternsAreTheLocalesOwn)
+{
+    EXPECT_EQ(platform::shortDatePattern(QStringLiteral("en_US")), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(platform::shortDatePattern(QStringLiteral("de_DE")), QStringLiteral("dd.MM.yy"));
+    EXPECT_EQ(formatDate(newYearsEve(), platform::shortDatePattern(QStringLiteral("de_DE")),
+                         QStringLiteral("de_DE")),
+              QStringLiteral("31.12.24"));
+}
