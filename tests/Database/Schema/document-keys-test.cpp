@@ -53,7 +53,8 @@ TEST_F(DocumentKeys, ComputedPropertiesAreReadAndWrittenByKey)
 TEST_F(DocumentKeys, ObserversOfComputedKeysHearOfTheirAttributes)
 {
     QStringList heard;
-    for (const char *key : {"grossString", "signedAmountNormalized", "vqContactTitle", "year"}) {
+    for (const char *key :
+         {"grossString", "signedAmountNormalized", "vqContactTitle", "year", "dateString"}) {
         document->addObserver(QLatin1String(key),
                               [&heard, key](const auto &) { heard << QLatin1String(key); });
     }
@@ -61,9 +62,11 @@ TEST_F(DocumentKeys, ObserversOfComputedKeysHearOfTheirAttributes)
     document->setValue(u"gross", QVariant::fromValue(dec("5")));
     document->setValue(u"contact", QStringLiteral("c1"));
     document->setValue(u"dateCreated", QDateTime::currentDateTime());
+    document->setValue(u"date", QDateTime::currentDateTime());
     // signedAmountNormalized follows amountNormalized, which follows the currency and gross.
     EXPECT_EQ(heard.count(QStringLiteral("signedAmountNormalized")), 2);
     EXPECT_EQ(heard.count(QStringLiteral("grossString")), 1);
     EXPECT_EQ(heard.count(QStringLiteral("vqContactTitle")), 1);
     EXPECT_EQ(heard.count(QStringLiteral("year")), 1);
+    EXPECT_EQ(heard.count(QStringLiteral("dateString")), 1);
 }
