@@ -91,8 +91,8 @@ void DocumentSchema::setVqCurrencyCode(const std::optional<QString> &input)
 
 bool DocumentSchema::vqNeedsExchangeRateRefresh() const
 {
-    // A newly inserted document gets its rate when it is stored; a busy one is still being
-    // filled by an import.
+    // Only a stored document that the user changed: a busy one is still being filled by an
+    // import.
     if (!managedObjectContext() || isInserted() || !isUpdated() || busy())
         return false;
     const std::optional<QString> code = currencyCode();
