@@ -26,7 +26,7 @@ struct ComputedKey
 {
     QStringView key;
     QVariant (*get)(const DocumentSchema &);
-    void (*set)(DocumentSchema &, const QVariant &);
+    void (*set)(DocumentSchema &, const QVariant &) = nullptr; // none: read-only
 };
 
 using D = DocumentSchema;
