@@ -18,6 +18,12 @@ QString QKShortDateTransformer::transformedValue(const QVariant &value)
     return formatted(value, platform::DateStyle::shortStyle, false);
 }
 
+QString QKShortDateTransformer::transformedValue(const std::optional<QDateTime> &value)
+{
+    return value ? platform::formatDateInStyle(*value, platform::DateStyle::shortStyle, false)
+                 : QString();
+}
+
 QString QKRelativeDateTransformer::transformedValue(const QVariant &value)
 {
     return formatted(value, platform::DateStyle::mediumStyle, true);

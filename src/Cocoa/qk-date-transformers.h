@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Dates as the interface shows them, without time, in the current locale.
 
@@ -10,6 +12,7 @@ class QKShortDateTransformer
 {
 public:
     static QString transformedValue(const QVariant &value);
+    static QString transformedValue(const std::optional<QDateTime> &value);
 };
 
 // The medium date style with days near today by their names ("Today", "Yesterday",

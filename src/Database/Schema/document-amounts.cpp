@@ -1,17 +1,22 @@
 // The money, currency, kind and tax-detail behaviour of documents.
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/document-type-schema.h"
 #include "Database/Schema/settings-schema.h"
+#include "Database/Schema/settings-value.h"
 #include "Libs/Extensions/json-decode.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/QebKit/qeb-dates.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Settings/TaxRates/tax-rate-formatters.h"
 #include "SidebarRight/exchange-rate-conversion.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QVariantMap>
+#include <algorithm>
 
 using platform::Decimal;
 
@@ -98,17 +103,22 @@ void DocumentSchema::setVqCurrencyCode(const std::optional<QString> &input)
     if (currencyCode() == code)
         return;
     setCurrencyCode(code);
-    vqRefreshExchangeRate();
+    refreshExchangeRate();
 }
 
-void DocumentSchema::vqRefreshExchangeRate()
+bool DocumentSchema::vqNeedsExchangeRateRefresh() const
 {
-    // A new document gets its rate from the import that makes it; here only a stored record
-    // that was edited.
-    if (isInserted() || !isUpdated() || busy())
-        return;
+    // Only a stored document that the user changed: a busy one is still being filled by an
+    // import.
+    if (!managedObjectContext() || isInserted() || !isUpdated() || busy())
+        return false;
     const std::optional<QString> code = currencyCode();
-    if (!code || *code == defaultCurrencyCode())
+    return code && *code != defaultCurrencyCode();
+}
+
+void DocumentSchema::refreshExchangeRate()
+{
+    if (!vqNeedsExchangeRateRefresh())
         return;
     QKExchangeRate::shared()->asyncUpdateExchangeRateForDocument(*this);
 }
@@ -128,6 +138,127 @@ void DocumentSchema::setVqDocType(const QString &type)
         return;
     }
     setDoctype(type);
+}
+
+void DocumentSchema::setVqIsDocument(bool isDocument)
+{
+    if (!isDocument) {
+        setDoctype(std::nullopt);
+        return;
+    }
+    platform::ManagedObjectContext *moc = managedObjectContext();
+    if (!moc)
+        return;
+    if (const auto type = DocumentTypeSchema::vqDefaultDocumentType(*moc))
+        setDoctype(type->uid());
+}
+
+std::optional<bool> DocumentSchema::vqReadIsCredit() const
+{
+    return vqReadIsReceipt() ? std::optional<bool>(credit()) : std::nullopt;
+}
+
+void DocumentSchema::setVqIsCredit(bool isCredit)
+{
+    setDoctype(std::nullopt);
+    setCredit(isCredit);
+}
+
+std::optional<QString> DocumentSchema::vqReadCurrencyCode() const
+{
+    return vqReadIsReceipt() ? currencyCode() : std::nullopt;
+}
+
+std::optional<QDateTime> DocumentSchema::vqPaymentDate() const
+{
+    return vqReadIsReceipt() ? paymentDate() : std::nullopt;
+}
+
+void DocumentSchema::setVqPaymentDate(const std::optional<QDateTime> &value)
+{
+    if (vqReadIsReceipt())
+        setPaymentDate(value);
+}
+
+std::optional<Decimal> DocumentSchema::vqGross() const
+{
+    return vqReadIsReceipt() ? gross() : std::nullopt;
+}
+
+void DocumentSchema::setVqGross(const std::optional<Decimal> &value)
+{
+    if (!vqReadIsReceipt())
+        return;
+    setGross(value);
+    refreshExchangeRate();
+}
+
+std::optional<Decimal> DocumentSchema::vqReadNet() const
+{
+    return vqReadIsReceipt() ? vqNet() : std::nullopt;
+}
+
+std::optional<Decimal> DocumentSchema::vqReadTax() const
+{
+    return vqReadIsReceipt() ? tax() : std::nullopt;
+}
+
+QVariant DocumentSchema::grossMagic() const
+{
+    const std::optional<Decimal> value = gross();
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+void DocumentSchema::setGrossMagic(const QVariant &value)
+{
+    const auto decimalOf = [](const QVariant &variant) -> std::optional<Decimal> {
+        if (variant.typeId() == qMetaTypeId<Decimal>())
+            return variant.value<Decimal>();
+        return std::nullopt;
+    };
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        setGross(decimalOf(map.value(QStringLiteral("value"))));
+        const QVariant code = map.value(QStringLiteral("currencyCode"));
+        setCurrencyCode(code.typeId() == QMetaType::QString ? std::optional(code.toString())
+                                                            : std::nullopt);
+    } else {
+        setGross(decimalOf(value));
+    }
+    refreshExchangeRate();
+}
+
+void DocumentSchema::setDayDate(const std::optional<QDateTime> &value)
+{
+    setDate(value ? platform::dayFolvara(*value) : std::nullopt);
+    refreshExchangeRate();
+}
+
+int DocumentSchema::year() const
+{
+    return platform::yearOfCommonEra(dateCreated().value_or(QDateTime::currentDateTime()));
+}
+
+bool DocumentSchema::hasBankPaymentData() const
+{
+    const std::optional<Decimal> value = gross();
+    return !credit() && value && value->toDouble() != 0;
+}
+
+std::shared_ptr<DocumentSchema> DocumentSchema::vqNewDocument(platform::ManagedObjectContext &moc)
+{
+    const QVariant setting = vqSettingsValue(moc, u"sDefaultDoctype");
+    const QString kind = setting.typeId() == QMetaType::QString ? setting.toString() : QString();
+    const auto document = vqInsertRecord<DocumentSchema>(moc);
+    document->setCurrencyCode(document->defaultCurrencyCode());
+    document->setBusy(false);
+    document->setArchived(false);
+    document->setStar(false);
+    document->setCredit(kind == creditDoctype);
+    document->setDoctype(kind == defaultDoctypeUid ? std::optional(kind) : std::nullopt);
+    document->setConfirmed(false);
+    document->setOcr(false);
+    return document;
 }
 
 std::optional<Decimal> DocumentSchema::vqNet() const
@@ -241,11 +372,26 @@ void DocumentSchema::vqSetTaxDetailWithPercent(double percent, const std::option
     setVqTaxDetailsObject(details);
 }
 
+std::vector<TaxDetail> DocumentSchema::vqTaxDetailsList() const
+{
+    std::vector<TaxDetail> list;
+    const QMap<QString, Decimal> details = vqTaxDetailsObject();
+    for (auto it = details.cbegin(); it != details.cend(); ++it) {
+        const QString &key = it.key();
+        bool ok = !key.isEmpty() && !key.front().isSpace() && !key.back().isSpace();
+        double percent = ok ? QLocale::c().toDouble(key, &ok) : 0;
+        list.push_back({ok ? percent : 0, platform::twoDigits(it.value())});
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TaxDetail &a, const TaxDetail &b) { return a.percent < b.percent; });
+    return list;
+}
+
 void DocumentSchema::vqTaxUpdateSum()
 {
     Decimal sum;
-    for (const Decimal &value : vqTaxDetailsObject())
-        sum += platform::twoDigits(value);
+    for (const TaxDetail &detail : vqTaxDetailsList())
+        sum += detail.amount;
     setTax(sum);
 }
 

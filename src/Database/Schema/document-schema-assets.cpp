@@ -1,5 +1,6 @@
 #include "Database/Assets/asset-store.h"
 #include "Database/Assets/asset-url.h"
+#include "Database/Schema/document-keys.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/library-of-context.h"
 #include "Database/Storage/numbered-file-path.h"
@@ -74,6 +75,8 @@ std::optional<QVariant> DocumentSchema::customValue(QStringView key) const
     }
     if (key == u"vqAssetLoadingState")
         return int(vqAssetLoadingState());
+    if (std::optional<QVariant> computed = vqDocumentComputedValue(*this, key))
+        return computed;
     return DocumentSchemaGenerated::customValue(key);
 }
 
@@ -92,6 +95,8 @@ bool DocumentSchema::setCustomValue(QStringView key, const QVariant &value)
             setVqAssetLoadingState(*state);
         return true;
     }
+    if (vqSetDocumentComputedValue(*this, key, value))
+        return true;
     return DocumentSchemaGenerated::setCustomValue(key, value);
 }
 
@@ -103,7 +108,8 @@ bool DocumentSchema::hasCustomKey(QStringView key) const
                                    QStringLiteral("vqAssetData"),
                                    QStringLiteral("vqAssetDataLazy"),
                                    QStringLiteral("vqAssetLoadingState")};
-    return keys.contains(key) || DocumentSchemaGenerated::hasCustomKey(key);
+    return keys.contains(key) || vqIsDocumentComputedKey(key)
+        || DocumentSchemaGenerated::hasCustomKey(key);
 }
 
 std::shared_ptr<VqStorageDocument> DocumentSchema::vqLibrary() const

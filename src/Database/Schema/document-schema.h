@@ -2,11 +2,13 @@
 
 #include "Database/Assets/asset-loading-state.h"
 #include "Database/Schema/tag-schema.h"
+#include "Database/Schema/tax-detail.h"
 #include "Generated/Schema/document-schema-generated.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/predicate.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class CategorySchema;
+class ContactSchema;
 class VqStorageDocument;
 
 // One document of the library: a receipt, an invoice or another business document.
@@ -79,7 +83,8 @@ public:
     bool vqAssetCopyTo(const QUrl &url);
     bool vqAssetOriginalCopyTo(const QUrl &url);
 
-    // The asset properties by key, for observers and bindings.
+    // The asset and the computed properties by key (document-keys.h), for observers and
+    // bindings.
     std::optional<QVariant> customValue(QStringView key) const override;
     bool setCustomValue(QStringView key, const QVariant &value) override;
     bool hasCustomKey(QStringView key) const override;
@@ -179,13 +184,106 @@ public:
     uniquePromisedFileNames(const std::vector<std::shared_ptr<DocumentSchema>> &documents,
                             bool withoutFolder);
 
+    // Document kind, money and dates for the interface (document-amounts.cpp). A plain
+    // document hides its money: the vqRead… values, vqGross and vqPaymentDate answer nothing
+    // for it, and their setters leave it unchanged.
+    std::optional<QString> vqCurrencyCode() const { return currencyCode(); }
+    bool vqIsDocument() const { return doctype().has_value(); }
+    // True makes it a plain document of the default document type (made when missing; a
+    // document without context stays as it is); false makes it a receipt, credit unchanged.
+    void setVqIsDocument(bool isDocument);
+    std::optional<bool> vqReadIsCredit() const;
+    bool vqIsCredit() const { return credit(); }
+    // Makes it a receipt with that direction.
+    void setVqIsCredit(bool isCredit);
+    std::optional<QString> vqReadCurrencyCode() const;
+    std::optional<QDateTime> vqPaymentDate() const;
+    void setVqPaymentDate(const std::optional<QDateTime> &date);
+    std::optional<platform::Decimal> vqGross() const;
+    void setVqGross(const std::optional<platform::Decimal> &value);
+    std::optional<platform::Decimal> vqReadNet() const;
+    std::optional<platform::Decimal> vqReadTax() const;
+    std::optional<platform::Decimal> signedNet() const { return vqSigned(vqNet()); }
+    std::optional<platform::Decimal> signedTax() const { return vqSigned(tax()); }
+    std::optional<platform::Decimal> signedAmount() const { return vqSigned(amount()); }
+    std::optional<platform::Decimal> signedGross() const { return vqSigned(gross()); }
+    std::optional<platform::Decimal> signedNetNormalized() const
+    {
+        return vqSigned(vqNetNormalized());
+    }
+    std::optional<platform::Decimal> signedTaxNormalized() const
+    {
+        return vqSigned(taxNormalized());
+    }
+    std::optional<platform::Decimal> signedAmountNormalized() const
+    {
+        return vqSigned(amountNormalized());
+    }
+    // The gross alone, or a map with the gross under "value" and a currency code (stored as
+    // given, not normalised) under "currencyCode"; anything else clears the gross.
+    QVariant grossMagic() const;
+    void setGrossMagic(const QVariant &value);
+    std::optional<QDateTime> dayDate() const { return date(); }
+    // Stores the instant that stands for the date's calendar day.
+    void setDayDate(const std::optional<QDateTime> &date);
+    // The year of dateCreated, or of now without one.
+    int year() const;
+    bool hasBankPaymentData() const;
+    // A setter of the currency, gross or date asks for the exchange rate of an already stored,
+    // changed, not busy document in a foreign currency.
+    bool vqNeedsExchangeRateRefresh() const;
+
+    // A new, unsaved document in `moc` with the library's defaults: its currency, and the kind
+    // that the setting sDefaultDoctype names (a debit receipt unless it names the credit
+    // pseudo-type or the default document type).
+    static std::shared_ptr<DocumentSchema> vqNewDocument(platform::ManagedObjectContext &moc);
+
+    // One entry per tax detail: the rate read from its key (0 for a key that is no number) and
+    // the amount rounded to two places, by ascending rate.
+    std::vector<TaxDetail> vqTaxDetailsList() const;
+
+    // Display texts (document-display.cpp), through the value transformers of the user's
+    // locale. Nothing for a plain document's money and where the transformer gives no text.
+    std::optional<QString> currencyString() const;
+    std::optional<QString> taxString() const;
+    std::optional<QString> grossString() const;
+    std::optional<QString> amountString() const;
+    // The code, a no-break space and the amount; the empty text without an amount.
+    std::optional<QString> grossWithCurrencyString() const;
+    std::optional<QString> amountWithCurrencyString() const;
+    std::optional<QString> dateString() const;
+    // Names of the application images of list rows: "ListStar" for a starred document; and
+    // "ListDocument", "ListCredit" or "ListDebit" for the kind.
+    std::optional<QString> flagImage() const;
+    QString creditImage() const;
+
+    // The contact and category the document names, not deleted (document-assignment.cpp),
+    // and their titles through the process-wide title cache.
+    std::shared_ptr<ContactSchema> vqContact() const;
+    std::shared_ptr<CategorySchema> vqCategory() const;
+    std::optional<QString> vqContactTitle() const;
+    std::optional<QString> vqCategoryTitle() const;
+    // The not deleted record of the entity whose title equals the typed title ignoring case
+    // and accents (blanks trimmed and runs of white space made one blank), or a new one with
+    // that title and `uid` (a new uid without): saved into the parent context when there is
+    // one, else left unsaved in the document's context. Nothing for an empty title, without
+    // context or when saving fails.
+    std::shared_ptr<BaseSchema> vqAssignByTitleWithEntityName(QStringView entityName,
+                                                              const QString &title,
+                                                              const std::optional<QString> &uid);
+    // Assigns the contact of that title and applies it, spreading it to the unassigned
+    // documents of the same fingerprint.
+    void vqAssignContactWithTitle(const QString &title);
+    // Assigns the category of that title and gives it to the contact's documents without one.
+    void vqAssignCategory(const QString &title);
+
 private:
+    QStringList tagUidsForTitles(const QStringList &titles);
+    void writeTagUids(const QStringList &uids);
     // After a change of currency, gross or date by the setters above: converts the gross of
     // an edited foreign-currency document in the background (SidebarRight/exchange-rate-
     // conversion.h).
-    void vqRefreshExchangeRate();
-    QStringList tagUidsForTitles(const QStringList &titles);
-    void writeTagUids(const QStringList &uids);
+    void refreshExchangeRate();
 };
 
 // The file URL of an asset in the given library's folder, whether or not a file is there; none

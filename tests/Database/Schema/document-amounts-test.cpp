@@ -1,5 +1,7 @@
 #include "Database/CoreData/app-workspace.h"
+#include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/document-type-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/library-database.h"
 #include "support/log-capture.h"
@@ -172,4 +174,158 @@ TEST_F(DocumentAmounts, SignificantDateFollowsTheRecordsOwnLibrary)
     EXPECT_EQ(document->significantDate(), paid);
     document->setPaymentDate(std::nullopt);
     EXPECT_EQ(document->significantDate(), date);
+}
+
+TEST_F(DocumentAmounts, APlainDocumentHidesItsMoneyAndKeepsIt)
+{
+    const auto document = newDocument();
+    document->setCurrencyCode(QStringLiteral("USD"));
+    document->setGross(dec("100"));
+    document->setTax(dec("19"));
+    document->setCredit(true);
+    const QDateTime paid(QDate(2024, 4, 2), QTime(12, 0));
+    document->setPaymentDate(paid);
+    EXPECT_EQ(document->vqReadIsCredit(), true);
+    EXPECT_EQ(document->vqReadCurrencyCode(), u"USD");
+    EXPECT_EQ(document->vqGross(), dec("100"));
+    EXPECT_EQ(document->vqReadNet(), dec("81"));
+    EXPECT_EQ(document->vqReadTax(), dec("19"));
+    EXPECT_EQ(document->vqPaymentDate(), paid);
+
+    document->setVqIsDocument(true);
+    EXPECT_EQ(document->doctype(), DocumentSchema::defaultDoctypeUid);
+    EXPECT_EQ(document->vqReadIsCredit(), std::nullopt);
+    EXPECT_EQ(document->vqReadCurrencyCode(), std::nullopt);
+    EXPECT_EQ(document->vqGross(), std::nullopt);
+    EXPECT_EQ(document->vqReadNet(), std::nullopt);
+    EXPECT_EQ(document->vqReadTax(), std::nullopt);
+    EXPECT_EQ(document->vqPaymentDate(), std::nullopt);
+    document->setVqGross(dec("5"));
+    document->setVqPaymentDate(std::nullopt);
+    EXPECT_EQ(document->gross(), dec("100"));
+    EXPECT_EQ(document->paymentDate(), paid);
+
+    // Back to a receipt: the credit flag stays unless it is set.
+    document->setVqIsDocument(false);
+    EXPECT_EQ(document->doctype(), std::nullopt);
+    EXPECT_TRUE(document->credit());
+    document->setDoctype(QStringLiteral("type-1"));
+    document->setVqIsCredit(false);
+    EXPECT_EQ(document->doctype(), std::nullopt);
+    EXPECT_FALSE(document->credit());
+    EXPECT_EQ(document->signedGross(), dec("-100"));
+    EXPECT_EQ(document->signedNet(), dec("-81"));
+}
+
+TEST_F(DocumentAmounts, GrossMagicTakesAnAmountOrAnAmountWithCurrency)
+{
+    const auto document = newDocument();
+    document->setCurrencyCode(QStringLiteral("EUR"));
+    document->setGrossMagic(QVariant::fromValue(dec("12.5")));
+    EXPECT_EQ(document->gross(), dec("12.5"));
+    EXPECT_EQ(document->grossMagic().value<Decimal>(), dec("12.5"));
+    EXPECT_EQ(document->currencyCode(), u"EUR");
+
+    // The code is stored as given; a map without a text code clears it.
+    document->setGrossMagic(QVariantMap {{"value", QVariant::fromValue(dec("3"))},
+                                         {"currencyCode", QStringLiteral("usd")}});
+    EXPECT_EQ(document->gross(), dec("3"));
+    EXPECT_EQ(document->currencyCode(), u"usd");
+    document->setGrossMagic(QVariantMap {{"value", QStringLiteral("3")}});
+    EXPECT_EQ(document->gross(), std::nullopt);
+    EXPECT_EQ(document->currencyCode(), std::nullopt);
+
+    document->setGross(dec("1"));
+    document->setGrossMagic(QStringLiteral("12"));
+    EXPECT_EQ(document->gross(), std::nullopt);
+    EXPECT_FALSE(document->grossMagic().isValid());
+}
+
+TEST_F(DocumentAmounts, DatesYearAndBankPaymentData)
+{
+    const auto document = newDocument();
+    document->setDayDate(QDateTime(QDate(2024, 3, 1), QTime(23, 30)));
+    EXPECT_EQ(document->date(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    document->setDayDate(std::nullopt);
+    EXPECT_EQ(document->date(), std::nullopt);
+
+    document->setDateCreated(QDateTime(QDate(2019, 12, 31), QTime(23, 0)));
+    EXPECT_EQ(document->year(), 2019);
+    document->setDateCreated(std::nullopt);
+    EXPECT_EQ(document->year(), QDate::currentDate().year());
+
+    document->setCredit(false);
+    document->setGross(dec("10"));
+    EXPECT_TRUE(document->hasBankPaymentData());
+    document->setGross(dec("0"));
+    EXPECT_FALSE(document->hasBankPaymentData());
+    document->setGross(dec("10"));
+    document->setCredit(true);
+    EXPECT_FALSE(document->hasBankPaymentData());
+}
+
+TEST_F(DocumentAmounts, OnlyAStoredChangedDocumentInAForeignCurrencyAsksForTheRate)
+{
+    // As in every library, the settings record is there, so asking for the rate option does
+    // not create it (and save the context) halfway through the test.
+    SettingsSchema::vqSingleton(*db.main());
+    const auto document = newDocument();
+    document->setCurrencyCode(QStringLiteral("USD"));
+    EXPECT_FALSE(document->vqNeedsExchangeRateRefresh()); // newly inserted
+    ASSERT_TRUE(vqSaveAndHandleError(*db.main()));
+    EXPECT_FALSE(document->vqNeedsExchangeRateRefresh()); // unchanged
+
+    document->setVqGross(dec("10"));
+    EXPECT_TRUE(document->vqNeedsExchangeRateRefresh());
+    document->setBusy(true);
+    EXPECT_FALSE(document->vqNeedsExchangeRateRefresh());
+    document->setBusy(false);
+    document->setCurrencyCode(QStringLiteral("EUR"));
+    EXPECT_FALSE(document->vqNeedsExchangeRateRefresh());
+}
+
+TEST_F(DocumentAmounts, NewDocumentsTakeTheKindOfTheLibrarysSetting)
+{
+    const struct
+    {
+        std::optional<QString> setting;
+        std::optional<QString> doctype;
+        bool credit;
+    } cases[] = {
+        {DocumentSchema::creditDoctype.toString(), std::nullopt, true},
+        {DocumentSchema::defaultDoctypeUid.toString(), DocumentSchema::defaultDoctypeUid.toString(),
+         false},
+        {DocumentSchema::debitDoctype.toString(), std::nullopt, false},
+        {QStringLiteral("another-type"), std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SettingsSchema::vqSingleton(*db.main())->setSDefaultDoctype(c.setting);
+        const auto document = DocumentSchema::vqNewDocument(*db.main());
+        const QString label = c.setting.value_or(QStringLiteral("none"));
+        EXPECT_EQ(document->doctype(), c.doctype) << label.toStdString();
+        EXPECT_EQ(document->credit(), c.credit) << label.toStdString();
+        EXPECT_EQ(document->currencyCode(), u"EUR");
+        EXPECT_EQ(document->archived(), false);
+        EXPECT_FALSE(document->busy() || document->star() || document->confirmed()
+                     || document->ocr());
+        EXPECT_TRUE(document->isInserted());
+        EXPECT_EQ(document->uid()->size(), 26);
+    }
+}
+
+TEST_F(DocumentAmounts, TheTaxDetailsListByRate)
+{
+    const auto document = newDocument();
+    document->setTaxDetailsJson(QStringLiteral("{\"19\":3.804,\"7\":0.7,\"x\":1,\" 5\":2}"));
+    const std::vector<TaxDetail> list = document->vqTaxDetailsList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].percent, 0);
+    EXPECT_EQ(list[1].percent, 0);
+    EXPECT_EQ(list[2].percent, 7);
+    EXPECT_EQ(list[2].amount, dec("0.7"));
+    EXPECT_EQ(list[3].percent, 19);
+    EXPECT_EQ(list[3].amount, dec("3.80"));
+    document->vqTaxUpdateSum();
+    EXPECT_EQ(document->tax(), dec("7.5"));
 }

@@ -80,3 +80,15 @@ TEST(DateFormat, LocaleSymbols)
               (QStringList {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"}));
     EXPECT_EQ(platform::monthSymbols(QStringLiteral("de_DE")).at(2), "März");
 }
+
+TEST(DateFormat, DateStylesAreTheLocalesOwn)
+{
+    using platform::DateStyle;
+    EXPECT_EQ(platform::formatDateInStyle(newYearsEve(), DateStyle::shortStyle, false,
+                                          QStringLiteral("de_DE")),
+              QStringLiteral("31.12.24"));
+    EXPECT_EQ(platform::formatDateInStyle(newYearsEve(), DateStyle::shortStyle, false,
+                                          QStringLiteral("en_US")),
+              QStringLiteral("12/31/24"));
+    EXPECT_EQ(platform::formatDateInStyle(QDateTime(), DateStyle::mediumStyle, false), QString());
+}

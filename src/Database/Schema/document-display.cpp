@@ -1,0 +1,80 @@
+// The texts and images with which lists, the info panel and exports show a document.
+#include "Cocoa/qk-amount-transformer.h"
+#include "Cocoa/qk-date-transformers.h"
+#include "Database/Schema/document-schema.h"
+
+namespace {
+
+constexpr QChar noBreakSpace(0x00A0);
+
+std::optional<QString> textOrNothing(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+QString amountText(const std::optional<platform::Decimal> &value)
+{
+    return QKAmountTransformer::stringFromAmount(value);
+}
+
+} // namespace
+
+std::optional<QString> DocumentSchema::currencyString() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    const std::optional<QString> code = currencyCode();
+    return code && !code->isEmpty() ? *code : QStringLiteral("???");
+}
+
+std::optional<QString> DocumentSchema::taxString() const
+{
+    return vqReadIsReceipt() ? textOrNothing(amountText(tax())) : std::nullopt;
+}
+
+std::optional<QString> DocumentSchema::grossString() const
+{
+    return vqReadIsReceipt() ? textOrNothing(amountText(gross())) : std::nullopt;
+}
+
+std::optional<QString> DocumentSchema::amountString() const
+{
+    return textOrNothing(amountText(amountNormalized()));
+}
+
+std::optional<QString> DocumentSchema::grossWithCurrencyString() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    const std::optional<QString> text = grossString();
+    if (!text)
+        return QString();
+    return *currencyString() + noBreakSpace + *text;
+}
+
+std::optional<QString> DocumentSchema::amountWithCurrencyString() const
+{
+    if (!vqReadIsReceipt())
+        return std::nullopt;
+    const QString text = amountText(amountNormalized());
+    if (text.isEmpty())
+        return QString();
+    return defaultCurrencyCode() + noBreakSpace + text;
+}
+
+std::optional<QString> DocumentSchema::dateString() const
+{
+    return textOrNothing(QKShortDateTransformer::transformedValue(date()));
+}
+
+std::optional<QString> DocumentSchema::flagImage() const
+{
+    return star() ? std::optional(QStringLiteral("ListStar")) : std::nullopt;
+}
+
+QString DocumentSchema::creditImage() const
+{
+    if (!vqReadIsReceipt())
+        return QStringLiteral("ListDocument");
+    return credit() ? QStringLiteral("ListCredit") : QStringLiteral("ListDebit");
+}
