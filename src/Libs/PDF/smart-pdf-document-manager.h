@@ -90,8 +90,9 @@ public:
     // records are replaced, not added to.
     bool load(const QByteArray &data);
     bool load(const QUrl &url);
-    // Clears the undo history, adopts the document with the producer stamp and makes one new
-    // record per page, in place of the records held so far.
+    // Drops this manager's undo steps (those of others sharing the undo manager stay), adopts
+    // the document with the producer stamp and makes one new record per page, in place of the
+    // records held so far.
     void setDocument(std::unique_ptr<SmartPDFDocument> document);
 
     // The document as PDF bytes with producer and creator set to pdfProducer; none when it
