@@ -2,11 +2,11 @@
 
 #include "Libs/PDF/smart-found.h"
 #include "Platform/Foundation/error.h"
+#include "Platform/Foundation/user-defaults.h"
 #include "Platform/Image/image.h"
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -17,8 +17,7 @@ class VqVisionOCRError : public platform::Error
 public:
     VqVisionOCRError(QString domain, int code, QString message)
         : platform::Error(std::move(message)), m_domain(std::move(domain)), m_code(code)
-    {
-    }
+    { }
 
     const QString &domain() const noexcept { return m_domain; }
     int code() const noexcept { return m_code; }
@@ -36,9 +35,25 @@ public:
     using Completion = std::function<void(std::optional<SmartFoundPage> page,
                                           std::optional<VqVisionOCRError> error)>;
 
-    // Runs on the caller's thread and calls the completion before it returns, for every outcome.
-    // True when the recognition ran; false when it failed before or while running.
+    // How to recognise; the user defaults "VisionLanguage", "VisionBest", "VisionGuessLanguage"
+    // and "VisionLangCorrection" hold it.
+    struct Options
+    {
+        QString language = QStringLiteral("en-US");
+        bool best = true;
+        bool guessLanguage = true;
+        bool languageCorrection = false;
+
+        // A key without a value gives the default above.
+        static Options fromDefaults(platform::UserDefaults &defaults);
+    };
+
+    // Runs on the caller's thread and calls the completion exactly once before it returns, for
+    // every outcome. True when the recognition ran; false when it failed before or while
+    // running. Reads its options from the standard user defaults at each call.
     static bool perform(const platform::Image &image, const Completion &completion);
+    static bool perform(const platform::Image &image, const Options &options,
+                        const Completion &completion);
 
     // The language identifiers the installed recognition models cover ("en-US", "de-DE", ...).
     static QStringList availableLanguages();

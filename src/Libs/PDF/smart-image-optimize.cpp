@@ -152,7 +152,13 @@ platform::Image smartOCRImage(const SmartPDFPage &page)
 {
     const QRectF box = page.bounds(platform::PDFDisplayBox::mediaBox);
     const double edge = std::max({1024.0, box.width(), box.height()}) * 300 / 72;
-    const QImage thumbnail = page.thumbnail72DPI(QSizeF(edge, edge));
+    // The image has the page's shape: recognised boxes are scaled onto the whole page, so
+    // margins around the page would shift and squeeze the text layer.
+    const QSizeF shown = shownSize(page);
+    const double scale = shown.isEmpty() ? 0 : edge / std::max(shown.width(), shown.height());
+    const QImage thumbnail = page.thumbnail72DPI(
+        shown.isEmpty() ? QSizeF(edge, edge)
+                        : QSizeF(shown.width() * scale, shown.height() * scale));
     const platform::Image image {thumbnail.size(), {thumbnail}};
     const auto png = smartDataForPNGRepresentation(image);
     if (!png)

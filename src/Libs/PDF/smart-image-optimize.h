@@ -36,7 +36,8 @@ std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
 // record's rotation, else its original page rendered with that rotation added; none without
 // either.
 std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta);
-// The page rendered for recognition: a square of max(1024, width, height) × 300 / 72 points.
+// The page rendered for recognition, as shown (turned by its rotation): its longer edge is
+// max(1024, width, height) × 300 / 72 points.
 platform::Image smartOCRImage(const SmartPDFPage &page);
 
 // A copy with the same size in points whose pixels are resampled to `dpi`. A target of no

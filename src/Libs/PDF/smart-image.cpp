@@ -17,8 +17,7 @@ void checkQuality(double quality)
 
 QString byteCount(const std::optional<QByteArray> &data)
 {
-    return QLocale::system().formattedDataSize(data ? data->size() : 0, 1,
-                                               QLocale::DataSizeSIFormat);
+    return smartByteCountText(data ? data->size() : 0);
 }
 
 QString number(double value)
@@ -27,6 +26,11 @@ QString number(double value)
 }
 
 } // namespace
+
+QString smartByteCountText(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
 
 qint64 smartDPI(const platform::Image &image)
 {

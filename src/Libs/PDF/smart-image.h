@@ -10,6 +10,9 @@
 // optimisation and the page thumbnails. Nothing here throws: encoders answer none when a step
 // gives nothing. Quality is a fraction, 1 for the best; valid is greater than 0 up to 1.
 
+// A byte count as a file size for log lines ("120.0 kB").
+QString smartByteCountText(qint64 bytes);
+
 // Pixel width of the first representation × 72 / the width in points, rounded; 72 without one.
 qint64 smartDPI(const platform::Image &image);
 // The bitmap of the image's first representation; none without one.

@@ -4,7 +4,9 @@
 #include "Libs/PDF/smart-pdf-page.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/Image/image.h"
+#include "Platform/PDF/pdf-annotation.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -28,6 +30,8 @@ struct SmartPDFPageMeta
     std::shared_ptr<SmartPDFPage> originalPage;
     bool originalPageHasText = false;
     qint64 originalPageRotation = 0;
+    // The imported page's annotations, put back on every rebuilt page.
+    std::optional<QList<platform::PDFAnnotation>> originalAnnotations;
     // Takes precedence over originalPage when present.
     std::optional<platform::Image> originalImage;
     std::optional<SmartFoundPage> foundPage;

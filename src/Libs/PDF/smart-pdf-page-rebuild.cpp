@@ -45,6 +45,7 @@ bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qi
 std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
 {
     std::shared_ptr<SmartPDFPage> page;
+    bool copied = false;
     if (meta.originalImage) {
         const auto optimized = optimizeImage(*meta.originalImage, meta.squeeze);
         if (optimized.image.representations.isEmpty())
@@ -62,10 +63,17 @@ std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
             page = meta.originalPage->clone();
             page->setFoundPage(meta.foundPage);
             page->setTextRotation(meta.textRotation);
+            copied = true;
         }
     } else {
         return nullptr;
     }
     page->setRotation(page->rotation() + int(meta.rotation));
+    // A copy of the imported page carries its annotations already; adding them would double
+    // them.
+    if (!copied && meta.originalAnnotations) {
+        for (const platform::PDFAnnotation &annotation : *meta.originalAnnotations)
+            page->addAnnotation(annotation);
+    }
     return page;
 }

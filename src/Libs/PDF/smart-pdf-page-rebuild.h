@@ -15,6 +15,6 @@
 // otherwise only when the page's data is not smaller.
 bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qint64 imageCount);
 
-// The page built from the record; none without an image or imported page, or when no page can
-// be made from the image.
+// The page built from the record, turned by its rotation and carrying its annotations; none
+// without an image or imported page, or when no page can be made from the image.
 std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta);

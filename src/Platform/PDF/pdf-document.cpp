@@ -114,6 +114,7 @@ private:
             pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
             pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
         });
+        writeAnnotations(page, pageObject);
         if (m_drawing == PageDrawing::contentOnly)
             return;
         mupdf::PageContentWriter writer(page, m_ctx, m_out.get(), pageObject, fonts);
@@ -121,26 +122,78 @@ private:
         writer.apply();
     }
 
-    // False when the page's objects could not be copied (damaged file).
-    bool copyPage(const mupdf::PageSource &source)
+    // The objects copied from one file are copied once.
+    pdf_graft_map *graftMap(const mupdf::Document *source)
     {
-        auto &map = m_maps[source.document.get()];
+        auto &map = m_maps[source];
         if (!map) {
             map = std::make_unique<mupdf::OwnedGraftMap>(m_ctx);
             mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying pages",
                         [&] { map->slot() = pdf_new_graft_map(m_ctx, m_out.get()); });
         }
+        return map->get();
+    }
+
+    // False when the page's objects could not be copied (damaged file).
+    bool copyPage(const mupdf::PageSource &source)
+    {
+        pdf_graft_map *map = graftMap(source.document.get());
         const int before = pageCount();
         try {
             const auto lock = source.document->lock();
             mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page", [&] {
-                pdf_graft_mapped_page(m_ctx, map->get(), -1, source.document->pdf(), source.number);
+                pdf_graft_mapped_page(m_ctx, map, -1, source.document->pdf(), source.number);
             });
             return true;
         } catch (const PDFError &error) {
             logWarning(error.message() + QStringLiteral("; the page is written blank"));
             return pageCount() > before;
         }
+    }
+
+    // Copies the page's annotations, its file's and those added to it, onto its written page
+    // (copying a page takes its content, not its annotations). A copy leaves out what links it
+    // to other pages (its page, pop-up, parent, a jump within the file): those would drag
+    // pages along that the written document does not show.
+    void writeAnnotations(const PDFPage &page, pdf_obj *pageObject)
+    {
+        for (const PDFAnnotation &annotation : page.annotations()) {
+            if (!annotation.m_document)
+                continue;
+            try {
+                copyAnnotation(annotation, pageObject);
+            } catch (const PDFError &error) {
+                logWarning(error.message() + QStringLiteral("; the annotation is left out"));
+            }
+        }
+    }
+
+    void copyAnnotation(const PDFAnnotation &annotation, pdf_obj *pageObject)
+    {
+        pdf_graft_map *map = graftMap(annotation.m_document.get());
+        const auto lock = annotation.m_document->lock();
+        pdf_document *source = annotation.m_document->pdf();
+        mupdf::OwnedObject original(m_ctx);
+        mupdf::OwnedObject copy(m_ctx);
+        mupdf::OwnedObject grafted(m_ctx);
+        mupdf::OwnedObject reference(m_ctx);
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation", [&] {
+            original.slot() = pdf_load_object(m_ctx, source, annotation.m_object);
+            copy.slot() = pdf_copy_dict(m_ctx, original.get());
+            pdf_dict_del(m_ctx, copy.get(), PDF_NAME(P));
+            pdf_dict_del(m_ctx, copy.get(), PDF_NAME(Popup));
+            pdf_dict_del(m_ctx, copy.get(), PDF_NAME(Parent));
+            pdf_dict_del(m_ctx, copy.get(), PDF_NAME(Dest));
+            if (pdf_name_eq(m_ctx, pdf_dict_getp(m_ctx, copy.get(), "A/S"), PDF_NAME(GoTo)))
+                pdf_dict_del(m_ctx, copy.get(), PDF_NAME(A));
+            grafted.slot() = pdf_graft_mapped_object(m_ctx, map, copy.get());
+            reference.slot() = pdf_add_object(m_ctx, m_out.get(), grafted.get());
+            pdf_dict_put(m_ctx, reference.get(), PDF_NAME(P), pageObject);
+            pdf_obj *list = pdf_dict_get(m_ctx, pageObject, PDF_NAME(Annots));
+            if (!pdf_is_array(m_ctx, list))
+                list = pdf_dict_put_array(m_ctx, pageObject, PDF_NAME(Annots), 1);
+            pdf_array_push(m_ctx, list, reference.get());
+        });
     }
 
     void addBlankPage(const QRectF &mediaBox)

@@ -26,7 +26,7 @@ inline const QString modificationDate = QStringLiteral("ModDate"); // a QDateTim
 // A PDF document (the platform PDF kit's document): a list of pages and the document
 // attributes. Reading keeps the file's pages as they are; writing makes a new PDF of the
 // current pages in which every page has drawn itself (PDFPage::draw), so what a page draws
-// over its content becomes part of the written page.
+// over its content becomes part of the written page, and every page keeps its annotations.
 //
 // Pages are made when first asked for, by makePage(), so that a subclass decides their
 // class. Not safe for concurrent changes, like the platform's documents.

@@ -1,5 +1,6 @@
 #include "Platform/PDF/pdf-page.h"
 
+#include "Platform/Image/image-data.h"
 #include "Platform/PDF/mupdf-document.h"
 #include "Platform/PDF/mupdf-page-space.h"
 #include "Platform/PDF/pdf-graphics-context.h"
@@ -92,11 +93,6 @@ std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
                                                       : QImage::Format_RGB888);
-    // Resolutions are stored in dots per metre: 72 dpi comes back as 2835, so round to dpi.
-    const auto pointsPerPixel = [](int dotsPerMeter) {
-        const double dpi = std::round(dotsPerMeter * 0.0254);
-        return dpi > 0 ? 72.0 / dpi : 1.0;
-    };
     const QRectF mediaBox(0, 0, pixels.width() * pointsPerPixel(pixels.dotsPerMeterX()),
                           pixels.height() * pointsPerPixel(pixels.dotsPerMeterY()));
     const QByteArray drawImage = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")
@@ -224,6 +220,20 @@ std::shared_ptr<const PDFPageText> PDFPage::text() const
 QString PDFPage::string() const
 {
     return text()->string();
+}
+
+QList<PDFAnnotation> PDFPage::annotations() const
+{
+    QList<PDFAnnotation> annotations;
+    if (m_content.m_source && m_readable)
+        annotations = PDFAnnotation::of(*m_content.m_source);
+    return annotations + m_addedAnnotations;
+}
+
+void PDFPage::addAnnotation(const PDFAnnotation &annotation)
+{
+    if (!annotations().contains(annotation))
+        m_addedAnnotations.append(annotation);
 }
 
 void PDFPage::drawContent(QImage &bitmap, const QTransform &pageToBitmap,

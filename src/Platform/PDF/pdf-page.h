@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/PDF/pdf-annotation.h"
 #include "Platform/PDF/pdf-page-text.h"
 
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QTransform>
 #include <array>
@@ -80,6 +82,11 @@ public:
     std::shared_ptr<const PDFPageText> text() const;
     QString string() const;
 
+    // The annotations of the page's PDF, then those added to it.
+    QList<PDFAnnotation> annotations() const;
+    // Puts the annotation on the page, written with it; one the page has already stays once.
+    void addAnnotation(const PDFAnnotation &annotation);
+
     // Whether the page's objects could be read; a page that cannot be read has no text and
     // cannot be drawn.
     bool hasUnderlyingPage() const { return m_readable; }
@@ -111,6 +118,7 @@ private:
     std::array<std::optional<QRectF>, 5> m_boxes; // as declared; the media box always set
     int m_rotation = 0;
     bool m_readable = true;
+    QList<PDFAnnotation> m_addedAnnotations;
 
     mutable std::mutex m_textLock;
     mutable std::weak_ptr<const PDFPageText> m_text;

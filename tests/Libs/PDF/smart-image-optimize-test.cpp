@@ -128,9 +128,9 @@ TEST(OCRImage, PageIsRenderedForRecognitionAndKeepsItsRotation)
     const auto image = smartOCRImage(meta);
     ASSERT_TRUE(image);
     EXPECT_EQ(meta.originalPage->rotation(), before);
-    // A square of 1024 × 300 / 72 points that the page is fitted into.
+    // The page as shown, turned to landscape, its longer edge 1024 × 300 / 72 points.
     EXPECT_NEAR(image->size.width(), 1024 * 300 / 72.0, 1.0);
-    EXPECT_NEAR(image->size.height(), 1024 * 300 / 72.0, 1.0);
+    EXPECT_NEAR(image->size.height(), 1024 * 300 / 72.0 * 595 / 842, 1.0);
 
     const auto optimized = optimizeImage(*meta.originalPage, builtIn("strong"));
     ASSERT_TRUE(optimized);

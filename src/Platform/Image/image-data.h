@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Platform/Image/image.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace platform {
+
+// The points one pixel covers at a bitmap's resolution (QImage::dotsPerMeterX/Y), taken as whole
+// dots per inch; 1 when it declares none.
+double pointsPerPixel(int dotsPerMeter);
+
+// The image of encoded bytes (PNG, JPEG, TIFF, ...), turned upright as its EXIF orientation
+// says, with its size in points from its resolution (72 dpi when it declares none); none when
+// the bytes hold no image that can be read.
+std::optional<Image> imageFromData(const QByteArray &data);
+
+} // namespace platform
