@@ -1,5 +1,6 @@
 #include "Import/OCR/vq-vision-ocr.h"
 #include "Platform/Vision/vision-error.h"
+#include "found-page-test-tools.h"
 #include "support/test-environment.h"
 
 #include <QFile>
@@ -47,19 +48,6 @@ platform::Image textImage(const QStringList &lines, QSizeF size = QSizeF(200, 10
         painter.drawText(QPointF(24, 60 + i * 50), lines[i]);
     painter.end();
     return {size, {bitmap}};
-}
-
-QStringList texts(const SmartFoundPage &page)
-{
-    QStringList result;
-    for (const SmartFoundItem &item : page.items.value_or(QList<SmartFoundItem>()))
-        result.append(item.text.value_or(QString()));
-    return result;
-}
-
-QRectF rectOf(const SmartFoundItem &item)
-{
-    return item.box->toRect().value_or(QRectF());
 }
 
 TEST(VqVisionOCR, RecognisesWordsWithBoxesInPointsFromTheTop)
