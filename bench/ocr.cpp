@@ -208,7 +208,7 @@ int main(int argc, char **argv)
         {{"ocr-speed", "BM_RecognisePagesOurs/iterations:2/real_time",
           "BM_RecognisePagesCommandLine/iterations:1/real_time", ">=", 1.5, true}});
 
-    constexpr double wordGoal = 0.95;
+    constexpr double wordGoal = 0.98;
     const double ours = wordAccuracy(corpus().words, oursRead);
     std::printf("command line word accuracy %.3f\n", wordAccuracy(corpus().words, commandLineRead));
     std::printf("RATIO ocr-words %.3f goal >= %g\n", ours, wordGoal);

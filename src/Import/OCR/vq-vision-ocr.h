@@ -44,13 +44,13 @@ public:
         bool guessLanguage = true;
         bool languageCorrection = false;
 
-        // A key without a value gives the default above.
+        // A key without a value, and an empty language, give the default above.
         static Options fromDefaults(platform::UserDefaults &defaults);
     };
 
     // Runs on the caller's thread and calls the completion exactly once before it returns, for
     // every outcome. True when the recognition ran; false when it failed before or while
-    // running. Reads its options from the standard user defaults at each call.
+    // running. The first form reads the options from the standard user defaults at each call.
     static bool perform(const platform::Image &image, const Completion &completion);
     static bool perform(const platform::Image &image, const Options &options,
                         const Completion &completion);

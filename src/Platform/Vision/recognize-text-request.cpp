@@ -4,10 +4,11 @@
 #include "Platform/Vision/recognition-languages.h"
 #include "Platform/Vision/vision-error.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <omp.h>
@@ -37,13 +38,14 @@ Engine &threadEngine()
 {
     static std::once_flag environment;
     std::call_once(environment, [] {
-        // Threads are ours: one recognition per worker, none inside a recognition.
-        setenv("OMP_THREAD_LIMIT", "1", 1);
+        // Threads are ours: one recognition per worker, none inside a recognition. Set
+        // under Qt's environment lock, which guards the readers of the model folder too.
+        qputenv("OMP_THREAD_LIMIT", "1");
     });
     thread_local Engine engine;
     if (engine.configuration.empty()) {
-        // The engine's runtime read the variable when it was loaded, so it may be too late
-        // for it; no nested parallel regions on this thread has the same effect.
+        // The engine's parallel runtime reads the variable only when it is loaded, before
+        // any of this runs; allowing no parallel region on this thread has the same effect.
         omp_set_max_active_levels(0);
     }
     return engine;

@@ -27,7 +27,7 @@ struct RecognizeTextRequest
     // Pixels per inch of the bitmap; 0 when unknown.
     int imageResolution = 0;
 
-    // The models the engine is set up with, preferred first ("deu+eng" form's parts).
+    // The names of the models the engine is set up with, the preferred one first.
     QStringList recognitionModels() const;
 
     // Recognises the bitmap on the calling thread and answers its lines in reading order, or

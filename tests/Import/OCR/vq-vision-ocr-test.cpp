@@ -1,5 +1,6 @@
 #include "Import/OCR/vq-vision-ocr.h"
 #include "Platform/Vision/vision-error.h"
+#include "found-page-test-tools.h"
 #include "support/test-environment.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,34 +34,24 @@ Outcome recognise(const platform::Image &image, const VqVisionOCR::Options &opti
     return outcome;
 }
 
-// Black text on a transparent bitmap of twice the points of `size`, as a scanner at 144 dpi
-// would give it.
-platform::Image textImage(const QStringList &lines, QSizeF size = QSizeF(200, 100))
+// Black 14-point text on a transparent 200 x 100 point bitmap of `dpi`, its first baseline 30
+// points below the top.
+platform::Image textImage(const QStringList &lines, int dpi = 144)
 {
-    QImage bitmap((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const double scale = dpi / 72.0;
+    const QSizeF size(200, 100);
+    QImage bitmap((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(Qt::transparent);
     QPainter painter(&bitmap);
+    painter.scale(scale, scale);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(28);
+    font.setPixelSize(14);
     painter.setFont(font);
     painter.setPen(Qt::black);
     for (int i = 0; i < lines.size(); ++i)
-        painter.drawText(QPointF(24, 60 + i * 50), lines[i]);
+        painter.drawText(QPointF(12, 30 + i * 25), lines[i]);
     painter.end();
     return {size, {bitmap}};
-}
-
-QStringList texts(const SmartFoundPage &page)
-{
-    QStringList result;
-    for (const SmartFoundItem &item : page.items.value_or(QList<SmartFoundItem>()))
-        result.append(item.text.value_or(QString()));
-    return result;
-}
-
-QRectF rectOf(const SmartFoundItem &item)
-{
-    return item.box->toRect().value_or(QRectF());
 }
 
 TEST(VqVisionOCR, RecognisesWordsWithBoxesInPointsFromTheTop)
@@ -101,6 +93,58 @@ TEST(VqVisionOCR, RepeatedWordsGetBoxesOfTheirOwn)
     const QRectF second = rectOf((*outcome.page->items)[1]);
     EXPECT_LT(first.right(), second.left());
     EXPECT_NEAR(first.top(), second.top(), 1);
+}
+
+TEST(VqVisionOCR, FastLevelKeepsBoxesInPoints)
+{
+    // The fast level reads a 300 dpi bitmap at a lower resolution; its boxes must still be
+    // those of the full bitmap.
+    const platform::Image image = textImage({QStringLiteral("Total 12,50")}, 300);
+    VqVisionOCR::Options fast;
+    fast.best = false;
+
+    const Outcome accurate = recognise(image);
+    const Outcome quick = recognise(image, fast);
+
+    ASSERT_TRUE(accurate.page && quick.page);
+    ASSERT_EQ(texts(*quick.page), QStringList({"Total", "12,50"}));
+    ASSERT_EQ(texts(*accurate.page), texts(*quick.page));
+    for (int i = 0; i < 2; ++i) {
+        const QRectF a = rectOf((*accurate.page->items)[i]);
+        const QRectF q = rectOf((*quick.page->items)[i]);
+        EXPECT_NEAR(a.left(), q.left(), 1);
+        EXPECT_NEAR(a.top(), q.top(), 1);
+        EXPECT_NEAR(a.right(), q.right(), 1);
+        EXPECT_NEAR(a.bottom(), q.bottom(), 1);
+    }
+}
+
+TEST(VqVisionOCR, ThreadsRecogniseSideBySide)
+{
+    // Each thread has its own engine, set up for its own language.
+    const struct
+    {
+        QString language;
+        QString text;
+    } jobs[] = {{"en-US", "Invoice"}, {"de-DE", "Größe"}, {"en-US", "Total"}, {"de-DE", "Straße"}};
+    QStringList results[std::size(jobs)];
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(jobs); ++i) {
+        threads.emplace_back([&, i] {
+            VqVisionOCR::Options options;
+            options.language = jobs[i].language;
+            options.guessLanguage = false;
+            for (int round = 0; round < 2; ++round) {
+                const Outcome outcome = recognise(textImage({jobs[i].text}), options);
+                if (outcome.page)
+                    results[i].append(texts(*outcome.page));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (size_t i = 0; i < std::size(jobs); ++i)
+        EXPECT_EQ(results[i], QStringList({jobs[i].text, jobs[i].text}));
 }
 
 TEST(VqVisionOCR, GermanReadsGermanLetters)

@@ -1,4 +1,5 @@
 #include "Import/OCR/vq-vision-ocr-words.h"
+#include "found-page-test-tools.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ platform::RecognizedText line(const QString &text, const QList<QRect> &boxes,
         start = end;
     }
     return result;
-}
-
-QRectF rectOf(const SmartFoundItem &item)
-{
-    return item.box->toRect().value_or(QRectF());
 }
 
 TEST(VqVisionOCRWords, NarrowsAllButTheLastWordAndScalesToPoints)
