@@ -1,6 +1,7 @@
 #include "Database/Schema/document-keys.h"
 
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/tag-schema.h"
 #include "Libs/Extensions/decimal-from-any.h"
 
 namespace {
@@ -20,6 +21,15 @@ std::optional<QDateTime> dateOf(const QVariant &value)
 {
     return value.typeId() == QMetaType::QDateTime ? std::optional(value.toDateTime())
                                                   : std::nullopt;
+}
+
+// The live tag records, each readable by key ("title") like any record.
+QVariant tagRecords(const DocumentSchema &document)
+{
+    QVariantList records;
+    for (const std::shared_ptr<TagSchema> &tag : document.vqTags())
+        records.append(QVariant::fromValue(platform::ManagedObjectPtr(tag)));
+    return records;
 }
 
 struct ComputedKey
@@ -82,6 +92,12 @@ const ComputedKey computedKeys[] = {
     {u"creditImage", [](const D &d) { return QVariant(d.creditImage()); }},
     {u"vqContactTitle", [](const D &d) { return variantOf(d.vqContactTitle()); }},
     {u"vqCategoryTitle", [](const D &d) { return variantOf(d.vqCategoryTitle()); }},
+    {u"vqTags", [](const D &d) { return tagRecords(d); }},
+    {u"vqTagsUIDList", [](const D &d) { return QVariant(d.vqTagsUIDList()); }},
+    {u"vqTagsAsCommaSeparatedString",
+     [](const D &d) { return QVariant(d.vqTagsAsCommaSeparatedString()); }},
+    {u"promisedFileNameTorso", [](const D &d) { return QVariant(d.promisedFileNameTorso()); }},
+    {u"promisedFileName", [](const D &d) { return QVariant(d.promisedFileName()); }},
 };
 
 const ComputedKey *find(QStringView key)

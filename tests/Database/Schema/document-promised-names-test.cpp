@@ -3,6 +3,7 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/library-database.h"
 #include "Libs/Extensions/uid.h"
+#include "Settings/Library/Token/default-templates.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
 #include "support/log-capture.h"
@@ -45,6 +46,33 @@ protected:
 };
 
 } // namespace
+
+TEST_F(PromisedNamesTest, TheDefaultTemplateNamesAStoredDocument)
+{
+    // Through the record's own keys: its day, its contact's title and the end of its uid.
+    settings->setSTemplateExport(defaultExportFileNameTemplate());
+    const QString uid = QStringLiteral("3f0b6kq9a1c2d3e4f5g6h7j8k0");
+    database.insert(QStringLiteral("ContactSchema"), QStringLiteral("acme"),
+                    {{QStringLiteral("title"), QStringLiteral("ACME")}});
+    const auto document = std::dynamic_pointer_cast<DocumentSchema>(
+        database.insert(QStringLiteral("DocumentSchema"), uid,
+                        {{QStringLiteral("title"), QStringLiteral("Office chair")},
+                         {QStringLiteral("contact"), QStringLiteral("acme")},
+                         {QStringLiteral("date"), QDateTime(QDate(2025, 1, 31), QTime(18, 5))}}));
+    EXPECT_EQ(document->promisedFileNameTorso(), QStringLiteral("2025-01-31-ACME-h7j8k0"));
+    EXPECT_EQ(document->promisedFileName(), QStringLiteral("2025-01-31-ACME-h7j8k0.pdf"));
+
+    // Tags by their titles, sorted; the key is the record's own.
+    for (const QString &title : {QStringLiteral("travel"), QStringLiteral("food")}) {
+        database.insert(QStringLiteral("TagSchema"), title, {{QStringLiteral("title"), title}});
+        document->vqAddTagUID(title, true);
+    }
+    useTemplate({plain("title"), QStringLiteral(" "),
+                 QVariant::fromValue(QKToken::make(QKToken::Kind::tags, QStringLiteral("Tags"),
+                                                   QStringLiteral("vqTags")))});
+    EXPECT_EQ(document->promisedFileNameTorso(), QStringLiteral("Office chair food travel"));
+    EXPECT_EQ(document->value(u"promisedFileName"), QStringLiteral("Office chair food travel.pdf"));
+}
 
 TEST_F(PromisedNamesTest, NamesOfABatchAreUniqueInOrder)
 {
