@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PDF/pdf-object.h"
 #include "Platform/PDF/pdf-page-text.h"
 
 #include <QImage>
@@ -105,6 +106,10 @@ public:
     virtual void draw(PDFDisplayBox box, PDFGraphicsContext &context);
 
     const PDFPageContent &content() const { return m_content; }
+
+    // The page's own object in its file (the platform page's dictionary); none for a page
+    // without one (blank, made in memory by this layer's callers, or unreadable).
+    std::optional<PDFObject> pageObject() const;
 
 private:
     PDFPageContent m_content;
