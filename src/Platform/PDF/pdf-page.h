@@ -36,10 +36,17 @@ public:
     // points at the image's resolution (its dots per metre, taken as whole dots per inch).
     // None for a null image.
     static std::optional<PDFPageContent> fromImage(const QImage &image);
+    // A page that shows encoded image bytes (JPEG, PNG) over a media box of `size` points. The
+    // page keeps JPEG bytes as they are, so it costs what the encoding costs. None when the
+    // bytes do not decode or the size is empty.
+    static std::optional<PDFPageContent> fromEncodedImage(const QByteArray &bytes,
+                                                          const QSizeF &size);
 
 private:
     friend class PDFPage;
     friend class PDFDocument;
+
+    static PDFPageContent ofSource(std::shared_ptr<const mupdf::PageSource> source);
 
     std::shared_ptr<const mupdf::PageSource> m_source; // none: blank
     QRectF m_blankMediaBox;
