@@ -24,10 +24,9 @@ void exitWithError(j_common_ptr info)
 
 void ignoreMessage(j_common_ptr, int) { }
 
-// The decoding proper: plain values only in this frame, as a fatal error leaves it by
-// longjmp. `samples` is sized by the caller-provided function before rows are read.
-bool decode(jpeg_decompress_struct &info, ErrorManager &errors, const QByteArray &bytes,
-            qint64 maxPixels, JPEGSamples &result)
+// The two steps of decoding keep plain values only in their frames, as a fatal error leaves
+// them by longjmp. The first reads the header and chooses the output components.
+bool readHeader(jpeg_decompress_struct &info, ErrorManager &errors, const QByteArray &bytes)
 {
     if (setjmp(errors.jump))
         return false;
@@ -44,41 +43,24 @@ bool decode(jpeg_decompress_struct &info, ErrorManager &errors, const QByteArray
         info.out_color_space = JCS_RGB;
     else
         return false;
-    const qint64 width = info.image_width;
-    const qint64 height = info.image_height;
-    if (width <= 0 || height <= 0 || width > maxPixels / height)
-        return false;
-    jpeg_start_decompress(&info);
-    const int components = info.output_components;
-    const qint64 rowBytes = width * components;
-    if (result.samples.size() != height * rowBytes)
-        return false; // sized by the caller from the header; see decodeJPEGSamples
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(result.samples.data())
-            + qint64(info.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    result.width = int(width);
-    result.height = int(height);
-    result.components = components;
     return true;
 }
 
-// Reads only the header, for the size of the samples.
-bool readHeader(jpeg_decompress_struct &info, ErrorManager &errors, const QByteArray &bytes,
-                qint64 &width, qint64 &height, int &components)
+// The second reads the rows into `samples`, sized by the caller from the header.
+bool readRows(jpeg_decompress_struct &info, ErrorManager &errors, int components,
+              unsigned char *samples)
 {
     if (setjmp(errors.jump))
         return false;
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    jpeg_start_decompress(&info);
+    if (info.output_components != components)
         return false;
-    width = info.image_width;
-    height = info.image_height;
-    components = info.num_components;
+    const size_t rowBytes = size_t(info.output_width) * size_t(components);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples + size_t(info.output_scanline) * rowBytes;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
     return true;
 }
 
@@ -101,23 +83,23 @@ std::optional<JPEGSamples> decodeJPEGSamples(const QByteArray &bytes, qint64 max
 {
     if (bytes.isEmpty() || maxPixels <= 0)
         return std::nullopt;
-    qint64 width = 0;
-    qint64 height = 0;
-    int components = 0;
-    {
-        Decompressor header;
-        if (!readHeader(header.info, header.errors, bytes, width, height, components))
-            return std::nullopt;
-    }
-    if (width <= 0 || height <= 0 || width > maxPixels / height
-        || (components != 1 && components != 3 && components != 4))
-        return std::nullopt;
-    JPEGSamples result;
-    result.samples = QByteArray(width * height * components, '\0');
     Decompressor decompressor;
-    if (!decode(decompressor.info, decompressor.errors, bytes, maxPixels, result))
+    jpeg_decompress_struct &info = decompressor.info;
+    if (!readHeader(info, decompressor.errors, bytes))
         return std::nullopt;
-    if (result.components == 4 && decompressor.info.saw_Adobe_marker) {
+    const qint64 width = info.image_width;
+    const qint64 height = info.image_height;
+    const int components = info.out_color_space == JCS_CMYK ? 4
+        : info.out_color_space == JCS_RGB                   ? 3
+                                                            : 1;
+    if (width <= 0 || height <= 0 || width > maxPixels / height)
+        return std::nullopt;
+    JPEGSamples result {int(width), int(height), components,
+                        QByteArray(width * height * components, '\0')};
+    if (!readRows(info, decompressor.errors, components,
+                  reinterpret_cast<unsigned char *>(result.samples.data())))
+        return std::nullopt;
+    if (components == 4 && info.saw_Adobe_marker) {
         for (char &sample : result.samples)
             sample = char(255 - static_cast<unsigned char>(sample));
     }

@@ -50,6 +50,29 @@ platform::PDFObject imageObject(const QByteArray &pdf)
     return *page->pageObject()->value("Resources")->value("XObject")->value("Im0");
 }
 
+// The error that the image of an imagePDF raises; none (a test failure) when it decodes.
+std::optional<RawDecodingError> decodingErrorOf(const QByteArray &pdf)
+{
+    try {
+        (void)extractedImage(imageObject(pdf));
+    } catch (const RawDecodingError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error";
+    return std::nullopt;
+}
+
+// The one warning with which the page's extraction skips its only image; nothing reaches the
+// extractor.
+QString skippedWithWarning(const QByteArray &pdf)
+{
+    LogCapture log;
+    EXPECT_TRUE(extractAll(pdf).empty());
+    const QStringList warnings = log.messages(VqLogLevel_warning);
+    EXPECT_EQ(warnings.size(), 1);
+    return warnings.value(0);
+}
+
 QRgb rgb(int r, int g, int b)
 {
     return qRgb(r, g, b);
@@ -330,18 +353,10 @@ TEST(PDFImageExtraction, ErrorsOfOneImage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray pdf = imagePDF(c.dictionary, samples, c.objects);
-        try {
-            (void)extractedImage(imageObject(pdf));
-            ADD_FAILURE() << "no error";
-        } catch (const RawDecodingError &error) {
-            EXPECT_EQ(error.code(), c.code) << error.message().toStdString();
-        }
-        // One image's error is logged and skipped; nothing reaches the extractor.
-        LogCapture log;
-        EXPECT_TRUE(extractAll(pdf).empty());
-        const QStringList warnings = log.messages(VqLogLevel_warning);
-        ASSERT_EQ(warnings.size(), 1);
-        EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("Error ")));
+        const auto error = decodingErrorOf(pdf);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.code) << error->message().toStdString();
+        EXPECT_TRUE(skippedWithWarning(pdf).startsWith(QStringLiteral("Error ")));
     }
 }
 
@@ -350,19 +365,12 @@ TEST(PDFImageExtraction, AnImageMaskWithoutColourSpaceIsSkippedWithItsFilters)
     const QByteArray pdf
         = imagePDF("/Width 8 /Height 1 /ImageMask true /Filter [/FlateDecode /ASCIIHexDecode]",
                    pdftest::flate("ff>"));
-    try {
-        (void)extractedImage(imageObject(pdf));
-        ADD_FAILURE() << "no error";
-    } catch (const RawDecodingError &error) {
-        EXPECT_EQ(error.code(), RawDecodingError::Code::noColorSpace);
-        EXPECT_EQ(error.filters(),
-                  QStringList({QStringLiteral("FlateDecode"), QStringLiteral("ASCIIHexDecode")}));
-    }
-    LogCapture log;
-    EXPECT_TRUE(extractAll(pdf).empty());
-    const QStringList warnings = log.messages(VqLogLevel_warning);
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.front().contains(QStringLiteral("FlateDecode")));
+    const auto error = decodingErrorOf(pdf);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), RawDecodingError::Code::noColorSpace);
+    EXPECT_EQ(error->filters(),
+              QStringList({QStringLiteral("FlateDecode"), QStringLiteral("ASCIIHexDecode")}));
+    EXPECT_TRUE(skippedWithWarning(pdf).contains(QStringLiteral("FlateDecode")));
 }
 
 // Samples come from outside: data shorter than the rows is read as far as it goes, the rest
