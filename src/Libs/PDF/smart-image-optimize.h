@@ -24,7 +24,7 @@ struct SmartImageMeta
     SmartImageMetaMode mode = SmartImageMetaMode::undefined;
     // The bytes of that encoding (empty for undefined), so that a page made of the image
     // stores them as they are and costs what count says.
-    QByteArray data;
+    QByteArray data {};
 };
 
 // Without a preset the image as it is; otherwise resampled down to the preset's dpi when it is
