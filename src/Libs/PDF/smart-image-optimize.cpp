@@ -94,6 +94,7 @@ SmartImageMeta optimizeImage(const platform::Image &image, const SmartPDFSqueeze
             chosen = data;
         }
     }
+    result.data = *chosen;
     const QImage decoded = QImage::fromData(*chosen);
     if (!decoded.isNull())
         result.image = platform::Image {working.size, {decoded}};

@@ -4,6 +4,7 @@
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/Image/image.h"
 
+#include <QByteArray>
 #include <QString>
 #include <limits>
 
@@ -21,6 +22,9 @@ struct SmartImageMeta
     qint64 count = std::numeric_limits<qint64>::max();
     // The encoding that image was decoded from.
     SmartImageMetaMode mode = SmartImageMetaMode::undefined;
+    // The bytes of that encoding (empty for undefined), so that a page made of the image
+    // stores them as they are and costs what count says.
+    QByteArray data {};
 };
 
 // Without a preset the image as it is; otherwise resampled down to the preset's dpi when it is

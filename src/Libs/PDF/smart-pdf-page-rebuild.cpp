@@ -6,6 +6,17 @@
 
 namespace {
 
+// The page of an optimised image: its chosen encoding's bytes as they are, over the image's
+// size in points; the bitmap itself when no encoding was made.
+std::shared_ptr<SmartPDFPage> pageOfImage(const SmartImageMeta &optimized)
+{
+    if (!optimized.data.isEmpty()) {
+        if (auto page = SmartPDFPage::fromEncodedImage(optimized.data, optimized.image.size))
+            return page;
+    }
+    return SmartPDFPage::fromImage(optimized.image.representations.first());
+}
+
 // The imported page's own PDF data, as a document of that page alone.
 std::optional<qint64> pageDataSize(SmartPDFPage &page)
 {
@@ -24,7 +35,7 @@ std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool 
         = keepText ? std::nullopt : pageDataSize(*meta.originalPage);
     if (!smartUsesCompressedImage(keepText, pageBytes, optimized->count))
         return nullptr;
-    auto page = SmartPDFPage::fromImage(optimized->image.representations.first());
+    auto page = pageOfImage(*optimized);
     if (!page)
         return nullptr;
     page->setFoundPage(meta.foundPage ? meta.foundPage : extractFoundPage(*meta.originalPage));
@@ -50,7 +61,7 @@ std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
         const auto optimized = optimizeImage(*meta.originalImage, meta.squeeze);
         if (optimized.image.representations.isEmpty())
             return nullptr;
-        page = SmartPDFPage::fromImage(optimized.image.representations.first());
+        page = pageOfImage(optimized);
         if (!page)
             return nullptr;
         page->setFoundPage(meta.foundPage);

@@ -39,6 +39,16 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image)
     return std::make_shared<SmartPDFPage>(std::move(*content));
 }
 
+std::shared_ptr<SmartPDFPage> SmartPDFPage::fromEncodedImage(const QByteArray &bytes,
+                                                             const QSizeF &size)
+{
+    std::optional<platform::PDFPageContent> content
+        = platform::PDFPageContent::fromEncodedImage(bytes, size);
+    if (!content)
+        return nullptr;
+    return std::make_shared<SmartPDFPage>(std::move(*content));
+}
+
 void SmartPDFPage::draw(platform::PDFDisplayBox box, platform::PDFGraphicsContext &context)
 {
     context.saveGState();

@@ -24,6 +24,10 @@ public:
 
     // A page showing the image; none for a null image.
     static std::shared_ptr<SmartPDFPage> fromImage(const QImage &image);
+    // A page of `size` points showing encoded image bytes, which it keeps as they are (JPEG)
+    // or stores losslessly (PNG); none when they do not decode.
+    static std::shared_ptr<SmartPDFPage> fromEncodedImage(const QByteArray &bytes,
+                                                          const QSizeF &size);
 
     // An identifier a caller may give the page; the page never sets it and clone() does not
     // copy it.

@@ -26,3 +26,21 @@ namespace platform {
 std::optional<QByteArray> encodeJPEG2000(const QImage &image, double quality);
 
 } // namespace platform
+
+namespace platform {
+
+// The samples of a JPEG as its components hold them (grey 1, YCbCr decoded to RGB 3, CMYK 4),
+// 8 bits each, rows packed without padding. CMYK that Adobe software stores inverted comes
+// back in the usual sense (0 is no ink).
+struct JPEGSamples
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    QByteArray samples;
+};
+
+// None when the bytes are no JPEG that can be decoded, or claim more than `maxPixels` pixels.
+std::optional<JPEGSamples> decodeJPEGSamples(const QByteArray &bytes, qint64 maxPixels);
+
+} // namespace platform

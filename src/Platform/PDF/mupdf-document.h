@@ -64,4 +64,19 @@ struct PageSource
     int number = 0;
 };
 
+// One reference to an object of a document (behind platform::PDFObject): takes over a
+// reference kept with pdf_keep_obj and drops it with the document's lock held.
+struct ObjectHandle
+{
+    ObjectHandle(std::shared_ptr<const Document> document, pdf_obj *kept)
+        : document(std::move(document)), object(kept)
+    { }
+    ~ObjectHandle();
+    ObjectHandle(const ObjectHandle &) = delete;
+    ObjectHandle &operator=(const ObjectHandle &) = delete;
+
+    const std::shared_ptr<const Document> document;
+    pdf_obj *const object;
+};
+
 } // namespace platform::mupdf

@@ -86,6 +86,42 @@ PDFPageContent PDFPageContent::blank(const QRectF &mediaBox)
     return content;
 }
 
+namespace {
+
+// A one-page document whose page shows `picture` over `mediaBox`; fills `document`.
+void makeImagePage(fz_context *ctx, fz_image *picture, const QRectF &mediaBox,
+                   mupdf::OwnedDocument &document)
+{
+    const QByteArray drawImage = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")
+                                     .arg(mediaBox.width(), 0, 'f', 4)
+                                     .arg(mediaBox.height(), 0, 'f', 4)
+                                     .toLatin1();
+    mupdf::OwnedObject resources(ctx);
+    mupdf::OwnedObject page(ctx);
+    mupdf::OwnedBuffer contents(ctx);
+    mupdf::call(ctx, PDFError::Code::cannotWrite, "Making a page of an image", [&] {
+        document.slot() = pdf_create_document(ctx);
+        resources.slot() = pdf_new_dict(ctx, document.get(), 1);
+        pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources.get(), PDF_NAME(XObject), 1);
+        pdf_dict_puts_drop(ctx, xobjects, "Im0", pdf_add_image(ctx, document.get(), picture));
+        contents.slot() = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char *>(drawImage.constData()),
+            size_t(drawImage.size()));
+        page.slot() = pdf_add_page(ctx, document.get(), mupdf::toRect(mediaBox), 0, resources.get(),
+                                   contents.get());
+        pdf_insert_page(ctx, document.get(), -1, page.get());
+    });
+}
+
+} // namespace
+
+PDFPageContent PDFPageContent::ofSource(std::shared_ptr<const mupdf::PageSource> source)
+{
+    PDFPageContent content;
+    content.m_source = std::move(source);
+    return content;
+}
+
 std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
 {
     if (image.isNull())
@@ -95,44 +131,51 @@ std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
                                                       : QImage::Format_RGB888);
     const QRectF mediaBox(0, 0, pixels.width() * pointsPerPixel(pixels.dotsPerMeterX()),
                           pixels.height() * pointsPerPixel(pixels.dotsPerMeterY()));
-    const QByteArray drawImage = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q\n")
-                                     .arg(mediaBox.width(), 0, 'f', 4)
-                                     .arg(mediaBox.height(), 0, 'f', 4)
-                                     .toLatin1();
 
     fz_context *ctx = mupdf::threadContext();
     mupdf::OwnedDocument document(ctx);
     mupdf::OwnedPixmap pixmap(ctx);
     mupdf::OwnedImage picture(ctx);
-    mupdf::OwnedObject resources(ctx);
-    mupdf::OwnedObject page(ctx);
-    mupdf::OwnedBuffer contents(ctx);
     try {
         mupdf::call(ctx, PDFError::Code::cannotWrite, "Making a page of an image", [&] {
-            document.slot() = pdf_create_document(ctx);
             pixmap.slot() = fz_new_pixmap_with_data(
                 ctx, fz_device_rgb(ctx), pixels.width(), pixels.height(), nullptr, alpha,
                 int(pixels.bytesPerLine()), const_cast<unsigned char *>(pixels.constBits()));
             picture.slot() = fz_new_image_from_pixmap(ctx, pixmap.get(), nullptr);
-            resources.slot() = pdf_new_dict(ctx, document.get(), 1);
-            pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources.get(), PDF_NAME(XObject), 1);
-            pdf_dict_puts_drop(ctx, xobjects, "Im0",
-                               pdf_add_image(ctx, document.get(), picture.get()));
-            contents.slot() = fz_new_buffer_from_copied_data(
-                ctx, reinterpret_cast<const unsigned char *>(drawImage.constData()),
-                size_t(drawImage.size()));
-            page.slot() = pdf_add_page(ctx, document.get(), mupdf::toRect(mediaBox), 0,
-                                       resources.get(), contents.get());
-            pdf_insert_page(ctx, document.get(), -1, page.get());
         });
+        makeImagePage(ctx, picture.get(), mediaBox, document);
     } catch (const PDFError &error) {
         QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
         return std::nullopt;
     }
-    PDFPageContent content;
-    content.m_source = std::make_shared<const mupdf::PageSource>(
-        mupdf::PageSource {mupdf::Document::adopt(document.release()), 0});
-    return content;
+    return ofSource(std::make_shared<const mupdf::PageSource>(
+        mupdf::PageSource {mupdf::Document::adopt(document.release()), 0}));
+}
+
+std::optional<PDFPageContent> PDFPageContent::fromEncodedImage(const QByteArray &bytes,
+                                                               const QSizeF &size)
+{
+    if (bytes.isEmpty() || !std::isfinite(size.width()) || !std::isfinite(size.height())
+        || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    fz_context *ctx = mupdf::threadContext();
+    mupdf::OwnedDocument document(ctx);
+    mupdf::OwnedBuffer buffer(ctx);
+    mupdf::OwnedImage picture(ctx);
+    try {
+        mupdf::call(ctx, PDFError::Code::cannotWrite, "Reading an encoded image", [&] {
+            buffer.slot() = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                size_t(bytes.size()));
+            picture.slot() = fz_new_image_from_buffer(ctx, buffer.get());
+        });
+        makeImagePage(ctx, picture.get(), QRectF(QPointF(0, 0), size), document);
+    } catch (const PDFError &error) {
+        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        return std::nullopt;
+    }
+    return ofSource(std::make_shared<const mupdf::PageSource>(
+        mupdf::PageSource {mupdf::Document::adopt(document.release()), 0}));
 }
 
 PDFPage::PDFPage() : PDFPage(PDFPageContent::blank()) { }

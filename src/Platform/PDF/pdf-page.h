@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PDF/pdf-annotation.h"
+#include "Platform/PDF/pdf-object.h"
 #include "Platform/PDF/pdf-page-text.h"
 
 #include <QImage>
@@ -37,10 +38,17 @@ public:
     // points at the image's resolution (its dots per metre, taken as whole dots per inch).
     // None for a null image.
     static std::optional<PDFPageContent> fromImage(const QImage &image);
+    // A page that shows encoded image bytes (JPEG, PNG) over a media box of `size` points. The
+    // page keeps JPEG bytes as they are, so it costs what the encoding costs. None when the
+    // bytes do not decode or the size is empty.
+    static std::optional<PDFPageContent> fromEncodedImage(const QByteArray &bytes,
+                                                          const QSizeF &size);
 
 private:
     friend class PDFPage;
     friend class PDFDocument;
+
+    static PDFPageContent ofSource(std::shared_ptr<const mupdf::PageSource> source);
 
     std::shared_ptr<const mupdf::PageSource> m_source; // none: blank
     QRectF m_blankMediaBox;
@@ -112,6 +120,10 @@ public:
     virtual void draw(PDFDisplayBox box, PDFGraphicsContext &context);
 
     const PDFPageContent &content() const { return m_content; }
+
+    // The page's own object in its file (the platform page's dictionary); none for a page
+    // without one (blank, made in memory by this layer's callers, or unreadable).
+    std::optional<PDFObject> pageObject() const;
 
 private:
     PDFPageContent m_content;

@@ -1,7 +1,10 @@
+#include "Libs/PDF/smart-image-optimize.h"
 #include "Libs/PDF/smart-pdf-page-rebuild.h"
+#include "Platform/PDF/pdf-document.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <random>
 
 TEST(PageRebuild, CompressedImageReplacesThePageOnlyWhenNotLarger)
 {
@@ -46,4 +49,31 @@ TEST(PageRebuild, SourcesAndRotations)
     ASSERT_TRUE(compressed);
     EXPECT_EQ(compressed->rotation(), 90);
     EXPECT_EQ(compressed->textRotation(), -90);
+}
+
+// A page built from a compressed image is as large as the encoding the optimisation chose and
+// counted, and as large in points as the image: a noisy scan comes out as its JPEG.
+TEST(PageRebuild, ACompressedImagePageCostsWhatItsEncodingCounts)
+{
+    QImage scan(1190, 1684, QImage::Format_RGB888);
+    std::mt19937 random(7);
+    for (int y = 0; y < scan.height(); ++y) {
+        uchar *line = scan.scanLine(y);
+        for (int x = 0; x < scan.width() * 3; ++x)
+            line[x] = uchar(200 + random() % 40);
+    }
+    SmartPDFPageMeta meta;
+    meta.originalImage = platform::Image {QSizeF(595, 842), {scan}};
+    meta.squeeze = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
+    const SmartImageMeta optimized = optimizeImage(*meta.originalImage, meta.squeeze);
+    ASSERT_EQ(optimized.mode, SmartImageMetaMode::jpg);
+
+    const auto page = smartPDFPage(meta);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->bounds(platform::PDFDisplayBox::mediaBox), QRectF(0, 0, 595, 842));
+    platform::PDFDocument document;
+    document.insertPage(page, 0);
+    const auto written = document.dataRepresentation();
+    ASSERT_TRUE(written);
+    EXPECT_LT(written->size(), optimized.count + 4096);
 }
