@@ -1,34 +1,23 @@
 #include "Cocoa/qk-amount-transformer.h"
 #include "Cocoa/qk-date-transformers.h"
+#include "support/locale-scope.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
-namespace {
-
-// The user's locale for one test.
-class UserLocale
-{
-public:
-    explicit UserLocale(const char *name) { QLocale::setDefault(QLocale(QLatin1String(name))); }
-    ~UserLocale() { QLocale::setDefault(previous); }
-
-private:
-    QLocale previous;
-};
-
-} // namespace
+using testsupport::LocaleScope;
 
 TEST(QKTransformers, AmountsAndDatesFollowTheUsersLocale)
 {
     const QDateTime date(QDate(2024, 3, 1), QTime(23, 30), Qt::LocalTime);
     const std::optional<platform::Decimal> amount = platform::Decimal::fromString(u"1234.5");
     {
-        UserLocale locale("de_DE");
+        LocaleScope locale(QLocale(QStringLiteral("de_DE")));
         EXPECT_EQ(QKAmountTransformer::stringFromAmount(amount), QStringLiteral("1.234,50"));
-        EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(date)), QStringLiteral("01.03.24"));
+        EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(date)),
+                  QStringLiteral("01.03.24"));
     }
-    UserLocale locale("en_US");
+    LocaleScope locale(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(QKAmountTransformer::stringFromAmount(amount), QStringLiteral("1,234.50"));
     EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(date)), QStringLiteral("3/1/24"));
 }

@@ -3,22 +3,14 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Settings/TaxRates/default-tax-rates.h"
 #include "Settings/TaxRates/tax-rate-formatters.h"
+#include "support/locale-scope.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Sets the current locale for one test and puts the previous one back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous); }
-
-private:
-    QLocale previous;
-};
+using testsupport::LocaleScope;
 
 QStringList keysOf(const std::map<QString, VqTaxRate> &rates)
 {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/decimal.h"
 #include "Settings/Library/Token/qk-token.h"
+#include "support/locale-scope.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -42,15 +43,6 @@ inline QVariant amount(const char *text)
     return QVariant::fromValue(*platform::Decimal::fromString(std::string_view(text)));
 }
 
-// Sets the current locale for one test and puts the previous one back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous); }
-
-private:
-    QLocale previous;
-};
+using testsupport::LocaleScope;
 
 } // namespace tokentest
