@@ -21,9 +21,7 @@ const QString engineTest = QStringLiteral("engine-test");
 
 QString fixtureText(const QString &name)
 {
-    QFile file(testenv::fixturePath(QStringLiteral("script/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(testenv::fixtureBytes(QStringLiteral("script/") + name));
 }
 
 bool contains(const QStringList &lines, const QString &text)

@@ -1,7 +1,9 @@
 #include "support/test-environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <atomic>
 
@@ -36,6 +38,16 @@ QString makeTempFolder(const QString &prefix)
 QString fixturePath(const QString &relativePath)
 {
     return QStringLiteral(FOLVARA_FIXTURES_DIR "/") + relativePath;
+}
+
+QByteArray fixtureBytes(const QString &relativePath)
+{
+    QFile file(fixturePath(relativePath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read fixture " << relativePath.toStdString();
+        return {};
+    }
+    return file.readAll();
 }
 
 } // namespace testenv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace testenv {
@@ -13,5 +14,9 @@ QString makeTempFolder(const QString &prefix = QStringLiteral("t"));
 
 // The absolute path of a file in tests/fixtures.
 QString fixturePath(const QString &relativePath);
+
+// The bytes of a file in tests/fixtures; a file that cannot be read fails the running test and
+// gives no bytes.
+QByteArray fixtureBytes(const QString &relativePath);
 
 } // namespace testenv

@@ -88,9 +88,7 @@ QByteArray bytes(std::initializer_list<int> values)
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(testenv::fixturePath(QStringLiteral("pdf-images/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+    return testenv::fixtureBytes(QStringLiteral("pdf-images/") + name);
 }
 
 } // namespace

@@ -7,9 +7,7 @@
 namespace {
 QByteArray fixture(const QString &name)
 {
-    QFile file(testenv::fixturePath(QStringLiteral("script/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+    return testenv::fixtureBytes(QStringLiteral("script/") + name);
 }
 } // namespace
 

@@ -9,9 +9,7 @@ namespace pdftest {
 
 QByteArray fixtureBytes(const QString &name)
 {
-    QFile file(testenv::fixturePath(QStringLiteral("pdf/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
+    return testenv::fixtureBytes(QStringLiteral("pdf/") + name);
 }
 
 std::unique_ptr<platform::PDFDocument> openFixture(const QString &name)
