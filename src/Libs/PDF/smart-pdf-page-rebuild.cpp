@@ -24,7 +24,7 @@ std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool 
         = keepText ? std::nullopt : pageDataSize(*meta.originalPage);
     if (!smartUsesCompressedImage(keepText, pageBytes, optimized->count))
         return nullptr;
-    auto page = SmartPDFPage::fromImage(optimized->image.representations.first());
+    auto page = SmartPDFPage::fromImage(optimized->image);
     if (!page)
         return nullptr;
     page->setFoundPage(meta.foundPage ? meta.foundPage : extractFoundPage(*meta.originalPage));
@@ -50,7 +50,7 @@ std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
         const auto optimized = optimizeImage(*meta.originalImage, meta.squeeze);
         if (optimized.image.representations.isEmpty())
             return nullptr;
-        page = SmartPDFPage::fromImage(optimized.image.representations.first());
+        page = SmartPDFPage::fromImage(optimized.image);
         if (!page)
             return nullptr;
         page->setFoundPage(meta.foundPage);

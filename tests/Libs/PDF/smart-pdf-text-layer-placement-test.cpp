@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,10 +46,13 @@ QRectF unturnedBox(const QRectF &shown, int degrees)
 }
 
 // A one-page PDF whose words are black bars that read upright when it is shown turned by
-// `shown`, with the given media box origin and /Rotate.
-QByteArray barsPDF(const QPointF &origin, int rotate, int shown)
+// `shown`, with the given media box origin and /Rotate. With `text`, it also carries a word
+// of invisible text of its own.
+QByteArray barsPDF(const QPointF &origin, int rotate, int shown, bool text)
 {
-    QByteArray content;
+    QByteArray content = text ? "BT /F1 10 Tf 3 Tr " + QByteArray::number(origin.x() + 5) + ' '
+            + QByteArray::number(origin.y() + 5) + " Td (own) Tj ET\n"
+                              : QByteArray();
     for (const Word &word : words) {
         const QRectF b = unturnedBox(word.box, shown);
         content += QByteArray("0 g ") + QByteArray::number(origin.x() + b.x()) + ' '
@@ -64,9 +66,11 @@ QByteArray barsPDF(const QPointF &origin, int rotate, int shown)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Rotate "
-            + QByteArray::number(rotate) + " /Contents 4 0 R /Resources << >> >>",
+            + QByteArray::number(rotate)
+            + " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
             + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -83,14 +87,12 @@ QByteArray barsPDF(const QPointF &origin, int rotate, int shown)
     return pdf;
 }
 
-// The same bars as a picture of `dpi` dots per inch.
+// The same bars as a picture of `dpi` dots per inch; its pixels claim no resolution of their
+// own (as a rendered or resampled bitmap), only its size in points says how large it is.
 platform::Image barsImage(int dpi, int shown)
 {
     const double scale = dpi / 72.0;
     QImage bitmap(int(pageWidth * scale), int(pageHeight * scale), QImage::Format_RGB32);
-    // The page made of the picture takes its size from the pixels' resolution.
-    bitmap.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-    bitmap.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     bitmap.fill(Qt::white);
     {
         QPainter painter(&bitmap);
@@ -111,6 +113,7 @@ struct Case
     int sourceRotation; // the imported page's own /Rotate
     int rotation; // the record's turn
     QPointF origin = QPointF(0, 0);
+    // Compressed into an image; the page's own text makes the image win over the copy.
     bool squeezed = false;
 };
 
@@ -146,7 +149,7 @@ TEST(SmartPDFTextLayerPlacement, LayerLiesOverTheWordsAsShown)
         if (c.fromImage)
             manager.insert(barsImage(150, shown), -1, SmartPDFPageMeta());
         else
-            ASSERT_TRUE(manager.load(barsPDF(c.origin, c.sourceRotation, shown)));
+            ASSERT_TRUE(manager.load(barsPDF(c.origin, c.sourceRotation, shown, c.squeezed)));
         ASSERT_EQ(manager.pagesMeta().size(), 1);
         SmartPDFPageMeta meta = manager.pagesMeta().first();
         meta.rotation = c.rotation;
@@ -176,13 +179,15 @@ TEST(SmartPDFTextLayerPlacement, LayerLiesOverTheWordsAsShown)
         }
 
         // The recognition pass's own steps, without the recogniser.
+        ASSERT_EQ(meta.originalPageHasText, c.squeezed);
         meta.foundPage = pdftest::foundPage(image->size, items);
         meta.textRotation = meta.originalPageRotation + meta.rotation;
         manager.updatePage(meta, true);
         const std::optional<QByteArray> pdf = manager.pdfData(false);
         ASSERT_TRUE(pdf);
 
-        // Readers list words in their reading order, which the turn changes.
+        // Readers list words in their reading order, which the turn changes. A compressed page
+        // is an image: the page's own text is gone.
         const QList<pdftest::PopplerWord> read = pdftest::popplerWords(*pdf);
         EXPECT_EQ(read.size(), std::size(words));
         for (const Word &word : words) {
