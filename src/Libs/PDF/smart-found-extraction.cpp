@@ -38,11 +38,12 @@ SmartFoundDocument pdfFoundDocument(const SmartPDFDocument &document)
 
 } // namespace
 
-SmartFoundBox foundBox(const QRectF &bounds, double mediaHeight)
+SmartFoundBox foundBox(const QRectF &bounds, const QRectF &mediaBox)
 {
     SmartFoundBox box;
-    box.x = bounds.x();
-    box.y = mediaHeight - bounds.y() - bounds.height();
+    // Page space has y up; a QRectF's bottom() is its upper edge there.
+    box.x = bounds.x() - mediaBox.x();
+    box.y = mediaBox.bottom() - bounds.bottom();
     box.w = bounds.width();
     box.h = bounds.height();
     return box;
@@ -77,7 +78,7 @@ SmartFoundPage extractFoundPage(const platform::PDFPage &page)
                                 + text + QStringLiteral("' - skipping"));
             continue;
         }
-        items.append(SmartFoundItem(text, foundBox(bounds, mediaBox.height())));
+        items.append(SmartFoundItem(text, foundBox(bounds, mediaBox)));
     }
     if (vqDebugEnabled() && items.isEmpty())
         vqLog().warning(QStringLiteral("#pdf extractFoundPage: No words extracted - page may be "
@@ -119,7 +120,7 @@ SmartFoundPage extractFoundWords(const platform::PDFPage &page)
         const QRectF bounds = selection->bounds();
         if (!isUsableFoundRect(bounds))
             continue;
-        items.append(SmartFoundItem(word, foundBox(bounds, mediaBox.height())));
+        items.append(SmartFoundItem(word, foundBox(bounds, mediaBox)));
     }
     vqLog().debug(
         QStringLiteral("#pdf extractFoundWords: Extracted %1 words from page").arg(items.size()));

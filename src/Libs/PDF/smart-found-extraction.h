@@ -14,9 +14,10 @@ class SmartPDFDocument;
 // engine's order. Text, selections and bounds are the PDF engine's (PDFPage::text). None of
 // these fail: what cannot be read gives fewer items. Any thread may call them.
 
-// The box of found content for `bounds` (page space) on a page whose media box is
-// `mediaHeight` high: x unchanged, y = mediaHeight - bounds.y - bounds.height.
-SmartFoundBox foundBox(const QRectF &bounds, double mediaHeight);
+// The box of found content for `bounds` (page space) on a page with `mediaBox`: measured from
+// the media box's top-left corner, as the text layer and the recognition image measure it, so
+// a media box that does not start at the origin moves nothing.
+SmartFoundBox foundBox(const QRectF &bounds, const QRectF &mediaBox);
 
 // One item per line of the media box's text, its text trimmed of white space.
 SmartFoundPage extractFoundPage(const platform::PDFPage &page);

@@ -133,14 +133,14 @@ QString SmartPDFDocumentManagerGeneric::insert(const platform::Image &image, qin
                                                SmartPDFPageMeta meta)
 {
     const QString id = meta.id;
-    const std::optional<QImage> bitmap = smartCGImage(image);
-    if (!bitmap) {
+    if (!smartCGImage(image)) {
         vqLog().warning(QStringLiteral("Failed to get CGImage from SmartImage for PDF insertion"));
         return id;
     }
     if (!meta.originalImage)
         meta.originalImage = image;
-    std::shared_ptr<SmartPDFPage> page = SmartPDFPage::fromImage(*bitmap);
+    // The same page as a rebuild from the record makes: the image's size in points.
+    std::shared_ptr<SmartPDFPage> page = SmartPDFPage::fromImage(image);
     if (!page) {
         vqLog().error(QStringLiteral("Failed to create SmartPDFPage from image"));
         return id;

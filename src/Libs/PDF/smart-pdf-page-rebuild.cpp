@@ -14,7 +14,7 @@ std::shared_ptr<SmartPDFPage> pageOfImage(const SmartImageMeta &optimized)
         if (auto page = SmartPDFPage::fromEncodedImage(optimized.data, optimized.image.size))
             return page;
     }
-    return SmartPDFPage::fromImage(optimized.image.representations.first());
+    return SmartPDFPage::fromImage(optimized.image);
 }
 
 // The imported page's own PDF data, as a document of that page alone.

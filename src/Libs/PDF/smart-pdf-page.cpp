@@ -49,6 +49,23 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromEncodedImage(const QByteArray &b
     return std::make_shared<SmartPDFPage>(std::move(*content));
 }
 
+std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const platform::Image &image)
+{
+    if (image.representations.isEmpty())
+        return nullptr;
+    QImage pixels = image.representations.first();
+    const QSizeF size = image.size;
+    if (!pixels.isNull() && std::isfinite(size.width()) && std::isfinite(size.height())
+        && size.width() > 0 && size.height() > 0) {
+        constexpr double inchesPerMetre = 1 / 0.0254;
+        pixels.setDotsPerMeterX(
+            int(std::lround(pixels.width() / size.width() * 72 * inchesPerMetre)));
+        pixels.setDotsPerMeterY(
+            int(std::lround(pixels.height() / size.height() * 72 * inchesPerMetre)));
+    }
+    return fromImage(pixels);
+}
+
 void SmartPDFPage::draw(platform::PDFDisplayBox box, platform::PDFGraphicsContext &context)
 {
     context.saveGState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Libs/PDF/smart-found.h"
+#include "Platform/Image/image.h"
 #include "Platform/PDF/pdf-page.h"
 
 #include <QImage>
@@ -22,12 +23,17 @@ public:
     SmartPDFPage() = default;
     explicit SmartPDFPage(platform::PDFPageContent content) : PDFPage(std::move(content)) { }
 
-    // A page showing the image; none for a null image.
+    // A page showing the image; none for a null image. Its size in points comes from the
+    // pixels' resolution.
     static std::shared_ptr<SmartPDFPage> fromImage(const QImage &image);
     // A page of `size` points showing encoded image bytes, which it keeps as they are (JPEG)
     // or stores losslessly (PNG); none when they do not decode.
     static std::shared_ptr<SmartPDFPage> fromEncodedImage(const QByteArray &bytes,
                                                           const QSizeF &size);
+    // A page showing the image's first representation over the image's size in points,
+    // whatever resolution the pixels claim (a rendered or resampled bitmap claims none of its
+    // own); none without a representation.
+    static std::shared_ptr<SmartPDFPage> fromImage(const platform::Image &image);
 
     // An identifier a caller may give the page; the page never sets it and clone() does not
     // copy it.

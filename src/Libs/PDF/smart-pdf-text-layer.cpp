@@ -81,8 +81,10 @@ void SmartPDFPage::drawInvisibleText(platform::PDFDisplayBox box,
         const std::optional<QRectF> found = item.box->toRect();
         if (!found)
             continue;
-        // Top-left origin to the page's bottom-left one, then to the target's scale.
-        const QRectF rect(found->x() * sx, (height - found->y() - found->height()) * sy,
+        // Top-left origin to the page's bottom-left one, then to the target's scale and place:
+        // found boxes are measured from the box's corner, which need not be the origin.
+        const QRectF rect(target.x() + found->x() * sx,
+                          target.y() + (height - found->y() - found->height()) * sy,
                           found->width() * sx, found->height() * sy);
         context.saveGState();
         drawItem(*item.text, rect, context, visible ? &look : nullptr);

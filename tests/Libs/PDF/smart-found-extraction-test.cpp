@@ -34,10 +34,11 @@ void expectExtractedItems(const SmartFoundPage &page)
 
 TEST(SmartFoundExtraction, BoxesHaveATopLeftOrigin)
 {
-    const SmartFoundBox box = foundBox(QRectF(72, 700, 50, 12), 842);
+    const SmartFoundBox box = foundBox(QRectF(72, 700, 50, 12), QRectF(0, 0, 595, 842));
     EXPECT_EQ(box.toRect(), QRectF(72, 130, 50, 12));
-    // The media box's own origin is not taken off.
-    EXPECT_EQ(foundBox(QRectF(110, 300, 5, 10), 500).toRect(), QRectF(110, 190, 5, 10));
+    // Measured from the media box's own top-left corner, where the text layer puts it back.
+    EXPECT_EQ(foundBox(QRectF(110, 300, 5, 10), QRectF(100, 200, 400, 500)).toRect(),
+              QRectF(10, 390, 5, 10));
 }
 
 TEST(SmartFoundExtraction, LinesAreTrimmedAndPlaced)

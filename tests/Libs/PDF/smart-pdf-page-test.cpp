@@ -76,6 +76,15 @@ TEST(SmartPDFPage, PageOfAnImage)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->bounds(PDFDisplayBox::mediaBox), QRectF(0, 0, 60, 30));
     EXPECT_FALSE(SmartPDFPage::fromImage(QImage()));
+
+    // An image with a size in points keeps it, whatever resolution its pixels claim: here 150
+    // dpi across and 300 dpi down.
+    const auto sized = SmartPDFPage::fromImage(platform::Image {QSizeF(28.8, 7.2), {image}});
+    ASSERT_TRUE(sized);
+    const QRectF box = sized->bounds(PDFDisplayBox::mediaBox);
+    EXPECT_NEAR(box.width(), 28.8, 0.01);
+    EXPECT_NEAR(box.height(), 7.2, 0.01);
+    EXPECT_FALSE(SmartPDFPage::fromImage(platform::Image {QSizeF(10, 10), {}}));
 }
 
 TEST(SmartPDFPage, ThumbnailHasThePixelsOfItsPointSize)

@@ -58,6 +58,16 @@ TEST(SmartPDFTextLayer, ItemsAreScaledFromTheFoundPageToTheBox)
     EXPECT_NEAR(context.texts[0].rect.width(), 400, 1e-9);
     EXPECT_EQ(context.saves, context.restores);
     EXPECT_EQ(context.current, QTransform());
+
+    // Found boxes are measured from the box's own corner, wherever the media box starts.
+    const auto moved = std::make_shared<SmartPDFPage>(
+        platform::PDFPageContent::blank(QRectF(50, -30, 1224, 1584)));
+    moved->setFoundPage(*page->foundPage());
+    moved->setDebug(true);
+    RecordingContext movedContext;
+    moved->drawInvisibleText(PDFDisplayBox::mediaBox, movedContext);
+    ASSERT_EQ(movedContext.fills.size(), 1);
+    expectRect(movedContext.fills[0].rect, QRectF(250, 1434, 400, 20));
 }
 
 TEST(SmartPDFTextLayer, UnusableFoundPagesAndItemsAreLeftOut)
