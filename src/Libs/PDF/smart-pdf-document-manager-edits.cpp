@@ -5,6 +5,7 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-image.h"
 #include "Libs/PDF/smart-pdf-document-manager.h"
+#include "Libs/PDF/smart-pdf-image-extraction.h"
 
 #include <algorithm>
 
@@ -31,6 +32,21 @@ void keepAsSource(SmartPDFPageMeta &meta, const std::shared_ptr<SmartPDFPage> &p
     meta.originalPage = page;
     if (page)
         meta.originalAnnotations = page->annotations();
+}
+
+// The picture of a scanned page: the last one its extraction reports. None when the page has
+// none, when that one cannot be read, or when the extraction fails (logged as a warning).
+std::optional<platform::Image> scannedImage(const SmartPDFPage &page)
+{
+    std::optional<ExtractedPDFImage> last;
+    try {
+        extractImages(
+            page, [&](const ExtractedPDFImage &extracted, const QString &) { last = extracted; });
+    } catch (const platform::Error &error) {
+        vqLog().warning(QStringLiteral("Problem extracting images ") + error.message());
+        return std::nullopt;
+    }
+    return last ? embeddedImage(*last) : std::nullopt;
 }
 
 // Each index once, first occurrence first: a page noted twice would be removed twice.
@@ -168,7 +184,21 @@ QList<QString> SmartPDFDocumentManagerGeneric::insert(const SmartPDFDocument &do
         ++m_silent;
         if (m_undoManager)
             m_undoManager->beginUndoGrouping();
+        // A scan goes in as the pictures of its pages; a page without one as it is.
+        const bool scan = document.userInfo.contains(QStringLiteral("sidecar"));
         for (const std::shared_ptr<SmartPDFPage> &page : document.pages()) {
+            if (const std::optional<platform::Image> image
+                = scan ? scannedImage(*page) : std::nullopt) {
+                // A picture that makes no page leaves the page count as it was: the page
+                // goes in as it is then, so that neither it nor the target is lost.
+                const int before = m_pdfDoc->pageCount();
+                const QString id = insert(*image, target, SmartPDFPageMeta());
+                if (m_pdfDoc->pageCount() > before) {
+                    ids.append(id);
+                    ++target;
+                    continue;
+                }
+            }
             SmartPDFPageMeta meta;
             keepAsSource(meta, page);
             ids.append(meta.id);

@@ -143,7 +143,9 @@ public:
     // either way.
     QString insert(const platform::Image &image, qint64 index, SmartPDFPageMeta meta);
     QString append(const platform::Image &image, SmartPDFPageMeta meta);
-    // The ids of the new records, in page order; empty when nothing was inserted.
+    // The ids of the new records, in page order; empty when nothing was inserted. A document
+    // whose userInfo holds "sidecar" is a scan: each page with an embedded picture goes in as
+    // that picture (the last the page reports), the others as they are.
     QList<QString> insert(const SmartPDFDocument &document, qint64 index);
     QList<QString> append(const SmartPDFDocument &document);
     void remove(qint64 index);

@@ -3,7 +3,9 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-pdf-bitmap.h"
 #include "Libs/PDF/smart-pdf-document.h"
+#include "Libs/PDF/smart-pdf-image-extraction.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Platform/Image/image-data.h"
 #include "Platform/PDF/pdf-error.h"
 #include "Platform/PDF/pdf-graphics-context.h"
 
@@ -11,6 +13,10 @@
 #include <cmath>
 
 namespace {
+
+// Pictures embedded in a page are taken as scanned at this resolution.
+constexpr double embeddedPointsPerPixel = 0.24;
+constexpr int embeddedDotsPerMeter = 11811; // 300 dpi
 
 // The user default that makes the text layer visible on screen (not "Debug").
 const QString debugDrawingKey = QStringLiteral("debug");
@@ -138,4 +144,32 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const
         vqLog().warning(QStringLiteral("#pdf thumbnail: ") + error.message());
     }
     return image;
+}
+
+QList<platform::Image> SmartPDFPage::extractEmbeddedImages() const
+{
+    QList<platform::Image> images;
+    try {
+        extractImages(*this, [&](const ExtractedPDFImage &extracted, const QString &) {
+            if (std::optional<platform::Image> image = embeddedImage(extracted))
+                images.append(std::move(*image));
+        });
+    } catch (const platform::Error &error) {
+        vqLog().warning(QStringLiteral("Error ") + error.message());
+    }
+    return images;
+}
+
+std::optional<platform::Image> embeddedImage(const ExtractedPDFImage &extracted)
+{
+    if (extracted.kind == ExtractedPDFImage::Kind::encodedData)
+        return platform::imageFromData(extracted.encodedData);
+    if (extracted.image.isNull())
+        return std::nullopt;
+    QImage bitmap = extracted.image;
+    bitmap.setDotsPerMeterX(embeddedDotsPerMeter);
+    bitmap.setDotsPerMeterY(embeddedDotsPerMeter);
+    const QSizeF size(bitmap.width() * embeddedPointsPerPixel,
+                      bitmap.height() * embeddedPointsPerPixel);
+    return platform::Image {size, {bitmap}};
 }

@@ -5,11 +5,13 @@
 #include "Platform/PDF/pdf-page.h"
 
 #include <QImage>
+#include <QList>
 #include <QSizeF>
 #include <memory>
 #include <optional>
 
 class SmartPDFDocument;
+struct ExtractedPDFImage;
 
 // The page class of every PDF document the program opens (SmartPDFDocument). Over its
 // content it draws a text layer from recognised, positioned text (foundPage): invisible,
@@ -70,6 +72,10 @@ public:
     // A thumbnail of the media box whose pixel size is `size` (points = pixels): the page,
     // turned as shown, fitted and centred on a transparent background.
     QImage thumbnail72DPI(const QSizeF &size) const;
+    // The pictures embedded in the page (embeddedImage of each), in the order the extraction
+    // reports them. When the page's extraction fails, that is logged as a warning and the
+    // pictures found so far are the answer.
+    QList<platform::Image> extractEmbeddedImages() const;
 
 private:
     std::optional<QString> m_id;
@@ -77,3 +83,8 @@ private:
     qint64 m_textRotation = 0;
     std::optional<SmartFoundPage> m_foundPage;
 };
+
+// An extracted picture as an image. A bitmap is taken as 300 dpi, 0.24 points per pixel, and
+// says so in its resolution too, so that a page made of it has that size; encoded data is read
+// as an image file. None when encoded data holds no image that can be read.
+std::optional<platform::Image> embeddedImage(const ExtractedPDFImage &extracted);

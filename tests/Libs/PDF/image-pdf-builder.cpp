@@ -38,6 +38,22 @@ QByteArray imagePDF(const QByteArray &dictionary, const QByteArray &data,
     return onePagePDF(all, "/XObject << /Im0 4 0 R >>");
 }
 
+QByteArray greyImagesPDF(const QList<QSize> &sizes)
+{
+    QList<QByteArray> objects;
+    QByteArray names;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QSize size = sizes.at(i);
+        objects.append(streamObject("/Type /XObject /Subtype /Image /Width "
+                                        + QByteArray::number(size.width()) + " /Height "
+                                        + QByteArray::number(size.height())
+                                        + " /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                                    QByteArray(size.width() * size.height(), char(0x80))));
+        names += " /Im" + QByteArray::number(i) + " " + QByteArray::number(i + 4) + " 0 R";
+    }
+    return onePagePDF(objects, "/XObject <<" + names + " >>");
+}
+
 QByteArray streamObject(const QByteArray &entries, const QByteArray &data)
 {
     return "<< " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <memory>
 
 namespace pdftest {
@@ -17,6 +18,9 @@ QByteArray onePagePDF(const QList<QByteArray> &objects, const QByteArray &resour
 // /Type and /Subtype are added) with `data` as object 4 under /Im0; `objects` follow as 5, ...
 QByteArray imagePDF(const QByteArray &dictionary, const QByteArray &data,
                     const QList<QByteArray> &objects = {});
+// A PDF whose page resources name one grey image XObject of each pixel size, /Im0, /Im1, ...
+// in the order given.
+QByteArray greyImagesPDF(const QList<QSize> &sizes);
 // A stream object's text.
 QByteArray streamObject(const QByteArray &entries, const QByteArray &data);
 // Bytes compressed for /FlateDecode.

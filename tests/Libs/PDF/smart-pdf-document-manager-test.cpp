@@ -2,6 +2,7 @@
 #include "Libs/PDF/smart-pdf-document-manager.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/Foundation/notification-center.h"
+#include "image-pdf-builder.h"
 #include "pdf-test-tools.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
@@ -303,6 +304,93 @@ TEST_F(ManagerTest, InsertingADocumentIsOneAnnouncedChangeAndOneUndoStep)
     EXPECT_TRUE(manager.insert(*other, 3).isEmpty());
     EXPECT_TRUE(log.messages(VqLogLevel_warning)
                     .contains(QStringLiteral("Tried to insert a page out of index: 3")));
+}
+
+namespace {
+
+// Four pages of a scan: one picture of 50 x 25 pixels; two pictures, the last 100 x 40;
+// resources that cannot be read; and only bytes that are no image.
+std::unique_ptr<SmartPDFDocument> scanPages()
+{
+    auto document = std::make_unique<SmartPDFDocument>();
+    const QByteArray noImage
+        = pdftest::imagePDF("/Width 8 /Height 4 /BitsPerComponent 8 /Filter /DCTDecode", "no JPEG");
+    const QByteArray pdfs[] = {
+        pdftest::greyImagesPDF({QSize(50, 25)}),
+        pdftest::greyImagesPDF({QSize(10, 10), QSize(100, 40)}),
+        pdftest::onePagePDF({}, QByteArray()),
+        noImage,
+    };
+    for (const QByteArray &pdf : pdfs)
+        document->insertPage(pdftest::firstPage(pdf), document->pageCount());
+    return document;
+}
+
+} // namespace
+
+TEST_F(ManagerTest, AScanGoesInAsThePicturesOfItsPages)
+{
+    load(QStringLiteral("AF"));
+    const std::unique_ptr<SmartPDFDocument> scan = scanPages();
+    ASSERT_EQ(scan->pageCount(), 4);
+    scan->userInfo.insert(QStringLiteral("sidecar"), true);
+    Posts content(SmartPDFDocumentContentChanged);
+    LogCapture log;
+
+    const QList<QString> ids = manager.insert(*scan, 1);
+    ASSERT_EQ(ids.size(), 4);
+    ASSERT_EQ(manager.pdfDoc().pageCount(), 6);
+    ASSERT_EQ(manager.pagesMeta().size(), 6);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(manager.index(ids.at(i)), i + 1);
+    EXPECT_EQ(content.count, 1);
+
+    // The pictures become pages of 0.24 points per pixel; of two, the last one reported.
+    const QSizeF pictureSizes[] = {QSizeF(12, 6), QSizeF(24, 9.6)};
+    const QSize pixelSizes[] = {QSize(50, 25), QSize(100, 40)};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SmartPDFPageMeta meta = *manager.meta(i + 1);
+        ASSERT_TRUE(meta.originalImage);
+        EXPECT_EQ(meta.originalImage->size, pictureSizes[i]);
+        EXPECT_EQ(meta.originalImage->representations.first().size(), pixelSizes[i]);
+        const QSizeF pageSize
+            = manager.page(i + 1)->bounds(platform::PDFDisplayBox::mediaBox).size();
+        EXPECT_NEAR(pageSize.width(), pictureSizes[i].width(), 0.001);
+        EXPECT_NEAR(pageSize.height(), pictureSizes[i].height(), 0.001);
+        EXPECT_NE(manager.page(i + 1), scan->page(i));
+    }
+    // A page whose extraction fails, or whose only picture cannot be read, goes in as it is.
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(manager.page(i + 1), scan->page(i)) << i;
+        EXPECT_EQ(manager.meta(i + 1)->originalPage, scan->page(i)) << i;
+        EXPECT_FALSE(manager.meta(i + 1)->originalImage) << i;
+    }
+    EXPECT_TRUE(log.messages(VqLogLevel_warning)
+                    .contains(QStringLiteral("Problem extracting images couldNotReadResources")));
+    EXPECT_EQ(letters(manager).front(), u'A');
+    EXPECT_EQ(letters(manager).back(), u'F');
+
+    EXPECT_EQ(undo->undoCount(), 1);
+    undo->undo();
+    EXPECT_EQ(letters(manager), QStringLiteral("AF"));
+    expectInStep(manager);
+}
+
+TEST_F(ManagerTest, ADocumentThatIsNoScanGoesInPageByPage)
+{
+    load(QStringLiteral("AF"));
+    const std::unique_ptr<SmartPDFDocument> pages = scanPages();
+    LogCapture log;
+    const QList<QString> ids = manager.append(*pages);
+    ASSERT_EQ(ids.size(), 4);
+    ASSERT_EQ(manager.pdfDoc().pageCount(), 6);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(manager.page(i + 2), pages->page(i)) << i;
+        EXPECT_FALSE(manager.meta(i + 2)->originalImage) << i;
+    }
+    expectInStep(manager);
+    EXPECT_TRUE(log.messages(VqLogLevel_warning).isEmpty());
 }
 
 TEST_F(ManagerTest, MovingPagesPutsThemWhereTheTargetWas)

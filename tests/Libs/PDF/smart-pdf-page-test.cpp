@@ -1,5 +1,9 @@
 #include "Libs/PDF/smart-pdf-page.h"
+#include "Platform/Image/image-codecs.h"
+#include "Platform/Image/image-data.h"
+#include "image-pdf-builder.h"
 #include "pdf-test-tools.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +105,54 @@ TEST(SmartPDFPage, ThumbnailHasThePixelsOfItsPointSize)
     // The blue rectangle (100, 100, 200, 300) of the page, scaled by 200 / 595.
     EXPECT_EQ(thumbnail.pixelColor(60, 291 - 200 * 200 / 595), QColor(Qt::blue));
     EXPECT_TRUE(page->thumbnail72DPI(QSizeF(0, 10)).isNull());
+}
+
+TEST(SmartPDFPage, EmbeddedImagesInTheOrderReported)
+{
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.setDotsPerMeterX(5906); // 150 dpi
+    picture.setDotsPerMeterY(5906);
+    const QByteArray jpeg = *platform::encodeJPEG(picture, 0.9);
+    const QByteArray grey = "/Type /XObject /Subtype /Image /Width 50 /Height 25 "
+                            "/BitsPerComponent 8 /ColorSpace /DeviceGray";
+    // Without a colour space the JPEG stays encoded; bytes that are no image are left out.
+    const QByteArray encoded = "/Type /XObject /Subtype /Image /Width 8 /Height 4 "
+                               "/BitsPerComponent 8 /Filter /DCTDecode";
+    const QByteArray pdf = pdftest::onePagePDF(
+        {pdftest::streamObject(grey, QByteArray(50 * 25, char(0x40))),
+         pdftest::streamObject(encoded, jpeg), pdftest::streamObject(encoded, "no JPEG")},
+        "/XObject << /Im0 4 0 R /Im1 5 0 R /Im2 6 0 R >>");
+    const auto page = pdftest::firstPage(pdf);
+    ASSERT_TRUE(page);
+
+    const QList<platform::Image> images = page->extractEmbeddedImages();
+    ASSERT_EQ(images.size(), 2);
+    // A bitmap counts as 300 dpi, and a page made of it keeps that size.
+    EXPECT_EQ(images[0].size, QSizeF(12, 6));
+    ASSERT_EQ(images[0].representations.size(), 1);
+    EXPECT_EQ(images[0].representations[0].size(), QSize(50, 25));
+    const auto imagePage = SmartPDFPage::fromImage(images[0].representations[0]);
+    ASSERT_TRUE(imagePage);
+    EXPECT_EQ(imagePage->bounds(PDFDisplayBox::mediaBox).size(), QSizeF(12, 6));
+    // Encoded data takes the size its file declares.
+    EXPECT_EQ(images[1].size, platform::imageFromData(jpeg)->size);
+    EXPECT_NE(images[1].size, QSizeF(8 * 0.24, 4 * 0.24));
+}
+
+TEST(SmartPDFPage, EmbeddedImagesOfPagesWithoutOrWithBrokenResources)
+{
+    LogCapture log;
+    EXPECT_TRUE(pdftest::firstPage(pdftest::onePagePDF({}, "/Font << >>"))
+                    ->extractEmbeddedImages()
+                    .isEmpty());
+    EXPECT_TRUE(log.messages(VqLogLevel_warning).isEmpty());
+
+    EXPECT_TRUE(pdftest::firstPage(pdftest::onePagePDF({}, QByteArray()))
+                    ->extractEmbeddedImages()
+                    .isEmpty());
+    EXPECT_TRUE(SmartPDFPage().extractEmbeddedImages().isEmpty());
+    EXPECT_EQ(log.messages(VqLogLevel_warning),
+              QStringList({QStringLiteral("Error couldNotReadResources"),
+                           QStringLiteral("Error couldNotGetPageReference")}));
 }
