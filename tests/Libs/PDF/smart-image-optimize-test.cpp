@@ -71,6 +71,17 @@ SmartPDFSqueezeMode::Ptr builtIn(const char *id)
     return nullptr;
 }
 
+// The PDF of a page rebuilt from the image with the "medium" preset.
+QByteArray writtenPage(const platform::Image &image)
+{
+    SmartPDFPageMeta meta;
+    meta.originalImage = image;
+    meta.squeeze = builtIn("medium");
+    platform::PDFDocument document;
+    document.insertPage(smartPDFPage(meta), 0);
+    return document.dataRepresentation().value_or(QByteArray());
+}
+
 } // namespace
 
 TEST(OptimizeImage, FineImageIsResampledAndTheSmallerEncodingKept)
@@ -114,15 +125,23 @@ TEST(OptimizeImage, ScannedPageIsAveragedIntoFewGreyLevelsAndStoredAsGrey)
     EXPECT_LE(colours(pixels).size(), 20u);
 
     // The page made of it embeds a grey picture.
-    SmartPDFPageMeta meta;
-    meta.originalImage = result->image;
-    meta.squeeze = builtIn("medium");
-    platform::PDFDocument document;
-    document.insertPage(smartPDFPage(meta), 0);
-    const auto written = document.dataRepresentation();
-    ASSERT_TRUE(written);
-    EXPECT_TRUE(written->contains("/DeviceGray"));
-    EXPECT_FALSE(written->contains("/DeviceRGB"));
+    const auto written = writtenPage(result->image);
+    EXPECT_TRUE(written.contains("/DeviceGray"));
+    EXPECT_FALSE(written.contains("/DeviceRGB"));
+}
+
+TEST(OptimizeImage, GreyPhotoIsStoredAsGreyJPEG)
+{
+    const auto noisy = noisyImage(QSizeF(100, 50), 300);
+    const platform::Image photo {
+        noisy.size, {noisy.representations.first().convertToFormat(QImage::Format_Grayscale8)}};
+    const auto result = optimizeImage(photo, builtIn("medium"));
+    ASSERT_EQ(result.mode, SmartImageMetaMode::jpg);
+    EXPECT_EQ(result.image.representations.first().format(), QImage::Format_Grayscale8);
+    const auto written = writtenPage(result.image);
+    EXPECT_TRUE(written.contains("/DCTDecode"));
+    EXPECT_TRUE(written.contains("/DeviceGray"));
+    EXPECT_FALSE(written.contains("/DeviceRGB"));
 }
 
 TEST(OptimizeImage, ColouredScanStaysColour)
