@@ -55,13 +55,14 @@ QImage areaAveraged(const QImage &image, int width, int height)
         for (int x = 0; x < width; ++x) {
             const int first = across[size_t(x)];
             const int count = across[size_t(x) + 1] - first;
-            const quint32 pixels = quint32(count * rows);
-            quint32 sums[4] = {0, 0, 0, 0};
+            // A block of a very large reduction can hold more than 32 bits of samples.
+            const quint64 pixels = quint64(count) * quint64(rows);
+            quint64 sums[4] = {0, 0, 0, 0};
             for (int column = first; column < first + count; ++column) {
                 for (int c = 0; c < channels; ++c)
                     sums[c] += columns[size_t(column) * size_t(channels) + size_t(c)];
             }
-            const auto mean = [&](quint32 sum) { return (sum + pixels / 2) / pixels; };
+            const auto mean = [&](quint64 sum) { return quint32((sum + pixels / 2) / pixels); };
             if (grey) {
                 out[x] = uchar(mean(sums[0]));
                 continue;
