@@ -3,6 +3,8 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-image.h"
 #include "Libs/PDF/smart-pdf-bitmap.h"
+#include "Platform/Image/image-area-average.h"
+#include "Platform/Image/image-grey.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -13,9 +15,47 @@ namespace {
 // Bitmaps beyond this many pixels on a side are refused rather than allocated.
 constexpr double maxPixelsPerSide = 32767;
 
+// A scan of black on white paper is not exactly neutral: the paper's tint and the sensor's
+// noise leave a few levels between the channels. Within this it is stored as grey.
+constexpr int neutralTolerance = 16;
+
+// The finest page render the reduction starts from, in dpi: past it the renderer's own
+// reduction of the page's pictures does the first step.
+constexpr double finestReductionSource = 600;
+
 bool usableSize(double width, double height)
 {
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
+}
+
+// The image in the pixel format in which it is reduced and encoded: grey when it has no
+// colour, so that both encodings code one channel and the page embeds a grey image.
+platform::Image greyWhereNeutral(const platform::Image &image)
+{
+    const auto bitmap = smartCGImage(image);
+    if (!bitmap)
+        return image;
+    const auto grey = platform::greyIfNeutral(*bitmap, neutralTolerance);
+    return grey ? platform::Image {image.size, {*grey}} : image;
+}
+
+// The page for reduction to `dpi`: a page that draws pictures finer than that is rendered at
+// the finest picture's own resolution (up to a limit), pixel for pixel, and then averaged
+// down. Rendering a scan straight at `dpi`, or at any other scale than its own, smooth-scales
+// it and spreads each edge of its text into hundreds of grey levels, which neither PNG nor
+// JPEG keeps small.
+SmartPDFBitmapImage pageBitmapForReduction(const SmartPDFPage &page, qint64 dpi)
+{
+    const std::optional<double> finest = page.finestImageResolution();
+    if (!finest || *finest <= double(dpi))
+        return bitmapImage(page, int(dpi));
+    const double resolution = std::min(*finest, std::max(finestReductionSource, double(dpi)));
+    const QSizeF size = shownSize(page);
+    const auto pixels = [&](double points) {
+        const double count = std::round(points * resolution / 72);
+        return std::isfinite(count) && count >= 1 && count <= maxPixelsPerSide ? int(count) : 0;
+    };
+    return {size, renderBitmap(page, pixels(size.width()), pixels(size.height()))};
 }
 
 } // namespace
@@ -53,6 +93,12 @@ platform::Image smartImageTransform(const platform::Image &image, qint64 dpi)
         vqLog().info(QStringLiteral("Error getting the image"));
         return image;
     }
+    // A reduction averages the pixels each new one covers; only an enlargement interpolates.
+    if (int(width) <= bitmap->width() && int(height) <= bitmap->height()) {
+        const QImage reduced = platform::areaAveraged(*bitmap, int(width), int(height));
+        if (!reduced.isNull())
+            return platform::Image {image.size, {reduced}};
+    }
     QImage target(int(width), int(height), QImage::Format_RGB32);
     if (target.isNull()) {
         vqLog().info(QStringLiteral("Error getting the image Plan B"));
@@ -73,8 +119,10 @@ SmartImageMeta optimizeImage(const platform::Image &image, const SmartPDFSqueeze
         return SmartImageMeta {image};
     const qint64 dpi = smartDPI(image);
     vqLog().info(QStringLiteral("DPI %1 > %2").arg(dpi).arg(squeeze->dpi()));
+    // Grey is found before the reduction, which then averages one channel instead of four.
+    const platform::Image neutral = greyWhereNeutral(image);
     const platform::Image working
-        = dpi > squeeze->dpi() ? smartImageTransform(image, squeeze->dpi()) : image;
+        = dpi > squeeze->dpi() ? smartImageTransform(neutral, squeeze->dpi()) : neutral;
     const auto png = smartDataForPNGRepresentation(working);
     if (!png)
         return SmartImageMeta {working};
@@ -141,7 +189,7 @@ std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
     if (!squeeze)
         return std::nullopt;
     try {
-        const SmartPDFBitmapImage bitmap = bitmapImage(page, int(squeeze->dpi()));
+        const SmartPDFBitmapImage bitmap = pageBitmapForReduction(page, squeeze->dpi());
         return optimizeImage(platform::Image {bitmap.size, {bitmap.bitmap}}, squeeze);
     } catch (const SmartPDFPageError &error) {
         vqLog().warning(QStringLiteral("Error ") + error.message());

@@ -28,11 +28,13 @@ struct SmartImageMeta
 };
 
 // Without a preset the image as it is; otherwise resampled down to the preset's dpi when it is
-// finer, then the smaller of PNG and JPEG (PNG on a tie) at the preset's quality.
+// finer, made 8-bit grey when it has no colour, then the smaller of PNG and JPEG (PNG on a
+// tie) at the preset's quality.
 SmartImageMeta optimizeImage(const platform::Image &image, const SmartPDFSqueezeMode::Ptr &squeeze);
 
 // The page rendered at the preset's dpi, then optimised; none (with a warning) when it cannot
-// be rendered.
+// be rendered. A page with finer pictures is rendered at a whole multiple of that dpi and
+// averaged down to it.
 std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
                                             const SmartPDFSqueezeMode::Ptr &squeeze);
 
@@ -44,9 +46,10 @@ std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta);
 // max(1024, width, height) × 300 / 72 points.
 platform::Image smartOCRImage(const SmartPDFPage &page);
 
-// A copy with the same size in points whose pixels are resampled to `dpi`. A target of no
-// pixels, or of a size that is not finite or does not fit a bitmap, is refused with a warning
-// and the image comes back unchanged.
+// A copy with the same size in points whose pixels are resampled to `dpi`: each new pixel the
+// mean of the old ones whose centres it covers when that is fewer pixels, interpolated when
+// more. A target of no pixels, or of a size that is not finite or does not fit a bitmap, is
+// refused with a warning and the image comes back unchanged.
 platform::Image smartImageTransform(const platform::Image &image, qint64 dpi);
 
 // The first representation's pixels, unchanged, shown at `size` points (so its resolution

@@ -38,14 +38,17 @@ std::optional<QByteArray> encodeJPEG(const QImage &image, double quality)
 {
     if (image.isNull())
         return std::nullopt;
+    // Out-of-range fractions are the caller's to report; the writer takes 0...100.
+    const double percent = std::isfinite(quality) ? std::clamp(quality * 100, 0.0, 100.0) : 100;
+    // Grey stays one channel: a third of the samples to code.
+    if (image.format() == QImage::Format_Grayscale8)
+        return write(image, "jpeg", int(std::lround(percent)));
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     {
         QPainter painter(&flat);
         painter.drawImage(0, 0, image);
     }
-    // Out-of-range fractions are the caller's to report; the writer takes 0...100.
-    const double percent = std::isfinite(quality) ? std::clamp(quality * 100, 0.0, 100.0) : 100;
     return write(flat, "jpeg", int(std::lround(percent)));
 }
 

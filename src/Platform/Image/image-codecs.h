@@ -11,7 +11,8 @@ namespace platform {
 
 // PNG without extra properties; `sixteenBit` writes RGBA with 16 bits per component.
 std::optional<QByteArray> encodePNG(const QImage &image, bool sixteenBit = false);
-// Baseline JPEG; transparent parts are laid over white first, as JPEG has no alpha.
+// Baseline JPEG, one channel for an 8-bit grey bitmap; transparent parts are laid over white
+// first, as JPEG has no alpha.
 std::optional<QByteArray> encodeJPEG(const QImage &image, double quality);
 
 // The bitmap turned as an EXIF orientation value says (3 down, 6 right, 8 left); any other

@@ -6,6 +6,7 @@
 #include "Platform/PDF/pdf-graphics-context.h"
 #include "Platform/QebKit/qeb-log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -23,6 +24,43 @@ void loadPage(fz_context *ctx, const mupdf::PageSource &source, mupdf::OwnedPage
 pdf_page *pdfPage(const mupdf::OwnedPage &page)
 {
     return reinterpret_cast<pdf_page *>(page.get());
+}
+
+// Draws nothing; notes the finest resolution of the pictures drawn into it.
+struct ImageResolutionDevice
+{
+    fz_device base;
+    double finest;
+};
+
+void noteImage(fz_device *device, const fz_image *image, fz_matrix ctm)
+{
+    // The image's unit square spans the lengths of the matrix's two axes, in points.
+    const double across = std::hypot(ctm.a, ctm.b);
+    const double down = std::hypot(ctm.c, ctm.d);
+    if (!(across > 0) || !(down > 0) || image->w <= 0 || image->h <= 0)
+        return;
+    const double dpi = std::min(image->w * 72.0 / across, image->h * 72.0 / down);
+    auto *notes = reinterpret_cast<ImageResolutionDevice *>(device);
+    if (std::isfinite(dpi) && dpi > notes->finest)
+        notes->finest = dpi;
+}
+
+void noteFilledImage(fz_context *, fz_device *device, fz_image *image, fz_matrix ctm, float,
+                     fz_color_params)
+{
+    noteImage(device, image, ctm);
+}
+
+void noteImageMask(fz_context *, fz_device *device, fz_image *image, fz_matrix ctm, fz_colorspace *,
+                   const float *, float, fz_color_params)
+{
+    noteImage(device, image, ctm);
+}
+
+void noteClipImageMask(fz_context *, fz_device *device, fz_image *image, fz_matrix ctm, fz_rect)
+{
+    noteImage(device, image, ctm);
 }
 
 std::shared_ptr<const PDFPageText> readText(const mupdf::PageSource &source)
@@ -319,6 +357,37 @@ void PDFPage::drawContent(QImage &bitmap, const QTransform &pageToBitmap,
         throw;
     }
     fz_set_aa_level(ctx, antialiasing);
+}
+
+std::optional<double> PDFPage::finestImageResolution() const
+{
+    if (!m_readable || !m_content.m_source)
+        return std::nullopt;
+    const mupdf::PageSource &source = *m_content.m_source;
+    fz_context *ctx = mupdf::threadContext();
+    const auto lock = source.document->lock();
+    double finest = 0;
+    try {
+        mupdf::OwnedPage page(ctx);
+        loadPage(ctx, source, page);
+        mupdf::OwnedDevice device(ctx);
+        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page's images", [&] {
+            device.slot() = &fz_new_derived_device(ctx, ImageResolutionDevice)->base;
+            auto *notes = reinterpret_cast<ImageResolutionDevice *>(device.get());
+            notes->finest = 0;
+            notes->base.fill_image = noteFilledImage;
+            notes->base.fill_image_mask = noteImageMask;
+            notes->base.clip_image_mask = noteClipImageMask;
+            // Page space in points: the scale of the drawing does not matter to a ratio.
+            pdf_run_page(ctx, pdfPage(page), device.get(), fz_identity, nullptr);
+            fz_close_device(ctx, device.get());
+            finest = notes->finest;
+        });
+    } catch (const PDFError &error) {
+        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        return std::nullopt;
+    }
+    return finest > 0 ? std::optional<double>(finest) : std::nullopt;
 }
 
 void PDFPage::draw(PDFDisplayBox box, PDFGraphicsContext &context)

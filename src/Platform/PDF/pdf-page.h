@@ -115,6 +115,11 @@ public:
         drawContent(bitmap, pageToBitmap, RenderOptions());
     }
 
+    // The finest resolution, in pixels per inch, at which the page's content draws a picture
+    // (images and image masks; for each the coarser of its two directions); none when it
+    // draws none or cannot be read.
+    std::optional<double> finestImageResolution() const;
+
     // Draws the page into `context`: its content (drawPageContent) and whatever a subclass
     // adds. Writing a document draws every page this way with the media box.
     virtual void draw(PDFDisplayBox box, PDFGraphicsContext &context);

@@ -1,11 +1,14 @@
 #include "Libs/PDF/smart-image-optimize.h"
 #include "Libs/PDF/smart-image.h"
+#include "Libs/PDF/smart-pdf-page-rebuild.h"
+#include "Platform/PDF/pdf-document.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -32,6 +35,33 @@ platform::Image whiteImage(const QSizeF &points, int dpi)
     return {points, {bitmap}};
 }
 
+// A page as a 300 dpi scanner gives it: strokes of `ink` on slightly warm paper, their edges
+// off the pixel grid of any coarser resolution, and nothing in between the two tones.
+QImage scannedPage(QColor ink)
+{
+    QImage bitmap(750, 500, QImage::Format_RGB888); // 180 x 120 points
+    bitmap.fill(QColor(248, 248, 245));
+    QPainter painter(&bitmap);
+    for (int line = 0; line < 12; ++line) {
+        for (int word = 0; word < 9; ++word)
+            painter.fillRect(17 + word * 79, 23 + line * 39, 61 - word % 4 * 7, 11 + line % 3, ink);
+    }
+    painter.end();
+    bitmap.setDotsPerMeterX(11811);
+    bitmap.setDotsPerMeterY(11811);
+    return bitmap;
+}
+
+std::set<QRgb> colours(const QImage &image)
+{
+    std::set<QRgb> found;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            found.insert(image.pixel(x, y));
+    }
+    return found;
+}
+
 SmartPDFSqueezeMode::Ptr builtIn(const char *id)
 {
     for (const auto &preset : SmartPDFSqueezeMode::builtInPresets()) {
@@ -39,6 +69,17 @@ SmartPDFSqueezeMode::Ptr builtIn(const char *id)
             return preset;
     }
     return nullptr;
+}
+
+// The PDF of a page rebuilt from the image with the "medium" preset.
+QByteArray writtenPage(const platform::Image &image)
+{
+    SmartPDFPageMeta meta;
+    meta.originalImage = image;
+    meta.squeeze = builtIn("medium");
+    platform::PDFDocument document;
+    document.insertPage(smartPDFPage(meta), 0);
+    return document.dataRepresentation().value_or(QByteArray());
 }
 
 } // namespace
@@ -61,9 +102,58 @@ TEST(OptimizeImage, CoarseImageIsEncodedAsItIs)
     const auto result = optimizeImage(image, builtIn("low"));
     EXPECT_EQ(smartDPI(result.image), 72);
     EXPECT_EQ(result.image.representations.first().size(), QSize(100, 50));
-    // A flat white page is smaller as PNG.
+    // A flat white page is smaller as PNG, and as it has no colour, a grey one.
     EXPECT_EQ(result.mode, SmartImageMetaMode::png);
-    EXPECT_EQ(result.count, smartDataForPNGRepresentation(image)->size());
+    QImage grey(100, 50, QImage::Format_Grayscale8);
+    grey.fill(255);
+    EXPECT_EQ(result.count, smartDataForPNGRepresentation({image.size, {grey}})->size());
+    EXPECT_EQ(result.image.representations.first().format(), QImage::Format_Grayscale8);
+}
+
+TEST(OptimizeImage, ScannedPageIsAveragedIntoFewGreyLevelsAndStoredAsGrey)
+{
+    const auto scan = SmartPDFPage::fromImage(scannedPage(QColor(9, 9, 6)));
+    const auto result = optimizeImage(*scan, builtIn("medium"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(smartDPI(result->image), 144);
+    EXPECT_EQ(result->image.size, QSizeF(180, 120));
+    ASSERT_EQ(result->mode, SmartImageMetaMode::png);
+    const QImage pixels = result->image.representations.first();
+    EXPECT_EQ(pixels.format(), QImage::Format_Grayscale8);
+    // Ink and paper and the few shares of one in the other along the edges: a smooth render
+    // at 144 dpi gives well over a hundred levels here.
+    EXPECT_LE(colours(pixels).size(), 20u);
+
+    // The page made of it embeds a grey picture.
+    const auto written = writtenPage(result->image);
+    EXPECT_TRUE(written.contains("/DeviceGray"));
+    EXPECT_FALSE(written.contains("/DeviceRGB"));
+}
+
+TEST(OptimizeImage, GreyPhotoIsStoredAsGreyJPEG)
+{
+    const auto noisy = noisyImage(QSizeF(100, 50), 300);
+    const platform::Image photo {
+        noisy.size, {noisy.representations.first().convertToFormat(QImage::Format_Grayscale8)}};
+    const auto result = optimizeImage(photo, builtIn("medium"));
+    ASSERT_EQ(result.mode, SmartImageMetaMode::jpg);
+    EXPECT_EQ(result.image.representations.first().format(), QImage::Format_Grayscale8);
+    const auto written = writtenPage(result.image);
+    EXPECT_TRUE(written.contains("/DCTDecode"));
+    EXPECT_TRUE(written.contains("/DeviceGray"));
+    EXPECT_FALSE(written.contains("/DeviceRGB"));
+}
+
+TEST(OptimizeImage, ColouredScanStaysColour)
+{
+    const auto scan = SmartPDFPage::fromImage(scannedPage(QColor(190, 20, 30)));
+    const auto result = optimizeImage(*scan, builtIn("medium"));
+    ASSERT_TRUE(result);
+    const QImage pixels = result->image.representations.first();
+    EXPECT_NE(pixels.format(), QImage::Format_Grayscale8);
+    const auto found = colours(pixels);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [](QRgb colour) { return qRed(colour) - qGreen(colour) > 100; }));
 }
 
 TEST(OptimizeImage, WithoutPresetTheImageComesBackUntouched)

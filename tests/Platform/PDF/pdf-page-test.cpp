@@ -159,6 +159,22 @@ TEST(PDFPage, PageOfAnImageIsTheImageSizeAtItsResolution)
     EXPECT_FALSE(platform::PDFPageContent::fromImage(QImage()));
 }
 
+TEST(PDFPage, FinestImageResolutionIsThatOfTheDrawnPicture)
+{
+    QImage image(600, 300, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    image.setDotsPerMeterX(11811); // 300 dpi
+    image.setDotsPerMeterY(11811);
+    const PDFPage scan(*platform::PDFPageContent::fromImage(image));
+    ASSERT_TRUE(scan.finestImageResolution());
+    EXPECT_NEAR(*scan.finestImageResolution(), 300, 0.5);
+
+    const auto document = pdftest::openFixture(QStringLiteral("text.pdf"));
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->page(0)->finestImageResolution());
+    EXPECT_FALSE(PDFPage().finestImageResolution());
+}
+
 TEST(PDFPage, PagesOfOneFileCanBeReadFromSeveralThreads)
 {
     const auto document = pdftest::openFixture(QStringLiteral("text.pdf"));
