@@ -2,12 +2,12 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Database/library-database.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "SidebarRight/exchange-rate-conversion.h"
 #include "SidebarRight/rate-day.h"
 #include "SidebarRight/rate-test-server.h"
 #include "SidebarRight/rate-test-values.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 

@@ -4,10 +4,10 @@
 #include "Database/Assets/fake-asset-library.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/library-of-context.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/file-io.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

@@ -4,13 +4,13 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Storage/library-of-context.h"
-#include "Database/library-database.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Files/file-io.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
+#include "support/library-database.h"
 #include "support/test-environment.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/CoreData/private-context.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "Database/CoreData/context-helpers.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 #include <thread>

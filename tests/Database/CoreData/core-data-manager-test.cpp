@@ -1,9 +1,9 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-error.h"
 #include "Database/CoreData/core-data-manager.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Platform/Store/store-error.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "Cocoa/qk-undo-manager.h"
 #include "Database/CoreData/core-data-stack.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/store-error.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "Database/CoreData/try-catching-throwing.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Platform/Store/store-error.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

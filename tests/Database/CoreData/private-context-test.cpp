@@ -4,11 +4,11 @@
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Store/store-notifications.h"
 #include "Platform/Store/undo-manager.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

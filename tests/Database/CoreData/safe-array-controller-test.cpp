@@ -1,7 +1,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/safe-array-controller.h"
 #include "Database/Schema/record-predicates.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <QCoreApplication>

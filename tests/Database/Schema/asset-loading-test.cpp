@@ -2,10 +2,10 @@
 #include "Database/Assets/fake-asset-library.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/library-of-context.h"
-#include "Database/library-database.h"
-#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/fake-cloud-provider.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/document-type-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <gtest/gtest.h>

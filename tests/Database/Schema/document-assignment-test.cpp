@@ -3,7 +3,7 @@
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <gtest/gtest.h>
 

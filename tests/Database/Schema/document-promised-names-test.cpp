@@ -1,11 +1,11 @@
 #include "Cocoa/qeb-log-capture.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Database/library-database.h"
 #include "Libs/Extensions/uid.h"
 #include "Settings/Library/Token/default-templates.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/document-type-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/source-schema.h"
 #include "Database/Schema/tag-schema.h"
-#include "Database/library-database.h"
 #include "Generated/Schema/schema-classes.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/store-error.h"
+#include "support/library-database.h"
 
 #include <QDateTime>
 #include <QTimeZone>

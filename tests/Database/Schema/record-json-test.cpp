@@ -6,11 +6,11 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/source-schema.h"
 #include "Database/Sync/transaction-file.h"
-#include "Database/library-database.h"
 #include "Libs/Extensions/json-compatible.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <cmath>

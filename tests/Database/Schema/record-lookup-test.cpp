@@ -6,7 +6,7 @@
 #include "Database/Schema/record-predicates.h"
 #include "Database/Schema/tag-schema.h"
 #include "Database/Schema/title-cache.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

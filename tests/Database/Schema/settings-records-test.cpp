@@ -4,7 +4,7 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
 #include "Database/Schema/source-schema.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/library-database.h"
 #include "Libs/Extensions/json-writer.h"
+#include "support/library-database.h"
 #include "support/log-capture.h"
 
 #include <QDateTime>

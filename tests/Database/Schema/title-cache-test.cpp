@@ -2,7 +2,7 @@
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/title-cache.h"
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include <gtest/gtest.h>
 

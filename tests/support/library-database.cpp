@@ -1,4 +1,4 @@
-#include "Database/library-database.h"
+#include "support/library-database.h"
 
 #include "Database/CoreData/core-data-stack.h"
 #include "Libs/Extensions/main-thread.h"

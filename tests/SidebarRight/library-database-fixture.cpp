@@ -1,2 +1,0 @@
-// The library-database fixture of the database tests, built into this executable as well.
-#include "Database/library-database.cpp"
