@@ -243,6 +243,18 @@ std::optional<std::pair<int, int>> jp2Resolution(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// The number of components a JP2 file's palette expands into, 0 without one. The decoder
+// allocates them all before we see the result, so a palette of hundreds is refused early.
+int paletteColumns(const QByteArray &bytes)
+{
+    const auto header = findBox(bytes, 0, bytes.size(), boxType("jp2h"));
+    const auto palette
+        = header ? findBox(bytes, header->content, header->end, boxType("pclr")) : std::nullopt;
+    if (!palette || palette->end - palette->content < 3)
+        return 0;
+    return uchar(bytes[palette->content + 2]);
+}
+
 // How the decoded components make up a pixel.
 enum class Layout { grey, rgb, sycc, rgba, cmyk };
 
@@ -393,7 +405,7 @@ std::optional<QImage> decodeJPEG2000(const QByteArray &bytes, qint64 maxPixels)
     const qint64 width = qint64(image->x1) - qint64(image->x0);
     const qint64 height = qint64(image->y1) - qint64(image->y0);
     if (width <= 0 || height <= 0 || width > maxPixels / height || image->numcomps < 1
-        || image->numcomps > 4)
+        || image->numcomps > 4 || (jp2 && paletteColumns(bytes) > 4))
         return std::nullopt;
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
         if (image->comps[c].dx != 1 || image->comps[c].dy != 1)

@@ -1,4 +1,5 @@
 #include "Platform/Image/image-codecs.h"
+#include "jp2-test-boxes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -108,6 +109,23 @@ QByteArray asCMYK(QByteArray jp2)
     return jp2;
 }
 
+// The JP2 file of one 8-bit component with a palette of `columns` 8-bit components: entry 0
+// all zero, entry 1 holding 10, 20, 30, ...
+QByteArray withPalette(const QByteArray &jp2, int columns)
+{
+    QByteArray palette;
+    palette.append('\0').append('\2').append(char(columns));
+    palette.append(QByteArray(columns, '\7'));
+    palette.append(QByteArray(columns, '\0'));
+    QByteArray mapping;
+    for (int c = 0; c < columns; ++c) {
+        palette.append(char(10 * (c + 1)));
+        mapping.append('\0').append('\0').append('\1').append(char(c));
+    }
+    return jp2test::withHeaderBoxes(
+        jp2, jp2test::makeBox("pclr", palette) + jp2test::makeBox("cmap", mapping));
+}
+
 constexpr qint64 manyPixels = qint64(1) << 26;
 
 } // namespace
@@ -215,6 +233,17 @@ TEST(JPEG2000Decoding, RefusedLayouts)
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_FALSE(platform::decodeJPEG2000(bytes, manyPixels));
     }
+}
+
+TEST(JPEG2000Decoding, Palettes)
+{
+    const QByteArray indices = openJPEGBytes({{1}, OPJ_CLRSPC_SRGB}, OPJ_CODEC_JP2);
+    const std::optional<QImage> bitmap
+        = platform::decodeJPEG2000(withPalette(indices, 3), manyPixels);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->pixel(2, 2), qRgb(10, 20, 30));
+    // A palette of more components than a pixel can have is refused.
+    EXPECT_FALSE(platform::decodeJPEG2000(withPalette(indices, 5), manyPixels));
 }
 
 TEST(JPEG2000Decoding, PixelLimitAndOtherBytes)

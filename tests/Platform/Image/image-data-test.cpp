@@ -1,5 +1,6 @@
 #include "Platform/Image/image-codecs.h"
 #include "Platform/Image/image-data.h"
+#include "jp2-test-boxes.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -34,19 +35,7 @@ void expectClose(const QImage &found, const QImage &expected, int tolerance)
     }
 }
 
-// The range [content, end) of the first box of `type` among the boxes of `bytes` from `from`.
-std::pair<qsizetype, qsizetype> box(const QByteArray &bytes, const char *type, qsizetype from = 0)
-{
-    for (qsizetype at = from; at + 8 <= bytes.size();) {
-        const auto length = qsizetype(qFromBigEndian<quint32>(bytes.constData() + at));
-        if (bytes.mid(at + 4, 4) == type)
-            return {at + 8, at + length};
-        if (length < 8)
-            break;
-        at += length;
-    }
-    return {-1, -1};
-}
+using jp2test::box;
 
 // The bare codestream of one of our JP2 files.
 QByteArray codestream(const QByteArray &jp2)
@@ -55,25 +44,16 @@ QByteArray codestream(const QByteArray &jp2)
     return content < 0 ? QByteArray() : jp2.mid(content, end - content);
 }
 
-// The JP2 file with a display resolution box of `dotsPerMeter` (as N / 1 * 10^0) in its header.
-QByteArray withResolution(QByteArray jp2, quint16 horizontal, quint16 vertical)
+// The JP2 file with a display resolution box in its header, in dots per metre (as N / 1 * 10^0).
+QByteArray withResolution(const QByteArray &jp2, quint16 horizontal, quint16 vertical)
 {
-    const auto [content, end] = box(jp2, "jp2h");
-    if (content < 0)
-        return {};
-    QByteArray resolution(8, '\0');
-    qToBigEndian<quint32>(8 + 18, resolution.data());
-    resolution.replace(4, 4, "res ");
-    QByteArray display(18, '\0');
-    qToBigEndian<quint32>(18, display.data());
-    display.replace(4, 4, "resd");
-    qToBigEndian<quint16>(vertical, display.data() + 8);
-    qToBigEndian<quint16>(1, display.data() + 10);
-    qToBigEndian<quint16>(horizontal, display.data() + 12);
-    qToBigEndian<quint16>(1, display.data() + 14);
-    jp2.insert(end, resolution + display);
-    qToBigEndian<quint32>(quint32(end - content + 8 + 26), jp2.data() + content - 8);
-    return jp2;
+    QByteArray display(10, '\0');
+    qToBigEndian<quint16>(vertical, display.data());
+    qToBigEndian<quint16>(1, display.data() + 2);
+    qToBigEndian<quint16>(horizontal, display.data() + 4);
+    qToBigEndian<quint16>(1, display.data() + 6);
+    return jp2test::withHeaderBoxes(jp2,
+                                    jp2test::makeBox("res ", jp2test::makeBox("resd", display)));
 }
 
 // The codestream's image and tile sizes (SIZ marker at its start) set to `width` x `height`.
