@@ -26,6 +26,17 @@ namespace platform {
 // JPEG 2000 (JP2 file format), irreversible at qualities below 1, laid over white like JPEG.
 std::optional<QByteArray> encodeJPEG2000(const QImage &image, double quality);
 
+// True when the bytes start as a JP2 file or as a bare J2K codestream.
+bool hasJPEG2000Signature(const QByteArray &bytes);
+
+// The bitmap of a JP2 file or J2K codestream: grey, RGB (sYCC converted), RGB with alpha, or
+// CMYK turned into RGB, each component scaled from its precision (1 to 16 bits, signed or not)
+// to 8 bits. Its resolution comes from the JP2 resolution box (display before capture), else
+// 72 dpi. None when the bytes cannot be decoded in full, claim more than `maxPixels` pixels,
+// or hold components of differing sizes (subsampled chroma is refused, not upsampled) or
+// another component layout. The decoder's messages go to the log at debug level.
+std::optional<QImage> decodeJPEG2000(const QByteArray &bytes, qint64 maxPixels);
+
 } // namespace platform
 
 namespace platform {

@@ -1,10 +1,31 @@
 #include "Platform/Image/image-data.h"
 
+#include "Platform/Image/image-codecs.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <cmath>
 
 namespace platform {
+
+namespace {
+
+// Bytes from outside may claim any size; a bitmap beyond this is refused before decoding.
+constexpr qint64 largestDecodedPixels = qint64(1) << 26;
+
+// The bitmap of the bytes; JPEG 2000 through our own decoder, as Qt may have no reader for it.
+QImage decodedBitmap(const QByteArray &data)
+{
+    if (hasJPEG2000Signature(data))
+        return decodeJPEG2000(data, largestDecodedPixels).value_or(QImage());
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
 
 double pointsPerPixel(int dotsPerMeter)
 {
@@ -15,11 +36,7 @@ double pointsPerPixel(int dotsPerMeter)
 
 std::optional<Image> imageFromData(const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage bitmap = reader.read();
+    const QImage bitmap = decodedBitmap(data);
     if (bitmap.isNull())
         return std::nullopt;
     const QSizeF size(bitmap.width() * pointsPerPixel(bitmap.dotsPerMeterX()),

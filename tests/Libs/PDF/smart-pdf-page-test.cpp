@@ -140,6 +140,23 @@ TEST(SmartPDFPage, EmbeddedImagesInTheOrderReported)
     EXPECT_NE(images[1].size, QSizeF(8 * 0.24, 4 * 0.24));
 }
 
+TEST(SmartPDFPage, EmbeddedJPEG2000Images)
+{
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 30, 30));
+    const QByteArray jpx = "/Type /XObject /Subtype /Image /Width 8 /Height 4 "
+                           "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode";
+    const auto page = pdftest::firstPage(
+        pdftest::onePagePDF({pdftest::streamObject(jpx, *platform::encodeJPEG2000(picture, 1))},
+                            "/XObject << /Im0 4 0 R >>"));
+    ASSERT_TRUE(page);
+
+    const QList<platform::Image> images = page->extractEmbeddedImages();
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].size, QSizeF(8, 4));
+    EXPECT_EQ(images[0].representations[0].pixel(3, 2), qRgb(200, 30, 30));
+}
+
 TEST(SmartPDFPage, EmbeddedImagesOfPagesWithoutOrWithBrokenResources)
 {
     LogCapture log;
