@@ -3,6 +3,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/document-type-schema.h"
 #include "Database/Schema/settings-schema.h"
+#include "support/decimal-literal.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 
@@ -12,10 +13,7 @@ using platform::Decimal;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using testsupport::dec;
 
 class DocumentAmounts : public ::testing::Test
 {

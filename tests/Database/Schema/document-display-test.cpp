@@ -1,5 +1,6 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/document-schema.h"
+#include "support/decimal-literal.h"
 #include "support/library-database.h"
 
 #include <QLocale>
@@ -9,10 +10,7 @@ using platform::Decimal;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using testsupport::dec;
 
 const QString nbsp(QChar(0x00A0));
 

@@ -1,5 +1,6 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/document-schema.h"
+#include "support/decimal-literal.h"
 #include "support/library-database.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,7 @@ using platform::Decimal;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using testsupport::dec;
 
 class DocumentKeys : public ::testing::Test
 {

@@ -10,6 +10,7 @@
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
+#include "support/decimal-literal.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 
@@ -21,10 +22,7 @@ using platform::Decimal;
 
 namespace {
 
-Decimal decimal(const char *text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using testsupport::dec;
 
 class RecordJson : public ::testing::Test
 {
@@ -159,8 +157,8 @@ TEST_F(RecordJson, DocumentValuesTakeTheirForms)
 {
     const auto document = insert<DocumentSchema>(DocumentSchema::entityName, "d-1");
     document->setDate(QDateTime(QDate(2024, 3, 5), QTime(0, 30)));
-    document->setGross(decimal("12.30"));
-    document->setAmount(decimal("0.1234567890123456789"));
+    document->setGross(dec("12.30"));
+    document->setAmount(dec("0.1234567890123456789"));
     document->setCurrencyCode(QStringLiteral("EUR"));
     document->setUrlString(QStringLiteral("https://example.com/a"));
     document->setTaxDetailsJson(QStringLiteral("{\"19\":3.8,\"7\":0.7}"));
@@ -199,7 +197,7 @@ TEST_F(RecordJson, DocumentValuesTakeTheirForms)
     EXPECT_FALSE(form.contains("content"));
     EXPECT_FALSE(form.contains("statusCode"));
 
-    document->setTax(decimal("1.96"));
+    document->setTax(dec("1.96"));
     document->setArchived(false);
     const QMap<QString, QString> taxed = texts(*document->toJsonRecord());
     EXPECT_EQ(taxed.value("net"), QStringLiteral("10.34"));
@@ -295,7 +293,7 @@ TEST_F(RecordJson, FirstTransactionTakesTheFormsOfTypedRecordsOnly)
 TEST_F(RecordJson, TaxDetailsReadAsExactDecimalsOrEmptyWithAWarning)
 {
     const auto document = insert<DocumentSchema>(DocumentSchema::entityName, "d-1");
-    const QMap<QString, Decimal> detailsOf19And7 {{"19", decimal("3.8")}, {"7", decimal("0.7")}};
+    const QMap<QString, Decimal> detailsOf19And7 {{"19", dec("3.8")}, {"7", dec("0.7")}};
     const struct
     {
         std::optional<QString> json;
@@ -303,7 +301,7 @@ TEST_F(RecordJson, TaxDetailsReadAsExactDecimalsOrEmptyWithAWarning)
         bool warns;
     } cases[] = {
         {QStringLiteral("{\"19\":3.8,\"7\":0.7}"), detailsOf19And7, false},
-        {QStringLiteral("{\"19\":19.5}"), {{"19", decimal("19.5")}}, false},
+        {QStringLiteral("{\"19\":19.5}"), {{"19", dec("19.5")}}, false},
         {QStringLiteral("{}"), {}, false},
         {std::nullopt, {}, false},
         {QStringLiteral("not json"), {}, true},

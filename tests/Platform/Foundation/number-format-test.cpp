@@ -1,4 +1,5 @@
 #include "Platform/Foundation/number-format.h"
+#include "support/decimal-literal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,7 @@ using platform::Decimal;
 using platform::formatDecimal;
 
 namespace {
-Decimal dec(const char *text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using testsupport::dec;
 } // namespace
 
 TEST(NumberFormat, PatternsAreUnicodeNumberPatternsInTheGivenLocale)

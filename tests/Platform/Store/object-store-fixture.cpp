@@ -1,14 +1,13 @@
 #include "object-store-fixture.h"
 
-#include "support/test-environment.h"
-
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/managed-object-class.h"
 #include "Platform/Store/persistent-store.h"
+#include "support/decimal-literal.h"
+#include "support/test-environment.h"
 
 #include <QEventLoop>
 #include <QTimer>
-
 #include <mutex>
 
 namespace storetest {
@@ -19,22 +18,25 @@ ModelDescription testModelDescription()
 {
     const auto attribute = [](const char *name, AttributeType type, bool optional = true,
                               QVariant defaultValue = {}, bool indexed = false) {
-        return AttributeSpec{QString::fromLatin1(name), type, optional, std::move(defaultValue), indexed};
+        return AttributeSpec {QString::fromLatin1(name), type, optional, std::move(defaultValue),
+                              indexed};
     };
     ModelDescription model;
-    model.entities.append(EntitySpec{
-        "BaseSchema",
-        {},
-        {},
-        false,
-        {attribute("uid", AttributeType::text, true, {}, true), attribute("title", AttributeType::text),
-         attribute("name", AttributeType::text), attribute("deleted_", AttributeType::boolean),
-         attribute("archived", AttributeType::boolean), attribute("dateCreated", AttributeType::date),
-         attribute("dateUpdated", AttributeType::date),
-         attribute("syncTime_", AttributeType::integer64, false),
-         attribute("syncHistory_", AttributeType::bytes)},
-        {{"deleted_", "archived"}}});
-    model.entities.append(EntitySpec{
+    model.entities.append(EntitySpec {"BaseSchema",
+                                      {},
+                                      {},
+                                      false,
+                                      {attribute("uid", AttributeType::text, true, {}, true),
+                                       attribute("title", AttributeType::text),
+                                       attribute("name", AttributeType::text),
+                                       attribute("deleted_", AttributeType::boolean),
+                                       attribute("archived", AttributeType::boolean),
+                                       attribute("dateCreated", AttributeType::date),
+                                       attribute("dateUpdated", AttributeType::date),
+                                       attribute("syncTime_", AttributeType::integer64, false),
+                                       attribute("syncHistory_", AttributeType::bytes)},
+                                      {{"deleted_", "archived"}}});
+    model.entities.append(EntitySpec {
         "DocumentSchema",
         "BaseSchema",
         {},
@@ -43,29 +45,35 @@ ModelDescription testModelDescription()
          attribute("date", AttributeType::date, true, {}, true),
          attribute("busy", AttributeType::boolean, false),
          attribute("confirmed", AttributeType::boolean, false, true),
-         attribute("statusCode", AttributeType::integer32), attribute("category", AttributeType::text),
-         attribute("tagsJson", AttributeType::text), attribute("content", AttributeType::text)},
+         attribute("statusCode", AttributeType::integer32),
+         attribute("category", AttributeType::text), attribute("tagsJson", AttributeType::text),
+         attribute("content", AttributeType::text)},
         {}});
-    model.entities.append(EntitySpec{
-        "ContactSchema",
-        "BaseSchema",
+    model.entities.append(EntitySpec {"ContactSchema",
+                                      "BaseSchema",
+                                      {},
+                                      false,
+                                      {attribute("category", AttributeType::text),
+                                       attribute("dueDays", AttributeType::integer16, false),
+                                       attribute("vatId", AttributeType::text)},
+                                      {}});
+    model.entities.append(EntitySpec {"TagSchema", "BaseSchema", {}, false, {}, {}});
+    model.entities.append(
+        EntitySpec {"SettingsSchema",
+                    "BaseSchema",
+                    {},
+                    false,
+                    {attribute("sImportDateRecent", AttributeType::float32, false),
+                     attribute("sReferenceCounter", AttributeType::integer64, false),
+                     attribute("sRate", AttributeType::float64)},
+                    {}});
+    model.entities.append(EntitySpec {
+        "Note",
+        {},
         {},
         false,
-        {attribute("category", AttributeType::text), attribute("dueDays", AttributeType::integer16, false),
-         attribute("vatId", AttributeType::text)},
+        {attribute("text", AttributeType::text), attribute("rank", AttributeType::integer64)},
         {}});
-    model.entities.append(EntitySpec{"TagSchema", "BaseSchema", {}, false, {}, {}});
-    model.entities.append(EntitySpec{
-        "SettingsSchema",
-        "BaseSchema",
-        {},
-        false,
-        {attribute("sImportDateRecent", AttributeType::float32, false),
-         attribute("sReferenceCounter", AttributeType::integer64, false),
-         attribute("sRate", AttributeType::float64)},
-        {}});
-    model.entities.append(EntitySpec{
-        "Note", {}, {}, false, {attribute("text", AttributeType::text), attribute("rank", AttributeType::integer64)}, {}});
     return model;
 }
 
@@ -86,7 +94,8 @@ protected:
         if (key == QLatin1String("isDeletedFlag"))
             return primitiveValue(u"deleted_").toBool();
         if (key == QLatin1String("label"))
-            return primitiveValue(u"title").toString() + QLatin1Char('/') + primitiveValue(u"name").toString();
+            return primitiveValue(u"title").toString() + QLatin1Char('/')
+                + primitiveValue(u"name").toString();
         return std::nullopt;
     }
     bool setCustomValue(QStringView key, const QVariant &value) override
@@ -126,7 +135,8 @@ void registerTestClasses()
         auto &registry = ManagedObjectClassRegistry::shared();
         registry.registerClass<TestBaseRecord>(QStringLiteral("BaseSchema"));
         registry.registerClass<TestDocument>(QStringLiteral("DocumentSchema"));
-        registry.registerDependentKeys(QStringLiteral("BaseSchema"), QStringLiteral("isDeletedFlag"),
+        registry.registerDependentKeys(QStringLiteral("BaseSchema"),
+                                       QStringLiteral("isDeletedFlag"),
                                        {QStringLiteral("deleted_")});
         registry.registerDependentKeys(QStringLiteral("BaseSchema"), QStringLiteral("label"),
                                        {QStringLiteral("title"), QStringLiteral("name")});
@@ -136,7 +146,8 @@ void registerTestClasses()
 ObjectStoreFixture::ObjectStoreFixture(std::shared_ptr<const ManagedObjectModel> model)
 {
     registerTestClasses();
-    m_url = QUrl::fromLocalFile(testenv::makeTempFolder(QStringLiteral("store")) + QStringLiteral("/database.sqlite"));
+    m_url = QUrl::fromLocalFile(testenv::makeTempFolder(QStringLiteral("store"))
+                                + QStringLiteral("/database.sqlite"));
     open(std::move(model));
 }
 
@@ -149,9 +160,10 @@ ObjectStoreFixture::~ObjectStoreFixture()
 void ObjectStoreFixture::open(std::shared_ptr<const ManagedObjectModel> model)
 {
     m_coordinator = PersistentStoreCoordinator::create(std::move(model));
-    m_coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), m_url,
-                                      {{QString::fromLatin1(store_options::migratePersistentStoresAutomatically), true},
-                                       {QString::fromLatin1(store_options::inferMappingModelAutomatically), true}});
+    m_coordinator->addPersistentStore(
+        QString::fromLatin1(PersistentStore::sqliteType), m_url,
+        {{QString::fromLatin1(store_options::migratePersistentStoresAutomatically), true},
+         {QString::fromLatin1(store_options::inferMappingModelAutomatically), true}});
     m_main = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
     m_main->setPersistentStoreCoordinator(m_coordinator);
 }
@@ -173,7 +185,8 @@ std::shared_ptr<ManagedObjectContext> ObjectStoreFixture::makeChild(MergePolicy 
     return child;
 }
 
-std::shared_ptr<ManagedObjectContext> ObjectStoreFixture::makeRoot(ManagedObjectContext::ConcurrencyType type) const
+std::shared_ptr<ManagedObjectContext>
+ObjectStoreFixture::makeRoot(ManagedObjectContext::ConcurrencyType type) const
 {
     auto root = ManagedObjectContext::create(type);
     root->setPersistentStoreCoordinator(m_coordinator);
@@ -209,7 +222,7 @@ FetchRequest request(const QString &entity, const QString &format, const QVarian
 
 QVariant money(const char *text)
 {
-    return QVariant::fromValue(*Decimal::fromString(std::string_view(text)));
+    return testsupport::decimalValue(text);
 }
 
 } // namespace storetest

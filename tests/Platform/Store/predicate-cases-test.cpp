@@ -3,6 +3,7 @@
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/predicate.h"
 #include "store-fixture.h"
+#include "support/decimal-literal.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@ namespace {
 using platform::Decimal;
 using platform::Predicate;
 
-QVariant dec(const char *text)
-{
-    return QVariant::fromValue(*Decimal::fromString(std::string_view(text)));
-}
+using testsupport::decimalValue;
 
 QVariant local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
 {
@@ -98,26 +96,26 @@ const Case cases[] = {
     {"title IN %@", {QVariantList {"Müller", QVariant()}}, {1, 5}},
     {"title IN 'The Müller family'", {}, {1, 8}},
     {"gross IN {10.5, 100}", {}, {1, 3, 4}},
-    {"dueDays IN %@", {QVariantList {dec("14"), dec("7.5")}}, {1}},
-    {"gross BETWEEN %@", {QVariantList {dec("9.99"), dec("10.5")}}, {1, 2, 4}},
+    {"dueDays IN %@", {QVariantList {decimalValue("14"), decimalValue("7.5")}}, {1}},
+    {"gross BETWEEN %@", {QVariantList {decimalValue("9.99"), decimalValue("10.5")}}, {1, 2, 4}},
     {"ANY {'EUR', 'USD'} == currencyCode", {}, {1, 2, 3}},
     {"NONE {'EUR'} == currencyCode", {}, {2, 4, 5, 6, 7, 8}},
     {"ALL {'EUR', 'eur'} ==[c] currencyCode", {}, {1, 3, 6}},
     // Decimals compare as numbers, whatever the other number's type.
     {"gross > %@", {10.5}, {3}},
-    {"gross >= %@", {dec("10.5")}, {1, 3, 4}},
+    {"gross >= %@", {decimalValue("10.5")}, {1, 3, 4}},
     {"gross == 10.5", {}, {1, 4}},
-    {"gross == %@", {dec("10.50")}, {1, 4}},
+    {"gross == %@", {decimalValue("10.50")}, {1, 4}},
     {"gross <> 0", {}, {1, 2, 3, 4, 5, 6, 8}},
     {"gross < 0", {}, {6}},
     {"gross > %@", {qint64(10)}, {1, 3, 4}},
     {"gross > %@", {0.0001}, {1, 2, 3, 4, 8}},
     {"gross < %@", {std::numeric_limits<double>::infinity()}, withTitle},
     {"(gross <> nil AND gross <> 0 AND gross >= %@ AND gross < %@)", {10, 11}, {1, 4}},
-    {"statusCode == %@", {dec("333")}, {1, 7}},
-    {"statusCode > %@", {dec("332.5")}, {1, 5, 7}},
+    {"statusCode == %@", {decimalValue("333")}, {1, 7}},
+    {"statusCode > %@", {decimalValue("332.5")}, {1, 5, 7}},
     {"dueDays >= %@", {14.0}, {1, 3}},
-    {"sImportDateRecent == %@", {dec("0.25")}, {1}},
+    {"sImportDateRecent == %@", {decimalValue("0.25")}, {1}},
     // Columns against columns.
     {"amount != gross", {}, {1, 2, 4, 5, 6, 7, 8}},
     {"amount == gross", {}, {3}},

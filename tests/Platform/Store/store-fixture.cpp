@@ -4,6 +4,7 @@
 #include "Platform/Store/predicate-sql.h"
 #include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/store-value-codec.h"
+#include "support/decimal-literal.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -39,10 +40,7 @@ const Column columns[] = {
     {"currencyCode", AttributeType::text, false},
 };
 
-QVariant dec(const char *text)
-{
-    return QVariant::fromValue(*Decimal::fromString(std::string_view(text)));
-}
+using testsupport::decimalValue;
 
 QVariant local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
 {
@@ -55,7 +53,7 @@ QList<QVariantMap> fixtureRows()
     return {
         {{"title", "Müller"},
          {"name", "Invoice 2024-001"},
-         {"gross", dec("10.5")},
+         {"gross", decimalValue("10.5")},
          {"date", local(2024, 3, 15, 10)},
          {"confirmed", true},
          {"deleted_", false},
@@ -66,14 +64,14 @@ QList<QVariantMap> fixtureRows()
          {"tagsJson", R"({"t1":true})"},
          {"currencyCode", "EUR"}},
         {{"title", "MÜLLER"},
-         {"gross", dec("9.99")},
-         {"amount", dec("12.3")},
+         {"gross", decimalValue("9.99")},
+         {"amount", decimalValue("12.3")},
          {"date", local(2024, 3, 31, 23, 59, 59, 999)},
          {"confirmed", false},
          {"currencyCode", "USD"}},
         {{"title", "muller"},
-         {"gross", dec("100")},
-         {"amount", dec("100")},
+         {"gross", decimalValue("100")},
+         {"amount", decimalValue("100")},
          {"date", local(2024, 4, 1)},
          {"deleted_", true},
          {"archived", true},
@@ -84,31 +82,31 @@ QList<QVariantMap> fixtureRows()
          {"tagsJson", "{}"},
          {"currencyCode", "EUR"}},
         {{"title", "Mueller"},
-         {"gross", dec("10.50")},
+         {"gross", decimalValue("10.50")},
          {"confirmed", true},
          {"deleted_", false},
          {"archived", true},
          {"dueDays", 7}},
-        {{"amount", dec("12.3")},
+        {{"amount", decimalValue("12.3")},
          {"date", local(2023, 12, 31, 12)},
          {"deleted_", false},
          {"archived", false},
          {"statusCode", 404},
          {"currencyCode", "CHF"}},
         {{"title", "Straße"},
-         {"gross", dec("-5")},
+         {"gross", decimalValue("-5")},
          {"date", local(2024, 1, 1)},
          {"deleted_", false},
          {"sImportDateRecent", 0.5f},
          {"tagsJson", R"({"t1":false,"t2":true})"},
          {"currencyCode", "eur"}},
         {{"title", "Café [draft]"},
-         {"gross", dec("0")},
+         {"gross", decimalValue("0")},
          {"archived", false},
          {"statusCode", 333},
          {"dueDays", 3}},
         {{"title", ""},
-         {"gross", dec("0.001")},
+         {"gross", decimalValue("0.001")},
          {"deleted_", false},
          {"archived", false},
          {"tagsJson", ""}},

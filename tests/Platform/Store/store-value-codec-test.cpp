@@ -1,6 +1,7 @@
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/store-value-codec.h"
 #include "store-fixture.h"
+#include "support/decimal-literal.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@ namespace {
 using platform::AttributeType;
 using platform::Decimal;
 
-QVariant dec(const char *text)
-{
-    return QVariant::fromValue(*Decimal::fromString(std::string_view(text)));
-}
+using testsupport::decimalValue;
 
 struct Statement
 {
@@ -67,10 +65,10 @@ TEST(StoreValueCodec, EveryTypeReadsBackAsWritten)
          false,
          {}},
         {QByteArray("a\0b", 3), AttributeType::bytes, false, {}},
-        {dec("12345678901234567890.123456789"), AttributeType::decimal, false, {}},
-        {dec("-0.001"), AttributeType::decimal, false, {}},
+        {decimalValue("12345678901234567890.123456789"), AttributeType::decimal, false, {}},
+        {decimalValue("-0.001"), AttributeType::decimal, false, {}},
         {QVariant::fromValue(Decimal::notANumber()), AttributeType::decimal, false, {}},
-        {qint64(42), AttributeType::decimal, false, dec("42")},
+        {qint64(42), AttributeType::decimal, false, decimalValue("42")},
         {true, AttributeType::boolean, false, {}},
         {false, AttributeType::boolean, true, {}},
         {-32768, AttributeType::integer16, true, {}},
@@ -101,7 +99,8 @@ TEST(StoreValueCodec, ValuesThatDoNotFitAreRefused)
     EXPECT_FALSE(platform::storageValue("true", AttributeType::boolean));
     EXPECT_FALSE(platform::storageValue(5, AttributeType::text));
     EXPECT_EQ(platform::storageValue(2.0, AttributeType::integer16), QVariant(qint64(2)));
-    EXPECT_EQ(platform::storageValue(dec("7"), AttributeType::integer64), QVariant(qint64(7)));
+    EXPECT_EQ(platform::storageValue(decimalValue("7"), AttributeType::integer64),
+              QVariant(qint64(7)));
 }
 
 TEST(StoreValueCodec, DecimalTextsCompareAsNumbers)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/decimal.h"
 #include "Settings/Library/Token/qk-token.h"
+#include "support/decimal-literal.h"
 #include "support/locale-scope.h"
 
 #include <QLocale>
@@ -40,7 +41,7 @@ inline QVariant token(QKToken::Kind kind, const QString &title, const QString &k
 
 inline QVariant amount(const char *text)
 {
-    return QVariant::fromValue(*platform::Decimal::fromString(std::string_view(text)));
+    return testsupport::decimalValue(text);
 }
 
 using testsupport::LocaleScope;
