@@ -77,8 +77,7 @@ bool VqVisionOCR::perform(const platform::Image &image, const Options &options,
     }
     const QSizeF size = image.size;
     // Not finite counts as not above 0: no box could be measured in such units.
-    if (!(size.width() > 0 && size.height() > 0) || !std::isfinite(size.width())
-        || !std::isfinite(size.height())) {
+    if (!platform::hasFiniteArea(size)) {
         vqLog().warning(QStringLiteral("Apple Vision OCR: Invalid image dimensions"));
         completion(std::nullopt,
                    VqVisionOCRError(errorDomain, -2, QStringLiteral("Invalid image dimensions")));

@@ -23,11 +23,6 @@ constexpr int neutralTolerance = 16;
 // reduction of the page's pictures does the first step.
 constexpr double finestReductionSource = 600;
 
-bool usableSize(double width, double height)
-{
-    return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
-}
-
 // The image in the pixel format in which it is reduced and encoded: grey when it has no
 // colour, so that both encodings code one channel and the page embeds a grey image.
 platform::Image greyWhereNeutral(const platform::Image &image)
@@ -82,7 +77,8 @@ platform::Image smartImageTransform(const platform::Image &image, qint64 dpi)
     const double scale = double(dpi) / 72;
     const double width = std::trunc(image.size.width() * scale);
     const double height = std::trunc(image.size.height() * scale);
-    if (!usableSize(width, height) || width > maxPixelsPerSide || height > maxPixelsPerSide) {
+    if (!platform::hasFiniteArea(QSizeF(width, height)) || width > maxPixelsPerSide
+        || height > maxPixelsPerSide) {
         vqLog().warning(QStringLiteral("Refused to resample an image to %1 x %2 pixels")
                             .arg(width)
                             .arg(height));
@@ -160,7 +156,7 @@ platform::Image smartImageToSize(const platform::Image &image, const QSizeF &siz
         vqLog().warning(QStringLiteral("No representation found"));
         return image;
     }
-    if (!usableSize(size.width(), size.height())) {
+    if (!platform::hasFiniteArea(size)) {
         vqLog().warning(QStringLiteral("Refused an image size of (%1, %2)")
                             .arg(size.width())
                             .arg(size.height()));

@@ -61,8 +61,7 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const platform::Image &ima
         return nullptr;
     QImage pixels = image.representations.first();
     const QSizeF size = image.size;
-    if (!pixels.isNull() && std::isfinite(size.width()) && std::isfinite(size.height())
-        && size.width() > 0 && size.height() > 0) {
+    if (!pixels.isNull() && platform::hasFiniteArea(size)) {
         constexpr double inchesPerMetre = 1 / 0.0254;
         pixels.setDotsPerMeterX(
             int(std::lround(pixels.width() / size.width() * 72 * inchesPerMetre)));

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QSizeF>
+#include <cmath>
 
 namespace platform {
 
@@ -13,5 +14,12 @@ struct Image
     QSizeF size;
     QList<QImage> representations;
 };
+
+// Whether a size can be drawn and measured in: finite and above 0 both ways.
+inline bool hasFiniteArea(const QSizeF &size)
+{
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0
+        && size.height() > 0;
+}
 
 } // namespace platform

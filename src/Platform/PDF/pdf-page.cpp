@@ -193,8 +193,7 @@ std::optional<PDFPageContent> PDFPageContent::fromImage(const QImage &image)
 std::optional<PDFPageContent> PDFPageContent::fromEncodedImage(const QByteArray &bytes,
                                                                const QSizeF &size)
 {
-    if (bytes.isEmpty() || !std::isfinite(size.width()) || !std::isfinite(size.height())
-        || size.width() <= 0 || size.height() <= 0)
+    if (bytes.isEmpty() || !hasFiniteArea(size))
         return std::nullopt;
     fz_context *ctx = mupdf::threadContext();
     mupdf::OwnedDocument document(ctx);
