@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+class DuplicateCache;
 class VqAssetCache;
 class VqStorage;
 class VqSyncEngine;
@@ -37,5 +38,7 @@ public:
     virtual VqAssetCache *assetCache() const { return nullptr; }
     // The library's sync engine, or none.
     virtual std::shared_ptr<VqSyncEngine> sync() const { return {}; }
+    // Which document holds each stored file, kept current by sync.
+    virtual DuplicateCache *duplicatesCache() const { return nullptr; }
     virtual VqTmpFolderState *tmpFolderState() const { return nullptr; }
 };
