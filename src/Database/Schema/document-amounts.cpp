@@ -11,7 +11,7 @@
 #include "Platform/QebKit/qeb-dates.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Settings/TaxRates/tax-rate-formatters.h"
-#include "SidebarRight/exchange-rate-conversion.h"
+#include "SidebarRight/qk-exchange-rate.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 #include "Platform/Store/managed-object-class.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"

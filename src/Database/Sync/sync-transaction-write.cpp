@@ -1,6 +1,6 @@
 // Transaction writing: this client's numbered, hash-chained transaction files.
-#include "Database/Assets/checksum-text.h"
-#include "Database/CoreData/device-id.h"
+#include "Libs/Extensions/checksum-text.h"
+#include "Settings/UserDefaults/device-id.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-document.h"
 #include "Database/Storage/storage.h"

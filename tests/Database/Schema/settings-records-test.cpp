@@ -1,9 +1,9 @@
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/device-id.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
 #include "Database/Schema/source-schema.h"
+#include "Settings/UserDefaults/device-id.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 

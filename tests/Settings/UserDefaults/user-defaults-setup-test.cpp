@@ -1,6 +1,6 @@
 #include "Libs/LoggingCommon/log-hub.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
-#include "Settings/UserDefaults/user-defaults-registrar.h"
+#include "Settings/UserDefaults/app-defaults-registrar.h"
 #include "Settings/UserDefaults/user-defaults-setup.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Settings/UserDefaults/user-defaults-squeeze.h"

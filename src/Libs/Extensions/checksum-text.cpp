@@ -1,4 +1,4 @@
-#include "Database/Assets/checksum-text.h"
+#include "Libs/Extensions/checksum-text.h"
 
 #include "Libs/Extensions/base64-text.h"
 #include "Platform/Crypto/sha.h"

@@ -1,4 +1,4 @@
-#include "Database/CoreData/device-id.h"
+#include "Settings/UserDefaults/device-id.h"
 
 #include "Libs/Extensions/uid.h"
 #include "Platform/Foundation/user-defaults.h"

@@ -1,4 +1,4 @@
-#include "Platform/Store/sqlite-schema.h"
+#include "Platform/Store/store-schema.h"
 
 #include "Platform/Store/attribute-value.h"
 #include "Platform/Store/managed-object-model.h"

@@ -1,4 +1,4 @@
-#include "SidebarRight/exchange-rate-conversion.h"
+#include "SidebarRight/qk-exchange-rate.h"
 
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"

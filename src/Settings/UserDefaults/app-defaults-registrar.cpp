@@ -1,4 +1,4 @@
-#include "Settings/UserDefaults/user-defaults-registrar.h"
+#include "Settings/UserDefaults/app-defaults-registrar.h"
 
 #include "Settings/UserDefaults/user-defaults-shared.h"
 

@@ -1,5 +1,5 @@
 #include "Database/Assets/asset-content.h"
-#include "Database/Assets/checksum-text.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Platform/Crypto/sha.h"
 #include "Platform/Files/file-error.h"
 #include "support/test-environment.h"

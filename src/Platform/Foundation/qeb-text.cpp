@@ -1,4 +1,4 @@
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 
 namespace platform {
 

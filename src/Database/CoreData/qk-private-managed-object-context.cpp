@@ -1,4 +1,4 @@
-#include "Database/CoreData/private-context.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-error.h"

@@ -1,6 +1,6 @@
-#include "Platform/Store/undo-manager.h"
+#include "Platform/Foundation/undo-manager.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

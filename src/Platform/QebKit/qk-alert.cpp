@@ -1,8 +1,8 @@
-#include "Platform/QebKit/qeb-alert.h"
+#include "Platform/QebKit/qk-alert.h"
 
 #include "Platform/Foundation/alert-presenter.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/QebKit/qeb-localize.h"
-#include "Platform/QebKit/qeb-log.h"
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <QCoreApplication>

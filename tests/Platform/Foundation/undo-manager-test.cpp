@@ -1,5 +1,5 @@
-#include "Platform/Store/undo-manager.h"
-#include "object-store-fixture.h"
+#include "Platform/Foundation/undo-manager.h"
+#include "Platform/Store/object-store-fixture.h"
 
 #include <gtest/gtest.h>
 

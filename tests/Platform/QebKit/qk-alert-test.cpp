@@ -1,6 +1,6 @@
 #include "Platform/Foundation/alert-presenter.h"
-#include "Platform/QebKit/qeb-alert.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
+#include "Platform/QebKit/qk-alert.h"
 #include "main-loop-runner.h"
 
 #include <QCoreApplication>

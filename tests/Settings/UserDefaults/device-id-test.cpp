@@ -1,5 +1,5 @@
-#include "Database/CoreData/device-id.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Settings/UserDefaults/device-id.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

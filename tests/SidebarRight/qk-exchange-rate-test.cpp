@@ -3,7 +3,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
-#include "SidebarRight/exchange-rate-conversion.h"
+#include "SidebarRight/qk-exchange-rate.h"
 #include "SidebarRight/rate-day.h"
 #include "SidebarRight/rate-test-server.h"
 #include "SidebarRight/rate-test-values.h"

@@ -1,4 +1,4 @@
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "support/test-environment.h"
 
 #include <QCoreApplication>
