@@ -156,9 +156,17 @@ TEST_F(LocalChanges, TransactionsAreChainedFromTheInfoFileAndVerify)
     EXPECT_EQ(status.clientToDeviceId->value(client()), vqDeviceId());
     EXPECT_EQ(status.entryTransactionHistory->value("c2").value(client()), QList<qint64>({1}));
 
+    // Two records of one save are one transaction of two changes.
+    LogCapture log;
+    db.insert(QStringLiteral("ContactSchema"), QStringLiteral("c3"));
+    db.insert(QStringLiteral("ContactSchema"), QStringLiteral("c4"));
+    db.main()->save();
+    EXPECT_EQ(lines(2).size(), 2);
+    EXPECT_EQ(log.messages(VqLogLevel_user), QStringList({"Synced 2 changes"}));
+
     LibraryVerificationResult result;
     verifyTransactions(*library->storage(), result);
-    EXPECT_EQ(result.transactionsChecked, 2);
+    EXPECT_EQ(result.transactionsChecked, 3);
     EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
 }
 
