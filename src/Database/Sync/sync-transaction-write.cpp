@@ -1,12 +1,12 @@
 // Transaction writing: this client's numbered, hash-chained transaction files.
-#include "Libs/Extensions/checksum-text.h"
-#include "Settings/UserDefaults/device-id.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-document.h"
 #include "Database/Storage/storage.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/transaction-file.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Settings/UserDefaults/device-id.h"
 
 #include <exception>
 
