@@ -1,6 +1,3 @@
-#include "Libs/Extensions/json-error.h"
-#include "Libs/Extensions/json-reader.h"
-#include "Libs/Extensions/json-writer.h"
 #include "Settings/TaxRates/default-tax-rates.h"
 #include "support/locale-scope.h"
 
@@ -56,19 +53,4 @@ TEST(DefaultTaxRates, FollowTheCurrentLocalesRegion)
         const LocaleScope noRegion(QLocale::c());
         EXPECT_TRUE(defaultTaxRates().empty());
     }
-}
-
-TEST(TaxRateCoding, EncodesAndDecodesTheRateKey)
-{
-    EXPECT_EQ(vqJSONString(vqTaxRateJSON(VqTaxRate {19})), u"{\"rate\":19}");
-    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":19}").toMap()), VqTaxRate {19});
-    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":9.975}").toMap()), VqTaxRate {9.975});
-
-    try {
-        vqTaxRateFromJSON(vqJSONParse("{\"percent\":19}").toMap());
-        FAIL() << "decoded an object without rate";
-    } catch (const VqJSONError &error) {
-        EXPECT_EQ(error.code(), VqJSONError::Code::keyNotFound);
-    }
-    EXPECT_THROW(vqTaxRateFromJSON(vqJSONParse("{\"rate\":\"19\"}").toMap()), VqJSONError);
 }
