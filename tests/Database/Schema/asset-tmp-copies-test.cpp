@@ -1,6 +1,6 @@
 #include "Database/Assets/asset-store.h"
-#include "Database/Assets/asset-tmp-copies.h"
 #include "Database/Assets/fake-asset-library.h"
+#include "Database/Schema/asset-tmp-copies.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Storage/library-of-context.h"

@@ -4,7 +4,8 @@
 #include <optional>
 
 // The two number formatters of tax rates. Rate texts key a library's tax-rate list and a
-// document's tax details, so every writer of such a key goes through vqPercentFormatter.
+// document's tax details, part of the records' stored form, so every writer of such a key goes
+// through vqPercentFormatter.
 
 class VqRateFormatter
 {
@@ -27,6 +28,10 @@ private:
 // Shared instances, made at first use.
 const VqRateFormatter &vqPercentFormatter();
 const VqRateFormatter &vqTaxRateKeyFormatter();
+
+// The percent text that keys a rate in a library's tax-rate list and a document's tax details:
+// vqPercentFormatter's text, the rate's own description where it gives none.
+QString vqPercentText(double rate);
 
 // The key under which a document stores its tax amount for the rate: the rate in 32-bit
 // arithmetic times 10000, rounded half away from zero (19 → "190000", 9.975 → "99750"). A rate

@@ -1,4 +1,4 @@
-#include "Database/Assets/asset-tmp-copies.h"
+#include "Database/Schema/asset-tmp-copies.h"
 
 #include "Database/Assets/asset-store.h"
 #include "Database/Assets/asset-url.h"

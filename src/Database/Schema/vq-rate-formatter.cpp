@@ -1,4 +1,4 @@
-#include "Settings/TaxRates/tax-rate-formatters.h"
+#include "Database/Schema/vq-rate-formatter.h"
 
 #include <QLocale>
 #include <cmath>
@@ -46,6 +46,11 @@ const VqRateFormatter &vqPercentFormatter()
 {
     static const VqRateFormatter formatter(VqRateFormatter::Kind::percentText);
     return formatter;
+}
+
+QString vqPercentText(double rate)
+{
+    return vqPercentFormatter().stringFromNumber(rate).value_or(vqNumberDescription(rate));
 }
 
 const VqRateFormatter &vqTaxRateKeyFormatter()
