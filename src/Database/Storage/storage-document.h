@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-class DuplicateCache;
 class VqAssetCache;
+class VqDuplicateFiles;
 class VqStorage;
 class VqSyncEngine;
 class VqSyncPresenter;
@@ -39,6 +39,6 @@ public:
     // The library's sync engine, or none.
     virtual std::shared_ptr<VqSyncEngine> sync() const { return {}; }
     // Which document holds each stored file, kept current by sync.
-    virtual DuplicateCache *duplicatesCache() const { return nullptr; }
+    virtual VqDuplicateFiles *duplicatesCache() const { return nullptr; }
     virtual VqTmpFolderState *tmpFolderState() const { return nullptr; }
 };

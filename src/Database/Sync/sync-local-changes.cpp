@@ -4,7 +4,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/storage-document.h"
 #include "Database/Sync/change-collection-context.h"
-#include "Database/Sync/duplicate-cache.h"
+#include "Database/Sync/duplicate-files.h"
 #include "Database/Sync/json-patch.h"
 #include "Database/Sync/sync-manager.h"
 #include "Libs/Extensions/dates.h"
@@ -59,7 +59,7 @@ bool isAbsent(const QVariant &value)
 
 } // namespace
 
-DuplicateCache *VqSyncManager::duplicatesCache() const
+VqDuplicateFiles *VqSyncManager::duplicatesCache() const
 {
     const std::shared_ptr<VqStorageDocument> library = m_library.lock();
     return library ? library->duplicatesCache() : nullptr;
@@ -112,7 +112,7 @@ void VqSyncManager::collectDeletedObjects(const platform::ObjectsDidChangeEvent 
                                                     {versionKey, history.version},
                                                     {typeKey, recordKind(entityName)},
                                                     {deletedKey, true}});
-        if (DuplicateCache *duplicates = duplicatesCache())
+        if (VqDuplicateFiles *duplicates = duplicatesCache())
             duplicates->removeDuplicates(*uid);
     }
 }
@@ -236,7 +236,7 @@ VqSyncManager::convertValueForSync(const QVariant &value, const QString &intKey,
     if (value.typeId() == QMetaType::QDateTime)
         return vqDayNumber(value.toDateTime());
 
-    DuplicateCache *duplicates = duplicatesCache();
+    VqDuplicateFiles *duplicates = duplicatesCache();
     if (duplicates
         && (intKey == QLatin1String("asset") || intKey == QLatin1String("assetOriginal")))
         duplicates->updateDuplicate(uid, text(value), text(fromValue));

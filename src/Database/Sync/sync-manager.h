@@ -17,7 +17,7 @@
 #include <optional>
 
 class BaseSchema;
-class DuplicateCache;
+class VqDuplicateFiles;
 class VqStorage;
 class VqStorageDocument;
 struct ChangeCollectionContext;
@@ -168,7 +168,7 @@ private:
                                                 const QString &uid, BaseSchema &record,
                                                 QStringList &historyKeys);
     QString recordKind(const QString &entityName) const;
-    DuplicateCache *duplicatesCache() const;
+    VqDuplicateFiles *duplicatesCache() const;
 
     std::weak_ptr<VqStorageDocument> m_library;
     SyncConfig m_config;

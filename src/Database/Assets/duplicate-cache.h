@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database/Sync/duplicate-files.h"
+
 #include <QHash>
 #include <QString>
 #include <QUrl>
@@ -32,7 +34,7 @@ size_t qHash(const AssetKey &key, size_t seed = 0) noexcept;
 //
 // Safe on any thread: the lock guards the map for one lookup, store or removal (the lookup and
 // reservation of findDuplicate() together); checksums are computed and URLs parsed outside it.
-class DuplicateCache
+class DuplicateCache : public VqDuplicateFiles
 {
 public:
     struct Entry
@@ -44,13 +46,13 @@ public:
 
     // Registers the file an asset URL names under the uid, replacing any uid there. A URL that
     // does not parse is skipped; one with size 0 or no checksum is skipped with a warning.
-    void setDuplicate(const std::optional<QString> &assetUrl, const QString &uid);
+    void setDuplicate(const std::optional<QString> &assetUrl, const QString &uid) override;
     // A document's asset URL changed: the previous file's key goes (whoever holds it), the new
     // one is registered. Nothing happens when both name the same content or neither parses.
     void updateDuplicate(const QString &uid, const std::optional<QString> &assetUrl,
-                         const std::optional<QString> &previousAssetUrl);
+                         const std::optional<QString> &previousAssetUrl) override;
     // Every key the uid holds goes.
-    void removeDuplicates(const QString &uid);
+    void removeDuplicates(const QString &uid) override;
 
     // The uid holding a file of that content, or nothing after reserving its key.
     std::optional<QString> findDuplicate(qint64 size, const QString &checksum);

@@ -1,6 +1,6 @@
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-url.h"
-#include "Database/Sync/duplicate-cache.h"
+#include "Database/Assets/duplicate-cache.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"

@@ -1,8 +1,7 @@
-#include "Database/Sync/duplicate-cache.h"
+#include "Database/Assets/duplicate-cache.h"
 
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-url.h"
-#include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/managed-object-context.h"
@@ -124,27 +123,34 @@ void DuplicateCache::duplicatesFillCache(platform::ManagedObjectContext &moc)
 {
     QList<Entry> entries;
     moc.performAndWait([&] {
-        platform::FetchRequest request(DocumentSchema::entityName.toString());
+        // Only the three values are needed, so the documents are read as dictionaries.
+        platform::FetchRequest request(QStringLiteral("DocumentSchema"));
         request.setPredicate(platform::Predicate::fromFormat(u"(deleted_ <> TRUE)"));
-        std::vector<platform::ManagedObjectPtr> documents;
+        request.setResultType(platform::FetchRequest::ResultType::dictionary);
+        request.setPropertiesToFetch(
+            {QStringLiteral("uid"), QStringLiteral("asset"), QStringLiteral("assetOriginal")});
+        platform::FetchResult documents;
         try {
-            documents = moc.fetch(request);
+            documents = moc.execute(request);
         } catch (const std::exception &error) {
             vqLog().warning(QStringLiteral("Duplicates cache fetch failed: ")
                             + QString::fromUtf8(error.what()));
             return;
         }
-        for (const platform::ManagedObjectPtr &object : documents) {
-            const auto document = std::dynamic_pointer_cast<DocumentSchema>(object);
-            if (!document)
-                continue;
-            std::optional<QString> uid = document->uid();
+        const auto text = [](const QVariant &value) -> std::optional<QString> {
+            if (value.typeId() != QMetaType::QString)
+                return std::nullopt;
+            return value.toString();
+        };
+        for (const QVariantMap &document : documents.dictionaries) {
+            std::optional<QString> uid = text(document.value(QStringLiteral("uid")));
             if (!uid) {
                 vqLog().warning(
                     QStringLiteral("Document without UID found, still adding with random UID"));
                 uid = vqUUID();
             }
-            entries.append({*uid, document->asset(), document->assetOriginal()});
+            entries.append({*uid, text(document.value(QStringLiteral("asset"))),
+                            text(document.value(QStringLiteral("assetOriginal")))});
         }
     });
     for (const Entry &entry : entries) {
