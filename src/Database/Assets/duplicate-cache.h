@@ -65,7 +65,7 @@ public:
 
     // Registers the files of every document that is not deleted (archived ones included),
     // keeping what is registered already. The fetch runs on the context's queue.
-    void duplicatesFillCache(platform::ManagedObjectContext &moc);
+    void duplicatesFillCache(platform::ManagedObjectContext &moc) override;
 
     // Forgets everything, as the library's close does.
     void clear();

@@ -41,4 +41,11 @@ public:
     // Which document holds each stored file, kept current by sync.
     virtual VqDuplicateFiles *duplicatesCache() const { return nullptr; }
     virtual VqTmpFolderState *tmpFolderState() const { return nullptr; }
+
+    // True once the library has begun to close: long work (a sync round) stops at its next
+    // step. Any thread; read under the library's state lock.
+    virtual bool isClosing() const { return false; }
+    // Clears the document's edited mark after remote changes, which are no edit of the user.
+    // Called on the main thread.
+    virtual void clearEditedMark() { }
 };

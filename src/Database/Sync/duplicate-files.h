@@ -6,6 +6,10 @@
 // The library's duplicate cache as sync sees it: sync tells it which document holds which stored
 // file as local and remote changes set, change and delete documents' asset URLs. The cache
 // (Database/Assets/duplicate-cache.h) implements it. Safe on any thread.
+namespace platform {
+class ManagedObjectContext;
+}
+
 class VqDuplicateFiles
 {
 public:
@@ -19,4 +23,7 @@ public:
         = 0;
     // Every file the uid holds goes.
     virtual void removeDuplicates(const QString &uid) = 0;
+    // Fills the cache from every document of the context, after the first sync round of an
+    // opened library. On any thread; the fetch runs on the context's queue.
+    virtual void duplicatesFillCache(platform::ManagedObjectContext &moc) = 0;
 };

@@ -17,6 +17,18 @@ struct SyncEntryHistory
     double timestamp = 0;
     QVariantMap history {}; // field key → qint64 version
 
+    // The version of a field and which client wrote the value that holds it. A tie between
+    // two changes of one version goes to the lower writer's id, so the writer of the local
+    // value counts, not this machine: a machine that took a value from one device and then
+    // meets another's change of the same version decides as the writers themselves did.
+    // Writers other than this machine are kept under writersKey (a key that names no field);
+    // without an entry the local value is this machine's own.
+    static inline const QString writersKey = QStringLiteral("_writers");
+    void recordLocal(const QString &key, qint64 fieldVersion);
+    void recordRemote(const QString &key, qint64 fieldVersion, const QString &writer,
+                      const QString &localClientId);
+    QString writer(const QString &key, const QString &localClientId) const;
+
     bool operator==(const SyncEntryHistory &) const = default;
 };
 

@@ -106,7 +106,7 @@ void VqSyncManager::collectDeletedObjects(const platform::ObjectsDidChangeEvent 
             ? m_historyCache.entry(*uid, record->syncTime_(), record->syncHistory())
             : m_historyCache.entry(*uid, 0, {});
         history.version += 1;
-        history.history.insert(QStringLiteral("deleted_"), history.version);
+        history.recordLocal(QStringLiteral("deleted_"), history.version);
         m_historyCache.store(*uid, history);
         context.outgoingChanges.append(QVariantMap {{idKey, *uid},
                                                     {versionKey, history.version},
@@ -174,7 +174,7 @@ VqSyncManager::buildChangeRecord(BaseSchema &record, const QString &entityName, 
             continue;
         change.insert(extKey, *value);
         for (const QString &key : historyKeys)
-            history.history.insert(key, version);
+            history.recordLocal(key, version);
     }
     if (change.size() < 4)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/Schema/tax-detail.h"
 #include "Database/Sync/sync-engine.h"
 #include "Database/Sync/sync-history-cache.h"
 #include "Libs/Extensions/string-mapper.h"
@@ -118,6 +119,46 @@ public:
     const VQStringMapper &mapFieldRead() const { return m_mapFieldRead; }
     const VQStringMapper &mapFieldWrite() const { return m_mapFieldWrite; }
 
+    // Remote change application: one sync round on `moc`, a private child of the library's
+    // main context whose origin is vqSyncRemoteOrigin. Reads every other client's new
+    // transactions, applies them field by field, retries the changes that wait for their
+    // record, and ends the round. Never saves and never throws. A round that finds another one
+    // running logs "#sync #read Already active, skipping" and does nothing.
+    enum class RoundResult {
+        skipped, // another round was running
+        complete, // every client was read
+        interrupted, // the library began to close
+    };
+    RoundResult applyRemoteChanges(platform::ManagedObjectContext &moc);
+    // A round, then the save of `moc` into the library's main context and of that into the
+    // store. Only a fresh build whose round was complete and whose saves succeeded marks the
+    // initial sync complete, so that an opening after an interrupted or unsaved rebuild
+    // rebuilds again. Returns whether the changes reached the store. Not on the main thread
+    // when the main context is a main-queue context of a running event loop; it waits for it.
+    bool applyRemoteChangesAndSave(const std::shared_ptr<platform::ManagedObjectContext> &moc);
+
+    using TaxValueCache = QHash<QString, TaxDetail>;
+    using PendingChanges = QMap<QString, QList<PendingChangeData>>;
+    // Reads one remote client's chain from where the last round stopped and stores how far it
+    // got. False when it stopped because the library is closing.
+    bool processRemoteClient(const QString &clientId, platform::ManagedObjectContext &moc,
+                             TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
+                             qint64 &appliedChanges);
+    // Applies the changes whose record has appeared since they were queued. False when it
+    // stopped because the library is closing.
+    bool processPendingChanges(platform::ManagedObjectContext &moc, TaxValueCache &taxValueCache,
+                               qint64 &appliedChanges);
+    // Applies one change object of a remote transaction to the records of `moc`. True when
+    // some field of it was taken (affectedKeys is not empty). Never throws.
+    bool applySingleChange(const QVariantMap &change, const QString &uid, qint64 vtRemote,
+                           qint64 transactionTimestamp, const QString &remoteClientId,
+                           platform::ManagedObjectContext &moc, TaxValueCache &taxValueCache,
+                           QSet<QString> &affectedKeys);
+    // Asks the cloud drive to download a transaction (or asset) file of a client. False
+    // without storage or on any error.
+    bool startDownloading(bool isTransaction, const QString &clientId, qint64 index);
+    bool syncActive() const { return m_syncActive.value(); }
+
     platform::OperationQueue &writeQueue() { return m_writeQueue; }
     platform::OperationQueue &syncQueue() { return m_syncQueue; }
 
@@ -169,6 +210,25 @@ private:
                                                 QStringList &historyKeys);
     QString recordKind(const QString &entityName) const;
     VqDuplicateFiles *duplicatesCache() const;
+    bool libraryIsClosing() const;
+    // The record a change names, found or made; null (logged) when it cannot be.
+    std::shared_ptr<BaseSchema> recordForChange(const QVariantMap &change, const QString &uid,
+                                                platform::ManagedObjectContext &moc,
+                                                QString &className);
+    // Files in a client's folder that are no transaction of it (copies a sync tool made
+    // beside a transaction it saw changed on two machines) are logged once each.
+    void reportForeignFiles(const QString &clientId, const QStringList &names);
+    qint64 countTransactionFiles(const QString &clientId);
+    // The changes of one transaction: records before documents; a change whose record does
+    // not exist yet and that names no kind waits in pendingChanges.
+    void applyTransactionChanges(const QString &clientId, qint64 index, qint64 timestamp,
+                                 QVariantList changes, platform::ManagedObjectContext &moc,
+                                 TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
+                                 qint64 &appliedChanges);
+    // The transactions a rebuild read past while they were missing, once they are there.
+    void retrySkippedTransactions(const QString &clientId, platform::ManagedObjectContext &moc,
+                                  TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
+                                  qint64 &appliedChanges);
 
     std::weak_ptr<VqStorageDocument> m_library;
     SyncConfig m_config;
@@ -178,6 +238,8 @@ private:
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};
+    VqThreadSafe<bool> m_syncActive {false};
+    QSet<QString> m_reportedForeignFiles;
     const VQStringMapper m_mapKind;
     const VQStringMapper m_mapFieldRead;
     const VQStringMapper m_mapFieldWrite;

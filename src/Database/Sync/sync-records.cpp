@@ -189,6 +189,8 @@ QVariantMap syncStatusJson(const SyncStatus &status)
     insertIfPresent(object, QStringLiteral("localPreviousHash"), status.localPreviousHash);
     insertMapIfPresent(object, QStringLiteral("remoteClientHash"), status.remoteClientHash,
                        textJson);
+    insertMapIfPresent(object, QStringLiteral("skippedTransactions"), status.skippedTransactions,
+                       integerListJson);
     return object;
 }
 
@@ -210,6 +212,14 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
                                                 return integerList(id, clients.value(id));
                                             });
             });
+    }
+    const QString skippedKey = QStringLiteral("skippedTransactions");
+    std::optional<QMap<QString, QList<qint64>>> skipped;
+    if (const std::optional<QVariant> value = optionalMember(object, skippedKey)) {
+        skipped = mapOf<QList<qint64>>(skippedKey, *value,
+                                       [](const QVariantMap &clients, const QString &id) {
+                                           return integerList(id, clients.value(id));
+                                       });
     }
     const QString pendingKey = QStringLiteral("pendingChanges");
     const QString indexKey = QStringLiteral("remoteClientIndex");
@@ -234,7 +244,8 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
                 }),
             .remoteClientHash = optionalTextMap(QStringLiteral("remoteClientHash")),
             .remoteClientIndex
-            = mapOf<qint64>(indexKey, requiredMember(object, indexKey), integerEntry)};
+            = mapOf<qint64>(indexKey, requiredMember(object, indexKey), integerEntry),
+            .skippedTransactions = std::move(skipped)};
 }
 
 QVariantMap syncTransactionHeaderJson(const SyncTransactionHeader &header)

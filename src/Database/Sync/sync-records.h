@@ -51,6 +51,9 @@ struct SyncStatus
     QMap<QString, QList<PendingChangeData>> pendingChanges {};
     std::optional<QMap<QString, QString>> remoteClientHash {};
     QMap<QString, qint64> remoteClientIndex {};
+    // client id → numbers below its remoteClientIndex that a rebuild read past while they were
+    // missing (still on their way from the other machine); each round tries them again
+    std::optional<QMap<QString, QList<qint64>>> skippedTransactions {};
 
     // Notes that transaction `index` of the client changed the record, once per number, in the
     // order of noting; the history view loads exactly these. The caller holds the status lock.

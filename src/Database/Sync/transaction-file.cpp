@@ -17,19 +17,6 @@ namespace {
 
 constexpr char lineFeed = '\n';
 
-bool isNumber(const QVariant &value)
-{
-    switch (vqJSONKindOf(value)) {
-    case VqJSONKind::integer:
-    case VqJSONKind::unsignedInteger:
-    case VqJSONKind::floating:
-    case VqJSONKind::decimal:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void setUnlessUsable(QVariantMap &change, const QString &key, bool usable, const QVariant &value)
 {
     if (!usable)
@@ -57,7 +44,7 @@ std::optional<QVariant> initialChange(const QVariant &value, qint64 now)
     setUnlessUsable(change, idKey, change.value(idKey).typeId() == QMetaType::QString, vqUUID());
     setUnlessUsable(change, deletedKey,
                     vqJSONKindOf(change.value(deletedKey)) == VqJSONKind::boolean, false);
-    setUnlessUsable(change, createdKey, isNumber(change.value(createdKey)), now);
+    setUnlessUsable(change, createdKey, vqJSONIsNumber(change.value(createdKey)), now);
     const QVariant compatible = vqJSONCompatible(change);
     if (!compatible.isValid()) {
         vqLog().warning(QStringLiteral("Could not strip nils from change: ")

@@ -171,3 +171,16 @@ QString vqJSONBytesText(const QByteArray &bytes)
     return QString::fromLatin1(
         bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
+
+bool vqJSONIsNumber(const QVariant &value)
+{
+    switch (vqJSONKindOf(value)) {
+    case VqJSONKind::integer:
+    case VqJSONKind::unsignedInteger:
+    case VqJSONKind::floating:
+    case VqJSONKind::decimal:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -39,6 +39,8 @@ enum class VqJSONKind {
 };
 
 VqJSONKind vqJSONKindOf(const QVariant &value);
+// Whether the value is a number of any kind; a Boolean is none here.
+bool vqJSONIsNumber(const QVariant &value);
 
 // The null object: present, but without a value (JSON null).
 QVariant vqJSONNull();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,19 @@ public:
     }
     std::shared_ptr<VqSyncEngine> sync() const override { return m_sync; }
     DuplicateCache *duplicatesCache() const override { return &m_duplicates; }
+
+    // The library's state as sync reads it: `onStateRead` runs at each reading (a test closes
+    // the library or starts a second round from there).
+    bool isClosing() const override
+    {
+        if (onStateRead)
+            onStateRead();
+        return closing;
+    }
+    void clearEditedMark() override { ++editedMarksCleared; }
+    std::function<void()> onStateRead;
+    bool closing = false;
+    int editedMarksCleared = 0;
 
     const std::shared_ptr<VqSyncManager> &manager() const { return m_sync; }
     QString folder() const { return m_url.toLocalFile(); }

@@ -1,0 +1,61 @@
+#include "Database/Sync/field-conflict.h"
+
+#include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Libs/LoggingCommon/logger.h"
+
+namespace {
+
+// A version stored as anything but a whole number is no version: it cannot win a comparison.
+std::optional<qint64> localVersion(const QVariantMap &history, const QString &key)
+{
+    const QVariant value = history.value(key);
+    switch (vqJSONKindOf(value)) {
+    case VqJSONKind::integer:
+    case VqJSONKind::unsignedInteger:
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
+QString firstLine(const QVariant &value)
+{
+    QString text = QStringLiteral("nil");
+    if (value.typeId() == QMetaType::QString)
+        text = value.toString();
+    else if (value.isValid())
+        text = vqJSONString(value);
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+bool FieldConflict::changeNewerAsHistory(const QString &key)
+{
+    const QString field = className + QLatin1Char('.') + key;
+    const std::optional<qint64> local = localVersion(entry.history, key);
+    if (local && *local > vtRemote) {
+        if (!quiet)
+            vqLog().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + field);
+        return false;
+    }
+    if (local && *local == vtRemote) {
+        if (!quiet)
+            vqLog().warning(QStringLiteral("Conflict detected for %1=%2 for #%3 at time %4")
+                                .arg(field, firstLine(change.value(key)), uid)
+                                .arg(vtRemote));
+        if (entry.writer(key, localClientId) < remoteClientId) {
+            if (!quiet)
+                vqLog().debug(QStringLiteral("✅ Local value wins for ") + field);
+            return false;
+        }
+        if (!quiet)
+            vqLog().debug(QStringLiteral("✅ Remote value wins for ") + field);
+    }
+    if (!quiet)
+        vqLog().debug(QStringLiteral("✅ Remote value is used for ") + field);
+    entry.recordRemote(key, vtRemote, remoteClientId, localClientId);
+    affectedKeys.insert(key);
+    return true;
+}

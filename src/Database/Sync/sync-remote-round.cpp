@@ -1,0 +1,179 @@
+// One sync round: the transactions of every other client, then the changes that waited for
+// their record, then the end of the round.
+#include "Database/Storage/storage-document.h"
+#include "Database/Storage/storage.h"
+#include "Database/Sync/conflict-versions.h"
+#include "Database/Sync/duplicate-files.h"
+#include "Database/Sync/sync-manager.h"
+#include "Libs/LoggingCommon/logger.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <exception>
+
+bool VqSyncManager::libraryIsClosing() const
+{
+    const std::shared_ptr<VqStorageDocument> library = m_library.lock();
+    return !library || library->isClosing();
+}
+
+VqSyncManager::RoundResult VqSyncManager::applyRemoteChanges(platform::ManagedObjectContext &moc)
+{
+    const bool started = m_syncActive.withLock([](bool &active) {
+        if (active)
+            return false;
+        active = true;
+        return true;
+    });
+    if (!started) {
+        vqLog().warning(QStringLiteral("#sync #read Already active, skipping"));
+        return RoundResult::skipped;
+    }
+    const qint64 round = ++m_syncRound;
+    const bool fresh = freshBuild();
+    if (fresh)
+        vqLog().info(QStringLiteral("#sync #read Fresh build starting"));
+
+    const std::shared_ptr<VqStorageDocument> library = m_library.lock();
+    if (library) {
+        if (const std::optional<QUrl> url = library->fileURL())
+            resolveConflictsAt(*url);
+    }
+    resetEntityCaches();
+
+    qint64 appliedChanges = 0;
+    TaxValueCache taxValueCache;
+    PendingChanges pendingChanges
+        = m_status.withLock([](const SyncStatus &status) { return status.pendingChanges; });
+
+    QStringList clients;
+    if (library && library->storage()) {
+        try {
+            clients = vqStorageClientIdList(library->fileURL());
+        } catch (const std::exception &) {
+            clients.clear();
+        }
+    }
+    bool complete = true;
+    for (const QString &clientId : std::as_const(clients)) {
+        if (clientId == m_config.localClientId)
+            continue;
+        if (libraryIsClosing()) {
+            vqLog().info(
+                QStringLiteral("#sync #read Aborting applyRemoteChanges: library is closing"));
+            complete = false;
+            break;
+        }
+        if (!processRemoteClient(clientId, moc, taxValueCache, pendingChanges, appliedChanges))
+            complete = false;
+    }
+    m_status.withLock([&](SyncStatus &status) { status.pendingChanges = pendingChanges; });
+    if (!processPendingChanges(moc, taxValueCache, appliedChanges))
+        complete = false;
+
+    if (appliedChanges >= 1) {
+        vqLog().info(QStringLiteral("#sync #read Applied %1 remote changes").arg(appliedChanges));
+        vqLog().user(QStringLiteral("Applied %1 remote changes.").arg(appliedChanges));
+    }
+    if (fresh) {
+        // The initial sync counts as complete only once the caller has saved a complete
+        // round (applyRemoteChangesAndSave), never here.
+        vqLog().info(QStringLiteral("#sync #read Fresh build complete"));
+        setFreshBuild(false);
+    }
+    if (round <= 1) {
+        if (VqDuplicateFiles *duplicates = duplicatesCache()) {
+            duplicates->duplicatesFillCache(moc);
+            vqLog().info(
+                QStringLiteral("#sync #read Duplicates cache filled after initial sync round"));
+        }
+    }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        const std::weak_ptr<VqStorageDocument> weak = m_library;
+        QMetaObject::invokeMethod(
+            app,
+            [weak] {
+                if (const auto document = weak.lock())
+                    document->clearEditedMark();
+            },
+            Qt::QueuedConnection);
+    }
+    m_syncActive.withLock([](bool &active) { active = false; });
+    return complete ? RoundResult::complete : RoundResult::interrupted;
+}
+
+bool VqSyncManager::processPendingChanges(platform::ManagedObjectContext &moc,
+                                          TaxValueCache &taxValueCache, qint64 &appliedChanges)
+{
+    PendingChanges pending
+        = m_status.withLock([](const SyncStatus &status) { return status.pendingChanges; });
+    const auto closing = [&] {
+        if (!libraryIsClosing())
+            return false;
+        vqLog().info(
+            QStringLiteral("#sync #read Aborting processPendingChanges: library is closing"));
+        return true;
+    };
+    bool interrupted = !pending.isEmpty() && closing();
+    while (!interrupted && !pending.isEmpty()) {
+        PendingChanges remaining;
+        bool appliedSomething = false;
+        for (auto list = pending.cbegin(); list != pending.cend(); ++list) {
+            const QString &uid = list.key();
+            if (!cachedEntity(uid, moc)) {
+                remaining.insert(uid, *list);
+                continue;
+            }
+            for (const PendingChangeData &entry : *list) {
+                QVariantMap change;
+                for (auto value = entry.change.cbegin(); value != entry.change.cend(); ++value)
+                    change.insert(value.key(), value->value());
+                QSet<QString> affectedKeys;
+                if (!applySingleChange(change, uid, entry.vtRemote, entry.transactionTimestamp,
+                                       entry.remoteClientId, moc, taxValueCache, affectedKeys))
+                    continue;
+                ++appliedChanges;
+                appliedSomething = true;
+                if (entry.transactionIndex) {
+                    m_status.withLock([&](SyncStatus &status) {
+                        status.addTransaction(uid, entry.remoteClientId, *entry.transactionIndex);
+                    });
+                }
+            }
+        }
+        pending = remaining;
+        if (pending.isEmpty() || !appliedSomething)
+            break;
+        interrupted = closing();
+    }
+    m_status.withLock([&](SyncStatus &status) { status.pendingChanges = pending; });
+    if (!pending.isEmpty()) {
+        qsizetype waiting = 0;
+        for (const QList<PendingChangeData> &list : std::as_const(pending))
+            waiting += list.size();
+        vqLog().userWarn(
+            QStringLiteral("Sync: %1 pending changes could not be processed.").arg(waiting));
+    }
+    return !interrupted;
+}
+
+bool VqSyncManager::applyRemoteChangesAndSave(
+    const std::shared_ptr<platform::ManagedObjectContext> &moc)
+{
+    const bool fresh = freshBuild();
+    const RoundResult result = applyRemoteChanges(*moc);
+    if (result == RoundResult::skipped)
+        return false;
+    try {
+        moc->performAndWait([&] { moc->save(); });
+        if (const auto parent = moc->parentContext())
+            parent->performAndWait([&] { parent->save(); });
+    } catch (const std::exception &error) {
+        vqLog().error(QStringLiteral("#sync #read Saving the remote changes failed: ")
+                      + QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (fresh && result == RoundResult::complete)
+        m_status.withLock([](SyncStatus &status) { status.initialSyncComplete = true; });
+    return true;
+}
