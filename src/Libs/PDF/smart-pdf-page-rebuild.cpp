@@ -2,7 +2,6 @@
 
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-image-optimize.h"
-#include "Platform/PDF/pdf-document.h"
 
 namespace {
 
@@ -17,22 +16,15 @@ std::shared_ptr<SmartPDFPage> pageOfImage(const SmartImageMeta &optimized)
     return SmartPDFPage::fromImage(optimized.image);
 }
 
-// The imported page's own PDF data, as a document of that page alone.
-std::optional<qint64> pageDataSize(SmartPDFPage &page)
-{
-    platform::PDFDocument document;
-    document.insertPage(page.clone(), 0);
-    const auto data = document.dataRepresentation();
-    return data ? std::optional<qint64>(data->size()) : std::nullopt;
-}
-
 std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool keepText)
 {
     const auto optimized = optimizeImage(*meta.originalPage, meta.squeeze);
     if (!optimized || optimized->image.representations.isEmpty())
         return nullptr;
+    // What the page adds to its file: fonts and pictures that other pages use as well stay
+    // in the file whatever becomes of this page.
     const std::optional<qint64> pageBytes
-        = keepText ? std::nullopt : pageDataSize(*meta.originalPage);
+        = keepText ? std::nullopt : meta.originalPage->ownDataSize();
     if (!smartUsesCompressedImage(keepText, pageBytes, optimized->count))
         return nullptr;
     auto page = pageOfImage(*optimized);

@@ -28,8 +28,8 @@ struct PageGeometry
 class Document
 {
 public:
-    // Reads PDF bytes (MuPDF repairs what it can). Throws PDFError: cannotOpen,
-    // needsPassword.
+    // Reads PDF bytes (MuPDF repairs what it can; pages whose tree is lost are found by their
+    // type). Throws PDFError: cannotOpen, needsPassword, noPages.
     static std::shared_ptr<Document> open(const QByteArray &bytes);
     // Takes over a document that was just made in memory.
     static std::shared_ptr<Document> adopt(pdf_document *document);

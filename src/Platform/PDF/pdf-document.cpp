@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +82,105 @@ std::optional<QVariantMap> readAttributes(const mupdf::Document &document)
     return attributes;
 }
 
+// What a copied page takes from its file, as the engine copies it.
+pdf_obj *const *copiedPageKeys(int &count)
+{
+    static pdf_obj *const keys[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+                                    PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+                                    PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+    count = int(std::size(keys));
+    return keys;
+}
+
+// Replaces, among what a page of `document` copies (lock held), every reference to an object
+// that the file does not have by null, which is what such a reference means: copying refuses
+// those references, while reading and drawing take them as null. Throws PDFError.
+void nullDanglingReferences(fz_context *ctx, pdf_document *document, pdf_obj *page)
+{
+    int xrefLength = 0;
+    int keyCount = 0;
+    pdf_obj *const *keys = copiedPageKeys(keyCount);
+    std::vector<pdf_obj *> pending;
+    std::vector<pdf_obj *> marked;
+    mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references",
+                [&] { xrefLength = pdf_xref_len(ctx, document); });
+    // The page dictionary itself is looked at through its copied keys only, so that the walk
+    // does not climb the page tree.
+    std::vector<pdf_obj *> found;
+    const auto look = [&](pdf_obj *container, int count, bool pageItself) {
+        found.assign(size_t(count), nullptr);
+        mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references", [&] {
+            const int isDict = pdf_is_dict(ctx, container);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj *key = pageItself ? keys[i]
+                    : isDict              ? pdf_dict_get_key(ctx, container, i)
+                                          : nullptr;
+                pdf_obj *entry
+                    = key ? pdf_dict_get(ctx, container, key) : pdf_array_get(ctx, container, i);
+                if (pdf_is_indirect(ctx, entry)) {
+                    const int number = pdf_to_num(ctx, entry);
+                    if (number <= 0 || number >= xrefLength) {
+                        if (key)
+                            pdf_dict_put(ctx, container, key, PDF_NULL);
+                        else
+                            pdf_array_put(ctx, container, i, PDF_NULL);
+                        continue;
+                    }
+                    pdf_obj *target = pdf_resolve_indirect(ctx, entry);
+                    if ((pdf_is_dict(ctx, target) || pdf_is_array(ctx, target))
+                        && !pdf_mark_obj(ctx, target))
+                        found[size_t(i)] = target;
+                } else if (pdf_is_dict(ctx, entry) || pdf_is_array(ctx, entry)) {
+                    found[size_t(i)] = entry;
+                }
+            }
+        });
+        for (pdf_obj *next : found) {
+            if (!next)
+                continue;
+            pending.push_back(next);
+            // Direct objects cannot be marked; they cannot take part in a loop either.
+            marked.push_back(next);
+        }
+    };
+    try {
+        look(page, keyCount, true);
+        while (!pending.empty()) {
+            pdf_obj *container = pending.back();
+            pending.pop_back();
+            int count = 0;
+            mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references", [&] {
+                count = pdf_is_dict(ctx, container) ? pdf_dict_len(ctx, container)
+                                                    : pdf_array_len(ctx, container);
+            });
+            look(container, count, false);
+        }
+    } catch (...) {
+        for (pdf_obj *object : marked)
+            pdf_unmark_obj(ctx, object);
+        throw;
+    }
+    for (pdf_obj *object : marked)
+        pdf_unmark_obj(ctx, object);
+}
+
+// Keeps only the streams among a written page's content: an array of content may hold no
+// other object, and a null in it (a reference to nothing, copied) makes the file invalid.
+void keepContentStreams(fz_context *ctx, pdf_obj *pageObject)
+{
+    mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's content", [&] {
+        pdf_obj *contents = pdf_dict_get(ctx, pageObject, PDF_NAME(Contents));
+        if (pdf_is_array(ctx, contents)) {
+            for (int i = pdf_array_len(ctx, contents) - 1; i >= 0; --i) {
+                if (!pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
+                    pdf_array_delete(ctx, contents, i);
+            }
+        } else if (contents && !pdf_is_stream(ctx, contents)) {
+            pdf_dict_del(ctx, pageObject, PDF_NAME(Contents));
+        }
+    });
+}
+
 } // namespace
 
 // Makes the PDF of a document: each page is copied from its file (the pages of one file share
@@ -107,13 +208,16 @@ private:
     void writePage(PDFPage &page, int index, mupdf::TextFonts &fonts)
     {
         const auto &source = page.content().m_source;
-        if (!source || !page.hasUnderlyingPage() || !copyPage(*source))
+        if (source && page.hasUnderlyingPage())
+            copyPage(*source);
+        else
             addBlankPage(page.bounds(PDFDisplayBox::mediaBox));
         pdf_obj *pageObject = nullptr;
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a page", [&] {
             pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
             pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
         });
+        keepContentStreams(m_ctx, pageObject);
         writeAnnotations(page, pageObject);
         if (m_drawing == PageDrawing::contentOnly)
             return;
@@ -134,20 +238,43 @@ private:
         return map->get();
     }
 
-    // False when the page's objects could not be copied (damaged file).
-    bool copyPage(const mupdf::PageSource &source)
+    // Copies the page with its objects. A page whose references lead nowhere is copied with
+    // those references as null, as it reads and draws. A page that still cannot be copied
+    // fails the write (PDFError cannotWrite): written blank, it would be lost.
+    void copyPage(const mupdf::PageSource &source)
     {
+        const auto lock = source.document->lock();
+        pdf_document *from = source.document->pdf();
+        try {
+            graftPage(graftMap(source.document.get()), from, source.number);
+            return;
+        } catch (const PDFError &error) {
+            logWarning(error.message()
+                       + QStringLiteral("; copying it again without references "
+                                        "to missing objects"));
+        }
+        // The failed copy may have left half-copied objects in the map.
+        m_maps.erase(source.document.get());
         pdf_graft_map *map = graftMap(source.document.get());
+        pdf_obj *pageObject = nullptr;
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                    [&] { pageObject = pdf_lookup_page_obj(m_ctx, from, source.number); });
+        nullDanglingReferences(m_ctx, from, pageObject);
+        graftPage(map, from, source.number);
+    }
+
+    // One attempt at copying a page; a failed attempt leaves no page behind.
+    void graftPage(pdf_graft_map *map, pdf_document *from, int number)
+    {
         const int before = pageCount();
         try {
-            const auto lock = source.document->lock();
-            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page", [&] {
-                pdf_graft_mapped_page(m_ctx, map, -1, source.document->pdf(), source.number);
-            });
-            return true;
-        } catch (const PDFError &error) {
-            logWarning(error.message() + QStringLiteral("; the page is written blank"));
-            return pageCount() > before;
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                        [&] { pdf_graft_mapped_page(m_ctx, map, -1, from, number); });
+        } catch (const PDFError &) {
+            if (pageCount() > before)
+                mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                            [&] { pdf_delete_page(m_ctx, m_out.get(), before); });
+            throw;
         }
     }
 
