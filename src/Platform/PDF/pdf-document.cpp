@@ -83,29 +83,28 @@ std::optional<QVariantMap> readAttributes(const mupdf::Document &document)
 }
 
 // What a copied page takes from its file, as the engine copies it.
-pdf_obj *const *copiedPageKeys(int &count)
+std::vector<pdf_obj *> copiedPageKeys()
 {
-    static pdf_obj *const keys[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
-                                    PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
-                                    PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
-    count = int(std::size(keys));
-    return keys;
+    return {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+            PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+            PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
 }
 
-// Replaces, among what a page of `document` copies (lock held), every reference to an object
-// that the file does not have by null, which is what such a reference means: copying refuses
-// those references, while reading and drawing take them as null. Throws PDFError.
-void nullDanglingReferences(fz_context *ctx, pdf_document *document, pdf_obj *page)
+// Replaces, among what the entries `keys` of `root` lead to in `document` (lock held), every
+// reference to an object that the file does not have by null, which is what such a reference
+// means: copying refuses those references, while reading and drawing take them as null.
+// Throws PDFError.
+void nullDanglingReferences(fz_context *ctx, pdf_document *document, pdf_obj *root,
+                            const std::vector<pdf_obj *> &keys)
 {
     int xrefLength = 0;
-    int keyCount = 0;
-    pdf_obj *const *keys = copiedPageKeys(keyCount);
+    const int keyCount = int(keys.size());
     std::vector<pdf_obj *> pending;
     std::vector<pdf_obj *> marked;
     mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references",
                 [&] { xrefLength = pdf_xref_len(ctx, document); });
-    // The page dictionary itself is looked at through its copied keys only, so that the walk
-    // does not climb the page tree.
+    // The root is looked at through its keys only, so that the walk does not climb the page
+    // tree.
     std::vector<pdf_obj *> found;
     const auto look = [&](pdf_obj *container, int count, bool pageItself) {
         found.assign(size_t(count), nullptr);
@@ -144,7 +143,7 @@ void nullDanglingReferences(fz_context *ctx, pdf_document *document, pdf_obj *pa
         }
     };
     try {
-        look(page, keyCount, true);
+        look(root, keyCount, true);
         while (!pending.empty()) {
             pdf_obj *container = pending.back();
             pending.pop_back();
@@ -245,22 +244,33 @@ private:
     {
         const auto lock = source.document->lock();
         pdf_document *from = source.document->pdf();
-        try {
+        copyRepairing(source.document.get(), [&](bool repair) {
+            if (repair) {
+                pdf_obj *pageObject = nullptr;
+                mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                            [&] { pageObject = pdf_lookup_page_obj(m_ctx, from, source.number); });
+                nullDanglingReferences(m_ctx, from, pageObject, copiedPageKeys());
+            }
             graftPage(graftMap(source.document.get()), from, source.number);
+        });
+    }
+
+    // Runs `copy(false)`, and when that fails `copy(true)`, which is to null the references to
+    // missing objects first. Throws the second attempt's PDFError.
+    template<class Copy>
+    void copyRepairing(const mupdf::Document *source, Copy &&copy)
+    {
+        try {
+            copy(false);
             return;
         } catch (const PDFError &error) {
             logWarning(error.message()
-                       + QStringLiteral("; copying it again without references "
-                                        "to missing objects"));
+                       + QStringLiteral("; copying it again without references to missing "
+                                        "objects"));
         }
         // The failed copy may have left half-copied objects in the map.
-        m_maps.erase(source.document.get());
-        pdf_graft_map *map = graftMap(source.document.get());
-        pdf_obj *pageObject = nullptr;
-        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
-                    [&] { pageObject = pdf_lookup_page_obj(m_ctx, from, source.number); });
-        nullDanglingReferences(m_ctx, from, pageObject);
-        graftPage(map, from, source.number);
+        m_maps.erase(source);
+        copy(true);
     }
 
     // One attempt at copying a page; a failed attempt leaves no page behind.
@@ -288,14 +298,16 @@ private:
             if (!annotation.m_document)
                 continue;
             try {
-                copyAnnotation(annotation, pageObject);
+                copyRepairing(annotation.m_document.get(),
+                              [&](bool repair) { copyAnnotation(annotation, pageObject, repair); });
             } catch (const PDFError &error) {
                 logWarning(error.message() + QStringLiteral("; the annotation is left out"));
             }
         }
     }
 
-    void copyAnnotation(const PDFAnnotation &annotation, pdf_obj *pageObject)
+    // With `repair`, references to objects the file lacks become null first.
+    void copyAnnotation(const PDFAnnotation &annotation, pdf_obj *pageObject, bool repair)
     {
         pdf_graft_map *map = graftMap(annotation.m_document.get());
         const auto lock = annotation.m_document->lock();
@@ -313,6 +325,20 @@ private:
             pdf_dict_del(m_ctx, copy.get(), PDF_NAME(Dest));
             if (pdf_name_eq(m_ctx, pdf_dict_getp(m_ctx, copy.get(), "A/S"), PDF_NAME(GoTo)))
                 pdf_dict_del(m_ctx, copy.get(), PDF_NAME(A));
+        });
+        if (repair) {
+            std::vector<pdf_obj *> keys;
+            int count = 0;
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation",
+                        [&] { count = pdf_dict_len(m_ctx, copy.get()); });
+            keys.resize(size_t(count));
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation", [&] {
+                for (int i = 0; i < count; ++i)
+                    keys[size_t(i)] = pdf_dict_get_key(m_ctx, copy.get(), i);
+            });
+            nullDanglingReferences(m_ctx, source, copy.get(), keys);
+        }
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation", [&] {
             grafted.slot() = pdf_graft_mapped_object(m_ctx, map, copy.get());
             reference.slot() = pdf_add_object(m_ctx, m_out.get(), grafted.get());
             pdf_dict_put(m_ctx, reference.get(), PDF_NAME(P), pageObject);

@@ -133,8 +133,9 @@ TEST(PDFDamagedInput, EveryPageThatTheFileHoldsIsReadAndWritten)
         {"duplicate-kids.pdf", {"Twice\n", "Twice\n", "Twice\n", "Once\n"}},
         // The catalogue names no page tree: the pages are found by their type.
         {"lost-page-tree.pdf", {"Page 1\n", "Page 2\n", "Page 3\n", "Page 4\n"}},
-        // A page whose resources name an object the file lacks is copied, not written blank.
-        {"dangling-reference.pdf", {"Kept\n"}},
+        // A page whose resources name an object the file lacks is copied, not written blank;
+        // so is its note, whose appearance does the same (its text is the page's too).
+        {"dangling-reference.pdf", {"Kept\nNote\n"}},
         {"null-content-part.pdf", {"Split\n"}},
     };
     for (const auto &c : cases) {
@@ -147,6 +148,9 @@ TEST(PDFDamagedInput, EveryPageThatTheFileHoldsIsReadAndWritten)
             const auto again = written(*document, drawing);
             ASSERT_TRUE(again);
             EXPECT_EQ(pageTexts(*again), c.pages);
+            for (int i = 0; i < again->pageCount(); ++i)
+                EXPECT_EQ(again->page(i)->annotations().size(),
+                          document->page(i)->annotations().size());
         }
     }
 }
