@@ -184,7 +184,8 @@ int readPageTree(fz_context *ctx, pdf_document *document)
 // writer must have used rather than the length its encryption dictionary states: writers put
 // 40 for a 128-bit key, or a length that is no number, and other readers open such files
 // without a password. The document's encryption is replaced by the one that opened it.
-bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document)
+// `key` names the encryption dictionary in the trailer.
+bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document, const char *key)
 {
     static const int lengths[] = {128, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120};
     pdf_obj *encrypt = nullptr;
@@ -192,10 +193,10 @@ bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document)
     int version = 0;
     int stated = 0;
     call(ctx, PDFError::Code::cannotOpen, "Reading the encryption", [&] {
-        encrypt = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Encrypt));
+        encrypt = pdf_dict_gets(ctx, pdf_trailer(ctx, document), key);
         id = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(ID));
         version = pdf_dict_get_int(ctx, encrypt, PDF_NAME(V));
-        stated = pdf_crypt_length(ctx, document->crypt);
+        stated = document->crypt ? pdf_crypt_length(ctx, document->crypt) : 0;
     });
     // Only the key lengths of RC4 and 128-bit AES are a writer's choice.
     if (version != 2 && version != 4)
@@ -224,7 +225,8 @@ bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document)
                 pdf_drop_crypt(ctx, crypt);
             continue;
         }
-        pdf_drop_crypt(ctx, previous);
+        if (previous)
+            pdf_drop_crypt(ctx, previous);
         try {
             // Objects read before were decrypted with the wrong key.
             call(ctx, PDFError::Code::cannotOpen, "Reading the PDF again",
@@ -242,6 +244,39 @@ bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document)
 
 } // namespace
 
+namespace {
+
+constexpr char encryptKey[] = "Encrypt";
+// The same length as encryptKey, so that renaming it in the bytes moves no object.
+constexpr char hiddenEncryptKey[] = "Encrypx";
+
+// The bytes with every "/Encrypt" key renamed, so that the engine opens the file without
+// setting up its encryption ("/EncryptMetadata" and other longer names stay).
+QByteArray withEncryptionHidden(const QByteArray &bytes)
+{
+    static const QByteArray name = QByteArray("/") + encryptKey;
+    QByteArray hidden = bytes;
+    for (qsizetype at = hidden.indexOf(name); at >= 0; at = hidden.indexOf(name, at + 1)) {
+        const qsizetype next = at + name.size();
+        const char after = next < hidden.size() ? hidden[next] : ' ';
+        if (QByteArrayView(" \t\r\n\f<[(/%0123456789").contains(after))
+            hidden[next - 1] = hiddenEncryptKey[sizeof(hiddenEncryptKey) - 2];
+    }
+    return hidden;
+}
+
+void openDocument(fz_context *ctx, const QByteArray &bytes, OwnedStream &stream,
+                  OwnedDocument &document)
+{
+    call(ctx, PDFError::Code::cannotOpen, "Not a PDF, or damaged beyond repair", [&] {
+        stream.slot() = fz_open_memory(ctx, reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       size_t(bytes.size()));
+        document.slot() = pdf_open_document_with_stream(ctx, stream.get());
+    });
+}
+
+} // namespace
+
 std::shared_ptr<Document> Document::open(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
@@ -249,23 +284,39 @@ std::shared_ptr<Document> Document::open(const QByteArray &bytes)
     fz_context *ctx = threadContext();
     OwnedStream stream(ctx);
     OwnedDocument document(ctx);
-    call(ctx, PDFError::Code::cannotOpen, "Not a PDF, or damaged beyond repair", [&] {
-        stream.slot() = fz_open_memory(ctx, reinterpret_cast<const unsigned char *>(bytes.data()),
-                                       size_t(bytes.size()));
-        document.slot() = pdf_open_document_with_stream(ctx, stream.get());
-    });
+    QByteArray read = bytes;
+    try {
+        openDocument(ctx, read, stream, document);
+    } catch (const PDFError &error) {
+        // An encryption whose stated key length the engine refuses: opened without it, the
+        // file may still open with the empty user password and a key length that fits.
+        if (!bytes.contains(QByteArray("/") + encryptKey))
+            throw;
+        read = withEncryptionHidden(bytes);
+        OwnedStream hiddenStream(ctx);
+        OwnedDocument hidden(ctx);
+        try {
+            openDocument(ctx, read, hiddenStream, hidden);
+        } catch (const PDFError &) {
+            throw error;
+        }
+        if (!opensWithOtherKeyLength(ctx, hidden.get(), hiddenEncryptKey))
+            throw error;
+        std::swap(stream.slot(), hiddenStream.slot());
+        std::swap(document.slot(), hidden.slot());
+    }
     int needsPassword = 0;
     call(ctx, PDFError::Code::cannotOpen, "Opening the PDF", [&] {
         needsPassword = pdf_needs_password(ctx, document.get())
             && !pdf_authenticate_password(ctx, document.get(), "");
     });
-    if (needsPassword && opensWithOtherKeyLength(ctx, document.get()))
+    if (needsPassword && opensWithOtherKeyLength(ctx, document.get(), encryptKey))
         needsPassword = 0;
     if (needsPassword)
         throw PDFError(PDFError::Code::needsPassword,
                        QStringLiteral("The PDF is protected by a password"));
     const int pageCount = readPageTree(ctx, document.get());
-    return std::shared_ptr<Document>(new Document(bytes, document.release(), pageCount));
+    return std::shared_ptr<Document>(new Document(read, document.release(), pageCount));
 }
 
 std::shared_ptr<Document> Document::adopt(pdf_document *document)

@@ -114,7 +114,7 @@ TEST(PDFDamagedInput, ReadErrorsSayWhatFailed)
               nullptr);
     // An owner password alone does not keep the content from being read.
     // Neither does an empty user password whose key length the file states wrongly.
-    for (const char *name : {"owner-password.pdf", "key-length.pdf"}) {
+    for (const char *name : {"owner-password.pdf", "key-length.pdf", "invalid-key-length.pdf"}) {
         SCOPED_TRACE(name);
         const auto readable = pdftest::openFixture(QString::fromLatin1(name));
         ASSERT_TRUE(readable);
