@@ -137,7 +137,9 @@ TEST(PDFPage, TextOfFormFieldsAndNotesIsPartOfThePagesText)
     ASSERT_TRUE(document);
     const auto page = document->page(0);
     const QString text = page->string();
-    for (const char *expected : {"Invoice form", "INV-4711", "Paid in full"})
+    // Those without an appearance of their own too.
+    for (const char *expected :
+         {"Invoice form", "INV-4711", "Paid in full", "ACME-GmbH", "Due-soon"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected;
     // Found where the field shows it, in page space.
     const QRectF field = wordBounds(*page, QStringLiteral("INV-4711"));
