@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform::mupdf {
 
@@ -45,6 +46,14 @@ public:
 
     // Reads the geometry of page `number` (lock held). Throws PDFError (unreadablePage).
     PageGeometry geometry(fz_context *ctx, int number) const;
+
+    // For measuring what a page adds to the file (PDFPage::ownDataSize), lock held: for each
+    // object number, how many page listings use it through their content and resources,
+    // counted at the first measure; and which walk over the objects saw each one last.
+    mutable std::vector<int> objectPageUses;
+    mutable bool objectPageUsesCounted = false;
+    mutable std::vector<int> objectWalkStamps;
+    mutable int objectWalks = 0;
 
 private:
     Document(QByteArray bytes, pdf_document *document, int pageCount)

@@ -400,11 +400,12 @@ void PDFPage::copyState(const PDFPage &from)
 
 namespace {
 
-// Marks in `seen` the objects (by number) that the page object uses through its content and
-// resources, and adds the size that each newly seen one takes in a written file to `bytes`
-// (when given); the page tree is not followed. Throws PDFError.
+// Visits the objects (by number) that the page object uses through its content and resources,
+// each once (`stamp` holds the walk `mark` that saw an object last); the page tree is not
+// followed. Without `bytes` it counts the visit in `uses`; with it, it adds the size that each
+// object used by no other page (`uses` of 1) takes in a written file. Throws PDFError.
 void walkPageObjects(fz_context *ctx, pdf_document *document, pdf_obj *page,
-                     std::vector<char> &seen, qint64 *bytes)
+                     std::vector<int> &stamp, int mark, std::vector<int> &uses, qint64 *bytes)
 {
     std::vector<pdf_obj *> pending;
     std::vector<int> plainStreams; // stored without compression; writing compresses them
@@ -433,20 +434,25 @@ void walkPageObjects(fz_context *ctx, pdf_document *document, pdf_obj *page,
                     entry = pdf_dict_get_inheritable(ctx, container, PDF_NAME(Resources));
                 if (pdf_is_indirect(ctx, entry)) {
                     const int number = pdf_to_num(ctx, entry);
-                    if (number <= 0 || size_t(number) >= seen.size() || seen[size_t(number)])
+                    if (number <= 0 || size_t(number) >= stamp.size()
+                        || stamp[size_t(number)] == mark)
                         continue;
-                    seen[size_t(number)] = 1;
+                    stamp[size_t(number)] = mark;
                     pdf_obj *target = pdf_resolve_indirect(ctx, entry);
-                    // The dictionary as written, tightly, and the stream's stored bytes.
-                    added += 16;
-                    if (pdf_is_dict(ctx, target))
-                        added += 8 * pdf_dict_len(ctx, target);
-                    // Only the reference tells a stream from a dictionary.
-                    const int isStream = pdf_is_stream(ctx, entry);
-                    if (isStream && pdf_dict_get(ctx, target, PDF_NAME(Filter)))
-                        added += pdf_dict_get_int(ctx, target, PDF_NAME(Length));
-                    else if (isStream)
-                        plain.push_back(number);
+                    if (!bytes) {
+                        ++uses[size_t(number)];
+                    } else if (uses[size_t(number)] == 1) {
+                        // The dictionary as written, tightly, and the stream's stored bytes.
+                        added += 16;
+                        if (pdf_is_dict(ctx, target))
+                            added += 8 * pdf_dict_len(ctx, target);
+                        // Only the reference tells a stream from a dictionary.
+                        const int isStream = pdf_is_stream(ctx, entry);
+                        if (isStream && pdf_dict_get(ctx, target, PDF_NAME(Filter)))
+                            added += pdf_dict_get_int(ctx, target, PDF_NAME(Length));
+                        else if (isStream)
+                            plain.push_back(number);
+                    }
                     if (pdf_is_dict(ctx, target) || pdf_is_array(ctx, target))
                         found[size_t(i)] = target;
                 } else if (pdf_is_dict(ctx, entry) || pdf_is_array(ctx, entry)) {
@@ -464,7 +470,7 @@ void walkPageObjects(fz_context *ctx, pdf_document *document, pdf_obj *page,
             plainStreams.insert(plainStreams.end(), plain.begin(), plain.end());
     };
     look(page, true);
-    // Indirect objects are entered once (seen); direct ones belong to one container.
+    // Indirect objects are entered once a walk; direct ones belong to one container.
     while (!pending.empty()) {
         pdf_obj *container = pending.back();
         pending.pop_back();
@@ -491,23 +497,29 @@ std::optional<qint64> PDFPage::ownDataSize() const
     const auto lock = source.document->lock();
     pdf_document *document = source.document->pdf();
     try {
-        int objectCount = 0;
-        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
-                    [&] { objectCount = pdf_xref_len(ctx, document); });
-        std::vector<char> seen(size_t(std::max(objectCount, 0)), 0);
-        for (int i = 0; i < source.document->pageCount(); ++i) {
-            if (i == source.number)
-                continue;
-            pdf_obj *other = nullptr;
+        std::vector<int> &uses = source.document->objectPageUses;
+        std::vector<int> &stamp = source.document->objectWalkStamps;
+        // Counted once for the file: a page's own objects are those no other page uses.
+        if (!source.document->objectPageUsesCounted) {
+            int objectCount = 0;
             mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
-                        [&] { other = pdf_lookup_page_obj(ctx, document, i); });
-            walkPageObjects(ctx, document, other, seen, nullptr);
+                        [&] { objectCount = pdf_xref_len(ctx, document); });
+            uses.assign(size_t(std::max(objectCount, 0)), 0);
+            stamp.assign(uses.size(), 0);
+            for (int i = 0; i < source.document->pageCount(); ++i) {
+                pdf_obj *page = nullptr;
+                mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
+                            [&] { page = pdf_lookup_page_obj(ctx, document, i); });
+                walkPageObjects(ctx, document, page, stamp, ++source.document->objectWalks, uses,
+                                nullptr);
+            }
+            source.document->objectPageUsesCounted = true;
         }
         pdf_obj *own = nullptr;
         mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
                     [&] { own = pdf_lookup_page_obj(ctx, document, source.number); });
         qint64 bytes = 0;
-        walkPageObjects(ctx, document, own, seen, &bytes);
+        walkPageObjects(ctx, document, own, stamp, ++source.document->objectWalks, uses, &bytes);
         return bytes;
     } catch (const PDFError &error) {
         QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
