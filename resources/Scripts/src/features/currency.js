@@ -58,3 +58,21 @@ export function mainCurrency(found) {
     }
     return best;
 }
+
+// Where a document names no currency at all, the country it speaks of: words of addresses and
+// tax identifiers that only one currency's documents carry.
+const countryHints = [
+    [/\b(india|gstin|pvt\.? ltd|karnataka|maharashtra|pradesh|bangalore|bengaluru|mumbai|chennai|new delhi)\b/i, 'INR'],
+    [/\b(schweiz|suisse|svizzera|switzerland)\b/i, 'CHF'],
+    [/\b(polska|poland|nip:)/i, 'PLN'],
+    [/\b(united kingdom|england|scotland)\b/i, 'GBP'],
+    [/\b(deutschland|germany|france|nederland|netherlands|österreich|austria|italia|españa|belgique|belgië|ireland|portugal|suomi|finland)\b/i, 'EUR'],
+];
+
+export function currencyFromCountry(text) {
+    for (const [pattern, code] of countryHints) {
+        if (pattern.test(text))
+            return code;
+    }
+    return null;
+}

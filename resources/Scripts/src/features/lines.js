@@ -21,19 +21,23 @@ function linesOfPage(items, page) {
     const words = items.filter(item => typeof item.text === 'string' && item.text.trim() !== ''
                                        && usableBox(item.box));
     words.sort((a, b) => centreY(a.box) - centreY(b.box) || a.box.x - b.box.x);
+    // A word joins a row when its middle lies within the row's first word, or that word's
+    // middle within it: a comma or a small raised figure stays on its line.
     const rows = [];
     for (const word of words) {
         const c = centreY(word.box);
         let row = null;
-        for (let i = rows.length - 1; i >= 0 && i >= rows.length - 3; --i) {
+        for (let i = rows.length - 1; i >= 0 && i >= rows.length - 4; --i) {
             const r = rows[i];
-            if (Math.abs(c - r.centre) <= Math.max(2, Math.min(r.height, word.box.h) * 0.5)) {
+            if ((c >= r.top && c <= r.bottom)
+                || (r.centre >= word.box.y && r.centre <= word.box.y + word.box.h)) {
                 row = r;
                 break;
             }
         }
         if (!row) {
-            row = {centre: c, height: word.box.h, words: []};
+            row = {centre: c, top: word.box.y, bottom: word.box.y + word.box.h, height: word.box.h,
+                   words: []};
             rows.push(row);
         }
         row.words.push(word);

@@ -5,7 +5,7 @@
 import {centsToNumber} from '../common/amounts.js';
 import {log} from '../common/log.js';
 import {documentLines} from './lines.js';
-import {findCurrencies, mainCurrency} from './currency.js';
+import {currencyFromCountry, findCurrencies, mainCurrency} from './currency.js';
 import {findDates, findGross, findIbans, findNumber, findTaxes, findTitle, findVat} from './values.js';
 
 function parseDocument(json) {
@@ -29,7 +29,8 @@ function recognise(doc, config) {
     const rates = Array.isArray(config.taxRates) ? config.taxRates.map(Number) : [];
 
     const allText = lines.map(l => l.text).join('\n');
-    const currency = mainCurrency(findCurrencies(allText, configured)) || configured;
+    const currency = mainCurrency(findCurrencies(allText, configured)) || currencyFromCountry(allText)
+        || configured;
     const gross = findGross(lines, currency);
     const dates = findDates(lines, config.preferMDY);
     const ibans = findIbans(lines);

@@ -48,7 +48,7 @@ export function findVatIds(text, labelled) {
         }
     }
     // A Polish tax number after its label has no prefix of its own.
-    const nip = /\bNIP[:\s]*((?:PL)?\s?\d{3}-?\d{3}-?\d{2}-?\d{2})\b/.exec(text);
+    const nip = /\bNIP[:\s]*((?:PL)?\s?(?:\d[-\s]?){9}\d)\b/.exec(text);
     if (nip && labelled) {
         const digits = nip[1].replace(/[^0-9]/g, '');
         result.push({index: nip.index + nip[0].length - nip[1].length, length: nip[1].length,
