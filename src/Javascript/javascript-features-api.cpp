@@ -57,6 +57,34 @@ std::optional<QString> jsonText(const SmartFoundDocument &info, const char *func
     return text;
 }
 
+// The settings the scripts are configured with, read on the settings record's queue; none
+// without a library or while it is not ready.
+struct FeatureSettings
+{
+    QList<platform::Decimal> taxRates;
+    bool preferMDY = false;
+    int featurePages = defaultFeaturePages;
+};
+
+std::optional<FeatureSettings> featureSettings(const QKFolvaraLibrary *library)
+{
+    const std::shared_ptr<SettingsSchema> settings
+        = library ? library->safeSettingsShare() : nullptr;
+    if (!settings)
+        return std::nullopt;
+    FeatureSettings values;
+    const auto read = [&] {
+        values.taxRates = settings->vqTaxRatesList();
+        values.preferMDY = settings->sFeatureDateFormatMDY();
+        values.featurePages = settings->vqFeaturePages();
+    };
+    if (platform::ManagedObjectContext *context = settings->managedObjectContext())
+        context->performAndWait(read);
+    else
+        read();
+    return values;
+}
+
 bool isTrue(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
@@ -73,29 +101,27 @@ JavascriptFeaturesAPI::JavascriptFeaturesAPI()
 QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKFolvaraLibrary *library)
 {
     const QString currency = library ? library->currency() : localeCurrency();
-    const std::shared_ptr<SettingsSchema> settings
-        = library ? library->safeSettingsShare() : nullptr;
+    const std::optional<FeatureSettings> settings = featureSettings(library);
     QVariantList rates;
     if (settings) {
-        for (const platform::Decimal &rate : settings->vqTaxRatesList())
+        for (const platform::Decimal &rate : settings->taxRates)
             rates.append(QVariant::fromValue(rate));
     }
     return {
         {QStringLiteral("taxRates"), rates},
         {QStringLiteral("currency"), currency},
-        {QStringLiteral("preferMDY"), settings ? settings->sFeatureDateFormatMDY() : false},
+        {QStringLiteral("preferMDY"), settings && settings->preferMDY},
         {QStringLiteral("maxPages"),
-         settings ? QVariant(settings->vqFeaturePages()) : QVariant::fromValue(nullptr)},
+         settings ? QVariant(settings->featurePages) : QVariant::fromValue(nullptr)},
         {QStringLiteral("debug"), vqDebugEnabled()},
     };
 }
 
 QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKFolvaraLibrary *library)
 {
-    const std::shared_ptr<SettingsSchema> settings
-        = library ? library->safeSettingsShare() : nullptr;
+    const std::optional<FeatureSettings> settings = featureSettings(library);
     return {
-        {QStringLiteral("preferMDY"), settings ? settings->sFeatureDateFormatMDY() : false},
+        {QStringLiteral("preferMDY"), settings && settings->preferMDY},
         {QStringLiteral("debug"), vqDebugEnabled()},
     };
 }
@@ -120,9 +146,8 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFound
 std::optional<SmartFoundDocument>
 JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKFolvaraLibrary *library)
 {
-    const std::shared_ptr<SettingsSchema> settings
-        = library ? library->safeSettingsShare() : nullptr;
-    const int pages = settings ? settings->vqFeaturePages() : defaultFeaturePages;
+    const std::optional<FeatureSettings> settings = featureSettings(library);
+    const int pages = settings ? settings->featurePages : defaultFeaturePages;
     const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
     if (!document)
         return std::nullopt;
