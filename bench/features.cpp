@@ -29,6 +29,8 @@ struct Expected
     std::optional<QString> currency;
     std::optional<QString> iban;
     std::optional<QString> vatId;
+    std::optional<QString> title; // the issuer
+    std::optional<QString> number;
 };
 
 struct Tally
@@ -91,6 +93,16 @@ void score(const Expected &expected, const std::optional<QVariantMap> &info, Sco
         const QString want = alphanumeric(*expected.vatId);
         check("vatid", !got.isEmpty() && (got == want || got.endsWith(want)), got, want);
     }
+    // Without goals: the issuer (either name holding the other) and the invoice number.
+    if (expected.title) {
+        const QString got = alphanumeric(values.value(QStringLiteral("title")).toString());
+        const QString want = alphanumeric(*expected.title);
+        check("title", !got.isEmpty() && (got.contains(want) || want.contains(got)), got, want);
+    }
+    if (expected.number) {
+        const QString got = alphanumeric(values.value(QStringLiteral("invoiceNumber")).toString());
+        check("number", got == alphanumeric(*expected.number), got, *expected.number);
+    }
 }
 
 std::optional<Expected> labelled(const QString &jsonPath)
@@ -111,6 +123,10 @@ std::optional<Expected> labelled(const QString &jsonPath)
         expected.currency = object.value(QStringLiteral("currency")).toString();
     if (object.value(QStringLiteral("iban")).isString())
         expected.iban = object.value(QStringLiteral("iban")).toString();
+    if (object.value(QStringLiteral("issuer")).isString())
+        expected.title = object.value(QStringLiteral("issuer")).toString();
+    if (object.value(QStringLiteral("invoice_number")).isString())
+        expected.number = object.value(QStringLiteral("invoice_number")).toString();
     for (const char *key : {"vat", "static_vat"}) {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isString())
@@ -188,10 +204,10 @@ void measureMade(Scores &scores)
             expected.gross = entry.value(QStringLiteral("gross")).toDouble();
             expected.currency = QLatin1String(set.currency);
             expected.iban = entry.value(QStringLiteral("iban")).toString();
-            expected.vatId = entry.value(QStringLiteral("seller"))
-                                 .toMap()
-                                 .value(QStringLiteral("vatId"))
-                                 .toString();
+            const QVariantMap seller = entry.value(QStringLiteral("seller")).toMap();
+            expected.vatId = seller.value(QStringLiteral("vatId")).toString();
+            expected.title = seller.value(QStringLiteral("name")).toString();
+            expected.number = entry.value(QStringLiteral("number")).toString();
             const std::optional<QByteArray> pdf = renderer.pdfFromJson(entry);
             score(expected,
                   pdf ? JavascriptFeaturesAPI().parseFeaturesForImport(*pdf, nullptr)

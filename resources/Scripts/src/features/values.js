@@ -197,36 +197,52 @@ export function findNumber(lines) {
     return best;
 }
 
-const legalForms = /\b(GmbH|AG|KG|OHG|UG|e\.K\.|B\.V\.|N\.V\.|BV|NV|S\.A\.|SA|SAS|SARL|S\.r\.l\.|SRL|S\.p\.A\.|Ltd\.?|Limited|Inc\.?|LLC|LLP|PLC|Pvt\.? Ltd|spółka|sp\. z o\.o\.|Oy|AB|ApS|A\/S)\b/;
+const legalForms = /(?:^|[^A-Za-z])(GmbH|AG|KG|OHG|UG|e\.K\.|B\.V\.|N\.V\.|BV|NV|S\.A\.|SA|SAS|SARL|S\.r\.l\.|SRL|S\.p\.A\.|Ltd\.?|Limited|Inc\.?|LLC|LLP|PLC|Pvt\.? Ltd|spółka|sp\. z o\.o\.|Oy|AB|ApS|A\/S)(?![A-Za-z])/;
 
-// The issuer: a line with a company's legal form near the top of the first page; otherwise the
-// tallest line in the top third of the first page.
+// Lines that name the document, a recipient or a contact rather than its issuer.
+const notIssuer = /(invoice|rechnung|facture|factuur|faktura|factura|fattura|receipt|kopie|copy|number|nummer|datum|date|bill to|billing|shipping|ship to|rechnungsadresse|lieferadresse|factuuradres|afleveradres|attn|an:|@|www\.|https?:)/i;
+
+// A column of a line without the label in front of it ("Sold By : WS Retail Ltd").
+function withoutLabel(text) {
+    const colon = text.indexOf(':');
+    return (colon >= 0 && colon < 20 ? text.slice(colon + 1) : text).trim();
+}
+
+function titleCandidate(line, text) {
+    const name = withoutLabel(text).replace(/^[^A-Za-zÀ-ž]+/, '').replace(/[\s,:;-]+$/, '');
+    const cut = name.split(/\s[-–|]\s/)[0].trim();
+    if (cut.length < 2 || cut.length > 60)
+        return null;
+    return candidate(line, Math.max(0, line.text.indexOf(cut)), cut.length, {value: cut});
+}
+
+// The issuer: a column with a company's legal form near the top of the first page; otherwise
+// the tallest line in the top of the first page that names no document, date or recipient.
 export function findTitle(lines, doc) {
     const first = lines.filter(l => l.page === 0);
-    const recipient = /(bill to|billing address|rechnungsadresse|lieferadresse|factuuradres|shipping|ship to|an:|attn)/i;
     for (const line of first.slice(0, 40)) {
-        if (recipient.test(line.text))
-            continue;
-        const m = legalForms.exec(line.text);
-        if (m) {
-            const column = line.text.split(/ {3,}/).find(part => legalForms.test(part)) || line.text;
-            const name = column.replace(/^[^A-Za-zÀ-ž]+/, '').replace(/[\s,.:;-]+$/, '');
-            const cut = name.split(/\s[-–|]\s/)[0];
-            if (cut.length >= 2 && cut.length <= 60)
-                return candidate(line, Math.max(0, line.text.indexOf(cut)), cut.length, {value: cut});
+        for (const column of line.text.split(/ {3,}/)) {
+            if (!legalForms.test(column) || notIssuer.test(column))
+                continue;
+            const found = titleCandidate(line, column);
+            if (found)
+                return found;
         }
     }
     let best = null;
+    let bestColumn = null;
     for (const line of first.slice(0, 25)) {
-        const words = line.text.trim();
-        if (words.length < 2 || !/[A-Za-z]{2}/.test(words) || line.height === undefined)
+        if (line.height === undefined)
             continue;
-        if (!best || line.height > best.height * 1.15)
+        const column = line.text.split(/ {3,}/).find(part => /[A-Za-zÀ-ž]{2}/.test(part)
+                                                            && !notIssuer.test(part)
+                                                            && !/\d{3}/.test(part));
+        if (!column)
+            continue;
+        if (!best || line.height > best.height * 1.15) {
             best = line;
+            bestColumn = column;
+        }
     }
-    if (best) {
-        const value = best.text.split(/ {3,}/)[0].trim();
-        return candidate(best, best.text.indexOf(value), value.length, {value});
-    }
-    return null;
+    return best ? titleCandidate(best, bestColumn) : null;
 }
