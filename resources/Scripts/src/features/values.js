@@ -166,8 +166,46 @@ export function findTaxes(lines, configured, knownRates) {
 }
 
 const numberToken = /[#A-Za-z0-9][A-Za-z0-9/_\-.#]{2,40}/g;
+const dateLike = /^\d{1,4}[-./]\d{1,2}[-./]\d{2,4}$/;
 
-// The invoice number: the first token with a digit after the strongest number label.
+function numberValue(token) {
+    const value = token.replace(/[.\-]+$/, '');
+    return /\d/.test(value) && !dateLike.test(value) ? value : null;
+}
+
+// The token right after a label: "Invoice No.: 4711", "Rechnung Nr. RE-1".
+function tokenAfter(line, at) {
+    let rest = at;
+    const skip = /^[^A-Za-z0-9#]*(?:(?:number|nummer|numero|nr|no|n°|n|#)\.?[^A-Za-z0-9#]*)?/i
+                     .exec(line.text.slice(rest));
+    rest += skip ? skip[0].length : 0;
+    numberToken.lastIndex = 0;
+    const token = numberToken.exec(line.text.slice(rest));
+    if (!token || token.index > 4)
+        return null;
+    const value = numberValue(token[0]);
+    return value ? candidate(line, rest + token.index, value.length, {value}) : null;
+}
+
+// The word under a label in the line below, for labels that head a column of a table.
+function tokenBelow(lines, line, start, end) {
+    const label = line.spans.length ? boxOfRange(line, start, end) : null;
+    const below = lines[line.index + 1];
+    if (!label || !below || below.page !== line.page || !below.box
+        || below.box.y - (label.y + label.h) > label.h * 3)
+        return null;
+    for (const span of below.spans) {
+        if (span.box.x + span.box.w < label.x - 2 || span.box.x > label.x + label.w + 2)
+            continue;
+        const text = below.text.slice(span.start, span.end).replace(/^#\s*/, '');
+        const value = numberValue(text);
+        if (value)
+            return candidate(below, below.text.indexOf(value, span.start), value.length, {value});
+    }
+    return null;
+}
+
+// The invoice number: the token after (or under) the strongest number label.
 export function findNumber(lines) {
     let best = null;
     for (const line of lines) {
@@ -175,23 +213,22 @@ export function findNumber(lines) {
         for (const {pattern, weight} of numberLabels) {
             if (weight <= 0)
                 continue;
-            const m = pattern.exec(folded);
-            if (!m)
-                continue;
-            let rest = m.index + m[0].length;
-            const tail = line.text.slice(rest);
-            const skip = /^[^A-Za-z0-9#]*(?:(?:number|nummer|numero|nr|no|n°|n|#)\.?[^A-Za-z0-9#]*)?/i
-                             .exec(tail);
-            rest += skip ? skip[0].length : 0;
-            numberToken.lastIndex = 0;
-            const token = numberToken.exec(line.text.slice(rest));
-            if (!token || !/\d/.test(token[0]) || token.index > 4)
-                continue;
-            const value = token[0].replace(/[.\-]+$/, '');
-            const score = weight + labelScore(numberLabels, line.text.slice(0, rest)) - weight;
-            if (!best || score > best.score)
-                best = candidate(line, rest + token.index, value.length, {value, score});
-            break;
+            const all = new RegExp(pattern.source, 'g');
+            let m;
+            while ((m = all.exec(folded)) !== null) {
+                // The match may begin with the character before the label.
+                const start = m.index + (/^[^a-z0-9]/.test(m[0]) ? 1 : 0);
+                const end = m.index + m[0].length;
+                if (labelScore(dateLabels, folded.slice(start, end + 8)) > 0)
+                    continue; // "Factuur datum"
+                const found = tokenAfter(line, end) || tokenBelow(lines, line, start, end);
+                if (found) {
+                    found.score = weight + (found.line === line.index ? 0.5 : 0);
+                    if (!best || found.score > best.score)
+                        best = found;
+                    break;
+                }
+            }
         }
     }
     return best;
