@@ -64,6 +64,8 @@ function linesOfPage(items, page) {
     });
 }
 
+const maxTextCharacters = 200000;
+
 export function documentLines(doc, maxPages) {
     const pages = Array.isArray(doc.pages) ? doc.pages : [];
     const limit = typeof maxPages === 'number' && maxPages > 0 ? maxPages : pages.length;
@@ -73,7 +75,9 @@ export function documentLines(doc, maxPages) {
             lines = lines.concat(linesOfPage(page.items, index));
     });
     if (lines.length === 0 && typeof doc.text === 'string') {
-        lines = doc.text.split(/\r\n|\r|\n|\f/).map(text => ({text, page: 0, box: null, spans: []}));
+        // The values stand on the first pages; a huge text must not hold up the import.
+        lines = doc.text.slice(0, maxTextCharacters).split(/\r\n|\r|\n|\f/)
+                    .map(text => ({text, page: 0, box: null, spans: []}));
     }
     lines.forEach((line, index) => {
         line.index = index;
