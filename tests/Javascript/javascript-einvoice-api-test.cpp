@@ -43,7 +43,7 @@ std::optional<QVariantMap> readInvoice(const QByteArray &bytes)
 // quantities and prices differently) and the free-text note.
 QVariantMap comparable(QVariantMap invoice)
 {
-    for (const char *key : {"syntax", "form", "lines", "note"})
+    for (const char *key : {"syntax", "form", "attachment", "lines", "note"})
         invoice.remove(QLatin1String(key));
     for (const char *key : {"seller", "buyer"}) {
         QVariantMap party = invoice.value(QLatin1String(key)).toMap();

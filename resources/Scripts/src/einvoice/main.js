@@ -21,6 +21,8 @@ function invoiceOf(dataObject) {
         throw new Error('The XML is no e-invoice of a known syntax (root element '
                         + read.root.name + ')');
     values.form = read.form;
+    if (read.name)
+        values.attachment = read.name;
     return values;
 }
 
