@@ -13,6 +13,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "support/bench-library.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -22,38 +23,6 @@ namespace {
 
 constexpr int edits = 10000;
 const QString password = QStringLiteral("bench password");
-
-// An open encrypted library with its storage, folder presenter and sync manager.
-class BenchLibrary : public VqStorageDocument, public std::enable_shared_from_this<BenchLibrary>
-{
-public:
-    explicit BenchLibrary(const QString &folder)
-        : m_url(QUrl::fromLocalFile(folder)), m_presenter(VqSyncPresenter::create(m_url))
-    { }
-
-    void open()
-    {
-        VqStorageSystem creator(m_url);
-        creator.setFileExtension(VqStorage::defaultFileExtension.toString());
-        creator.writeNewInfoFile(QStringLiteral("bench"), QStringLiteral("creator"), password);
-        m_storage = std::make_shared<VqStorageFileCoordinator>(weak_from_this());
-        m_storage->setFileExtension(VqStorage::defaultFileExtension.toString());
-        m_storage->setEncryptionKey(creator.encryptionKey());
-        m_sync = VqSyncManager::create(shared_from_this(), false);
-    }
-
-    std::optional<QUrl> fileURL() const override { return m_url; }
-    std::shared_ptr<VqSyncPresenter> presenter() const override { return m_presenter; }
-    std::shared_ptr<VqStorage> storage() const override { return m_storage; }
-    std::shared_ptr<VqSyncEngine> sync() const override { return m_sync; }
-    const std::shared_ptr<VqSyncManager> &manager() const { return m_sync; }
-
-private:
-    QUrl m_url;
-    std::shared_ptr<VqSyncPresenter> m_presenter;
-    std::shared_ptr<VqStorageFileCoordinator> m_storage;
-    std::shared_ptr<VqSyncManager> m_sync;
-};
 
 // The bytes of one title edit's transaction, as the edits below write them.
 QByteArray titleEditTransaction()
@@ -68,8 +37,12 @@ QByteArray titleEditTransaction()
 void editsSavedAndWritten(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const auto library = std::make_shared<BenchLibrary>(folder.path() + "/Library");
-    library->open();
+    const QString libraryFolder = folder.path() + "/Library";
+    VqStorageSystem creator(QUrl::fromLocalFile(libraryFolder));
+    creator.setFileExtension(VqStorage::defaultFileExtension.toString());
+    creator.writeNewInfoFile(QStringLiteral("bench"), QStringLiteral("creator"), password);
+    const auto library = std::make_shared<BenchLibrary>(libraryFolder);
+    library->open(creator.encryptionKey(), false);
     const auto &manager = library->manager();
     const auto main
         = vqSetupCoreDataStack(localDatabaseUrl(manager->config().workspaceId, *library->fileURL()),

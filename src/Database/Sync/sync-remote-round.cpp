@@ -19,6 +19,11 @@ bool VqSyncManager::libraryIsClosing() const
 
 VqSyncManager::RoundResult VqSyncManager::applyRemoteChanges(platform::ManagedObjectContext &moc)
 {
+    // The whole round runs on the context's queue, so that each of its record accesses runs
+    // at once instead of waiting for the queue.
+    if (!moc.isOnQueue())
+        return moc.performAndWaitResult([&] { return applyRemoteChanges(moc); });
+
     const bool started = m_syncActive.withLock([](bool &active) {
         if (active)
             return false;
