@@ -2,6 +2,7 @@
 // the `tesseract` command line reading the same PNG files one after another. Prints the share
 // of the known words that each recognised.
 #include "Import/OCR/vq-vision-ocr.h"
+#include "Platform/Vision/recognize-text-request.h"
 #include "support/ratio.h"
 
 #include <QDir>
@@ -194,6 +195,7 @@ BENCHMARK(BM_RecognisePagesCommandLine)->Unit(benchmark::kSecond)->Iterations(1)
 
 int main(int argc, char **argv)
 {
+    platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
