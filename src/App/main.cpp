@@ -1,3 +1,4 @@
+#include "App/app-services.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
+    installAppServices();
 
     QTextStream out(stdout);
     const QStringList args = app.arguments();

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/operation-queue-core.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <chrono>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/private-context.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/tag-schema.h"
 #include "Database/Sync/tag-set.h"
