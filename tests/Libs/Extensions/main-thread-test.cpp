@@ -1,6 +1,7 @@
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/operation.h"
+#include "Platform/Script/js-context.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Platform/Store/serial-executor.h"
 #include "support/hang-guard.h"
@@ -98,6 +99,11 @@ const MainThreadWait mainThreadWaits[] = {
      [](const Job &job) {
          platform::OperationQueue queue;
          queue.addOperation(job)->waitUntilFinished();
+     }},
+    {"JSContext::perform",
+     [](const Job &job) {
+         const platform::JSContext context;
+         context.perform(job);
      }},
     {"vqWaitWithEventLoop",
      [](const Job &job) {
