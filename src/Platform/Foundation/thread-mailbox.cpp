@@ -16,7 +16,12 @@ ThreadMailbox::ThreadMailbox(QThread *thread) : m_wakeFd(eventfd(0, EFD_NONBLOCK
     if (m_wakeFd < 0)
         return;
     // The notifier belongs to the mailbox's thread, so it is made there; what is posted before
-    // keeps the counter up and is drained when it starts watching.
+    // keeps the counter up and is drained when it starts watching. The queued call that gets it
+    // there synchronises in a way the thread sanitizer cannot see, so the members reach that
+    // thread through the lock instead (watchWakeUps takes it first).
+    {
+        std::lock_guard locker(m_lock);
+    }
     if (QThread::currentThread() == thread)
         watchWakeUps();
     else
@@ -32,6 +37,9 @@ ThreadMailbox::~ThreadMailbox()
 
 void ThreadMailbox::watchWakeUps()
 {
+    {
+        std::lock_guard locker(m_lock); // see the constructor
+    }
     m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
     connect(m_wakeNotifier, &QSocketNotifier::activated, this, &ThreadMailbox::drain);
     drain();
