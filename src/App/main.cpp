@@ -1,3 +1,4 @@
+#include "App/app-services.h"
 #include "folvara-version.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
+    installAppServices();
 
     QTextStream out(stdout);
     const QStringList args = app.arguments();

@@ -2,7 +2,7 @@
 
 #include "Libs/Extensions/decimal-from-any.h"
 #include "Platform/Foundation/number-format.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 using platform::Decimal;
 

@@ -2,8 +2,8 @@
 
 #include "Cocoa/icu-pattern.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/QebKit/qeb-assert.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Store/undo-manager.h"
+#include "Platform/Foundation/undo-manager.h"
 
 // The undo manager of every library's main context, made with its plain constructor by the
 // database stack; its own grouping of long runs of work builds on this class.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QMutex>
 #include <QStringList>

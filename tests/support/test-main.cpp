@@ -1,6 +1,7 @@
 // Shared main of every test executable: isolates the process (own HOME, XDG folders,
 // runtime folder, offscreen platform), then runs GoogleTest inside a Qt application so that
 // tests can spin event loops.
+#include "App/app-services.h"
 #include "support/test-environment.h"
 
 #include <gtest/gtest.h>
@@ -58,5 +59,7 @@ int main(int argc, char **argv)
     TestApplication::setApplicationName(QStringLiteral("Folvara"));
     TestApplication::setOrganizationName(QStringLiteral("Folvara"));
     TestApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // The program's implementations of the interfaces that lower layers call.
+    installAppServices();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #include "Database/Assets/asset-content.h"
 
-#include "Database/Assets/checksum-text.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-decode.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/QebKit/qeb-types.h"

@@ -1,7 +1,7 @@
 #include "Database/CoreData/core-data-manager.h"
 
 #include "Database/CoreData/core-data-error.h"
-#include "Database/CoreData/private-context.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/QebKit/qeb-queue.h"
 

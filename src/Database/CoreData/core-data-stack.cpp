@@ -1,6 +1,6 @@
 #include "Database/CoreData/core-data-stack.h"
 
-#include "Cocoa/qk-undo-manager.h"
+#include "Database/CoreData/undo-manager-factory.h"
 #include "Database/Schema/record-dependent-keys.h"
 #include "Generated/Schema/schema-classes.h"
 #include "Libs/Extensions/files.h"
@@ -70,7 +70,9 @@ vqSetupCoreDataStack(const QUrl &sqliteUrl, const platform::Bundle &bundle,
         platform::ManagedObjectContext::ConcurrencyType::mainQueue);
     moc->setPersistentStoreCoordinator(std::move(coordinator));
     moc->setUserInfoValue(QLatin1String(vqWorkspaceUserInfoKey), std::move(workspace));
-    moc->setUndoManager(std::make_shared<QKUndoManager>());
+    const std::shared_ptr<UndoManagerFactory> factory = undoManagerFactory().get();
+    moc->setUndoManager(factory ? factory->makeUndoManager()
+                                : std::make_shared<platform::UndoManager>());
     moc->setAutomaticallyMergesChangesFromParent(true);
     return moc;
 }

@@ -16,9 +16,10 @@ inline constexpr char vqWorkspaceUserInfoKey[] = "workspace";
 
 // Sets up the local database of a library: loads the model "model.momd" from `bundle`, opens
 // (creating or migrating) the SQLite store at `sqliteUrl`, creating its folder when missing, and
-// returns the library's main context: main queue, a new QKUndoManager, merging what its
-// children save, `workspace` in its user info under "workspace", and the default merge policy
-// (a save that meets conflicting changes in the store fails).
+// returns the library's main context: main queue, a new undo manager from the installed
+// undoManagerFactory() (a plain one without it), merging what its children save, `workspace` in its
+// user info under "workspace", and the default merge policy (a save that meets conflicting changes
+// in the store fails).
 //
 // Throws VqThrowException (logged as an error) when the bundle has no model or the model does
 // not load or does not fit the record classes; the folder helper's error when the folder

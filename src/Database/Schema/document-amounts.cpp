@@ -2,16 +2,16 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/document-type-schema.h"
+#include "Database/Schema/exchange-rate-updater.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
+#include "Database/Schema/vq-rate-formatter.h"
 #include "Libs/Extensions/json-decode.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/QebKit/qeb-dates.h"
 #include "Platform/QebKit/qeb-numbers.h"
-#include "Settings/TaxRates/tax-rate-formatters.h"
-#include "SidebarRight/exchange-rate-conversion.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,11 +41,6 @@ std::optional<QStringView> currencyForAlias(const QString &alias)
             return entry.code;
     }
     return std::nullopt;
-}
-
-QString percentKey(double percent)
-{
-    return vqPercentFormatter().stringFromNumber(percent).value_or(vqNumberDescription(percent));
 }
 
 // Zero in single precision, as amounts typed into a field are compared.
@@ -120,7 +115,8 @@ void DocumentSchema::refreshExchangeRate()
 {
     if (!vqNeedsExchangeRateRefresh())
         return;
-    QKExchangeRate::shared()->asyncUpdateExchangeRateForDocument(*this);
+    if (const std::shared_ptr<ExchangeRateUpdater> updater = exchangeRateUpdater().get())
+        updater->asyncUpdateExchangeRateForDocument(*this);
 }
 
 QString DocumentSchema::vqDocType() const
@@ -363,7 +359,7 @@ void DocumentSchema::setVqTaxDetailsObject(const QMap<QString, Decimal> &details
 
 void DocumentSchema::vqSetTaxDetailWithPercent(double percent, const std::optional<Decimal> &value)
 {
-    const QString key = percentKey(percent);
+    const QString key = vqPercentText(percent);
     QMap<QString, Decimal> details = vqTaxDetailsObject();
     if (value)
         details.insert(key, *value);
@@ -411,7 +407,7 @@ std::optional<Decimal> DocumentSchema::taxForRate(double rate, bool isSigned) co
 {
     // The same rate text as the settings keys, so that 7.123456 finds its 7.1235 entry.
     const QMap<QString, Decimal> details = vqTaxDetailsObject();
-    const auto it = details.constFind(percentKey(rate));
+    const auto it = details.constFind(vqPercentText(rate));
     if (it == details.cend())
         return std::nullopt;
     return isSigned ? vqSigned(*it) : *it;

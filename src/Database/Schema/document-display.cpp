@@ -1,6 +1,5 @@
 // The texts and images with which lists, the info panel and exports show a document.
-#include "Cocoa/qk-amount-transformer.h"
-#include "Cocoa/qk-date-transformers.h"
+#include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/document-schema.h"
 
 namespace {
@@ -14,7 +13,14 @@ std::optional<QString> textOrNothing(const QString &text)
 
 QString amountText(const std::optional<platform::Decimal> &value)
 {
-    return QKAmountTransformer::stringFromAmount(value);
+    const std::shared_ptr<DocumentDisplayFormats> formats = documentDisplayFormats().get();
+    return formats ? formats->amountText(value) : QString();
+}
+
+QString shortDateText(const std::optional<QDateTime> &date)
+{
+    const std::shared_ptr<DocumentDisplayFormats> formats = documentDisplayFormats().get();
+    return formats ? formats->shortDateText(date) : QString();
 }
 
 } // namespace
@@ -64,7 +70,7 @@ std::optional<QString> DocumentSchema::amountWithCurrencyString() const
 
 std::optional<QString> DocumentSchema::dateString() const
 {
-    return textOrNothing(QKShortDateTransformer::transformedValue(date()));
+    return textOrNothing(shortDateText(date()));
 }
 
 std::optional<QString> DocumentSchema::flagImage() const

@@ -1,13 +1,12 @@
 // The file names under which documents leave the application.
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/file-name-template.h"
 #include "Database/Schema/settings-schema.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 #include "Platform/Store/managed-object-class.h"
-#include "Settings/Library/Token/qk-token.h"
-#include "Settings/Library/Token/template-archive.h"
 
 #include <QHash>
 #include <QSet>
@@ -61,10 +60,9 @@ QString DocumentSchema::promisedFileNameTorso() const
                 moc, SettingsSchema::singletonUid.toString()))
             templateText = settings->sTemplateExport();
     }
-    QVariant templateValue = vqFolvaraDataUnserialize(templateText);
-    if (!templateValue.isValid())
-        templateValue = QString();
-    std::optional<QString> path = QKToken::filePathForObject(evaluatedObject(), templateValue);
+    const std::shared_ptr<FileNameTemplate> expansion = fileNameTemplate().get();
+    std::optional<QString> path
+        = expansion ? expansion->filePath(evaluatedObject(), templateText) : std::nullopt;
     if (!path)
         return fallbackTorso;
     if (path->toLower().endsWith(pdfExtension))

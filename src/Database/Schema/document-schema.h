@@ -172,8 +172,9 @@ public:
 
     // File names under which the document leaves the application: drags, exports, scripting
     // (document-promised-names.cpp). The torso is the library's export file-name template
-    // expanded for the document, a relative path whose components are confined to their
-    // folder, without a ".pdf" ending; "folvara-export" when the template gives no name.
+    // expanded for the document by the installed fileNameTemplate(), a relative path whose
+    // components are confined to their folder, without a ".pdf" ending; "folvara-export" when
+    // the template gives no name or no expansion is installed.
     QString promisedFileNameTorso() const;
     // The name the last uniquePromisedFileNames() run gave the document, else torso + ".pdf".
     QString promisedFileName() const;
@@ -242,8 +243,9 @@ public:
     // the amount rounded to two places, by ascending rate.
     std::vector<TaxDetail> vqTaxDetailsList() const;
 
-    // Display texts (document-display.cpp), through the value transformers of the user's
-    // locale. Nothing for a plain document's money and where the transformer gives no text.
+    // Display texts (document-display.cpp), through the installed documentDisplayFormats()
+    // (the value transformers of the user's locale). Nothing for a plain document's money,
+    // where the formats give no text, and for money and dates while none are installed.
     std::optional<QString> currencyString() const;
     std::optional<QString> taxString() const;
     std::optional<QString> grossString() const;
@@ -280,9 +282,9 @@ public:
 private:
     QStringList tagUidsForTitles(const QStringList &titles);
     void writeTagUids(const QStringList &uids);
-    // After a change of currency, gross or date by the setters above: converts the gross of
-    // an edited foreign-currency document in the background (SidebarRight/exchange-rate-
-    // conversion.h).
+    // After a change of currency, gross or date by the setters above: asks the installed
+    // exchangeRateUpdater() to convert the gross of an edited foreign-currency document in
+    // the background; nothing happens while none is installed.
     void refreshExchangeRate();
 };
 

@@ -5,7 +5,7 @@
 #include "Platform/Files/bookmark.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/Foundation/error.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 #include "Database/Schema/local-schema.h"
 
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/device-id.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
+#include "Settings/UserDefaults/device-id.h"
 
 namespace {
 

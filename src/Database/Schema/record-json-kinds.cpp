@@ -9,7 +9,6 @@
 #include "Database/Schema/record-json.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/tag-schema.h"
-#include "Settings/TaxRates/default-tax-rates.h"
 
 using Form = VqRecordJSONForm;
 

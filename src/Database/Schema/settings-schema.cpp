@@ -2,6 +2,8 @@
 
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-error.h"
+#include "Libs/Extensions/json-decode.h"
+#include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
@@ -206,4 +208,21 @@ bool SettingsSchema::hasCustomKey(QStringView key) const
 {
     return integerSetting(key) || key == taxRatesListKey
         || SettingsSchemaGenerated::hasCustomKey(key);
+}
+
+QVariantMap vqTaxRateJSON(const VqTaxRate &rate)
+{
+    return {{QStringLiteral("rate"), rate.rate}};
+}
+
+VqTaxRate vqTaxRateFromJSON(const QVariantMap &object)
+{
+    const QString key = QStringLiteral("rate");
+    if (!object.contains(key))
+        throw VqJSONError(VqJSONError::Code::keyNotFound,
+                          QStringLiteral("No value for key \"%1\"").arg(key), -1, {key});
+    const std::optional<double> rate = vqJSONDoubleValue(object.value(key));
+    if (!rate)
+        vqThrowJSONTypeMismatch(key, object.value(key));
+    return VqTaxRate {*rate};
 }

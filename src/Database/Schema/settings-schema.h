@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,11 @@ struct VqTaxRate
     double rate = 0;
     bool operator==(const VqTaxRate &) const = default;
 };
+
+// A tax rate's coded form, {"rate": 19}.
+QVariantMap vqTaxRateJSON(const VqTaxRate &rate);
+// Throws VqJSONError when the object has no number under "rate".
+VqTaxRate vqTaxRateFromJSON(const QVariantMap &object);
 
 // The library-wide settings: one record per library, synchronised like any record.
 // The typed accessors of its stored attributes are generated from the model description;

@@ -1,6 +1,6 @@
 #include "Database/Schema/source-schema.h"
 
-#include "Database/CoreData/device-id.h"
+#include "Settings/UserDefaults/device-id.h"
 
 void SourceSchema::awakeFromInsert()
 {

@@ -1,14 +1,14 @@
 #include "Database/Storage/info-file.h"
 
-#include "Database/Assets/checksum-text.h"
-#include "Database/CoreData/device-id.h"
 #include "Database/Storage/encrypted-workspaces.h"
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-decode.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/file-io.h"
+#include "Settings/UserDefaults/device-id.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 #include "Database/Storage/storage.h"
 
-#include "Database/Assets/checksum-text.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/sealed-file.h"
 #include "Database/Storage/storage-error.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/path-component.h"
 #include "Libs/LoggingCommon/logger.h"

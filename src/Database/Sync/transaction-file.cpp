@@ -1,7 +1,6 @@
 #include "Database/Sync/transaction-file.h"
 
-#include "Database/Assets/checksum-text.h"
-#include "Database/CoreData/device-id.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-compatible.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
@@ -10,6 +9,7 @@
 #include "Libs/Extensions/uid.h"
 #include "Libs/Extensions/value-description.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Settings/UserDefaults/device-id.h"
 
 #include <QDateTime>
 

@@ -1,11 +1,11 @@
 #include "Database/Verify/library-verify.h"
 
 #include "Database/Assets/asset-url.h"
-#include "Database/Assets/checksum-text.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/sealed-file.h"
 #include "Database/Storage/storage.h"
 #include "Database/Sync/transaction-file.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/LoggingCommon/logger.h"
 
 #include <QVariantMap>

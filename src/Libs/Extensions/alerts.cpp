@@ -1,6 +1,6 @@
 #include "Libs/Extensions/alerts.h"
 
-#include "Platform/QebKit/qeb-alert.h"
+#include "Platform/QebKit/qk-alert.h"
 
 void vqShowErrorAlert(const QString &message)
 {

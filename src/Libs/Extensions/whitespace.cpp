@@ -1,6 +1,6 @@
 #include "Libs/Extensions/whitespace.h"
 
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 
 QString vqCollapsedWhitespace(const QString &text)
 {

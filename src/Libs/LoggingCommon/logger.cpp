@@ -1,7 +1,7 @@
 #include "Libs/LoggingCommon/logger.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/user-defaults.h"
-#include "Platform/QebKit/qeb-log.h"
 
 const VqLogger &vqLog()
 {

@@ -4,8 +4,8 @@
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page-meta.h"
 #include "Libs/PDF/smart-pdf-page.h"
+#include "Platform/Foundation/undo-manager.h"
 #include "Platform/Image/image.h"
-#include "Platform/Store/undo-manager.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "Platform/Files/directories.h"
 #include "Platform/Files/file-error.h"
 #include "Platform/Files/own-write-filter.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QFile>
 #include <QFileInfo>

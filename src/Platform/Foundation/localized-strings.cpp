@@ -1,6 +1,6 @@
 #include "Platform/Foundation/localized-strings.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "Platform/Foundation/operation.h"
 
 #include "Platform/Foundation/operation-queue-core.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <algorithm>
 #include <exception>

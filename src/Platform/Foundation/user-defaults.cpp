@@ -1,7 +1,7 @@
 #include "Platform/Foundation/user-defaults.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/user-defaults-file-format.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QCoreApplication>
 #include <QEvent>

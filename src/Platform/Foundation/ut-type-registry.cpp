@@ -1,7 +1,7 @@
 #include "Platform/Foundation/ut-type-registry.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/ut-type-table.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -1,5 +1,5 @@
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Image/image-codecs.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QPainter>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "Platform/PDF/mupdf-context.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <cstdlib>
 #include <mutex>

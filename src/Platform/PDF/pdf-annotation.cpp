@@ -1,7 +1,7 @@
 #include "Platform/PDF/pdf-annotation.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/PDF/mupdf-document.h"
-#include "Platform/QebKit/qeb-log.h"
 
 namespace platform {
 

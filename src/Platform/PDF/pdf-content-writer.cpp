@@ -1,7 +1,7 @@
 #include "Platform/PDF/pdf-content-writer.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/PDF/pdf-page.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <cmath>
 #include <cstdio>

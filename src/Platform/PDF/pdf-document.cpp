@@ -1,9 +1,9 @@
 #include "Platform/PDF/pdf-document.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/PDF/mupdf-document.h"
 #include "Platform/PDF/mupdf-page-space.h"
 #include "Platform/PDF/pdf-content-writer.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QDateTime>
 #include <QFile>

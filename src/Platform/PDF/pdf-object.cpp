@@ -1,8 +1,8 @@
 #include "Platform/PDF/pdf-object.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/PDF/mupdf-document.h"
 #include "Platform/PDF/pdf-page.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <cstring>
 

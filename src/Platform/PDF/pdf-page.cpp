@@ -1,10 +1,10 @@
 #include "Platform/PDF/pdf-page.h"
 
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Image/image-data.h"
 #include "Platform/PDF/mupdf-document.h"
 #include "Platform/PDF/mupdf-page-space.h"
 #include "Platform/PDF/pdf-graphics-context.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <algorithm>
 #include <cmath>

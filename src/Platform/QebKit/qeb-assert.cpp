@@ -1,6 +1,6 @@
 #include "Platform/QebKit/qeb-assert.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 namespace platform {
 

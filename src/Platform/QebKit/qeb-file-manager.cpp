@@ -2,7 +2,7 @@
 
 #include "Platform/Files/file-error.h"
 #include "Platform/Files/package-types.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QCoreApplication>
 #include <QDir>

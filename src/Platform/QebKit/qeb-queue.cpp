@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/thread-mailbox.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 
 #include <QCoreApplication>
 #include <QThread>

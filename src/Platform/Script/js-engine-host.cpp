@@ -2,8 +2,8 @@
 
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/integer-meta-types.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/thread-mailbox.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <QDateTime>
 #include <QEventLoop>

@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "Platform/Foundation/notification-center.h"
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
+#include "Platform/Foundation/undo-manager.h"
 #include "Platform/Store/context-internals.h"
 #include "Platform/Store/managed-object-class.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/serial-executor.h"
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/store-stamp.h"
-#include "Platform/Store/undo-manager.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@ namespace platform {
 
 // Option keys of PersistentStoreCoordinator::addPersistentStore(). With both set (as the
 // library's stack does), a store written by an older model is migrated in place where that is
-// possible (sqlite-schema.h); without them such a store fails with migrationFailed.
+// possible (store-schema.h); without them such a store fails with migrationFailed.
 namespace store_options {
 inline constexpr char migratePersistentStoresAutomatically[]
     = "MigratePersistentStoresAutomatically";

@@ -1,8 +1,8 @@
 #include "Platform/Store/serial-executor.h"
 
 #include "Platform/Foundation/operation-queue.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/thread-mailbox.h"
-#include "Platform/QebKit/qeb-log.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -4,9 +4,9 @@
 #include "Platform/Store/predicate-error.h"
 #include "Platform/Store/predicate-sql.h"
 #include "Platform/Store/sqlite-connection.h"
-#include "Platform/Store/sqlite-schema.h"
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/store-identity.h"
+#include "Platform/Store/store-schema.h"
 #include "Platform/Store/store-stamp.h"
 #include "Platform/Store/store-value-codec.h"
 

@@ -64,7 +64,7 @@ struct StoreSaveResult
     std::vector<std::optional<StoreRow>> mergedRows;
 };
 
-// The SQLite store: file layout and migration (sqlite-schema.h), reads, and saves that write
+// The SQLite store: file layout and migration (store-schema.h), reads, and saves that write
 // one transaction each. Every member may be called from any thread; one connection serves
 // them in turn. After close() every member throws StoreError::noPersistentStore.
 class SqliteStore : public PersistentStore

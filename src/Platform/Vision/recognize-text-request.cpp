@@ -1,6 +1,6 @@
 #include "Platform/Vision/recognize-text-request.h"
 
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Vision/recognition-languages.h"
 #include "Platform/Vision/vision-error.h"
 

@@ -1,9 +1,6 @@
 #include "Settings/TaxRates/default-tax-rates.h"
 
-#include "Libs/Extensions/json-decode.h"
-#include "Libs/Extensions/json-error.h"
-#include "Libs/Extensions/json-value.h"
-#include "Settings/TaxRates/tax-rate-formatters.h"
+#include "Database/Schema/vq-rate-formatter.h"
 
 #include <QLocale>
 #include <initializer_list>
@@ -87,28 +84,9 @@ std::map<QString, VqTaxRate> defaultTaxRates(QStringView regionCode)
         if (code != QLatin1String(row.region))
             continue;
         for (double rate : row.rates) {
-            const QString text
-                = vqPercentFormatter().stringFromNumber(rate).value_or(vqNumberDescription(rate));
-            rates[text] = VqTaxRate {rate};
+            rates[vqPercentText(rate)] = VqTaxRate {rate};
         }
         break;
     }
     return rates;
-}
-
-QVariantMap vqTaxRateJSON(const VqTaxRate &rate)
-{
-    return {{QStringLiteral("rate"), rate.rate}};
-}
-
-VqTaxRate vqTaxRateFromJSON(const QVariantMap &object)
-{
-    const QString key = QStringLiteral("rate");
-    if (!object.contains(key))
-        throw VqJSONError(VqJSONError::Code::keyNotFound,
-                          QStringLiteral("No value for key \"%1\"").arg(key), -1, {key});
-    const std::optional<double> rate = vqJSONDoubleValue(object.value(key));
-    if (!rate)
-        vqThrowJSONTypeMismatch(key, object.value(key));
-    return VqTaxRate {*rate};
 }

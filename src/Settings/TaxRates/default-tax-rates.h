@@ -12,8 +12,3 @@
 std::map<QString, VqTaxRate> defaultTaxRates();
 // The same for a two-letter region code, matched in lower case.
 std::map<QString, VqTaxRate> defaultTaxRates(QStringView regionCode);
-
-// A tax rate's coded form, {"rate": 19}.
-QVariantMap vqTaxRateJSON(const VqTaxRate &rate);
-// Throws VqJSONError when the object has no number under "rate".
-VqTaxRate vqTaxRateFromJSON(const QVariantMap &object);

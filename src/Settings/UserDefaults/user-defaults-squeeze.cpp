@@ -2,12 +2,16 @@
 
 #include "Libs/Extensions/json-error.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Libs/PDF/smart-pdf-squeeze-mode.h"
+#include "Settings/UserDefaults/squeeze-mode-definitions-reader.h"
 
 bool vqLoadSqueezeModeDefinitions(const QByteArray &bytes)
 {
+    const std::shared_ptr<SqueezeModeDefinitionsReader> reader
+        = squeezeModeDefinitionsReader().get();
+    if (!reader)
+        return false;
     try {
-        SmartPDFSqueezeMode::setPresets(SmartPDFSqueezeMode::decodeList(bytes));
+        reader->loadDefinitions(bytes);
         return true;
     } catch (const VqJSONError &error) {
         vqLog().warning(QStringLiteral("Squeeze mode read error: ") + error.message());

@@ -1,6 +1,6 @@
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-info.h"
-#include "Database/Assets/checksum-text.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"

@@ -1,6 +1,6 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/core-data-stack.h"
-#include "Database/CoreData/private-context.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 

@@ -1,11 +1,13 @@
 #include "Cocoa/qk-undo-manager.h"
 #include "Database/CoreData/core-data-stack.h"
+#include "Database/CoreData/undo-manager-factory.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/store-error.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
+#include "support/service-override.h"
 #include "support/test-environment.h"
 
 #include <QDir>
@@ -119,6 +121,14 @@ TEST(CoreDataStack, MakesTheMissingFolderAndAMainContextAsTheLibraryNeedsIt)
     EXPECT_EQ(stores.front()->url(), url);
     EXPECT_TRUE(log.lines().isEmpty());
     removeStores(moc);
+
+    // Without the interface's factory the context still gets an undo manager: a plain one.
+    const testsupport::ServiceOverride<UndoManagerFactory> none(undoManagerFactory(), nullptr);
+    const auto plain = vqSetupCoreDataStack(storeUrlIn(folder + QStringLiteral("-plain")),
+                                            Bundle::mainBundle(), workspace);
+    ASSERT_NE(plain->undoManager(), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<QKUndoManager>(plain->undoManager()), nullptr);
+    removeStores(plain);
 }
 
 TEST(CoreDataStack, AStoreOfAnOlderModelGainsTheNewAttributeAndKeepsItsRecords)

@@ -1,5 +1,5 @@
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/private-context.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"

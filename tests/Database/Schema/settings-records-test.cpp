@@ -1,9 +1,12 @@
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/device-id.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
 #include "Database/Schema/source-schema.h"
+#include "Libs/Extensions/json-error.h"
+#include "Libs/Extensions/json-reader.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Settings/UserDefaults/device-id.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 
@@ -183,3 +186,18 @@ TEST_F(SettingsRecords, SettingsValuesAndAClosedDatabase)
 }
 
 } // namespace
+
+TEST(TaxRateCoding, EncodesAndDecodesTheRateKey)
+{
+    EXPECT_EQ(vqJSONString(vqTaxRateJSON(VqTaxRate {19})), u"{\"rate\":19}");
+    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":19}").toMap()), VqTaxRate {19});
+    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":9.975}").toMap()), VqTaxRate {9.975});
+
+    try {
+        vqTaxRateFromJSON(vqJSONParse("{\"percent\":19}").toMap());
+        FAIL() << "decoded an object without rate";
+    } catch (const VqJSONError &error) {
+        EXPECT_EQ(error.code(), VqJSONError::Code::keyNotFound);
+    }
+    EXPECT_THROW(vqTaxRateFromJSON(vqJSONParse("{\"rate\":\"19\"}").toMap()), VqJSONError);
+}

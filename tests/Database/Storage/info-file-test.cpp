@@ -1,14 +1,14 @@
-#include "Database/Assets/checksum-text.h"
-#include "Database/CoreData/device-id.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-system.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
-#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Files/file-error.h"
+#include "Settings/UserDefaults/device-id.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDateTime>

@@ -1,13 +1,13 @@
-#include "Database/Assets/checksum-text.h"
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/storage-system.h"
-#include "support/log-capture.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Platform/Crypto/crypto-error.h"
 #include "Platform/Crypto/random-bytes.h"
 #include "Platform/Files/file-error.h"
 #include "Platform/QebKit/main-loop-runner.h"
 #include "fake-library.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Database/Assets/checksum-text.h"
-#include "Database/CoreData/device-id.h"
 #include "Database/Sync/transaction-file.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-value.h"
+#include "Settings/UserDefaults/device-id.h"
 #include "support/log-capture.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-url.h"
-#include "Database/Assets/checksum-text.h"
 #include "Database/Assets/fake-asset-library.h"
 #include "Database/Sync/transaction-file.h"
 #include "Database/Verify/library-verify.h"
-#include "support/log-capture.h"
+#include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/uid.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "object-store-fixture.h"
 
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/undo-manager.h"
 #include "Platform/Store/store-error.h"
-#include "Platform/Store/undo-manager.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
+#include "Platform/Foundation/undo-manager.h"
 #include "Platform/Store/managed-object-model.h"
 #include "Platform/Store/store-error.h"
-#include "Platform/Store/undo-manager.h"
 #include "object-store-fixture.h"
 
 #include <QDateTime>

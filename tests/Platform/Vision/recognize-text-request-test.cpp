@@ -1,4 +1,4 @@
-#include "Platform/QebKit/qeb-log.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Platform/Vision/recognition-languages.h"
 #include "Platform/Vision/recognize-text-request.h"
 

@@ -1,8 +1,4 @@
-#include "Libs/Extensions/json-error.h"
-#include "Libs/Extensions/json-reader.h"
-#include "Libs/Extensions/json-writer.h"
 #include "Settings/TaxRates/default-tax-rates.h"
-#include "Settings/TaxRates/tax-rate-formatters.h"
 #include "support/locale-scope.h"
 
 #include <QLocale>
@@ -21,35 +17,6 @@ QStringList keysOf(const std::map<QString, VqTaxRate> &rates)
 }
 
 } // namespace
-
-TEST(TaxRateFormatters, PercentTextIsEnglishWithUpToFourFractionDigits)
-{
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    const struct
-    {
-        double rate;
-        const char *text;
-    } cases[] = {
-        {19, "19"},           {7.25, "7.25"},       {9.975, "9.975"}, {25.5, "25.5"},
-        {7.123456, "7.1235"}, {1234567, "1234567"}, {0, "0"},         {-0.00001, "0"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(vqPercentFormatter().stringFromNumber(c.rate), QString::fromLatin1(c.text))
-            << c.rate;
-    EXPECT_EQ(vqPercentFormatter().stringFromNumber(qQNaN()), std::nullopt);
-}
-
-TEST(TaxRateFormatters, RateKeyScalesByTenThousandWithoutGrouping)
-{
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(taxRateKey(0), u"0");
-    EXPECT_EQ(taxRateKey(19), u"190000");
-    EXPECT_EQ(taxRateKey(7), u"70000");
-    EXPECT_EQ(taxRateKey(9.975), u"99750");
-    EXPECT_EQ(taxRateKey(5.5), u"55000");
-    EXPECT_EQ(taxRateKey(-2.00005), u"-20001");
-    EXPECT_EQ(taxRateKey(qInf()), u"inf");
-}
 
 TEST(DefaultTaxRates, RegionRowsByLowerCaseCode)
 {
@@ -86,19 +53,4 @@ TEST(DefaultTaxRates, FollowTheCurrentLocalesRegion)
         const LocaleScope noRegion(QLocale::c());
         EXPECT_TRUE(defaultTaxRates().empty());
     }
-}
-
-TEST(TaxRateCoding, EncodesAndDecodesTheRateKey)
-{
-    EXPECT_EQ(vqJSONString(vqTaxRateJSON(VqTaxRate {19})), u"{\"rate\":19}");
-    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":19}").toMap()), VqTaxRate {19});
-    EXPECT_EQ(vqTaxRateFromJSON(vqJSONParse("{\"rate\":9.975}").toMap()), VqTaxRate {9.975});
-
-    try {
-        vqTaxRateFromJSON(vqJSONParse("{\"percent\":19}").toMap());
-        FAIL() << "decoded an object without rate";
-    } catch (const VqJSONError &error) {
-        EXPECT_EQ(error.code(), VqJSONError::Code::keyNotFound);
-    }
-    EXPECT_THROW(vqTaxRateFromJSON(vqJSONParse("{\"rate\":\"19\"}").toMap()), VqJSONError);
 }

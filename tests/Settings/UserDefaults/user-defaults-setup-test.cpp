@@ -1,10 +1,12 @@
 #include "Libs/LoggingCommon/log-hub.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
-#include "Settings/UserDefaults/user-defaults-registrar.h"
+#include "Settings/UserDefaults/app-defaults-registrar.h"
+#include "Settings/UserDefaults/squeeze-mode-definitions-reader.h"
 #include "Settings/UserDefaults/user-defaults-setup.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Settings/UserDefaults/user-defaults-squeeze.h"
 #include "Settings/UserDefaults/vq-defaults.h"
+#include "support/service-override.h"
 #include "support/test-environment.h"
 
 #include <QFile>
@@ -186,6 +188,20 @@ TEST_F(SetupDefaults, InvalidPresetDefinitionsWarnOnceAndKeepTheBuiltIns)
     defaults().set(DefaultsKey::squeezeModeDefinitions, QStringLiteral("[]"));
     setupDefaults(defaults());
     EXPECT_EQ(SmartPDFSqueezeMode::presets().size(), 3);
+}
+
+TEST_F(SetupDefaults, WithoutAPresetReaderTheDefinitionsStayUnread)
+{
+    const testsupport::ServiceOverride<SqueezeModeDefinitionsReader> none(
+        squeezeModeDefinitionsReader(), nullptr);
+    const QByteArray presets = R"([{"id": "s", "title": "Small", "dpi": 150, "quality": 60,
+                                    "colors": "colors", "method": "best"}])";
+    defaults().set(DefaultsKey::squeezeModeDefinitions, presets);
+    setupDefaults(defaults());
+    EXPECT_FALSE(vqLoadSqueezeModeDefinitions(presets));
+    EXPECT_EQ(SmartPDFSqueezeMode::presets().size(), 3);
+    EXPECT_EQ(defaults().data(DefaultsKey::squeezeModeDefinitions), presets);
+    EXPECT_TRUE(m_log->messages(VqLogLevel_warning).isEmpty());
 }
 
 TEST_F(SetupDefaults, RegistrarRegistersItsDefaultsAndBetaOnlyForBetaBuilds)

@@ -5,7 +5,7 @@
 #include "Libs/Extensions/decimal-from-any.h"
 #include "Libs/Extensions/value-description.h"
 #include "Platform/Foundation/date-format.h"
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-text.h"
 #include "Platform/Store/text-collation.h"
 #include "Settings/Library/Token/template-key-value.h"
 

@@ -1,6 +1,6 @@
 // The expansions of templates for one object.
-#include "Platform/QebKit/qeb-log.h"
-#include "Platform/QebKit/qeb-text.h"
+#include "Platform/Foundation/qeb-log.h"
+#include "Platform/Foundation/qeb-text.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
 

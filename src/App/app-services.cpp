@@ -1,0 +1,81 @@
+#include "App/app-services.h"
+
+#include "Cocoa/qk-amount-transformer.h"
+#include "Cocoa/qk-date-transformers.h"
+#include "Cocoa/qk-undo-manager.h"
+#include "Database/CoreData/undo-manager-factory.h"
+#include "Database/Schema/document-display-formats.h"
+#include "Database/Schema/exchange-rate-updater.h"
+#include "Database/Schema/file-name-template.h"
+#include "Libs/PDF/smart-pdf-squeeze-mode.h"
+#include "Settings/Library/Token/qk-token.h"
+#include "Settings/Library/Token/template-archive.h"
+#include "Settings/UserDefaults/squeeze-mode-definitions-reader.h"
+#include "SidebarRight/qk-exchange-rate.h"
+
+namespace {
+
+// The converter and its network service are made at the first conversion, not at start-up.
+class SharedExchangeRates final : public ExchangeRateUpdater
+{
+public:
+    void asyncUpdateExchangeRateForDocument(DocumentSchema &document) override
+    {
+        QKExchangeRate::shared()->asyncUpdateExchangeRateForDocument(document);
+    }
+};
+
+class TransformerFormats final : public DocumentDisplayFormats
+{
+public:
+    QString amountText(const std::optional<platform::Decimal> &amount) const override
+    {
+        return QKAmountTransformer::stringFromAmount(amount);
+    }
+    QString shortDateText(const std::optional<QDateTime> &date) const override
+    {
+        return QKShortDateTransformer::transformedValue(date);
+    }
+};
+
+class TokenFileNames final : public FileNameTemplate
+{
+public:
+    std::optional<QString> filePath(const QVariant &object,
+                                    const std::optional<QString> &archivedTemplate) const override
+    {
+        QVariant templateValue = vqFolvaraDataUnserialize(archivedTemplate);
+        if (!templateValue.isValid())
+            templateValue = QString();
+        return QKToken::filePathForObject(object, templateValue);
+    }
+};
+
+class LongGroupUndo final : public UndoManagerFactory
+{
+public:
+    std::shared_ptr<platform::UndoManager> makeUndoManager() const override
+    {
+        return std::make_shared<QKUndoManager>();
+    }
+};
+
+class PDFSqueezePresets final : public SqueezeModeDefinitionsReader
+{
+public:
+    void loadDefinitions(const QByteArray &bytes) override
+    {
+        SmartPDFSqueezeMode::setPresets(SmartPDFSqueezeMode::decodeList(bytes));
+    }
+};
+
+} // namespace
+
+void installAppServices()
+{
+    exchangeRateUpdater().set(std::make_shared<SharedExchangeRates>());
+    documentDisplayFormats().set(std::make_shared<TransformerFormats>());
+    fileNameTemplate().set(std::make_shared<TokenFileNames>());
+    undoManagerFactory().set(std::make_shared<LongGroupUndo>());
+    squeezeModeDefinitionsReader().set(std::make_shared<PDFSqueezePresets>());
+}

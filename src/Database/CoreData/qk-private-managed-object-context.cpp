@@ -1,0 +1,89 @@
+#include "Database/CoreData/qk-private-managed-object-context.h"
+
+#include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/core-data-error.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Platform/Store/persistent-store-coordinator.h"
+
+std::shared_ptr<QKPrivateManagedObjectContext>
+QKPrivateManagedObjectContext::create(ConcurrencyType type)
+{
+    return std::shared_ptr<QKPrivateManagedObjectContext>(new QKPrivateManagedObjectContext(type));
+}
+
+void QKPrivateManagedObjectContext::vqDisconnectFromParent()
+{
+    performAndWait([this] { reset(); });
+}
+
+bool QKPrivateManagedObjectContext::vqSaveToParent()
+{
+    bool childSaved = false;
+    performAndWait([&] {
+        const auto parent = parentContext();
+        const auto coordinator = parent ? parent->persistentStoreCoordinator() : nullptr;
+        if (!coordinator) {
+            vqLog().warning(QStringLiteral("CoreData: Cannot save - parent context or persistent "
+                                           "store coordinator not available"));
+            return;
+        }
+        if (!vqHasUsableStore(*coordinator)) {
+            vqLog().warning(QStringLiteral(
+                "CoreData: Cannot save - persistent store coordinator has no valid stores"));
+            return;
+        }
+        if (!hasChanges()) {
+            childSaved = true;
+            return;
+        }
+        if (coordinator->persistentStores().empty()) {
+            vqLog().warning(
+                QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+            return;
+        }
+        try {
+            save();
+            childSaved = true;
+        } catch (const std::exception &e) {
+            vqLog().warning(QStringLiteral("CoreData: Failed to save private context: ")
+                            + vqErrorFullDescription(e));
+        }
+    });
+
+    // The parent is saved whatever the child's step did: it may hold changes of its own.
+    const auto parent = parentContext();
+    if (!parent)
+        return false;
+    bool parentSaved = false;
+    parent->performAndWait([&] {
+        const auto coordinator = parent->persistentStoreCoordinator();
+        if (!coordinator || coordinator->persistentStores().empty()) {
+            vqLog().warning(QStringLiteral(
+                "CoreData: Cannot save parent - persistent store coordinator not available"));
+            return;
+        }
+        if (!parent->hasChanges()) {
+            parentSaved = true;
+            return;
+        }
+        try {
+            parent->save();
+            parentSaved = true;
+        } catch (const std::exception &e) {
+            vqLog().warning(QStringLiteral("CoreData: Failed to save parent context: ")
+                            + vqErrorFullDescription(e));
+        }
+    });
+    return childSaved && parentSaved;
+}
+
+std::shared_ptr<QKPrivateManagedObjectContext>
+vqCreatePrivateContext(const std::shared_ptr<platform::ManagedObjectContext> &mainContext)
+{
+    auto context = QKPrivateManagedObjectContext::create(
+        platform::ManagedObjectContext::ConcurrencyType::privateQueue);
+    context->setParentContext(mainContext);
+    context->setUndoManager(nullptr);
+    context->setMergePolicy(platform::MergePolicy::mergeByPropertyObjectTrump);
+    return context;
+}

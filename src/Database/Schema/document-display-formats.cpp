@@ -1,0 +1,7 @@
+#include "Database/Schema/document-display-formats.h"
+
+platform::InstalledService<DocumentDisplayFormats> &documentDisplayFormats()
+{
+    static platform::InstalledService<DocumentDisplayFormats> slot;
+    return slot;
+}
