@@ -1,6 +1,10 @@
 // Twenty scanned A4 pages (300 dpi images of invoice-like text pages) compressed with the
 // "medium" preset through the page rebuild, against Ghostscript's pdfwrite with the /ebook
 // settings on the same file. Goals: the output no larger than Ghostscript's, and the time.
+// Born-digital documents of several pages that share fonts and pictures (the multi-page PDFs of
+// ../shared/data beside the repository when it is there, and one made here with an embedded
+// font and a shared picture) compressed the same way must not grow: their size against a plain
+// save of the same documents.
 #include "Libs/PDF/smart-pdf-bitmap.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page-meta.h"
@@ -11,6 +15,8 @@
 #include "support/ratio.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -164,6 +170,140 @@ std::optional<QByteArray> squeezeGhostscript()
     return file.readAll();
 }
 
+// A born-digital document: four invoice pages in an embedded TrueType font (DejaVu Sans when
+// it is installed, else Helvetica) with a shared picture of fine detail as a letterhead.
+QByteArray madeTextDocument()
+{
+    QFile fontFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const QByteArray font = fontFile.open(QIODevice::ReadOnly) ? fontFile.readAll() : QByteArray();
+    std::mt19937 random(11);
+    QByteArray picture(240 * 80, '\0');
+    for (char &byte : picture)
+        byte = char(random() % 256);
+    const QByteArray compressedPicture = qCompress(picture).mid(4); // zlib data for /FlateDecode
+
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>" << QByteArray(); // the tree, filled below
+    if (font.isEmpty()) {
+        objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" << "null" << "null";
+    } else {
+        objects << "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+                   "/LastChar 126 /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>"
+                << "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 "
+                   "-463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 "
+                   "/StemV 80 /FontFile2 5 0 R >>"
+                << "<< /Length " + QByteArray::number(font.size()) + " >>\nstream\n" + font
+                + "\nendstream";
+    }
+    objects << "<< /Type /XObject /Subtype /Image /Width 240 /Height 80 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 8 /Filter /FlateDecode /Length "
+            + QByteArray::number(compressedPicture.size()) + " >>\nstream\n" + compressedPicture
+            + "\nendstream";
+    QByteArray kids;
+    for (int page = 0; page < 4; ++page) {
+        QByteArray content = "q 180 0 0 60 50 760 cm /Logo Do Q\nBT /F1 10 Tf 50 700 Td 14 TL\n";
+        for (int line = 0; line < 40; ++line)
+            content += "(Position " + QByteArray::number(page * 40 + line + 1)
+                + "  Office supplies, delivered  " + QByteArray::number(int(random() % 9000) + 100)
+                + ",00 EUR) '\n";
+        content += "ET";
+        const QByteArray stream = qCompress(content).mid(4);
+        const int number = int(objects.size()) + 1;
+        kids += QByteArray::number(number) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font "
+                   "<< /F1 3 0 R >> /XObject << /Logo 6 0 R >> >> /Contents "
+                + QByteArray::number(number + 1) + " 0 R >>"
+                << "<< /Length " + QByteArray::number(stream.size())
+                + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 4 >>";
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The shared data folder beside the repository, found upwards from the program.
+QString sharedDataFolder()
+{
+    QDir folder(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 6; ++up) {
+        const QString candidate = folder.absoluteFilePath(QStringLiteral("../shared/data"));
+        if (QDir(candidate).exists())
+            return candidate;
+        if (!folder.cdUp())
+            break;
+    }
+    return {};
+}
+
+// The born-digital documents of several pages.
+const QList<QByteArray> &textCorpus()
+{
+    static const QList<QByteArray> documents = [] {
+        QList<QByteArray> found {madeTextDocument()};
+        const QString shared = sharedDataFolder();
+        if (shared.isEmpty())
+            return found;
+        QDirIterator files(shared, {QStringLiteral("*.pdf")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            const auto document = SmartPDFDocument::fromData(bytes);
+            if (document && document->pageCount() > 1)
+                found.append(bytes);
+        }
+        return found;
+    }();
+    return documents;
+}
+
+// Every page of the document rebuilt from its record with the preset, or copied without one.
+QByteArray rebuilt(const QByteArray &pdf, const SmartPDFSqueezeMode::Ptr &preset)
+{
+    const auto document = SmartPDFDocument::fromData(pdf);
+    if (!document)
+        return {};
+    platform::PDFDocument result;
+    for (int i = 0; i < document->pageCount(); ++i) {
+        SmartPDFPageMeta meta;
+        meta.originalPage = document->page(i);
+        meta.settle();
+        meta.squeeze = preset;
+        if (const auto page = smartPDFPage(meta))
+            result.insertPage(page, result.pageCount());
+    }
+    return result.dataRepresentation().value_or(QByteArray());
+}
+
+// The text corpus compressed with "medium" against a plain save, in bytes.
+std::pair<qint64, qint64> squeezeTextSizes()
+{
+    qint64 medium = 0, plain = 0;
+    for (const QByteArray &pdf : textCorpus()) {
+        const qint64 squeezed = rebuilt(pdf, SmartPDFSqueezeMode::preset(QStringLiteral("medium"))).size();
+        const auto document = SmartPDFDocument::fromData(pdf);
+        const qint64 saved = document ? document->dataRepresentation().value_or(QByteArray()).size() : 0;
+        std::printf("  text document of %lld bytes: plain save %lld, medium %lld\n",
+                    qlonglong(pdf.size()), qlonglong(saved), qlonglong(squeezed));
+        medium += squeezed;
+        plain += saved;
+    }
+    return {medium, plain};
+}
+
 void BM_SqueezeOurs(benchmark::State &state)
 {
     qsizetype size = 0;
@@ -220,5 +360,12 @@ int main(int argc, char **argv)
         std::printf("RATIO squeeze-size %.3f goal <= 1\n", sizeRatio);
     else
         std::printf("RATIO squeeze-size missing goal <= 1\n");
-    return timed == 0 && sizeMet ? 0 : 1;
+
+    std::printf("%lld born-digital documents of several pages\n",
+                qlonglong(textCorpus().size()));
+    const auto [medium, plain] = squeezeTextSizes();
+    const double textRatio = plain > 0 ? double(medium) / double(plain) : 0;
+    const bool textMet = textRatio > 0 && textRatio <= 1.0;
+    std::printf("RATIO squeeze-text %.3f goal <= 1.0\n", textRatio);
+    return timed == 0 && sizeMet && textMet ? 0 : 1;
 }

@@ -90,6 +90,11 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
 
 JavascriptApi::~JavascriptApi() = default;
 
+void JavascriptApi::setNativeFunction(const QString &name, platform::JSNativeFunction function)
+{
+    m_context->setGlobalFunction(name, std::move(function));
+}
+
 std::optional<QVariantMap> JavascriptApi::call(const QString &methodName,
                                                const QVariantList &arguments)
 {

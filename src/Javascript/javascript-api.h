@@ -67,6 +67,11 @@ public:
     // Shortens the blocking limit (tests).
     void setBlockingTimeout(std::chrono::milliseconds limit) { m_blockingTimeout = limit; }
 
+protected:
+    // Defines a native function of the script's context (before or after the script ran);
+    // it runs on the context's thread.
+    void setNativeFunction(const QString &name, platform::JSNativeFunction function);
+
 private:
     QString m_name;
     std::optional<QString> m_clearName;

@@ -1,11 +1,12 @@
 #include "support/test-environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace testenv {
 
@@ -40,6 +41,25 @@ QByteArray fixtureBytes(const QString &relativePath)
         return {};
     }
     return file.readAll();
+}
+
+bool startSelfAsChild(QProcess &child, const QString &testName,
+                      const QMap<QString, QString> &environment, QByteArray &output,
+                      const QByteArray &readyLine)
+{
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
+        childEnvironment.insert(variable.key(), variable.value());
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=") + testName});
+    if (!child.waitForStarted(30000))
+        return false;
+    while (!output.contains(readyLine) && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    return output.contains(readyLine);
 }
 
 } // namespace testenv

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+
+class QProcess;
 
 namespace testenv {
 
@@ -18,5 +21,13 @@ QString fixturePath(const QString &relativePath);
 // The bytes of a file in tests/fixtures; a file that cannot be read fails the running test and
 // gives no bytes.
 QByteArray fixtureBytes(const QString &relativePath);
+
+// Starts this test program as a child that runs only the (disabled) test `testName` with the
+// extra environment variables, and waits until its output holds `readyLine`; what it wrote so
+// far is in `output`. False when it did not start or get ready within 30 s. Crash tests kill
+// such a child at a random moment.
+bool startSelfAsChild(QProcess &child, const QString &testName,
+                      const QMap<QString, QString> &environment, QByteArray &output,
+                      const QByteArray &readyLine = "WRITER-READY");
 
 } // namespace testenv

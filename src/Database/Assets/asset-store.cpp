@@ -212,9 +212,7 @@ std::optional<QUrl> vqAssetLocalFileUrl(VqStorageDocument &library,
     const std::optional<QUrl> folder = createTmpAssetFolder(library, info->clientId, info->index);
     if (!folder)
         return std::nullopt;
-    const QString baseName = info->name.isEmpty()
-        ? QString::number(info->index)
-        : vqGetLastPathComponent(info->name).value_or(info->name);
+    const QString baseName = assetFileNameStem(*info);
     const QString extension
         = vqFileExtensionForMimeType(info->type).value_or(QStringLiteral("bin"));
     const QUrl file

@@ -99,6 +99,16 @@ QString assetUrlFromAssetContent(const AssetContent &content, const QString &cli
     return assetUrl(clientId, index, content.name, content.type, content.size, content.checksum);
 }
 
+QString assetFileNameStem(const AssetInfo &info)
+{
+    const qsizetype slash = info.name.lastIndexOf(QLatin1Char('/'));
+    QString stem = info.name.mid(slash + 1);
+    stem.replace(QChar(0), QLatin1Char('_'));
+    if (!vqIsSafePathComponent(stem))
+        return QString::number(info.index);
+    return stem;
+}
+
 std::optional<AssetInfo> assetInfoFromAssetUrl(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
@@ -122,12 +132,12 @@ std::optional<AssetInfo> assetInfoFromAssetUrl(const std::optional<QString> &tex
     if (!index)
         return refuse(QStringLiteral("index is missing or wrong type"));
     info.index = *index;
+    // The name stays as written ("März/2024.pdf" included): it names no file of the library,
+    // whose paths use the client id and the index; where it becomes a file name it is made safe
+    // there (assetFileNameStem). The client id names a folder, so it must be one.
     info.name = segments.mid(2).join(QLatin1Char('/'));
-    // The client id names a folder of the library and the name a file of a temporary copy.
     if (!vqIsSafePathComponent(info.clientId))
         return refuse(QStringLiteral("client id is not a valid folder name"));
-    if (!info.name.isEmpty() && !vqIsSafePathComponent(info.name))
-        return refuse(QStringLiteral("name is not a valid file name"));
 
     const QMap<QString, QString> query = vqQueryParameters(url);
     const std::optional<qint64> size = decimalInteger(query.value(QStringLiteral("s")));

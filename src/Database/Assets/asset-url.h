@@ -25,8 +25,11 @@ QString assetUrlFromAssetContent(const AssetContent &content, const QString &cli
 // The asset URL read back. Nothing for no text or a text that is no URL; nothing with one
 // warning naming the defect for a scheme other than "asset" (case matters), fewer than two
 // path segments, an index or size that is not a decimal integer within 64 bits, a missing
-// "d" item, and for a client id or name that could not safely name a file: a client id of
-// "." or "..", a name of "." or "..", or a name holding "/" (an empty name is allowed, where
-// the file is named by its index). Without a "t" item the type is "application/octet-stream".
-// Never throws; safe on any thread.
+// "d" item, and a client id that could not name a folder ("." or ".."). The name comes back as
+// it was written, "/" included (consecutive slashes read as one); it is no path. Without a "t"
+// item the type is "application/octet-stream". Never throws; safe on any thread.
 std::optional<AssetInfo> assetInfoFromAssetUrl(const std::optional<QString> &text);
+
+// The asset's name as one safe file name without folders: the part after its last "/", NUL
+// replaced by "_", or the index where that part is empty, "." or "..".
+QString assetFileNameStem(const AssetInfo &info);

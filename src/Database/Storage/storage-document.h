@@ -6,6 +6,7 @@
 #include <optional>
 
 class VqAssetCache;
+class VqDuplicateFiles;
 class VqStorage;
 class VqSyncEngine;
 class VqSyncPresenter;
@@ -37,5 +38,7 @@ public:
     virtual VqAssetCache *assetCache() const { return nullptr; }
     // The library's sync engine, or none.
     virtual std::shared_ptr<VqSyncEngine> sync() const { return {}; }
+    // Which document holds each stored file, kept current by sync.
+    virtual VqDuplicateFiles *duplicatesCache() const { return nullptr; }
     virtual VqTmpFolderState *tmpFolderState() const { return nullptr; }
 };

@@ -341,3 +341,12 @@ const QList<std::pair<QString, QString>> &syncRecordKinds()
         {QStringLiteral("SettingsSchema"), QStringLiteral("settings")}};
     return kinds;
 }
+
+void SyncStatus::addTransaction(const QString &uid, const QString &clientId, qint64 index)
+{
+    if (!entryTransactionHistory)
+        entryTransactionHistory.emplace();
+    QList<qint64> &numbers = (*entryTransactionHistory)[uid][clientId];
+    if (!numbers.contains(index))
+        numbers.append(index);
+}

@@ -52,6 +52,10 @@ struct SyncStatus
     std::optional<QMap<QString, QString>> remoteClientHash {};
     QMap<QString, qint64> remoteClientIndex {};
 
+    // Notes that transaction `index` of the client changed the record, once per number, in the
+    // order of noting; the history view loads exactly these. The caller holds the status lock.
+    void addTransaction(const QString &uid, const QString &clientId, qint64 index);
+
     bool operator==(const SyncStatus &) const = default;
 };
 

@@ -15,21 +15,31 @@ namespace {
 
 QUrl privateFolder(const QString &name)
 {
-    QUrl folder = platform::QebFileManager::defaultManager().qkPrivateApplicationSupportFolder();
-    QString path = folder.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    folder.setPath(path + name + QLatin1Char('/'));
-    return folder;
+    return subfolderUrl(
+        platform::QebFileManager::defaultManager().qkPrivateApplicationSupportFolder(), name);
 }
 
 QUrl locationFile(const QString &workspaceId, const QUrl &libraryUrl, const QString &fileName)
 {
-    return localDataFolderUrl().resolved(
-        QUrl(localWorkspaceHash(workspaceId, libraryUrl) + QLatin1Char('/') + fileName));
+    return localLocationFolderUrl(workspaceId, libraryUrl).resolved(QUrl(fileName));
 }
 
 } // namespace
+
+QUrl subfolderUrl(const QUrl &folder, const QString &name)
+{
+    QUrl result = folder;
+    QString path = result.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    result.setPath(path + name + QLatin1Char('/'));
+    return result;
+}
+
+QUrl localLocationFolderUrl(const QString &workspaceId, const QUrl &libraryUrl)
+{
+    return subfolderUrl(localDataFolderUrl(), localWorkspaceHash(workspaceId, libraryUrl));
+}
 
 QString syncStatusFileName()
 {

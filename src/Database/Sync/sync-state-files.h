@@ -27,6 +27,12 @@ const QUrl &localTmpFolderUrl();
 // VqThrowException "Could not create location hash".
 QString localWorkspaceHash(const QString &workspaceId, const QUrl &libraryUrl);
 
+// The folder of a library location (a folder URL); throws what localWorkspaceHash throws.
+QUrl localLocationFolderUrl(const QString &workspaceId, const QUrl &libraryUrl);
+
+// The folder URL of `name` inside a folder URL, with a trailing "/".
+QUrl subfolderUrl(const QUrl &folder, const QString &name);
+
 // The location's local database file; throws what localWorkspaceHash throws.
 QUrl localDatabaseUrl(const QString &workspaceId, const QUrl &libraryUrl);
 

@@ -19,9 +19,12 @@ constexpr int vqJSONMaxDepth = 512;
 // Parses UTF-8 JSON text; any JSON value may stand at the top. A JSON integer becomes a qint64
 // (a decimal when it does not fit), a fraction a platform::Decimal with the exact value of its
 // text (a double only where the decimal's exponent range ends, as for 1e200), true and false a
-// bool, null the null object; later duplicate keys replace earlier ones.
-// Throws VqJSONError: invalidSyntax (ill-formed text or UTF-8, with the byte position), tooDeep,
-// numberOutOfRange (beyond the range of a double, such as 1e400).
+// bool, null the null object; later duplicate keys replace earlier ones. A fraction whose digits
+// reach below the decimal's range (6e-129) stays a double. Texts keep every character, a leading
+// U+FEFF included (only a byte-order mark before the whole text is skipped), and a lone
+// surrogate escape ("\ud800", as vqJSONString writes lone surrogates) becomes that code unit.
+// Throws VqJSONError: invalidSyntax (ill-formed text or UTF-8, a NUL byte anywhere, with the
+// byte position), tooDeep, numberOutOfRange (beyond the range of a double, such as 1e400).
 QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax = VqJSONSyntax::strict);
 
 // The dictionary of a lenient JSON text; nothing when the text does not parse or its top value

@@ -117,16 +117,18 @@ void appendQuoted(std::string &out, QStringView text)
             out.push_back(char(0xC0 | (c >> 6)));
             out.push_back(char(0x80 | (c & 0x3F)));
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            char32_t code = 0xFFFD;
-            if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p <= 0xDFFF)
-                code = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-            if (code == 0xFFFD) {
-                out.append("\xEF\xBF\xBD");
-            } else {
+            if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                const char32_t code = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
                 out.push_back(char(0xF0 | (code >> 18)));
                 out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
                 out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
                 out.push_back(char(0x80 | (code & 0x3F)));
+            } else {
+                // A lone surrogate has no UTF-8 form; its escape keeps it apart from U+FFFD and
+                // from every other lone surrogate, and the reader takes it back as it was.
+                out.append("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out.push_back(hex[(c >> shift) & 0xF]);
             }
         } else {
             out.push_back(char(0xE0 | (c >> 12)));
@@ -215,7 +217,8 @@ bool Writer::write(const QVariant &value)
         appendNumber(m_out, value.toULongLong());
         return true;
     case VqJSONKind::floating:
-        if (value.typeId() == QMetaType::Float && std::isfinite(value.toFloat())) {
+        if (value.typeId() == QMetaType::Float && std::isfinite(value.toFloat())
+            && value.toFloat() != std::trunc(value.toFloat())) {
             // A float keeps its own shortest digits (0.1f is "0.1", not its double's digits).
             appendNumber(m_out, value.toFloat());
             return true;
@@ -288,6 +291,16 @@ bool Writer::write(const QVariant &value)
 
 bool Writer::writeFloating(double value)
 {
+    // A whole number, such as the seconds of "created", is written in plain digits as peers
+    // write it (1700000000, not the shorter 1.7e+09), while every integer is exact in a double.
+    constexpr double exactIntegers = 9007199254740992.0; // 2^53
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < exactIntegers) {
+        if (value == 0 && std::signbit(value))
+            m_out.append("-0");
+        else
+            appendNumber(m_out, qint64(value));
+        return true;
+    }
     if (std::isfinite(value)) {
         appendNumber(m_out, value);
         return true;

@@ -15,15 +15,16 @@
 // false (a number 1 is never written as true). Bytes become URL-safe base64 without "=", a URL
 // its absolute (percent-encoded) text, a VqJSONEncodable its JSON form, a date its description
 // "yyyy-MM-dd HH:mm:ss +0000" in UTC and any other value its description (vqValueDescription),
-// all quoted. A floating-point value that is not finite, or a decimal not-a-number, is written
-// as null so that the text stays JSON. With `omitNil`, absent entries and elements are left
-// out; otherwise they are written as null. Never fails.
+// all quoted. A whole-number double below 2^53 is written in plain digits (1700000000), other
+// doubles in their shortest form (0.1, 1e+300). A floating-point value that is not finite, or a
+// decimal not-a-number, is written as null so that the text stays JSON. With `omitNil`, absent
+// entries and elements are left out; otherwise they are written as null. Never fails.
 QString vqJSONString(const QVariant &value, bool omitNil = false);
 // The same text as UTF-8 bytes.
 QByteArray vqJSONData(const QVariant &value, bool omitNil = false);
 
 // The text as a JSON string literal, quotes included. A lone UTF-16 surrogate, which has no
-// UTF-8 form, is written as U+FFFD.
+// UTF-8 form, is written as its escape ("\udc00"), which vqJSONParse reads back unchanged.
 QString vqJSONQuoted(QStringView text);
 
 // Serialises a JSON-ready tree (vqJSONCompatible): an object or an array at the top, inside only

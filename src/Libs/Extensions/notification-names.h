@@ -6,6 +6,10 @@
 // and observed on the default notification centre. Their payloads belong to the posters.
 namespace NotificationName {
 
+// The user-info key of a notification's object when that is a value (a uid, a list of uids)
+// rather than the sender, which the centre compares by address only.
+inline const QString objectKey = QStringLiteral("object");
+
 inline const QString vqDidImportItem = QStringLiteral("vq_didImportItem");
 inline const QString vqDidChangeSearchString = QStringLiteral("vq_didChangeSearchString");
 inline const QString vqWillUpdateWatchedFoldersList

@@ -162,7 +162,8 @@ platform::Image smartImageToSize(const platform::Image &image, const QSizeF &siz
                             .arg(size.height()));
         return image;
     }
-    return platform::Image {size, {image.representations.first()}};
+    // The same pixels: their JPEG bytes stay valid.
+    return platform::Image {size, {image.representations.first()}, image.jpegData};
 }
 
 platform::Image smartImageFitting(const platform::Image &image, double widthMM, double heightMM)
@@ -195,21 +196,33 @@ std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
 
 platform::Image smartOCRImage(const SmartPDFPage &page)
 {
-    const QRectF box = page.bounds(platform::PDFDisplayBox::mediaBox);
-    const double edge = std::max({1024.0, box.width(), box.height()}) * 300 / 72;
     // The image has the page's shape: recognised boxes are scaled onto the whole page, so
     // margins around the page would shift and squeeze the text layer.
     const QSizeF shown = shownSize(page);
-    const double scale = shown.isEmpty() ? 0 : edge / std::max(shown.width(), shown.height());
-    const QImage thumbnail = page.thumbnail72DPI(
-        shown.isEmpty() ? QSizeF(edge, edge)
-                        : QSizeF(shown.width() * scale, shown.height() * scale));
-    const platform::Image image {thumbnail.size(), {thumbnail}};
+    QSizeF pixels;
+    if (const std::optional<double> finest = page.finestImageResolution();
+        finest && !shown.isEmpty()) {
+        // A scan is read at its picture's own resolution, pixel for pixel: drawn at any other
+        // scale it is smoothed, and the engine reads less of it.
+        const double dpi = std::min(*finest, finestReductionSource);
+        pixels
+            = QSizeF(std::round(shown.width() * dpi / 72), std::round(shown.height() * dpi / 72));
+    } else {
+        const QRectF box = page.bounds(platform::PDFDisplayBox::mediaBox);
+        const double edge = std::max({1024.0, box.width(), box.height()}) * 300 / 72;
+        const double scale = shown.isEmpty() ? 0 : edge / std::max(shown.width(), shown.height());
+        pixels = shown.isEmpty() ? QSizeF(edge, edge)
+                                 : QSizeF(shown.width() * scale, shown.height() * scale);
+    }
+    const QImage thumbnail = page.thumbnail72DPI(pixels);
+    // The size in points tells the recognition the resolution it reads at.
+    const QSizeF size = shown.isEmpty() ? QSizeF(thumbnail.size()) : shown;
+    const platform::Image image {size, {thumbnail}};
     const auto png = smartDataForPNGRepresentation(image);
     if (!png)
         return image;
     const QImage decoded = QImage::fromData(*png);
-    return decoded.isNull() ? image : platform::Image {decoded.size(), {decoded}};
+    return decoded.isNull() ? image : platform::Image {size, {decoded}};
 }
 
 std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta)

@@ -42,8 +42,9 @@ std::optional<SmartImageMeta> optimizeImage(const SmartPDFPage &page,
 // record's rotation, else its original page rendered with that rotation added; none without
 // either.
 std::optional<platform::Image> smartOCRImage(const SmartPDFPageMeta &meta);
-// The page rendered for recognition, as shown (turned by its rotation): its longer edge is
-// max(1024, width, height) × 300 / 72 points.
+// The page rendered for recognition, as shown (turned by its rotation), with the page's size in
+// points: a page that draws pictures (a scan) at its finest picture's resolution (up to 600
+// dpi), any other with its longer edge max(1024, width, height) × 300 / 72 pixels.
 platform::Image smartOCRImage(const SmartPDFPage &page);
 
 // A copy with the same size in points whose pixels are resampled to `dpi`: each new pixel the

@@ -2,7 +2,9 @@
 
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-image-optimize.h"
-#include "Platform/PDF/pdf-document.h"
+#include "Libs/PDF/smart-pdf-document.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,13 +19,17 @@ std::shared_ptr<SmartPDFPage> pageOfImage(const SmartImageMeta &optimized)
     return SmartPDFPage::fromImage(optimized.image);
 }
 
-// The imported page's own PDF data, as a document of that page alone.
-std::optional<qint64> pageDataSize(SmartPDFPage &page)
+// The bytes that the page adds to a document: written alone, less a blank page of its size
+// written alone. An image page shares nothing, so this is its picture and its text layer.
+std::optional<qint64> writtenPageBytes(SmartPDFPage &page)
 {
-    platform::PDFDocument document;
-    document.insertPage(page.clone(), 0);
-    const auto data = document.dataRepresentation();
-    return data ? std::optional<qint64>(data->size()) : std::nullopt;
+    const auto blank = std::make_shared<SmartPDFPage>(
+        platform::PDFPageContent::blank(page.bounds(platform::PDFDisplayBox::mediaBox)));
+    const auto data = page.makeDocument()->dataRepresentation();
+    const auto blankData = blank->makeDocument()->dataRepresentation();
+    if (!data || !blankData)
+        return std::nullopt;
+    return std::max<qint64>(data->size() - blankData->size(), 0);
 }
 
 std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool keepText)
@@ -31,17 +37,20 @@ std::shared_ptr<SmartPDFPage> compressedPage(const SmartPDFPageMeta &meta, bool 
     const auto optimized = optimizeImage(*meta.originalPage, meta.squeeze);
     if (!optimized || optimized->image.representations.isEmpty())
         return nullptr;
-    const std::optional<qint64> pageBytes
-        = keepText ? std::nullopt : pageDataSize(*meta.originalPage);
-    if (!smartUsesCompressedImage(keepText, pageBytes, optimized->count))
-        return nullptr;
     auto page = pageOfImage(*optimized);
     if (!page)
         return nullptr;
     page->setFoundPage(meta.foundPage ? meta.foundPage : extractFoundPage(*meta.originalPage));
     // The rendered image shows the page upright.
     page->setTextRotation(meta.textRotation - meta.originalPageRotation);
-    return page;
+    if (keepText)
+        return page;
+    // What the page adds to its file, against what the picture with its text layer adds:
+    // fonts and pictures that other pages use as well stay in the file whatever becomes of
+    // this page.
+    const std::optional<qint64> pageBytes = meta.originalPage->ownDataSize();
+    const qint64 imageBytes = writtenPageBytes(*page).value_or(optimized->count);
+    return smartUsesCompressedImage(keepText, pageBytes, imageBytes) ? page : nullptr;
 }
 
 } // namespace

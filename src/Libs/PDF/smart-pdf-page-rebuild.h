@@ -10,9 +10,10 @@
 // Building the page a document shows from its record: always from the record's source, so
 // repeated compressing, recognising and turning never compound.
 
-// Whether a compressed image of `imageCount` bytes replaces an imported page whose own PDF data
-// has `pageBytes` bytes (none when it cannot be had). With kept text the image always wins;
-// otherwise only when the page's data is not smaller.
+// Whether a compressed image page that adds `imageCount` bytes (its picture and text layer)
+// replaces an imported page that adds `pageBytes` to its file (PDFPage::ownDataSize; none when
+// it cannot be had). With kept text the image always wins; otherwise only when the page's data
+// is not smaller.
 bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qint64 imageCount);
 
 // The page built from the record, turned by its rotation and carrying its annotations; none

@@ -59,6 +59,11 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const platform::Image &ima
 {
     if (image.representations.isEmpty())
         return nullptr;
+    // A JPEG stays JPEG: decoded and stored losslessly it takes several times its bytes.
+    if (!image.jpegData.isEmpty() && platform::hasFiniteArea(image.size)) {
+        if (auto page = fromEncodedImage(image.jpegData, image.size))
+            return page;
+    }
     QImage pixels = image.representations.first();
     const QSizeF size = image.size;
     if (!pixels.isNull() && platform::hasFiniteArea(size)) {
@@ -96,17 +101,11 @@ std::unique_ptr<SmartPDFDocument> SmartPDFPage::makeDocument()
 
 std::shared_ptr<SmartPDFPage> SmartPDFPage::clone()
 {
-    // The copy's PDF holds the page's content only: the copy gets the text layer as a
-    // property, and drawing it into the content as well would double it at the next write.
-    const std::optional<QByteArray> data
-        = makeDocument()->dataRepresentation(platform::PDFDocument::PageDrawing::contentOnly);
-    const std::unique_ptr<SmartPDFDocument> copyDocument
-        = data ? SmartPDFDocument::fromData(*data) : nullptr;
-    std::shared_ptr<SmartPDFPage> copy = copyDocument ? copyDocument->page(0) : nullptr;
-    if (!copy) {
-        vqLog().debug(QStringLiteral("Problems cloning page"));
-        return std::static_pointer_cast<SmartPDFPage>(shared_from_this());
-    }
+    // The copy shows the same unchanging content, so its fonts and pictures stay the ones the
+    // other pages of the file share: a document written with both holds them once. The text
+    // layer is a property of the copy, not part of that content.
+    auto copy = std::make_shared<SmartPDFPage>(content());
+    copy->copyState(*this);
     copy->m_debug = m_debug;
     copy->m_textRotation = m_textRotation;
     copy->m_foundPage = m_foundPage;

@@ -34,7 +34,7 @@ public:
                                                           const QSizeF &size);
     // A page showing the image's first representation over the image's size in points,
     // whatever resolution the pixels claim (a rendered or resampled bitmap claims none of its
-    // own); none without a representation.
+    // own), kept as its JPEG bytes when it has them; none without a representation.
     static std::shared_ptr<SmartPDFPage> fromImage(const platform::Image &image);
 
     // An identifier a caller may give the page; the page never sets it and clone() does not
@@ -66,8 +66,8 @@ public:
 
     // A new document holding this page at index 0.
     std::unique_ptr<SmartPDFDocument> makeDocument();
-    // An independent copy with this page's debug, textRotation and foundPage (not its id);
-    // this page itself when no copy can be made.
+    // An independent copy with this page's rotation, added annotations, debug, textRotation
+    // and foundPage (not its id), sharing its content and that content's objects.
     std::shared_ptr<SmartPDFPage> clone();
     // A thumbnail of the media box whose pixel size is `size` (points = pixels): the page,
     // turned as shown, fitted and centred on a transparent background.

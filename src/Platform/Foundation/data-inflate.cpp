@@ -17,7 +17,7 @@ QString zlibReason(const z_stream &stream, int status)
 }
 } // namespace
 
-QByteArray inflatedData(QByteArrayView compressed)
+QByteArray inflatedData(QByteArrayView compressed, qint64 limit)
 {
     if (compressed.size() > qsizetype(std::numeric_limits<uInt>::max()))
         throw InflateError(InflateError::Code::corruptData,
@@ -40,6 +40,12 @@ QByteArray inflatedData(QByteArrayView compressed)
         stream.avail_out = uInt(step);
         status = inflate(&stream, Z_NO_FLUSH);
         output.resize(used + step - qsizetype(stream.avail_out));
+        if (limit >= 0 && output.size() > limit) {
+            inflateEnd(&stream);
+            throw InflateError(InflateError::Code::tooLarge,
+                               QStringLiteral("The decompressed data is larger than %1 bytes")
+                                   .arg(limit));
+        }
         if (status == Z_BUF_ERROR && stream.avail_in == 0) {
             inflateEnd(&stream);
             throw InflateError(InflateError::Code::truncatedData,

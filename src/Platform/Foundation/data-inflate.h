@@ -14,6 +14,7 @@ public:
     enum class Code {
         corruptData, // not a gzip or zlib stream, or a damaged one
         truncatedData, // the stream ends before its end marker
+        tooLarge, // the content would pass the caller's limit
     };
 
     InflateError(Code code, QString message) : Error(std::move(message)), m_code(code) { }
@@ -24,7 +25,9 @@ private:
 };
 
 // The decompressed content of a gzip or zlib stream; which of the two is told by its header.
-// Bytes after the end of the stream are ignored. Throws InflateError.
-QByteArray inflatedData(QByteArrayView compressed);
+// Bytes after the end of the stream are ignored. With a limit of 0 or more, content beyond
+// `limit` bytes is not made (tooLarge), so outside data cannot blow up into memory. Throws
+// InflateError.
+QByteArray inflatedData(QByteArrayView compressed, qint64 limit = -1);
 
 } // namespace platform

@@ -159,6 +159,24 @@ int writeDigits(u128 value, char *out)
 
 } // namespace
 
+// The shortest digits of a finite double in scientific form: the plain form would write every
+// digit of a large integral double (6.983016521509962e16 as 69830165215099616).
+class ShortestText
+{
+public:
+    explicit ShortestText(double value)
+        : m_end(std::to_chars(m_text.data(), m_text.data() + m_text.size(), value,
+                              std::chars_format::scientific)
+                    .ptr)
+    { }
+    const char *begin() const { return m_text.data(); }
+    const char *end() const { return m_end; }
+
+private:
+    std::array<char, 32> m_text {};
+    const char *m_end;
+};
+
 // The arithmetic core: every result passes through finish(), the one place that rounds to 38
 // digits and keeps the exponent in range, so that no operation rounds twice.
 struct Decimal::Calculation
@@ -357,9 +375,30 @@ struct Decimal::Calculation
     // Reads the longest number at the start of [begin, end): optional sign, digits with an
     // optional "." fraction (at least one digit), optional exponent. Answers the value and
     // the end of the number, or no value when the text does not start with a number.
+    // A number's text before rounding: up to 38 digits, the digits cut off after them, and an
+    // exponent within ±exponentClamp.
     template<typename Char>
-    static std::optional<std::pair<Decimal, const Char *>> scanNumber(const Char *begin,
-                                                                      const Char *end)
+    struct Scanned
+    {
+        u128 mantissa = 0;
+        long long exponent = 0;
+        bool negative = false;
+        Dropped dropped;
+        const Char *end = nullptr;
+
+        Decimal finished() const { return finish(mantissa, int(exponent), negative, dropped); }
+        // Whether rounding to the exponent floor would change the value (6e-129 is no 1e-128).
+        bool cutByFloor() const
+        {
+            if (mantissa == 0 || exponent >= minExponent)
+                return false;
+            const long long cut = minExponent - exponent;
+            return !dropped.isZero() || cut > maxDigits || mantissa % powerOfTen[cut] != 0;
+        }
+    };
+
+    template<typename Char>
+    static std::optional<Scanned<Char>> scanParts(const Char *begin, const Char *end)
     {
         const auto isDigit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
         const Char *pos = begin;
@@ -414,7 +453,17 @@ struct Decimal::Calculation
             }
         }
         exponent = std::clamp(exponent, -exponentClamp, exponentClamp);
-        return std::pair {finish(mantissa, int(exponent), negative, dropped), pos};
+        return Scanned<Char> {mantissa, exponent, negative, dropped, pos};
+    }
+
+    template<typename Char>
+    static std::optional<std::pair<Decimal, const Char *>> scanNumber(const Char *begin,
+                                                                      const Char *end)
+    {
+        const auto scanned = scanParts(begin, end);
+        if (!scanned)
+            return std::nullopt;
+        return std::pair {scanned->finished(), scanned->end};
     }
 
     // Beyond this an exponent is out of range whatever the mantissa holds.
@@ -458,7 +507,11 @@ Decimal Decimal::notANumber()
 
 Decimal Decimal::fromParts(unsigned __int128 mantissa, int exponent, bool negative)
 {
-    return Calculation::finish(mantissa, exponent, negative);
+    // Beyond the clamp the result is NaN or zero whatever the mantissa, and the rounding's
+    // exponent arithmetic stays far from the integer limits.
+    const int clamped = int(
+        std::clamp<long long>(exponent, -Calculation::exponentClamp, Calculation::exponentClamp));
+    return Calculation::finish(mantissa, clamped, negative);
 }
 
 std::optional<Decimal> Decimal::fromString(QStringView text)
@@ -472,6 +525,17 @@ std::optional<Decimal> Decimal::fromString(std::string_view text)
     return Calculation::parseWhole(text.data(), text.data() + text.size());
 }
 
+std::optional<Decimal> Decimal::fromStringInRange(std::string_view text)
+{
+    const auto scanned = Calculation::scanParts(text.data(), text.data() + text.size());
+    if (!scanned || scanned->end != text.data() + text.size() || scanned->cutByFloor())
+        return std::nullopt;
+    const Decimal value = scanned->finished();
+    if (value.isNaN())
+        return std::nullopt;
+    return value;
+}
+
 Decimal Decimal::fromLeadingNumber(QStringView text)
 {
     const char16_t *begin = text.utf16();
@@ -483,13 +547,24 @@ Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return notANumber();
-    // Scientific form: the plain form would write every digit of a large integral double
-    // (6.983016521509962e16 as 69830165215099616), not its shortest digits.
-    std::array<char, 32> text {};
-    const char *end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::scientific)
-                          .ptr;
-    return Calculation::scanNumber(text.data(), end)->first;
+    const ShortestText text(value);
+    return Calculation::scanNumber(text.begin(), text.end())->first;
+}
+
+std::optional<Decimal> Decimal::fromDoubleInRange(double value, int scale)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    ShortestText text(value);
+    auto scanned = Calculation::scanParts(text.begin(), text.end());
+    scanned->exponent
+        += std::clamp<long long>(scale, -Calculation::exponentClamp, Calculation::exponentClamp);
+    if (scanned->cutByFloor())
+        return std::nullopt;
+    const Decimal decimal = scanned->finished();
+    if (decimal.isNaN())
+        return std::nullopt;
+    return decimal;
 }
 
 bool Decimal::isNaN() const

@@ -45,11 +45,19 @@ public:
     static std::optional<Decimal> fromString(QStringView text);
     // The same for 8-bit text, such as the number text that a JSON reader hands over.
     static std::optional<Decimal> fromString(std::string_view text);
+    // The same, but no value where the decimal cannot hold the number to 38 significant digits:
+    // an exponent beyond the range, or significant digits below 10^minExponent (6e-129 and
+    // 1.5e-128 have no decimal; 1e-128 and 1.5e-127 have). "NaN" is no number here.
+    static std::optional<Decimal> fromStringInRange(std::string_view text);
     // Like the platform's text initialiser: parses the longest numeric prefix; text that does
     // not start with a number gives notANumber().
     static Decimal fromLeadingNumber(QStringView text);
     // By the shortest text that reads back as the same double ("0.1" → 0.1 exactly).
     static Decimal fromDouble(double value);
+    // The same times 10^scale, exactly; no value where the result is beyond the range (above
+    // about 1e165, or with digits below 10^minExponent such as 1e-300) or the double is not
+    // finite.
+    static std::optional<Decimal> fromDoubleInRange(double value, int scale = 0);
 
     bool isNaN() const;
     bool isZero() const;

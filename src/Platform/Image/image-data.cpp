@@ -14,15 +14,22 @@ namespace {
 constexpr qint64 largestDecodedPixels = qint64(1) << 26;
 
 // The bitmap of the bytes; JPEG 2000 through our own decoder, as Qt may have no reader for it.
-QImage decodedBitmap(const QByteArray &data)
+// `asStored` tells whether the bitmap shows the encoded pixels unturned.
+QImage decodedBitmap(const QByteArray &data, bool &asStored, QByteArray &format)
 {
-    if (hasJPEG2000Signature(data))
+    asStored = true;
+    if (hasJPEG2000Signature(data)) {
+        format = "jp2";
         return decodeJPEG2000(data, largestDecodedPixels).value_or(QImage());
+    }
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    return reader.read();
+    format = reader.format();
+    QImage bitmap = reader.read();
+    asStored = reader.transformation() == QImageIOHandler::TransformationNone;
+    return bitmap;
 }
 
 } // namespace
@@ -36,12 +43,15 @@ double pointsPerPixel(int dotsPerMeter)
 
 std::optional<Image> imageFromData(const QByteArray &data)
 {
-    const QImage bitmap = decodedBitmap(data);
+    bool asStored = true;
+    QByteArray format;
+    const QImage bitmap = decodedBitmap(data, asStored, format);
     if (bitmap.isNull())
         return std::nullopt;
     const QSizeF size(bitmap.width() * pointsPerPixel(bitmap.dotsPerMeterX()),
                       bitmap.height() * pointsPerPixel(bitmap.dotsPerMeterY()));
-    return Image {size, {bitmap}};
+    const bool keepsJPEG = asStored && format == "jpeg";
+    return Image {size, {bitmap}, keepsJPEG ? data : QByteArray()};
 }
 
 } // namespace platform

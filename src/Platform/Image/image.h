@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -13,6 +14,10 @@ struct Image
 {
     QSizeF size;
     QList<QImage> representations;
+    // The JPEG bytes that the first representation was decoded from, pixel for pixel (empty
+    // when there are none), so that a page made of the image keeps them rather than storing
+    // the decoded pixels. Whoever changes the pixels makes a new image without them.
+    QByteArray jpegData {};
 };
 
 // Whether a size can be drawn and measured in: finite and above 0 both ways.

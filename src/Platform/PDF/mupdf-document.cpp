@@ -21,37 +21,74 @@ int normalisedRotation(int rotate)
     return rotate == 360 ? 0 : rotate;
 }
 
-// The pages that the page tree holds, depth first; every node is visited once (marked), so
-// loops end. Non-dictionaries are no pages.
+// More pages than any real document has: a tree that lists nodes over and over (each listing
+// is a page) stops here instead of taking all memory.
+constexpr size_t maxPages = 1 << 20;
+
+// Whether a page tree node is an inner node: one that says so, or one without a type that
+// lists kids (as the engine's own lookup decides).
+bool isPagesNode(fz_context *ctx, pdf_obj *node)
+{
+    pdf_obj *type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_is_array(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)));
+}
+
+// The pages that the page tree holds, depth first. Only inner nodes are guarded against loops:
+// a node on the path to itself is left out, while a page listed twice is two pages, as every
+// reader shows it. Non-dictionaries are no pages.
 std::vector<pdf_obj *> pageLeaves(fz_context *ctx, pdf_obj *root)
 {
-    std::vector<pdf_obj *> pending {root};
+    // An entry with `leave` set unmarks its node: the walk has left that node's subtree.
+    struct Step
+    {
+        pdf_obj *node;
+        bool leave;
+    };
+    std::vector<Step> pending {{root, false}};
     std::vector<pdf_obj *> marked;
     std::vector<pdf_obj *> leaves;
     try {
-        while (!pending.empty()) {
-            pdf_obj *node = pending.back();
+        while (!pending.empty() && leaves.size() < maxPages) {
+            const Step step = pending.back();
             pending.pop_back();
-            int visit = 0;
-            int kidCount = -1;
-            call(ctx, PDFError::Code::cannotOpen, "Reading the page tree", [&] {
-                visit = pdf_is_dict(ctx, node) && !pdf_mark_obj(ctx, node);
-                pdf_obj *kids = visit ? pdf_dict_get(ctx, node, PDF_NAME(Kids)) : nullptr;
-                kidCount = pdf_is_array(ctx, kids) ? pdf_array_len(ctx, kids) : -1;
-            });
-            if (!visit)
+            if (step.leave) {
+                call(ctx, PDFError::Code::cannotOpen, "Reading the page tree",
+                     [&] { pdf_unmark_obj(ctx, step.node); });
+                marked.pop_back();
                 continue;
-            marked.push_back(node);
-            if (kidCount < 0) {
+            }
+            pdf_obj *node = step.node;
+            int kind = 0; // 0: no page, 1: a page, 2: an inner node entered
+            int kidCount = 0;
+            call(ctx, PDFError::Code::cannotOpen, "Reading the page tree", [&] {
+                if (!pdf_is_dict(ctx, node))
+                    return;
+                if (!isPagesNode(ctx, node)) {
+                    kind = 1;
+                    return;
+                }
+                if (pdf_mark_obj(ctx, node))
+                    return;
+                kind = 2;
+                kidCount = pdf_array_len(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)));
+            });
+            if (kind == 1) {
                 leaves.push_back(node);
                 continue;
             }
+            if (kind == 0)
+                continue;
+            marked.push_back(node);
+            pending.push_back({node, true});
             const size_t first = pending.size();
             pending.resize(first + size_t(kidCount));
             call(ctx, PDFError::Code::cannotOpen, "Reading the page tree", [&] {
                 pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
                 for (int i = 0; i < kidCount; ++i)
-                    pending[first + size_t(kidCount - 1 - i)] = pdf_array_get(ctx, kids, i);
+                    pending[first + size_t(kidCount - 1 - i)]
+                        = {pdf_array_get(ctx, kids, i), false};
             });
         }
     } catch (const PDFError &) {
@@ -60,6 +97,37 @@ std::vector<pdf_obj *> pageLeaves(fz_context *ctx, pdf_obj *root)
     for (pdf_obj *node : marked)
         pdf_unmark_obj(ctx, node);
     return leaves;
+}
+
+// The page objects of a file whose page tree gives none (its catalogue or tree is lost): every
+// object that says it is a page, in the order of their numbers, as the engine's repair of a
+// lost catalogue finds objects by their type.
+std::vector<pdf_obj *> pagesByType(fz_context *ctx, pdf_document *document)
+{
+    std::vector<pdf_obj *> pages;
+    int count = 0;
+    call(ctx, PDFError::Code::cannotOpen, "Looking for pages",
+         [&] { count = pdf_xref_len(ctx, document); });
+    for (int number = 1; number < count && pages.size() < maxPages; ++number) {
+        pdf_obj *page = nullptr;
+        try {
+            call(ctx, PDFError::Code::cannotOpen, "Looking for pages", [&] {
+                pdf_obj *object = pdf_load_object(ctx, document, number);
+                if (pdf_is_dict(ctx, object)
+                    && pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)), PDF_NAME(Page)))
+                    page = object;
+                else
+                    pdf_drop_obj(ctx, object);
+            });
+        } catch (const PDFError &) {
+            continue; // an object that cannot be read is no page
+        }
+        if (page) {
+            pdf_drop_obj(ctx, page); // the document's cache holds it
+            pages.push_back(page);
+        }
+    }
+    return pages;
 }
 
 // The number of pages, with a page tree that the engine can rely on. A damaged or hostile tree
@@ -71,12 +139,20 @@ int readPageTree(fz_context *ctx, pdf_document *document)
 {
     int claimed = 0;
     pdf_obj *root = nullptr;
-    call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages", [&] {
-        claimed = pdf_count_pages(ctx, document);
-        root = pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages");
-    });
-    const std::vector<pdf_obj *> leaves = pageLeaves(ctx, root);
+    call(ctx, PDFError::Code::cannotOpen, "Finding the PDF's pages",
+         [&] { root = pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages"); });
+    try {
+        call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages",
+             [&] { claimed = pdf_count_pages(ctx, document); });
+    } catch (const PDFError &) {
+        claimed = -1; // a count that cannot be read is rebuilt from the pages found
+    }
+    std::vector<pdf_obj *> leaves = pageLeaves(ctx, root);
+    if (leaves.empty())
+        leaves = pagesByType(ctx, document);
     const int count = int(leaves.size());
+    if (count == 0)
+        throw PDFError(PDFError::Code::noPages, QStringLiteral("The PDF has no pages"));
     if (count == claimed)
         return count;
     QebLog::sharedObject().log(
@@ -98,10 +174,105 @@ int readPageTree(fz_context *ctx, pdf_document *document)
             }
         });
     } catch (const PDFError &error) {
-        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
-        return 0;
+        throw PDFError(PDFError::Code::noPages,
+                       QStringLiteral("The PDF's pages cannot be read: ") + error.message());
     }
     return count;
+}
+
+// Whether the empty user password opens the file once its key length is taken from what the
+// writer must have used rather than the length its encryption dictionary states: writers put
+// 40 for a 128-bit key, or a length that is no number, and other readers open such files
+// without a password. The document's encryption is replaced by the one that opened it.
+// `key` names the encryption dictionary in the trailer.
+bool opensWithOtherKeyLength(fz_context *ctx, pdf_document *document, const char *key)
+{
+    static const int lengths[] = {128, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120};
+    pdf_obj *encrypt = nullptr;
+    pdf_obj *id = nullptr;
+    int version = 0;
+    int stated = 0;
+    call(ctx, PDFError::Code::cannotOpen, "Reading the encryption", [&] {
+        encrypt = pdf_dict_gets(ctx, pdf_trailer(ctx, document), key);
+        id = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(ID));
+        version = pdf_dict_get_int(ctx, encrypt, PDF_NAME(V));
+        stated = document->crypt ? pdf_crypt_length(ctx, document->crypt) : 0;
+    });
+    // Only the key lengths of RC4 and 128-bit AES are a writer's choice.
+    if (version != 2 && version != 4)
+        return false;
+    for (const int length : lengths) {
+        if (length == stated)
+            continue;
+        OwnedObject changed(ctx);
+        pdf_crypt *const previous = document->crypt;
+        pdf_crypt *crypt = nullptr;
+        int opened = 0;
+        try {
+            call(ctx, PDFError::Code::cannotOpen, "Trying a key length", [&] {
+                changed.slot() = pdf_copy_dict(ctx, encrypt);
+                pdf_dict_put_int(ctx, changed.get(), PDF_NAME(Length), length);
+                crypt = pdf_new_crypt(ctx, changed.get(), id);
+                document->crypt = crypt;
+                opened = pdf_authenticate_password(ctx, document, "");
+            });
+        } catch (const PDFError &) {
+            opened = 0;
+        }
+        if (!opened) {
+            document->crypt = previous;
+            if (crypt)
+                pdf_drop_crypt(ctx, crypt);
+            continue;
+        }
+        if (previous)
+            pdf_drop_crypt(ctx, previous);
+        try {
+            // Objects read before were decrypted with the wrong key.
+            call(ctx, PDFError::Code::cannotOpen, "Reading the PDF again",
+                 [&] { pdf_clear_xref(ctx, document); });
+        } catch (const PDFError &) { }
+        QebLog::sharedObject().log(
+            3,
+            QStringLiteral("#pdf The encryption states a key of %1 bits; it has %2")
+                .arg(stated)
+                .arg(length));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+constexpr char encryptKey[] = "Encrypt";
+// The same length as encryptKey, so that renaming it in the bytes moves no object.
+constexpr char hiddenEncryptKey[] = "Encrypx";
+
+// The bytes with every "/Encrypt" key renamed, so that the engine opens the file without
+// setting up its encryption ("/EncryptMetadata" and other longer names stay).
+QByteArray withEncryptionHidden(const QByteArray &bytes)
+{
+    static const QByteArray name = QByteArray("/") + encryptKey;
+    QByteArray hidden = bytes;
+    for (qsizetype at = hidden.indexOf(name); at >= 0; at = hidden.indexOf(name, at + 1)) {
+        const qsizetype next = at + name.size();
+        const char after = next < hidden.size() ? hidden[next] : ' ';
+        if (QByteArrayView(" \t\r\n\f<[(/%0123456789").contains(after))
+            hidden[next - 1] = hiddenEncryptKey[sizeof(hiddenEncryptKey) - 2];
+    }
+    return hidden;
+}
+
+void openDocument(fz_context *ctx, const QByteArray &bytes, OwnedStream &stream,
+                  OwnedDocument &document)
+{
+    call(ctx, PDFError::Code::cannotOpen, "Not a PDF, or damaged beyond repair", [&] {
+        stream.slot() = fz_open_memory(ctx, reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       size_t(bytes.size()));
+        document.slot() = pdf_open_document_with_stream(ctx, stream.get());
+    });
 }
 
 } // namespace
@@ -113,21 +284,39 @@ std::shared_ptr<Document> Document::open(const QByteArray &bytes)
     fz_context *ctx = threadContext();
     OwnedStream stream(ctx);
     OwnedDocument document(ctx);
-    call(ctx, PDFError::Code::cannotOpen, "Not a PDF, or damaged beyond repair", [&] {
-        stream.slot() = fz_open_memory(ctx, reinterpret_cast<const unsigned char *>(bytes.data()),
-                                       size_t(bytes.size()));
-        document.slot() = pdf_open_document_with_stream(ctx, stream.get());
-    });
+    QByteArray read = bytes;
+    try {
+        openDocument(ctx, read, stream, document);
+    } catch (const PDFError &error) {
+        // An encryption whose stated key length the engine refuses: opened without it, the
+        // file may still open with the empty user password and a key length that fits.
+        if (!bytes.contains(QByteArray("/") + encryptKey))
+            throw;
+        read = withEncryptionHidden(bytes);
+        OwnedStream hiddenStream(ctx);
+        OwnedDocument hidden(ctx);
+        try {
+            openDocument(ctx, read, hiddenStream, hidden);
+        } catch (const PDFError &) {
+            throw error;
+        }
+        if (!opensWithOtherKeyLength(ctx, hidden.get(), hiddenEncryptKey))
+            throw error;
+        std::swap(stream.slot(), hiddenStream.slot());
+        std::swap(document.slot(), hidden.slot());
+    }
     int needsPassword = 0;
     call(ctx, PDFError::Code::cannotOpen, "Opening the PDF", [&] {
         needsPassword = pdf_needs_password(ctx, document.get())
             && !pdf_authenticate_password(ctx, document.get(), "");
     });
+    if (needsPassword && opensWithOtherKeyLength(ctx, document.get(), encryptKey))
+        needsPassword = 0;
     if (needsPassword)
         throw PDFError(PDFError::Code::needsPassword,
                        QStringLiteral("The PDF is protected by a password"));
     const int pageCount = readPageTree(ctx, document.get());
-    return std::shared_ptr<Document>(new Document(bytes, document.release(), pageCount));
+    return std::shared_ptr<Document>(new Document(read, document.release(), pageCount));
 }
 
 std::shared_ptr<Document> Document::adopt(pdf_document *document)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform::mupdf {
 
@@ -28,8 +29,8 @@ struct PageGeometry
 class Document
 {
 public:
-    // Reads PDF bytes (MuPDF repairs what it can). Throws PDFError: cannotOpen,
-    // needsPassword.
+    // Reads PDF bytes (MuPDF repairs what it can; pages whose tree is lost are found by their
+    // type). Throws PDFError: cannotOpen, needsPassword, noPages.
     static std::shared_ptr<Document> open(const QByteArray &bytes);
     // Takes over a document that was just made in memory.
     static std::shared_ptr<Document> adopt(pdf_document *document);
@@ -45,6 +46,14 @@ public:
 
     // Reads the geometry of page `number` (lock held). Throws PDFError (unreadablePage).
     PageGeometry geometry(fz_context *ctx, int number) const;
+
+    // For measuring what a page adds to the file (PDFPage::ownDataSize), lock held: for each
+    // object number, how many page listings use it through their content and resources,
+    // counted at the first measure; and which walk over the objects saw each one last.
+    mutable std::vector<int> objectPageUses;
+    mutable bool objectPageUsesCounted = false;
+    mutable std::vector<int> objectWalkStamps;
+    mutable int objectWalks = 0;
 
 private:
     Document(QByteArray bytes, pdf_document *document, int pageCount)

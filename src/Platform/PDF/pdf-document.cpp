@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +82,104 @@ std::optional<QVariantMap> readAttributes(const mupdf::Document &document)
     return attributes;
 }
 
+// What a copied page takes from its file, as the engine copies it.
+std::vector<pdf_obj *> copiedPageKeys()
+{
+    return {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+            PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+            PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+}
+
+// Replaces, among what the entries `keys` of `root` lead to in `document` (lock held), every
+// reference to an object that the file does not have by null, which is what such a reference
+// means: copying refuses those references, while reading and drawing take them as null.
+// Throws PDFError.
+void nullDanglingReferences(fz_context *ctx, pdf_document *document, pdf_obj *root,
+                            const std::vector<pdf_obj *> &keys)
+{
+    int xrefLength = 0;
+    const int keyCount = int(keys.size());
+    std::vector<pdf_obj *> pending;
+    std::vector<pdf_obj *> marked;
+    mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references",
+                [&] { xrefLength = pdf_xref_len(ctx, document); });
+    // The root is looked at through its keys only, so that the walk does not climb the page
+    // tree.
+    std::vector<pdf_obj *> found;
+    const auto look = [&](pdf_obj *container, int count, bool pageItself) {
+        found.assign(size_t(count), nullptr);
+        mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references", [&] {
+            const int isDict = pdf_is_dict(ctx, container);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj *key = pageItself ? keys[i]
+                    : isDict              ? pdf_dict_get_key(ctx, container, i)
+                                          : nullptr;
+                pdf_obj *entry
+                    = key ? pdf_dict_get(ctx, container, key) : pdf_array_get(ctx, container, i);
+                if (pdf_is_indirect(ctx, entry)) {
+                    const int number = pdf_to_num(ctx, entry);
+                    if (number <= 0 || number >= xrefLength) {
+                        if (key)
+                            pdf_dict_put(ctx, container, key, PDF_NULL);
+                        else
+                            pdf_array_put(ctx, container, i, PDF_NULL);
+                        continue;
+                    }
+                    pdf_obj *target = pdf_resolve_indirect(ctx, entry);
+                    if ((pdf_is_dict(ctx, target) || pdf_is_array(ctx, target))
+                        && !pdf_mark_obj(ctx, target))
+                        found[size_t(i)] = target;
+                } else if (pdf_is_dict(ctx, entry) || pdf_is_array(ctx, entry)) {
+                    found[size_t(i)] = entry;
+                }
+            }
+        });
+        for (pdf_obj *next : found) {
+            if (!next)
+                continue;
+            pending.push_back(next);
+            // Direct objects cannot be marked; they cannot take part in a loop either.
+            marked.push_back(next);
+        }
+    };
+    try {
+        look(root, keyCount, true);
+        while (!pending.empty()) {
+            pdf_obj *container = pending.back();
+            pending.pop_back();
+            int count = 0;
+            mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's references", [&] {
+                count = pdf_is_dict(ctx, container) ? pdf_dict_len(ctx, container)
+                                                    : pdf_array_len(ctx, container);
+            });
+            look(container, count, false);
+        }
+    } catch (...) {
+        for (pdf_obj *object : marked)
+            pdf_unmark_obj(ctx, object);
+        throw;
+    }
+    for (pdf_obj *object : marked)
+        pdf_unmark_obj(ctx, object);
+}
+
+// Keeps only the streams among a written page's content: an array of content may hold no
+// other object, and a null in it (a reference to nothing, copied) makes the file invalid.
+void keepContentStreams(fz_context *ctx, pdf_obj *pageObject)
+{
+    mupdf::call(ctx, PDFError::Code::cannotWrite, "Checking a page's content", [&] {
+        pdf_obj *contents = pdf_dict_get(ctx, pageObject, PDF_NAME(Contents));
+        if (pdf_is_array(ctx, contents)) {
+            for (int i = pdf_array_len(ctx, contents) - 1; i >= 0; --i) {
+                if (!pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
+                    pdf_array_delete(ctx, contents, i);
+            }
+        } else if (contents && !pdf_is_stream(ctx, contents)) {
+            pdf_dict_del(ctx, pageObject, PDF_NAME(Contents));
+        }
+    });
+}
+
 } // namespace
 
 // Makes the PDF of a document: each page is copied from its file (the pages of one file share
@@ -107,13 +207,16 @@ private:
     void writePage(PDFPage &page, int index, mupdf::TextFonts &fonts)
     {
         const auto &source = page.content().m_source;
-        if (!source || !page.hasUnderlyingPage() || !copyPage(*source))
+        if (source && page.hasUnderlyingPage())
+            copyPage(*source);
+        else
             addBlankPage(page.bounds(PDFDisplayBox::mediaBox));
         pdf_obj *pageObject = nullptr;
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a page", [&] {
             pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
             pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
         });
+        keepContentStreams(m_ctx, pageObject);
         writeAnnotations(page, pageObject);
         if (m_drawing == PageDrawing::contentOnly)
             return;
@@ -134,20 +237,54 @@ private:
         return map->get();
     }
 
-    // False when the page's objects could not be copied (damaged file).
-    bool copyPage(const mupdf::PageSource &source)
+    // Copies the page with its objects. A page whose references lead nowhere is copied with
+    // those references as null, as it reads and draws. A page that still cannot be copied
+    // fails the write (PDFError cannotWrite): written blank, it would be lost.
+    void copyPage(const mupdf::PageSource &source)
     {
-        pdf_graft_map *map = graftMap(source.document.get());
+        const auto lock = source.document->lock();
+        pdf_document *from = source.document->pdf();
+        copyRepairing(source.document.get(), [&](bool repair) {
+            if (repair) {
+                pdf_obj *pageObject = nullptr;
+                mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                            [&] { pageObject = pdf_lookup_page_obj(m_ctx, from, source.number); });
+                nullDanglingReferences(m_ctx, from, pageObject, copiedPageKeys());
+            }
+            graftPage(graftMap(source.document.get()), from, source.number);
+        });
+    }
+
+    // Runs `copy(false)`, and when that fails `copy(true)`, which is to null the references to
+    // missing objects first. Throws the second attempt's PDFError.
+    template<class Copy>
+    void copyRepairing(const mupdf::Document *source, Copy &&copy)
+    {
+        try {
+            copy(false);
+            return;
+        } catch (const PDFError &error) {
+            logWarning(error.message()
+                       + QStringLiteral("; copying it again without references to missing "
+                                        "objects"));
+        }
+        // The failed copy may have left half-copied objects in the map.
+        m_maps.erase(source);
+        copy(true);
+    }
+
+    // One attempt at copying a page; a failed attempt leaves no page behind.
+    void graftPage(pdf_graft_map *map, pdf_document *from, int number)
+    {
         const int before = pageCount();
         try {
-            const auto lock = source.document->lock();
-            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page", [&] {
-                pdf_graft_mapped_page(m_ctx, map, -1, source.document->pdf(), source.number);
-            });
-            return true;
-        } catch (const PDFError &error) {
-            logWarning(error.message() + QStringLiteral("; the page is written blank"));
-            return pageCount() > before;
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                        [&] { pdf_graft_mapped_page(m_ctx, map, -1, from, number); });
+        } catch (const PDFError &) {
+            if (pageCount() > before)
+                mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
+                            [&] { pdf_delete_page(m_ctx, m_out.get(), before); });
+            throw;
         }
     }
 
@@ -161,14 +298,16 @@ private:
             if (!annotation.m_document)
                 continue;
             try {
-                copyAnnotation(annotation, pageObject);
+                copyRepairing(annotation.m_document.get(),
+                              [&](bool repair) { copyAnnotation(annotation, pageObject, repair); });
             } catch (const PDFError &error) {
                 logWarning(error.message() + QStringLiteral("; the annotation is left out"));
             }
         }
     }
 
-    void copyAnnotation(const PDFAnnotation &annotation, pdf_obj *pageObject)
+    // With `repair`, references to objects the file lacks become null first.
+    void copyAnnotation(const PDFAnnotation &annotation, pdf_obj *pageObject, bool repair)
     {
         pdf_graft_map *map = graftMap(annotation.m_document.get());
         const auto lock = annotation.m_document->lock();
@@ -186,6 +325,20 @@ private:
             pdf_dict_del(m_ctx, copy.get(), PDF_NAME(Dest));
             if (pdf_name_eq(m_ctx, pdf_dict_getp(m_ctx, copy.get(), "A/S"), PDF_NAME(GoTo)))
                 pdf_dict_del(m_ctx, copy.get(), PDF_NAME(A));
+        });
+        if (repair) {
+            std::vector<pdf_obj *> keys;
+            int count = 0;
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation",
+                        [&] { count = pdf_dict_len(m_ctx, copy.get()); });
+            keys.resize(size_t(count));
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation", [&] {
+                for (int i = 0; i < count; ++i)
+                    keys[size_t(i)] = pdf_dict_get_key(m_ctx, copy.get(), i);
+            });
+            nullDanglingReferences(m_ctx, source, copy.get(), keys);
+        }
+        mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying an annotation", [&] {
             grafted.slot() = pdf_graft_mapped_object(m_ctx, map, copy.get());
             reference.slot() = pdf_add_object(m_ctx, m_out.get(), grafted.get());
             pdf_dict_put(m_ctx, reference.get(), PDF_NAME(P), pageObject);

@@ -76,7 +76,7 @@ public:
 
 protected:
     // Reads the pages and attributes of PDF bytes into this empty document. Throws
-    // PDFError: cannotOpen, needsPassword.
+    // PDFError: cannotOpen, needsPassword, noPages (a PDF without pages is refused).
     void read(const QByteArray &data);
 
     // The object of a page read from the file, or of a page that a document that was read

@@ -13,6 +13,7 @@ public:
         engineUnavailable, // the PDF engine could not set up its context (out of memory)
         cannotOpen, // the bytes are no PDF, or a PDF too damaged to repair
         needsPassword, // the PDF is encrypted with a user password
+        noPages, // the PDF holds no page that can be found, so it is no document to keep
         pageIndexOutOfRange, // a page index outside 0 ... page count (insert: ... count)
         unreadablePage, // the page's objects cannot be read
         cannotDraw, // the page could not be drawn into the bitmap

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -77,7 +78,9 @@ std::shared_ptr<const PDFPageText> readText(const mupdf::PageSource &source)
         textPage.slot() = fz_new_stext_page(ctx, fz_bound_page(ctx, page.get()));
         fz_stext_options options {};
         device.slot() = fz_new_stext_device(ctx, textPage.get(), &options);
-        pdf_run_page_contents(ctx, pdfPage(page), device.get(), fz_identity, nullptr);
+        // Filled form fields and notes such as free text are the page's text as well: they
+        // are searched and recognised with the rest.
+        pdf_run_page(ctx, pdfPage(page), device.get(), fz_identity, nullptr);
         fz_close_device(ctx, device.get());
     });
 
@@ -387,6 +390,141 @@ std::optional<double> PDFPage::finestImageResolution() const
         return std::nullopt;
     }
     return finest > 0 ? std::optional<double>(finest) : std::nullopt;
+}
+
+void PDFPage::copyState(const PDFPage &from)
+{
+    m_rotation = from.m_rotation;
+    m_addedAnnotations = from.m_addedAnnotations;
+}
+
+namespace {
+
+// Visits the objects (by number) that the page object uses through its content and resources,
+// each once (`stamp` holds the walk `mark` that saw an object last); the page tree is not
+// followed. Without `bytes` it counts the visit in `uses`; with it, it adds the size that each
+// object used by no other page (`uses` of 1) takes in a written file. Throws PDFError.
+void walkPageObjects(fz_context *ctx, pdf_document *document, pdf_obj *page,
+                     std::vector<int> &stamp, int mark, std::vector<int> &uses, qint64 *bytes)
+{
+    std::vector<pdf_obj *> pending;
+    std::vector<int> plainStreams; // stored without compression; writing compresses them
+    std::vector<pdf_obj *> found;
+    std::vector<int> plain;
+    const auto look = [&](pdf_obj *container, bool pageItself) {
+        int count = 0;
+        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page", [&] {
+            count = pageItself                ? 2
+                : pdf_is_dict(ctx, container) ? pdf_dict_len(ctx, container)
+                                              : pdf_array_len(ctx, container);
+        });
+        found.assign(size_t(count), nullptr);
+        plain.clear();
+        plain.reserve(size_t(count)); // no allocation within the engine's error handling
+        qint64 added = 0;
+        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page", [&] {
+            const int isDict = pdf_is_dict(ctx, container);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj *entry = pageItself
+                    ? pdf_dict_get(ctx, container,
+                                   i == 0 ? PDF_NAME(Contents) : PDF_NAME(Resources))
+                    : isDict ? pdf_dict_get_val(ctx, container, i)
+                             : pdf_array_get(ctx, container, i);
+                if (pageItself && i == 1 && !entry)
+                    entry = pdf_dict_get_inheritable(ctx, container, PDF_NAME(Resources));
+                if (pdf_is_indirect(ctx, entry)) {
+                    const int number = pdf_to_num(ctx, entry);
+                    if (number <= 0 || size_t(number) >= stamp.size()
+                        || stamp[size_t(number)] == mark)
+                        continue;
+                    stamp[size_t(number)] = mark;
+                    pdf_obj *target = pdf_resolve_indirect(ctx, entry);
+                    if (!bytes) {
+                        ++uses[size_t(number)];
+                    } else if (uses[size_t(number)] == 1) {
+                        // The dictionary as written, tightly, and the stream's stored bytes.
+                        added += 16;
+                        if (pdf_is_dict(ctx, target))
+                            added += 8 * pdf_dict_len(ctx, target);
+                        // Only the reference tells a stream from a dictionary.
+                        const int isStream = pdf_is_stream(ctx, entry);
+                        if (isStream && pdf_dict_get(ctx, target, PDF_NAME(Filter)))
+                            added += pdf_dict_get_int(ctx, target, PDF_NAME(Length));
+                        else if (isStream)
+                            plain.push_back(number);
+                    }
+                    if (pdf_is_dict(ctx, target) || pdf_is_array(ctx, target))
+                        found[size_t(i)] = target;
+                } else if (pdf_is_dict(ctx, entry) || pdf_is_array(ctx, entry)) {
+                    found[size_t(i)] = entry;
+                }
+            }
+        });
+        if (bytes)
+            *bytes += added;
+        for (pdf_obj *next : found) {
+            if (next)
+                pending.push_back(next);
+        }
+        if (bytes)
+            plainStreams.insert(plainStreams.end(), plain.begin(), plain.end());
+    };
+    look(page, true);
+    // Indirect objects are entered once a walk; direct ones belong to one container.
+    while (!pending.empty()) {
+        pdf_obj *container = pending.back();
+        pending.pop_back();
+        look(container, false);
+    }
+    for (const int number : plainStreams) {
+        mupdf::OwnedBuffer buffer(ctx);
+        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
+                    [&] { buffer.slot() = pdf_load_raw_stream_number(ctx, document, number); });
+        unsigned char *data = nullptr;
+        const size_t length = fz_buffer_storage(ctx, buffer.get(), &data);
+        *bytes += qCompress(data, qsizetype(length)).size();
+    }
+}
+
+} // namespace
+
+std::optional<qint64> PDFPage::ownDataSize() const
+{
+    if (!m_readable || !m_content.m_source)
+        return std::nullopt;
+    const mupdf::PageSource &source = *m_content.m_source;
+    fz_context *ctx = mupdf::threadContext();
+    const auto lock = source.document->lock();
+    pdf_document *document = source.document->pdf();
+    try {
+        std::vector<int> &uses = source.document->objectPageUses;
+        std::vector<int> &stamp = source.document->objectWalkStamps;
+        // Counted once for the file: a page's own objects are those no other page uses.
+        if (!source.document->objectPageUsesCounted) {
+            int objectCount = 0;
+            mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
+                        [&] { objectCount = pdf_xref_len(ctx, document); });
+            uses.assign(size_t(std::max(objectCount, 0)), 0);
+            stamp.assign(uses.size(), 0);
+            for (int i = 0; i < source.document->pageCount(); ++i) {
+                pdf_obj *page = nullptr;
+                mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
+                            [&] { page = pdf_lookup_page_obj(ctx, document, i); });
+                walkPageObjects(ctx, document, page, stamp, ++source.document->objectWalks, uses,
+                                nullptr);
+            }
+            source.document->objectPageUsesCounted = true;
+        }
+        pdf_obj *own = nullptr;
+        mupdf::call(ctx, PDFError::Code::unreadablePage, "Measuring the page",
+                    [&] { own = pdf_lookup_page_obj(ctx, document, source.number); });
+        qint64 bytes = 0;
+        walkPageObjects(ctx, document, own, stamp, ++source.document->objectWalks, uses, &bytes);
+        return bytes;
+    } catch (const PDFError &error) {
+        QebLog::sharedObject().log(3, QStringLiteral("#pdf ") + error.message());
+        return std::nullopt;
+    }
 }
 
 void PDFPage::draw(PDFDisplayBox box, PDFGraphicsContext &context)

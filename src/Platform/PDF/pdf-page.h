@@ -85,7 +85,8 @@ public:
     // its lower left corner at the origin, y up.
     QTransform transform(PDFDisplayBox box) const;
 
-    // The page's text from its content (what the page draws over itself is not part of it).
+    // The page's text from its content and from the appearances of its annotations and form
+    // fields (what the page draws over itself is not part of it).
     // The result stays valid while held; the page reuses it while anybody holds it.
     std::shared_ptr<const PDFPageText> text() const;
     QString string() const;
@@ -129,6 +130,18 @@ public:
     // The page's own object in its file (the platform page's dictionary); none for a page
     // without one (blank, made in memory by this layer's callers, or unreadable).
     std::optional<PDFObject> pageObject() const;
+
+    // The bytes that the page adds to its file: its objects (content, resources) as stored,
+    // without those that other pages of the file use as well (shared fonts and pictures are
+    // written once, whichever pages are written with them). None for a page without objects
+    // of a file, or when they cannot be read.
+    std::optional<qint64> ownDataSize() const;
+
+protected:
+    // Makes this page, which shows `from`'s content, a copy of `from`'s rotation and added
+    // annotations. A copy made this way shares the content's objects with the original, so a
+    // document written with both holds them once.
+    void copyState(const PDFPage &from);
 
 private:
     PDFPageContent m_content;

@@ -9,10 +9,22 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace platform {
 
 namespace {
+
+// Marks the changes applied while it lives as made by `origin`.
+struct ApplyingOrigin
+{
+    std::optional<QString> &slot;
+    std::optional<QString> previous;
+    ApplyingOrigin(std::optional<QString> &s, const QString &origin)
+        : slot(s), previous(std::exchange(s, origin))
+    { }
+    ~ApplyingOrigin() { slot = std::move(previous); }
+};
 
 struct SavingFlag
 {
@@ -136,6 +148,7 @@ void ManagedObjectContext::saveToStore()
     event->context = this;
     StoreSaveEvent storeEvent;
     storeEvent.sourceContext = this;
+    storeEvent.origin = origin();
     for (auto &[serial, batch] : batches) {
         const StoreSaveResult result = batch.store->save(batch.changes, policy);
         for (std::size_t i = 0; i < batch.objects.size(); ++i) {
@@ -279,7 +292,10 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save, Mana
                              + conflicts.join(QLatin1Char('\n')),
                          conflicts);
 
-    // The child's changes become this context's own: observed, posted and undoable here.
+    // The child's changes become this context's own: observed, posted and undoable here, as
+    // an event of the child's origin.
+    processPendingChanges();
+    const ApplyingOrigin applying(m_applyingOrigin, child->origin());
     std::vector<ManagedObjectID> changedIDs;
     for (std::size_t i = 0; i < save.entries.size(); ++i) {
         const ChildSave::Entry &entry = save.entries[i];
@@ -356,6 +372,8 @@ void ManagedObjectContext::notifyMergingChildren(const ManagedObjectContext *exc
 
 void ManagedObjectContext::mergeStoreSave(const StoreSaveEvent &event)
 {
+    processPendingChanges();
+    const ApplyingOrigin applying(m_applyingOrigin, event.origin);
     mergeChanges(event.updated, event.deleted, event.inserted);
 }
 

@@ -28,17 +28,4 @@ bool likeMatches(QStringView text, QStringView pattern)
     return pi == p.size();
 }
 
-QString likePatternToGlob(QStringView pattern)
-{
-    QString glob;
-    glob.reserve(pattern.size() + 8);
-    for (QChar c : pattern) {
-        if (c == u'[')
-            glob += QStringLiteral("[[]");
-        else
-            glob += c;
-    }
-    return glob;
-}
-
 } // namespace platform

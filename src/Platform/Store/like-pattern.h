@@ -9,9 +9,7 @@ namespace platform {
 // else itself; the whole text must match. Characters are code points. Folding for [c] and [d]
 // is the caller's (both text and pattern, see text-folding.h).
 bool likeMatches(QStringView text, QStringView pattern);
-
-// The same pattern for SQLite's GLOB, which has these wildcards and compares code points, so
-// both give one answer. (SQLite's LIKE ignores ASCII case and is therefore not used.)
-QString likePatternToGlob(QStringView pattern);
+// The store's SQL runs this same function (folvara_like): SQLite's GLOB stops at NUL and reads
+// U+FFFE and U+FFFF as U+FFFD, and its LIKE ignores ASCII case.
 
 } // namespace platform

@@ -69,6 +69,18 @@ void ManagedObjectContext::setName(const QString &name)
     m_name = name;
 }
 
+QString ManagedObjectContext::origin() const
+{
+    std::lock_guard guard(m_configLock);
+    return m_origin;
+}
+
+void ManagedObjectContext::setOrigin(const QString &origin)
+{
+    std::lock_guard guard(m_configLock);
+    m_origin = origin;
+}
+
 std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStoreCoordinator() const
 {
     std::shared_ptr<ManagedObjectContext> parent;
@@ -592,6 +604,7 @@ void ManagedObjectContext::processPendingChanges()
 
     auto event = std::make_shared<ObjectsDidChangeEvent>();
     event->context = this;
+    event->origin = m_applyingOrigin ? *m_applyingOrigin : origin();
     std::vector<ManagedObjectPtr> gone;
     std::vector<UndoStep> undoSteps;
     for (const ManagedObjectPtr &object : objects) {
@@ -703,6 +716,7 @@ void ManagedObjectContext::postObjectsDidChange(
          {QLatin1String(store_notifications::updatedObjects), objects(event->updated)},
          {QLatin1String(store_notifications::deletedObjects), objects(event->deleted)},
          {QLatin1String(store_notifications::refreshedObjects), objects(event->refreshed)},
+         {QLatin1String(store_notifications::origin), event->origin},
          {QLatin1String(store_notifications::event), QVariant::fromValue(event)}});
 }
 

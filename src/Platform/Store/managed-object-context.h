@@ -70,6 +70,14 @@ public:
     // Configuration: any thread; set it up before the context is used.
     QString name() const;
     void setName(const QString &name);
+    // Who makes this context's changes, for observers that must tell apart, for example, a
+    // user's edits from changes replayed from elsewhere. Empty means the program's own work.
+    // Every objects-did-change carries the origin of its changes: the context's own for its
+    // own work, the saving child's for what a child save brought in, and the saving context's
+    // for what a merge of a store save brought in. A child save and a merge therefore each
+    // end the current event first, so that no event mixes two origins.
+    QString origin() const;
+    void setOrigin(const QString &origin);
     // A root context's own coordinator; for a child, its root's (found through the parents).
     std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator() const;
     void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
@@ -200,6 +208,7 @@ private:
     // Saving and merging.
     void saveToStore();
     void saveToParent();
+
     ChildSaveResult applyChildSave(const ChildSave &save, ManagedObjectContext *child);
     void takeOutsideValues(ManagedObject &object, const std::vector<QVariant> &values,
                            const std::vector<int> &keep);
@@ -221,6 +230,7 @@ private:
 
     mutable std::mutex m_configLock; // guards the configuration and userInfo
     QString m_name;
+    QString m_origin;
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     std::shared_ptr<ManagedObjectContext> m_parent;
     std::shared_ptr<UndoManager> m_undoManager;
@@ -240,6 +250,8 @@ private:
     bool m_processing = false;
     bool m_saving = false;
     int m_performDepth = 0;
+    // The origin of the changes being applied for a child save or a merge.
+    std::optional<QString> m_applyingOrigin;
     std::atomic<bool> m_hasChanges {false};
 
     struct Observers;

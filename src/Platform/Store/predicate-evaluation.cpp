@@ -28,6 +28,23 @@ std::optional<std::pair<QString, QString>> foldedTexts(const QVariant &a, const 
     return std::pair {foldText(a.toString(), options), foldText(b.toString(), options)};
 }
 
+// Qt answers false for a null text that begins or ends with "", where an empty one answers
+// true; a constant '' is a null text, so these look at the characters only.
+bool beginsWith(QStringView text, QStringView part)
+{
+    return part.size() <= text.size() && text.first(part.size()) == part;
+}
+
+bool endsWith(QStringView text, QStringView part)
+{
+    return part.size() <= text.size() && text.last(part.size()) == part;
+}
+
+bool containsText(QStringView text, QStringView part)
+{
+    return part.isEmpty() || text.indexOf(part) >= 0;
+}
+
 bool regexOperator(const QVariant &text, const QVariant &pattern, Predicate::Options options)
 {
     const Predicate::Options diacritics = options & TextFoldOption::diacriticInsensitive;
@@ -48,7 +65,7 @@ bool inOperator(const QVariant &a, const QVariant &b, Predicate::Options options
         });
     }
     const auto texts = foldedTexts(a, b, options);
-    return texts && texts->second.contains(texts->first);
+    return texts && containsText(texts->second, texts->first);
 }
 
 bool betweenOperator(const QVariant &a, const QVariant &b, Predicate::Options options)
@@ -77,15 +94,15 @@ bool applyOperator(Operator op, const QVariant &a, const QVariant &b, Predicate:
         return ordered(a, b, options, [](int c) { return c >= 0; });
     case Operator::beginsWith: {
         const auto texts = foldedTexts(a, b, options);
-        return texts && texts->first.startsWith(texts->second);
+        return texts && beginsWith(texts->first, texts->second);
     }
     case Operator::endsWith: {
         const auto texts = foldedTexts(a, b, options);
-        return texts && texts->first.endsWith(texts->second);
+        return texts && endsWith(texts->first, texts->second);
     }
     case Operator::contains: {
         const auto texts = foldedTexts(a, b, options);
-        return texts && texts->first.contains(texts->second);
+        return texts && containsText(texts->first, texts->second);
     }
     case Operator::like: {
         const auto texts = foldedTexts(a, b, options);

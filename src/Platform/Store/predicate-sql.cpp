@@ -8,7 +8,9 @@
 #include "Platform/Store/value-comparison.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -29,11 +31,16 @@ SqlFragment param(const QVariant &value)
     return {QStringLiteral("?"), {value}};
 }
 
-SqlFragment operator+(SqlFragment a, const SqlFragment &b)
+SqlFragment &operator+=(SqlFragment &a, const SqlFragment &b)
 {
     a.sql += b.sql;
     a.bindings += b.bindings;
     return a;
+}
+
+SqlFragment operator+(SqlFragment a, const SqlFragment &b)
+{
+    return a += b;
 }
 
 SqlFragment operator+(SqlFragment a, const QString &text)
@@ -47,14 +54,33 @@ SqlFragment operator+(const QString &text, const SqlFragment &b)
     return sql(text) + b;
 }
 
+// parts[begin, end) as a balanced tree of parenthesised pairs, appended to `out`: SQLite
+// refuses expressions nested 1000 deep, which a flat chain of 1000 terms already is, and
+// appending keeps a chain of any length linear.
+void appendBalanced(SqlFragment &out, const QList<SqlFragment> &parts, qsizetype begin,
+                    qsizetype end, const QString &separator)
+{
+    if (end - begin == 1) {
+        out += parts[begin];
+        return;
+    }
+    const qsizetype middle = begin + (end - begin) / 2;
+    out.sql += u'(';
+    appendBalanced(out, parts, begin, middle, separator);
+    out.sql += separator;
+    appendBalanced(out, parts, middle, end, separator);
+    out.sql += u')';
+}
+
 SqlFragment joined(const QList<SqlFragment> &parts, const QString &separator, const QString &empty)
 {
     if (parts.isEmpty())
         return sql(empty);
-    SqlFragment result = sql(QStringLiteral("("));
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        result = (i ? result + separator : result) + parts[i];
-    return result + QStringLiteral(")");
+    if (parts.size() == 1)
+        return QStringLiteral("(") + parts.front() + QStringLiteral(")");
+    SqlFragment result;
+    appendBalanced(result, parts, 0, parts.size(), separator);
+    return result;
 }
 
 SqlFragment literal(bool value)
@@ -141,12 +167,17 @@ ColumnConstant numberForColumn(Storage storage, const NumberValue &number)
     if (isReal && std::isnan(number.real))
         return {};
     if (storage == Storage::decimal) {
-        if (isReal && std::isinf(number.real))
-            return {Kind::viaFunction, number.real};
-        const Decimal decimal = number.kind == NumberValue::Kind::decimal
-            ? number.decimal
-            : (isReal ? Decimal::fromDouble(number.real) : Decimal(std::int64_t(number.integer)));
-        return {Kind::plain, decimal.toString()};
+        if (!isReal) {
+            const Decimal decimal = number.kind == NumberValue::Kind::decimal
+                ? number.decimal
+                : Decimal(std::int64_t(number.integer));
+            return {Kind::plain, decimal.toString()};
+        }
+        // A double beyond the decimal's range (1e300, 1e-300, infinity) has no decimal text to
+        // compare with; the function compares it exactly.
+        if (const std::optional<Decimal> decimal = Decimal::fromDoubleInRange(number.real))
+            return {Kind::plain, decimal->toString()};
+        return {Kind::viaFunction, number.real};
     }
     switch (number.kind) {
     case NumberValue::Kind::integer:
@@ -332,30 +363,18 @@ SqlFragment stringOperator(Op op, const Operand &text, const Operand &part, Opti
 {
     if (text.valueClass() != ValueClass::text || part.valueClass() != ValueClass::text)
         return literal(false);
+    if (!part.isColumn && foldText(part.value.toString(), options).isEmpty())
+        return sql(QStringLiteral("(%1 IS NOT NULL)").arg(text.column));
     const SqlFragment haystack = textOf(text, options);
     const SqlFragment needle = textOf(part, options);
-    if (!part.isColumn) {
-        const qsizetype length = foldText(part.value.toString(), options).toUcs4().size();
-        if (length == 0)
-            return sql(QStringLiteral("(%1 IS NOT NULL)").arg(text.column));
-        if (op == Op::beginsWith) {
-            return QStringLiteral("(substr(") + haystack + QStringLiteral(", 1, ")
-                + param(qint64(length)) + QStringLiteral(") = ") + needle + QStringLiteral(")");
-        }
-        if (op == Op::endsWith) {
-            return QStringLiteral("(substr(") + haystack + QStringLiteral(", ")
-                + param(-qint64(length)) + QStringLiteral(") = ") + needle + QStringLiteral(")");
-        }
-    } else if (op == Op::beginsWith) {
-        return QStringLiteral("(substr(") + haystack + QStringLiteral(", 1, length(") + needle
-            + QStringLiteral(")) = ") + needle + QStringLiteral(")");
-    } else if (op == Op::endsWith) {
-        return QStringLiteral("(substr(") + haystack + QStringLiteral(", length(") + haystack
-            + QStringLiteral(") - length(") + needle + QStringLiteral(") + 1) = ") + needle
-            + QStringLiteral(")");
+    if (op == Op::contains) { // instr() counts bytes, NUL included
+        return QStringLiteral("(instr(") + haystack + QStringLiteral(", ") + needle
+            + QStringLiteral(") > 0)");
     }
-    return QStringLiteral("(instr(") + haystack + QStringLiteral(", ") + needle
-        + QStringLiteral(") > 0)");
+    const char *function
+        = op == Op::beginsWith ? store_sql::beginsWithFunction : store_sql::endsWithFunction;
+    return QStringLiteral("(") + QLatin1String(function) + QStringLiteral("(") + haystack
+        + QStringLiteral(", ") + needle + QStringLiteral(") = 1)");
 }
 
 [[noreturn]] void unsupported(const QString &what)
@@ -370,9 +389,9 @@ SqlFragment likeOperator(const Operand &text, const Operand &pattern, Options op
         unsupported(QStringLiteral("LIKE with a key path pattern"));
     if (text.valueClass() != ValueClass::text || pattern.valueClass() != ValueClass::text)
         return literal(false);
-    const QString glob = likePatternToGlob(foldText(pattern.value.toString(), options));
-    return QStringLiteral("(") + textOf(text, options) + QStringLiteral(" GLOB ") + param(glob)
-        + QStringLiteral(")");
+    return QStringLiteral("(") + QLatin1String(store_sql::likeFunction) + QStringLiteral("(")
+        + textOf(text, options) + QStringLiteral(", ") + textOf(pattern, options)
+        + QStringLiteral(") = 1)");
 }
 
 SqlFragment matchesOperator(const Operand &text, const Operand &pattern, Options options)
@@ -483,10 +502,15 @@ public:
             return comparison(predicate);
         case Predicate::Kind::conjunction:
         case Predicate::Kind::disjunction: {
-            QList<SqlFragment> parts;
-            for (const Predicate &sub : predicate.subpredicates())
-                parts.append(translate(sub));
             const bool isAnd = predicate.kind() == Predicate::Kind::conjunction;
+            const QList<Predicate> terms = chainTerms(predicate);
+            QList<SqlFragment> parts;
+            if (isAnd) {
+                for (const Predicate &sub : terms)
+                    parts.append(translate(sub));
+            } else {
+                parts = disjunctionParts(terms);
+            }
             return joined(parts, isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "),
                           isAnd ? QStringLiteral("1") : QStringLiteral("0"));
         }
@@ -497,6 +521,78 @@ public:
     }
 
 private:
+    // The terms of an AND or OR with nested ones of the same kind spliced in, in order:
+    // predicates built in code nest a long chain one level a term.
+    static QList<Predicate> chainTerms(const Predicate &chain)
+    {
+        QList<Predicate> terms;
+        std::vector<std::pair<const Predicate *, qsizetype>> open {{&chain, 0}};
+        while (!open.empty()) {
+            auto &[node, next] = open.back();
+            const QList<Predicate> &subs = node->subpredicates();
+            if (next == subs.size()) {
+                open.pop_back();
+                continue;
+            }
+            const Predicate &sub = subs[next++];
+            if (sub.kind() == chain.kind())
+                open.emplace_back(&sub, 0);
+            else
+                terms.append(sub);
+        }
+        return terms;
+    }
+
+    // An OR of "key == constant" terms on one key is an IN list: SQLite prepares a long chain
+    // of comparisons in time that grows with the square of its length, an IN list linearly.
+    QList<SqlFragment> disjunctionParts(const QList<Predicate> &terms) const
+    {
+        struct Group
+        {
+            qsizetype part;
+            QString keyPath;
+            Options options;
+            QVariantList constants;
+            const Predicate *first;
+        };
+        QList<SqlFragment> parts;
+        std::vector<Group> groups;
+        QHash<std::pair<QString, int>, std::size_t> groupOfKey;
+        for (const Predicate &term : terms) {
+            if (!isKeyEqualsConstant(term)) {
+                parts.append(translate(term));
+                continue;
+            }
+            const QString &keyPath = term.leftExpression().name();
+            const auto key = std::pair {keyPath, term.options().toInt()};
+            auto found = groupOfKey.constFind(key);
+            if (found == groupOfKey.cend()) {
+                found = groupOfKey.insert(key, groups.size());
+                groups.push_back({parts.size(), keyPath, term.options(), {}, &term});
+                parts.append(SqlFragment());
+            }
+            groups[*found].constants.append(term.rightExpression().constantValue());
+        }
+        for (const Group &group : groups) {
+            parts[group.part] = group.constants.size() == 1
+                ? translate(*group.first)
+                : inList(operand(Expression::keyPath(group.keyPath)), group.constants,
+                         group.options);
+        }
+        return parts;
+    }
+
+    static bool isKeyEqualsConstant(const Predicate &term)
+    {
+        if (term.kind() != Predicate::Kind::comparison || term.comparisonOperator() != Op::equalTo
+            || term.modifier() != Predicate::Modifier::direct
+            || term.leftExpression().kind() != Expression::Kind::keyPath
+            || term.rightExpression().kind() != Expression::Kind::constant)
+            return false;
+        const ValueClass kind = valueClass(term.rightExpression().constantValue());
+        return kind != ValueClass::null && kind != ValueClass::list;
+    }
+
     Operand operand(const Expression &expression) const
     {
         switch (expression.kind()) {

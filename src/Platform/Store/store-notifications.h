@@ -28,6 +28,8 @@ inline constexpr char refreshedObjects[] = "refreshed";
 inline constexpr char insertedObjectIDs[] = "insertedObjectIDs";
 inline constexpr char updatedObjectIDs[] = "updatedObjectIDs";
 inline constexpr char deletedObjectIDs[] = "deletedObjectIDs";
+// QString (objects-did-change): the origin of the event's changes (ManagedObjectContext::origin).
+inline constexpr char origin[] = "origin";
 // The event itself: std::shared_ptr<const ObjectsDidChangeEvent> or ContextSaveEvent.
 inline constexpr char event[] = "event";
 } // namespace store_notifications
@@ -46,6 +48,7 @@ struct ObjectsDidChangeEvent
         std::vector<std::pair<int, QVariant>> changes;
     };
     ManagedObjectContext *context = nullptr;
+    QString origin; // who made these changes; empty for the program's own work
     std::vector<Entry> inserted;
     std::vector<Entry> updated;
     std::vector<Entry> deleted;
@@ -68,6 +71,7 @@ struct ContextSaveEvent
 struct StoreSaveEvent
 {
     const void *sourceContext = nullptr;
+    QString origin; // the saving context's origin
     std::vector<ManagedObjectID> inserted;
     std::vector<ManagedObjectID> updated;
     std::vector<ManagedObjectID> deleted;

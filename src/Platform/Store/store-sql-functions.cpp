@@ -1,6 +1,7 @@
 #include "Platform/Store/store-sql-functions.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Store/like-pattern.h"
 #include "Platform/Store/regex-match.h"
 #include "Platform/Store/store-value-codec.h"
 #include "Platform/Store/text-collation.h"
@@ -53,24 +54,50 @@ void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
     });
 }
 
-void regexpFunction(sqlite3_context *context, int, sqlite3_value **argv)
+// The two texts of a matching function: NULL answers NULL, anything but text 0.
+template<typename Match>
+void matchTexts(sqlite3_context *context, sqlite3_value *first, sqlite3_value *second, Match match)
 {
     guarded(context, [&] {
-        if (sqlite3_value_type(argv[0]) == SQLITE_NULL
-            || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        if (sqlite3_value_type(first) == SQLITE_NULL || sqlite3_value_type(second) == SQLITE_NULL) {
             sqlite3_result_null(context);
             return;
         }
-        if (sqlite3_value_type(argv[0]) != SQLITE_TEXT
-            || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+        if (sqlite3_value_type(first) != SQLITE_TEXT || sqlite3_value_type(second) != SQLITE_TEXT) {
             sqlite3_result_int(context, 0);
             return;
         }
-        const QString pattern = QString::fromUtf8(textOf(argv[0]));
-        const QString text = QString::fromUtf8(textOf(argv[1]));
-        const bool caseInsensitive = sqlite3_value_int(argv[2]) != 0;
-        sqlite3_result_int(context, regexMatches(pattern, text, caseInsensitive).value_or(false));
+        sqlite3_result_int(context, match(textOf(first), textOf(second)));
     });
+}
+
+void regexpFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const bool caseInsensitive = sqlite3_value_int(argv[2]) != 0;
+    matchTexts(context, argv[0], argv[1], [&](QByteArrayView pattern, QByteArrayView text) {
+        return regexMatches(QString::fromUtf8(pattern), QString::fromUtf8(text), caseInsensitive)
+            .value_or(false);
+    });
+}
+
+void likeFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    matchTexts(context, argv[0], argv[1], [](QByteArrayView text, QByteArrayView pattern) {
+        return likeMatches(QString::fromUtf8(text), QString::fromUtf8(pattern));
+    });
+}
+
+// On the UTF-8 bytes, whose prefixes and suffixes are those of the text.
+void beginsWithFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    matchTexts(context, argv[0], argv[1],
+               [](QByteArrayView text, QByteArrayView part) { return text.startsWith(part); });
+}
+
+void endsWithFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    matchTexts(context, argv[0], argv[1],
+               [](QByteArrayView text, QByteArrayView part) { return text.endsWith(part); });
 }
 
 std::optional<NumberValue> sqlNumber(sqlite3_value *value)
@@ -137,24 +164,43 @@ int localizedCollation(void *, int lengthA, const void *a, int lengthB, const vo
 
 int registerStoreFunctions(sqlite3 *db)
 {
-    int rc = sqlite3_create_function_v2(db, store_sql::foldFunction, 2, functionFlags, nullptr,
-                                        foldFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, store_sql::regexpFunction, 3, functionFlags, nullptr,
-                                        regexpFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, store_sql::decimalCompareFunction, 2, functionFlags,
-                                        nullptr, decimalCompareFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_collation_v2(db, store_sql::decimalCollation, SQLITE_UTF8, nullptr,
-                                         decimalCollation, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_collation_v2(db, store_sql::localizedCollation, SQLITE_UTF8, nullptr,
-                                         localizedCollation<false>, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_collation_v2(db, store_sql::localizedCaseInsensitiveCollation,
-                                         SQLITE_UTF8, nullptr, localizedCollation<true>, nullptr);
-    return rc;
+    using Function = void (*)(sqlite3_context *, int, sqlite3_value **);
+    using Collation = int (*)(void *, int, const void *, int, const void *);
+    static const struct
+    {
+        const char *name;
+        int arguments;
+        Function function;
+    } functions[] = {
+        {store_sql::foldFunction, 2, foldFunction},
+        {store_sql::regexpFunction, 3, regexpFunction},
+        {store_sql::likeFunction, 2, likeFunction},
+        {store_sql::beginsWithFunction, 2, beginsWithFunction},
+        {store_sql::endsWithFunction, 2, endsWithFunction},
+        {store_sql::decimalCompareFunction, 2, decimalCompareFunction},
+    };
+    static const struct
+    {
+        const char *name;
+        Collation collation;
+    } collations[] = {
+        {store_sql::decimalCollation, decimalCollation},
+        {store_sql::localizedCollation, localizedCollation<false>},
+        {store_sql::localizedCaseInsensitiveCollation, localizedCollation<true>},
+    };
+    for (const auto &f : functions) {
+        const int rc = sqlite3_create_function_v2(db, f.name, f.arguments, functionFlags, nullptr,
+                                                  f.function, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    for (const auto &c : collations) {
+        const int rc
+            = sqlite3_create_collation_v2(db, c.name, SQLITE_UTF8, nullptr, c.collation, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 } // namespace platform

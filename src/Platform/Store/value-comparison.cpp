@@ -33,15 +33,40 @@ std::optional<int> compareIntegerWithReal(qint64 i, double d)
     return fraction > 0 ? -1 : (fraction < 0 ? 1 : 0);
 }
 
+int signOf(const Decimal &a)
+{
+    return a.isZero() ? 0 : (a.isNegative() ? -1 : 1);
+}
+
+// A double too small for the decimal to hold its digits (below about 1e-110) against a
+// decimal: both are scaled by 10^230, exactly, into the range where they compare.
+int compareDecimalWithTinyReal(const Decimal &a, double d)
+{
+    const int signA = signOf(a);
+    const int signD = d > 0 ? 1 : -1;
+    if (signA != signD)
+        return signA < signD ? -1 : 1;
+    constexpr int scale = 230;
+    // From 1e-102 up a decimal is larger in magnitude than every such double.
+    if (a.exponent() + scale > Decimal::maxExponent)
+        return signA;
+    const Decimal scaledA = Decimal::fromParts(a.mantissa(), a.exponent() + scale, a.isNegative());
+    const Decimal scaledD = Decimal::fromDoubleInRange(d, scale).value_or(Decimal());
+    return order(scaledA <=> scaledD);
+}
+
 std::optional<int> compareDecimalWithReal(const Decimal &a, double d)
 {
     if (std::isnan(d))
         return std::nullopt;
     if (a.isNaN())
         return -1; // the Decimal rule: NaN orders before every number
-    if (std::isinf(d))
+    if (const std::optional<Decimal> exact = Decimal::fromDoubleInRange(d))
+        return order(a <=> *exact);
+    // Beyond the decimal's range: larger than every decimal (infinity included), or tiny.
+    if (std::abs(d) > 1)
         return d > 0 ? -1 : 1;
-    return order(a <=> Decimal::fromDouble(d));
+    return compareDecimalWithTinyReal(a, d);
 }
 
 std::optional<int> reversed(std::optional<int> result)
@@ -75,9 +100,11 @@ ValueClass valueClass(const QVariant &value)
     case QMetaType::Nullptr:
         return ValueClass::null;
     case QMetaType::Bool:
+        return ValueClass::number;
     case QMetaType::Double:
     case QMetaType::Float:
-        return ValueClass::number;
+        // SQLite stores a NaN as NULL; seen as null before the save too, it answers alike.
+        return std::isnan(value.toDouble()) ? ValueClass::null : ValueClass::number;
     case QMetaType::QString:
         return ValueClass::text;
     case QMetaType::QDateTime:

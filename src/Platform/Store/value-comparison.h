@@ -11,7 +11,8 @@ namespace platform {
 // How predicates and sort descriptors see the values of the program's value tree. Values of
 // different classes never compare equal and have no order between them (a text "5" is not the
 // number 5); numbers compare by value whatever their type (Boolean, integer, floating point,
-// Decimal). An invalid QVariant, a null pointer and an invalid QDateTime are null.
+// Decimal). An invalid QVariant, a null pointer, an invalid QDateTime and a floating-point NaN
+// (which SQLite stores as NULL) are null.
 enum class ValueClass { null, number, text, date, bytes, list, other };
 
 ValueClass valueClass(const QVariant &value);
@@ -33,8 +34,9 @@ double toDouble(const NumberValue &number);
 
 // -1, 0 or 1; no value when unordered (a floating-point NaN). Integers and doubles compare
 // exactly, as SQLite does; a double meets a Decimal through its shortest text
-// (Decimal::fromDouble), so 0.1 equals the Decimal 0.1. The store's SQL decimal comparisons run
-// this same function.
+// (Decimal::fromDouble), so 0.1 equals the Decimal 0.1; a double beyond the decimal's range
+// (1e300, 1e-300) compares by its exact value. The store's SQL decimal comparisons run this
+// same function.
 std::optional<int> compareNumbers(const NumberValue &a, const NumberValue &b);
 
 // Equality as predicates see it: two nulls are equal, a null and a value are not. Texts compare

@@ -66,6 +66,35 @@ TEST(AssetUrl, ReadsBackWhatWasWritten)
         info.name = name;
         EXPECT_EQ(assetInfoFromAssetUrl(assetUrlFromAssetInfo(info)), info) << name.toStdString();
     }
+    // Libraries carry names with "/", "%", "+" and non-ASCII letters: they come back unchanged,
+    // and only their file-name form is made safe.
+    const struct
+    {
+        QString name;
+        QString stem;
+    } named[] = {
+        {QStringLiteral("März/2024.pdf"), QStringLiteral("2024.pdf")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral("a/.."), QStringLiteral("1234")},
+        {QStringLiteral(".."), QStringLiteral("1234")},
+        {QStringLiteral("50%+1/x+y.pdf"), QStringLiteral("x+y.pdf")},
+        {QString(), QStringLiteral("1234")},
+    };
+    for (const auto &c : named) {
+        AssetInfo info = sampleInfo();
+        info.name = c.name;
+        const QString url = assetUrlFromAssetInfo(info);
+        const std::optional<AssetInfo> read = assetInfoFromAssetUrl(url);
+        ASSERT_TRUE(read) << url.toStdString();
+        EXPECT_EQ(read->name, c.name) << url.toStdString();
+        EXPECT_EQ(assetFileNameStem(*read), c.stem) << c.name.toStdString();
+    }
+    EXPECT_EQ(assetInfoFromAssetUrl(QStringLiteral("asset:///C/5/a//b?s=1&d=k"))->name,
+              QStringLiteral("a/b"));
+    AssetInfo withNul = sampleInfo();
+    withNul.name = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    EXPECT_EQ(assetFileNameStem(withNul), QStringLiteral("a_b"));
+
     // Empty type and checksum stay empty; a negative index is read back.
     const AssetInfo bare {.clientId = clientId, .index = -5, .size = 0};
     EXPECT_EQ(assetInfoFromAssetUrl(assetUrlFromAssetInfo(bare)), bare);
@@ -118,15 +147,9 @@ TEST(AssetUrl, RefusesDefectiveTextsWithOneWarningEach)
         {QStringLiteral("asset:///C/5/x?s=&d=k"), QStringLiteral("Size is missing!")},
         {QStringLiteral("asset:///C/5/x?t=a&d=k"), QStringLiteral("Size is missing!")},
         {QStringLiteral("asset:///C/5/x?s=1&c=k"), QStringLiteral("Checksum is missing!")},
-        // Names that could reach outside their folder.
+        // A client id names a folder of the library.
         {QStringLiteral("asset:///../5/x?s=1&d=k"),
          QStringLiteral("client id is not a valid folder name")},
-        {QStringLiteral("asset:///C/5/a%2Fb?s=1&d=k"),
-         QStringLiteral("name is not a valid file name")},
-        {QStringLiteral("asset:///C/5/a//b?s=1&d=k"),
-         QStringLiteral("name is not a valid file name")},
-        {QStringLiteral("asset:///C/5/..?s=1&d=k"),
-         QStringLiteral("name is not a valid file name")},
     };
     for (const auto &c : cases) {
         LogCapture log;

@@ -1,7 +1,6 @@
 #include "Database/Storage/storage-system.h"
 #include "support/test-environment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,19 +38,11 @@ TEST(StorageCrash, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     for (int attempt = 0; attempt < 5; ++attempt) {
         const QString folder = testenv::makeTempFolder(QStringLiteral("crash"));
         QProcess writer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(writerFolderVariable, folder);
-        writer.setProcessEnvironment(environment);
-        writer.setProcessChannelMode(QProcess::SeparateChannels);
-        writer.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_also_run_disabled_tests"),
-             QStringLiteral("--gtest_filter=StorageCrashWriter.DISABLED_WritesUntilKilled")});
-        ASSERT_TRUE(writer.waitForStarted(30000));
         QByteArray output;
-        while (!output.contains("WRITER-READY") && writer.waitForReadyRead(30000))
-            output += writer.readAllStandardOutput();
-        ASSERT_TRUE(output.contains("WRITER-READY")) << output.toStdString();
+        ASSERT_TRUE(testenv::startSelfAsChild(
+            writer, QStringLiteral("StorageCrashWriter.DISABLED_WritesUntilKilled"),
+            {{writerFolderVariable, folder}}, output))
+            << output.toStdString();
 
         QThread::msleep(20 + QRandomGenerator::global()->bounded(200));
         writer.kill(); // SIGKILL: no clean-up of any kind runs

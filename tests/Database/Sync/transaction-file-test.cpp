@@ -167,6 +167,9 @@ TEST(TransactionParse, ErrorsComeInTheirOrder)
          Code::invalidHeader, true},
         {"s as text", withHeader(goodHeader(lines).replace("\"s\":7", "\"s\":\"7\""), lines),
          Code::invalidHeader, true},
+        // NUL padding, as a crash leaves it, is no valid end of the header.
+        {"header padded with NUL", withHeader(goodHeader(lines) + QByteArray(4, '\0'), lines),
+         Code::invalidHeader, true},
         // A bad header wins over a wrong length, a wrong length over a wrong checksum.
         {"bad header and wrong length", withHeader("{\"c\":\"x\",\"s\":99,\"t\":1}", lines),
          Code::invalidHeader, true},
@@ -216,7 +219,8 @@ TEST(TransactionParse, SkipsEmptyLinesThatStillCountInSizeAndChecksum)
 TEST(TransactionParse, StrictFailsOnAChangeLineThatIsNoObjectOrArray)
 {
     for (const QByteArray &bad :
-         {QByteArrayLiteral("{\"a\":"), QByteArrayLiteral("5"), QByteArrayLiteral("\"text\"")}) {
+         {QByteArrayLiteral("{\"a\":"), QByteArrayLiteral("5"), QByteArrayLiteral("\"text\""),
+          QByteArray("{\"b\":2}\0{\"c\":3}", 15)}) {
         SCOPED_TRACE(bad.constData());
         const QByteArray lines = "{\"a\":1}\n" + bad + "\n[3]";
         const QByteArray data = withHeader(goodHeader(lines), lines);

@@ -1,4 +1,5 @@
 #include "Database/Assets/asset-content.h"
+#include "Database/Assets/asset-store.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/Assets/fake-asset-library.h"
 #include "Database/Sync/transaction-file.h"
@@ -109,6 +110,34 @@ TEST(LibraryVerifyTest, HealthyLibrariesPassPlainAndEncrypted)
                           QStringLiteral("Verify: Library integrity check completed")}));
         EXPECT_TRUE(fixture.warnings.isEmpty());
     }
+}
+
+// Names as other devices write them: the asset store keeps them in the asset URL, the asset is
+// read back through it and the check finds every file referenced.
+TEST(LibraryVerifyTest, AssetsWithSlashesPercentPlusAndNonAsciiInTheirNamesPass)
+{
+    VerifiedLibrary fixture;
+    const QStringList names {QStringLiteral("März/2024.pdf"), QStringLiteral("50% off.pdf"),
+                             QStringLiteral("a+b=c.pdf"), QStringLiteral("Büro/Ü/€ 1.pdf")};
+    QStringList urls;
+    for (const QString &name : names) {
+        const QByteArray bytes = name.toUtf8();
+        const std::optional<QString> url = vqAssetStoreInLibrary(
+            *fixture.library, bytes, name, QStringLiteral("application/pdf"), {});
+        ASSERT_TRUE(url) << name.toStdString();
+        const std::optional<AssetInfo> info = assetInfoFromAssetUrl(*url);
+        ASSERT_TRUE(info) << url->toStdString();
+        EXPECT_EQ(info->name, name);
+        EXPECT_EQ(vqAssetDataForUrl(*fixture.library, *url), bytes) << url->toStdString();
+        urls.append(*url);
+    }
+    fixture.addTransaction(urls);
+    const QStringList report = fixture.report();
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("Verify: Found 4 asset reference(s) in transactions")))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.contains(passedLine)) << report.join(u'\n').toStdString();
+    EXPECT_TRUE(fixture.warnings.isEmpty()) << fixture.warnings.join(u'\n').toStdString();
 }
 
 TEST(LibraryVerifyTest, AGapInTheChainIsAHashMismatchAndFailsTheCheck)

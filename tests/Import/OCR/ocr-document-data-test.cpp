@@ -153,6 +153,9 @@ TEST(OCRDocumentData, WhatCannotBeReadGivesNoResult)
         {png, QStringLiteral("public.plain-text")},
         {QByteArrayLiteral("no image"), QStringLiteral("public.png")},
         {QByteArrayLiteral("no pdf"), QStringLiteral("com.adobe.pdf")},
+        // A PDF without pages would come out as an empty PDF taken for a recognised one.
+        {testenv::fixtureBytes(QStringLiteral("pdf/no-pages.pdf")),
+         QStringLiteral("com.adobe.pdf")},
     };
     for (const auto &input : cases)
         EXPECT_FALSE(ocrDocumentData(input.data, input.uti)) << input.uti.toStdString();

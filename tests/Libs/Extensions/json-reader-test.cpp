@@ -93,7 +93,7 @@ TEST(JSONParse, HostileInputIsRefusedWithAnError)
         {"[\"\xFF\"]", Code::invalidSyntax},
         {"[\"\xC3\"]", Code::invalidSyntax},
         {"[\"\xED\xA0\x80\"]", Code::invalidSyntax}, // an encoded surrogate
-        {R"(["\ud800"])", Code::invalidSyntax},
+        {R"(["\ud800\u"])", Code::invalidSyntax}, // a lone surrogate reads, a bad escape not
         {QByteArray("[\"a\0b\"]", 7), Code::invalidSyntax},
         {"[01]", Code::invalidSyntax},
         {"[NaN]", Code::invalidSyntax},
@@ -103,6 +103,105 @@ TEST(JSONParse, HostileInputIsRefusedWithAnError)
     };
     for (const auto &c : cases)
         EXPECT_EQ(parseErrorCode(c.text), c.code) << c.text.left(40).toStdString();
+}
+
+// The parser would stop at a NUL byte and take what came before for the whole text; padding
+// of NUL bytes is what a crash leaves behind.
+TEST(JSONParse, ANulByteAnywhereIsRefused)
+{
+    const QByteArray texts[] = {
+        QByteArray("1\0e400", 6),
+        QByteArray("[1]\0junk", 8),
+        QByteArray("{\"a\":1}\0{\"b\":2}", 15),
+        QByteArray("[1]\0\0\0\0", 7),
+        QByteArray("\0", 1),
+        QByteArray("[1,\0", 4),
+    };
+    for (const QByteArray &text : texts) {
+        for (const VqJSONSyntax syntax : {VqJSONSyntax::strict, VqJSONSyntax::lenient})
+            EXPECT_EQ(parseErrorCode(text, syntax), VqJSONError::Code::invalidSyntax)
+                << text.toHex().toStdString();
+    }
+    try {
+        vqJSONParse(QByteArray("[1]\0junk", 8));
+    } catch (const VqJSONError &e) {
+        EXPECT_EQ(e.position(), 3);
+    }
+    EXPECT_FALSE(vqJSONObjectFromString(QString::fromUtf8("{\"a\":1}\0{\"b\":2}", 15)));
+}
+
+// Only a byte-order mark before the whole text is skipped; inside a text U+FEFF is content.
+TEST(JSONParse, ALeadingFeffOfAStringOrKeyIsKept)
+{
+    const QString feff(QChar(0xFEFF));
+    const struct
+    {
+        QByteArray text;
+        QVariant value;
+    } cases[] = {
+        {R"(["\ufeffa"])", QVariantList {feff + u'a'}},
+        {"[\"\xEF\xBB\xBF"
+         "a\"]",
+         QVariantList {feff + u'a'}},
+        {R"(["\ufeff\ufeff"])", QVariantList {feff + feff}},
+        {R"(["\ufeff"])", QVariantList {feff}},
+        {"\xEF\xBB\xBF[\"a\"]", QVariantList {QStringLiteral("a")}},
+        {R"({"\ufeffk":1,"k":2})", QVariantMap {{feff + u'k', qint64(1)}, {"k", qint64(2)}}},
+    };
+    for (const auto &c : cases) {
+        const QVariant value = vqJSONParse(c.text);
+        EXPECT_EQ(value, c.value) << c.text.toStdString();
+        EXPECT_EQ(vqJSONParse(vqJSONData(value)), c.value) << c.text.toStdString();
+    }
+}
+
+// Lone UTF-16 surrogates are written as their escapes and read back as they were, so that two
+// keys that differ only in them stay two entries.
+TEST(JSONParse, LoneSurrogatesRoundTripDistinct)
+{
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    const QVariantMap map {
+        {u'k' + high, qint64(1)},
+        {u'k' + low, qint64(2)},
+        {QStringLiteral("k\uFFFD"), qint64(3)},
+        {QStringLiteral("v"), QVariantList {low + high, high + u'x', u'\\' + high}}};
+    for (const QByteArray &text : {vqJSONData(map), vqJSONEncode(map)}) {
+        EXPECT_EQ(vqJSONParse(text), map) << text.toStdString();
+        EXPECT_TRUE(text.contains(R"(\ud800)")) << text.toStdString();
+    }
+    EXPECT_EQ(vqJSONParse(R"(["\udc00\ud800","x\ud83d\ude00"])"),
+              (QVariantList {low + high, QStringLiteral("x\U0001F600")}));
+    // An escaped backslash before "ud800" is no escape; a comment holds no string.
+    EXPECT_EQ(vqJSONParse(R"(["\\ud800","\ud800"])"),
+              (QVariantList {QStringLiteral("\\ud800"), high}));
+    EXPECT_EQ(vqJSONParse("// \"\n[\"\\ud800\",]", VqJSONSyntax::lenient), QVariantList {high});
+}
+
+// A number whose digits reach below the decimal's smallest exponent keeps its double, so it is
+// never read as a value of another magnitude (6e-129 as 1e-128).
+TEST(JSONParse, NumbersJustBelowTheDecimalRangeStayDoubles)
+{
+    const struct
+    {
+        const char *text;
+        QVariant value;
+    } cases[] = {
+        {"6e-129", QVariant(6e-129)},
+        {"1.5e-128", QVariant(1.5e-128)},
+        {"-4.9e-129", QVariant(-4.9e-129)},
+        {"1e-400", QVariant(0.0)},
+        {"1e-128", QVariant::fromValue(decimal("1e-128"))},
+        {"1.5e-127", QVariant::fromValue(decimal("1.5e-127"))},
+        {"1000e-131", QVariant::fromValue(decimal("1e-128"))},
+        {"1e165", QVariant(1e165)},
+        {"9e164", QVariant::fromValue(decimal("9e164"))},
+    };
+    for (const auto &c : cases) {
+        const QVariant value = vqJSONParse(c.text);
+        EXPECT_EQ(value.metaType(), c.value.metaType()) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
 }
 
 TEST(JSONParse, ErrorsCarryTheBytePosition)

@@ -60,6 +60,16 @@ TEST(JSONString, CanonicalTextOfEachKind)
         {QVariant(0.1), "0.1"},
         {QVariant(0.1f), "0.1"},
         {QVariant(-2.5e-8), "-2.5e-08"},
+        // Whole numbers in plain digits, as peers write the seconds of "created".
+        {QVariant(1700000000.0), "1700000000"},
+        {QVariant(-1700000000.0), "-1700000000"},
+        {QVariant(1e15), "1000000000000000"},
+        {QVariant(9007199254740991.0), "9007199254740991"},
+        {QVariant(9007199254740992.0), "9007199254740992"},
+        {QVariant(1e300), "1e+300"},
+        {QVariant(1700000000.5), "1700000000.5"},
+        {QVariant(16777216.0f), "16777216"},
+        {QVariant(-0.0), "-0"},
         {decimal("123.450"), "123.45"},
         {decimal("-0.000001"), "-0.000001"},
         {decimal("12345678901234567890123456789.012345678"),
@@ -124,9 +134,10 @@ TEST(JSONQuoted, EscapesAsTheWriterDoes)
     EXPECT_EQ(vqJSONQuoted(u"").toStdString(), R"("")");
     EXPECT_EQ(vqJSONQuoted(u"a/\"b\"\r\b\f").toStdString(), R"("a/\"b\"\r\b\f")");
     EXPECT_EQ(vqJSONQuoted(QString::fromUtf8("ä\x7f")).toStdString(), "\"ä\x7f\"");
-    // A lone surrogate has no UTF-8 form.
-    const QChar lone[] = {QChar(0xD83D), QChar('x')};
-    EXPECT_EQ(vqJSONQuoted(QStringView(lone, 2)).toStdString(), "\"\xEF\xBF\xBDx\"");
+    // A lone surrogate has no UTF-8 form: its escape keeps it apart from U+FFFD.
+    const QChar lone[] = {QChar(0xD83D), QChar('x'), QChar(0xDC00)};
+    EXPECT_EQ(vqJSONQuoted(QStringView(lone, 3)).toStdString(), R"("\ud83dx\udc00")");
+    EXPECT_EQ(vqJSONQuoted(QString::fromUtf8("\xEF\xBF\xBD")).toStdString(), "\"\xEF\xBF\xBD\"");
 }
 
 TEST(JSONStringFromObject, WritesJSONReadyTreesSortedByKey)

@@ -212,15 +212,27 @@ TEST(OCRImage, OriginalImageWinsAndIsTurned)
 TEST(OCRImage, PageIsRenderedForRecognitionAndKeepsItsRotation)
 {
     SmartPDFPageMeta meta;
-    meta.originalPage = SmartPDFPage::fromImage(QImage(595, 842, QImage::Format_RGB32));
+    QImage scan(1240, 1754, QImage::Format_RGB32); // A4 at 150 dpi
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(5906);
+    scan.setDotsPerMeterY(5906);
+    meta.originalPage = SmartPDFPage::fromImage(scan);
     meta.rotation = 90;
     const int before = meta.originalPage->rotation();
     const auto image = smartOCRImage(meta);
     ASSERT_TRUE(image);
     EXPECT_EQ(meta.originalPage->rotation(), before);
-    // The page as shown, turned to landscape, its longer edge 1024 × 300 / 72 points.
-    EXPECT_NEAR(image->size.width(), 1024 * 300 / 72.0, 1.0);
-    EXPECT_NEAR(image->size.height(), 1024 * 300 / 72.0 * 595 / 842, 1.0);
+    // The page as shown, turned to landscape, in points, drawn at the scan's own 150 dpi, so
+    // that the recognition is told the resolution it reads.
+    EXPECT_NEAR(image->size.width(), 842, 1.0);
+    EXPECT_NEAR(image->size.height(), 595, 1.0);
+    EXPECT_EQ(image->representations.first().size(), QSize(1754, 1240));
+
+    // A page without pictures: its longer edge 1024 × 300 / 72 pixels.
+    SmartPDFPage blank;
+    const auto drawn = smartOCRImage(blank);
+    EXPECT_NEAR(drawn.size.height(), 792, 1.0);
+    EXPECT_NEAR(drawn.representations.first().height(), 1024 * 300 / 72.0, 1.0);
 
     const auto optimized = optimizeImage(*meta.originalPage, builtIn("strong"));
     ASSERT_TRUE(optimized);

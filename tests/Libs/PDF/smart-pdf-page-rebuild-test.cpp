@@ -1,6 +1,8 @@
 #include "Libs/PDF/smart-image-optimize.h"
 #include "Libs/PDF/smart-pdf-page-rebuild.h"
+#include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/PDF/pdf-document.h"
+#include "pdf-test-tools.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -76,4 +78,40 @@ TEST(PageRebuild, ACompressedImagePageCostsWhatItsEncodingCounts)
     const auto written = document.dataRepresentation();
     ASSERT_TRUE(written);
     EXPECT_LT(written->size(), optimized.count + 4096);
+}
+
+TEST(PageRebuild, PagesThatShareFontsAndPicturesStayTextAndTheFileDoesNotGrow)
+{
+    // Four text pages share a font and a picture that costs more than a page's own text.
+    const auto document = pdftest::openFixture(QStringLiteral("shared-resources.pdf"));
+    ASSERT_TRUE(document);
+    const qint64 plain = document->dataRepresentation().value_or(QByteArray()).size();
+    ASSERT_GT(plain, 25000);
+
+    const auto page = document->page(1);
+    const std::optional<qint64> own = page->ownDataSize();
+    ASSERT_TRUE(own);
+    // Its content only: the shared picture stays in the file whatever becomes of the page.
+    EXPECT_LT(*own, 1000);
+    EXPECT_GT(*own, 50);
+
+    for (const bool squeezed : {false, true}) {
+        SCOPED_TRACE(squeezed ? "medium" : "copied");
+        platform::PDFDocument rebuilt;
+        for (int i = 0; i < document->pageCount(); ++i) {
+            SmartPDFPageMeta meta;
+            meta.originalPage = document->page(i);
+            meta.settle();
+            if (squeezed)
+                meta.squeeze = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
+            const auto built = smartPDFPage(meta);
+            ASSERT_TRUE(built);
+            // Kept as text, not turned into a picture of itself.
+            EXPECT_EQ(built->string(), document->page(i)->string()) << i;
+            rebuilt.insertPage(built, i);
+        }
+        // Rebuilt pages share the picture with each other: it is written once.
+        const qint64 size = rebuilt.dataRepresentation().value_or(QByteArray()).size();
+        EXPECT_LE(size, plain);
+    }
 }

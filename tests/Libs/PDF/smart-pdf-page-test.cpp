@@ -6,6 +6,7 @@
 #include "support/log-capture.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using platform::PDFDisplayBox;
 
@@ -89,6 +90,36 @@ TEST(SmartPDFPage, PageOfAnImage)
     EXPECT_NEAR(box.width(), 28.8, 0.01);
     EXPECT_NEAR(box.height(), 7.2, 0.01);
     EXPECT_FALSE(SmartPDFPage::fromImage(platform::Image {QSizeF(10, 10), {}}));
+}
+
+TEST(SmartPDFPage, AJPEGImageStaysJPEG)
+{
+    // Noise, so that the decoded pixels stored without loss take several times the JPEG.
+    QImage noise(300, 200, QImage::Format_RGB32);
+    std::mt19937 random(19);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), 128));
+    }
+    noise.setDotsPerMeterX(5906); // 150 dpi
+    noise.setDotsPerMeterY(5906);
+    const QByteArray jpeg = platform::encodeJPEG(noise, 0.5).value();
+    const std::optional<platform::Image> image = platform::imageFromData(jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->jpegData, jpeg);
+
+    const auto page = SmartPDFPage::fromImage(*image);
+    ASSERT_TRUE(page);
+    EXPECT_NEAR(page->bounds(PDFDisplayBox::mediaBox).width(), image->size.width(), 0.01);
+    const QByteArray pdf = page->makeDocument()->dataRepresentation().value_or(QByteArray());
+    EXPECT_TRUE(pdf.contains(jpeg));
+    EXPECT_LT(pdf.size(), jpeg.size() + 4000);
+
+    // Pixels that are no longer the JPEG's are stored as pixels.
+    const auto changed = SmartPDFPage::fromImage(platform::Image {image->size, {noise}});
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(
+        changed->makeDocument()->dataRepresentation().value_or(QByteArray()).contains(jpeg));
 }
 
 TEST(SmartPDFPage, ThumbnailHasThePixelsOfItsPointSize)

@@ -147,6 +147,74 @@ TEST(DecimalText, IntegersAndPartsAreExact)
     EXPECT_TRUE(Decimal::fromParts(1, 200, false).isNaN());
 }
 
+// Exponents near the integer limits: overflow is NaN, underflow zero, never the other way.
+TEST(DecimalText, PartsWithExtremeExponents)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    const auto largest = ~static_cast<unsigned __int128>(0);
+    const struct
+    {
+        unsigned __int128 mantissa;
+        int exponent;
+        bool negative;
+        std::string value;
+    } cases[] = {
+        {5, most, false, "NaN"},
+        {5, most - 1, true, "NaN"},
+        {largest, most, false, "NaN"},
+        {5, 1'000'001, false, "NaN"},
+        {5, 127 + 37, false, "50000000000000000000000000000000000000" + std::string(127, '0')},
+        {5, least, false, "0"},
+        {largest, least, true, "0"},
+        {5, -1'000'001, false, "0"},
+        {0, most, false, "0"},
+        {0, least, false, "0"},
+        {5, -128, false, "0." + std::string(127, '0') + "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.exponent));
+        EXPECT_EQ(text(Decimal::fromParts(c.mantissa, c.exponent, c.negative)),
+                  c.value == "NaN" || c.value == "0"
+                      ? c.value
+                      : std::string(c.negative ? "-" : "") + c.value);
+    }
+}
+
+// The reading that JSON numbers and double comparisons rely on: no value where rounding to the
+// exponent floor would change the number's magnitude.
+TEST(DecimalText, InRangeReadingRefusesNumbersBelowTheExponentFloor)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"6e-129", "none"},
+        {"1.5e-128", "none"},
+        {"-1.5e-128", "none"},
+        {"1e-400", "none"},
+        {"1e165", "none"},
+        {"NaN", "none"},
+        {"12x", "none"},
+        {"1e-128", "0." + std::string(127, '0') + "1"},
+        {"1000e-131", "0." + std::string(127, '0') + "1"},
+        {"1.5e-127", "0." + std::string(126, '0') + "15"},
+        {"0e-999", "0"},
+        {"12.50", "12.5"},
+        // Beyond 38 digits the nearest 38-digit value, as fromString gives.
+        {"1.000000000000000000000000000000000000001", "1"},
+    };
+    for (const auto &[input, expected] : cases) {
+        SCOPED_TRACE(input);
+        const std::optional<Decimal> value = Decimal::fromStringInRange(input);
+        EXPECT_EQ(value ? text(*value) : std::string("none"), expected);
+    }
+    EXPECT_FALSE(Decimal::fromDoubleInRange(1e-300));
+    EXPECT_FALSE(Decimal::fromDoubleInRange(1e300));
+    EXPECT_FALSE(Decimal::fromDoubleInRange(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(Decimal::fromDoubleInRange(0.1), dec("0.1"));
+    // Scaled exactly: 1e-300 × 10^230 is 1e-70.
+    EXPECT_EQ(Decimal::fromDoubleInRange(1e-300, 230), dec("1e-70"));
+    EXPECT_EQ(Decimal::fromDoubleInRange(5e-324, 230), dec("5e-94"));
+}
+
 // Arithmetic
 
 struct ArithmeticCase

@@ -58,6 +58,22 @@ PDFError::Code readError(const QByteArray &bytes)
 
 const char *const goodFixtures[] = {"text.pdf", "rotated.pdf", "cropped.pdf", "emoji.pdf"};
 
+// Each page's text, in page order.
+QStringList pageTexts(const PDFDocument &document)
+{
+    QStringList texts;
+    for (int i = 0; i < document.pageCount(); ++i)
+        texts.append(document.page(i)->string());
+    return texts;
+}
+
+std::unique_ptr<PDFDocument> written(const PDFDocument &document, PDFDocument::PageDrawing drawing)
+{
+    const std::optional<QByteArray> data = document.dataRepresentation(drawing);
+    EXPECT_TRUE(data);
+    return data ? PDFDocument::fromData(*data) : nullptr;
+}
+
 } // namespace
 
 TEST(PDFDamagedInput, HostileFilesGiveErrorsOrWhatCanBeRead)
@@ -91,10 +107,52 @@ TEST(PDFDamagedInput, ReadErrorsSayWhatFailed)
     EXPECT_EQ(readError(QByteArray("%PDF-1.7\n% nothing else")), PDFError::Code::cannotOpen);
     EXPECT_EQ(readError(pdftest::fixtureBytes(QStringLiteral("user-password.pdf"))),
               PDFError::Code::needsPassword);
+    // No page in the tree nor anywhere else in the file: no document, not an empty one.
+    EXPECT_EQ(readError(pdftest::fixtureBytes(QStringLiteral("no-pages.pdf"))),
+              PDFError::Code::noPages);
+    EXPECT_EQ(PDFDocument::fromData(pdftest::fixtureBytes(QStringLiteral("no-pages.pdf"))),
+              nullptr);
     // An owner password alone does not keep the content from being read.
-    const auto readable = pdftest::openFixture(QStringLiteral("owner-password.pdf"));
-    ASSERT_TRUE(readable);
-    EXPECT_EQ(readable->string(), QStringLiteral("Readable\n"));
+    // Neither does an empty user password whose key length the file states wrongly.
+    for (const char *name : {"owner-password.pdf", "key-length.pdf", "invalid-key-length.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto readable = pdftest::openFixture(QString::fromLatin1(name));
+        ASSERT_TRUE(readable);
+        EXPECT_EQ(readable->string(), QStringLiteral("Readable\n"));
+    }
+}
+
+TEST(PDFDamagedInput, EveryPageThatTheFileHoldsIsReadAndWritten)
+{
+    const struct
+    {
+        const char *name;
+        QStringList pages;
+    } cases[] = {
+        // A page listed twice is two pages; one more listing comes through an inner node.
+        {"duplicate-kids.pdf", {"Twice\n", "Twice\n", "Twice\n", "Once\n"}},
+        // The catalogue names no page tree: the pages are found by their type.
+        {"lost-page-tree.pdf", {"Page 1\n", "Page 2\n", "Page 3\n", "Page 4\n"}},
+        // A page whose resources name an object the file lacks is copied, not written blank;
+        // so is its note, whose appearance does the same (its text is the page's too).
+        {"dangling-reference.pdf", {"Kept\nNote\n"}},
+        {"null-content-part.pdf", {"Split\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = pdftest::openFixture(QString::fromLatin1(c.name));
+        ASSERT_TRUE(document);
+        EXPECT_EQ(pageTexts(*document), c.pages);
+        for (const auto drawing :
+             {PDFDocument::PageDrawing::drawn, PDFDocument::PageDrawing::contentOnly}) {
+            const auto again = written(*document, drawing);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(pageTexts(*again), c.pages);
+            for (int i = 0; i < again->pageCount(); ++i)
+                EXPECT_EQ(again->page(i)->annotations().size(),
+                          document->page(i)->annotations().size());
+        }
+    }
 }
 
 TEST(PDFDamagedInput, TruncatedFilesNeverCrash)

@@ -122,9 +122,10 @@ TEST(PDFDocument, ANewDocumentHasNoAttributesAndWritesNoPages)
     PDFDocument document;
     EXPECT_FALSE(document.documentAttributes());
     EXPECT_FALSE(document.string());
-    const auto written = reopen(document);
+    const std::optional<QByteArray> written = document.dataRepresentation();
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->pageCount(), 0);
+    // A PDF without pages is no document to read back.
+    EXPECT_EQ(PDFDocument::fromData(*written), nullptr);
 }
 
 TEST(PDFDocument, WritesToAFileAllOrNothing)

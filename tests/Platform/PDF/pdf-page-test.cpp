@@ -131,6 +131,22 @@ TEST(PDFPage, SelectionsOfRangesAndRectangles)
     EXPECT_EQ(all->string(), QStringLiteral("Hi \U0001F600 end"));
 }
 
+TEST(PDFPage, TextOfFormFieldsAndNotesIsPartOfThePagesText)
+{
+    const auto document = pdftest::openFixture(QStringLiteral("form-fields.pdf"));
+    ASSERT_TRUE(document);
+    const auto page = document->page(0);
+    const QString text = page->string();
+    // Those without an appearance of their own too.
+    for (const char *expected :
+         {"Invoice form", "INV-4711", "Paid in full", "ACME-GmbH", "Due-soon"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected;
+    // Found where the field shows it, in page space.
+    const QRectF field = wordBounds(*page, QStringLiteral("INV-4711"));
+    EXPECT_NEAR(field.x(), 22, 1);
+    EXPECT_TRUE(QRectF(20, 200, 120, 20).contains(field.center()));
+}
+
 TEST(PDFPage, PageWithoutTextHasEmptyText)
 {
     const auto document = pdftest::openFixture(QStringLiteral("no-text.pdf"));

@@ -400,6 +400,54 @@ TEST_F(ContextSaveTest, MainContextMergesWhatSiblingRootsSave)
     EXPECT_EQ(main.count(request("DocumentSchema", "title == 'two' AND name == 'local'")), 1);
 }
 
+// Observers tell changes by who made them: a child save or a merge is an event of its own,
+// carrying the saving context's origin, and never takes the context's own pending work with it.
+TEST_F(ContextSaveTest, EveryEventCarriesTheOriginOfItsChanges)
+{
+    const ManagedObjectPtr mine = savedDocument("mine");
+    const ManagedObjectPtr theirs = savedDocument("theirs");
+    main.setAutomaticallyMergesChangesFromParent(true);
+    std::vector<std::pair<QString, QStringList>> events; // origin, titles changed
+    main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) {
+        QStringList titles;
+        for (const auto &entry : e.updated)
+            titles.append(entry.object->value(u"title").toString());
+        for (const auto &entry : e.refreshed)
+            titles.append(entry.object->value(u"title").toString());
+        events.emplace_back(e.origin, titles);
+    });
+    QString posted;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        QLatin1String(store_notifications::objectsDidChange), &main, {},
+        [&](const Notification &n) {
+            posted = n.userInfo.value(QLatin1String(store_notifications::origin)).toString();
+        });
+
+    mine->setValue(u"title", QStringLiteral("mine, edited")); // pending in the current event
+    const auto child = store.makeChild();
+    child->setOrigin(QStringLiteral("elsewhere"));
+    child->performAndWait([&] {
+        child->existingObject(theirs->objectID())->setValue(u"title", QStringLiteral("child"));
+        child->save();
+    });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (std::pair {QString(), QStringList {"mine, edited"}}));
+    EXPECT_EQ(events[1], (std::pair {QStringLiteral("elsewhere"), QStringList {"child"}}));
+    EXPECT_EQ(posted, QStringLiteral("elsewhere"));
+    main.save();
+
+    events.clear();
+    auto sibling = store.makeRoot(ManagedObjectContext::ConcurrencyType::privateQueue);
+    sibling->setOrigin(QStringLiteral("sibling"));
+    sibling->performAndWait([&] {
+        sibling->existingObject(theirs->objectID())->setValue(u"title", QStringLiteral("merged"));
+        sibling->save();
+    });
+    ASSERT_TRUE(storetest::waitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0], (std::pair {QStringLiteral("sibling"), QStringList {"merged"}}));
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 TEST_F(ContextSaveTest, UserInfoHoldsOpaqueObjectsAndSavesWithoutStoresFail)
 {
     auto workspace = std::make_shared<QString>("workspace");

@@ -139,34 +139,153 @@ const Case cases[] = {
     {"title ==[cd] 'muller' && !(confirmed == TRUE) || gross < 0", {}, {2, 3, 6}},
 };
 
-class PredicateCases : public testing::TestWithParam<Case>
+// One table of cases over the fixture that `make` builds once for the suite.
+template<storetest::StoreFixture (*make)()>
+class CasesOver : public testing::TestWithParam<Case>
 {
 protected:
-    static void SetUpTestSuite() { fixture = new storetest::StoreFixture; }
+    static void SetUpTestSuite() { fixture = new storetest::StoreFixture(make()); }
     static void TearDownTestSuite()
     {
         delete fixture;
         fixture = nullptr;
     }
-    static storetest::StoreFixture *fixture;
+    void expectRows() const
+    {
+        const Case &c = GetParam();
+        const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(c.format), c.arguments);
+        EXPECT_EQ(fixture->idsInMemory(predicate), c.expected) << "in memory";
+        EXPECT_EQ(fixture->idsInSql(predicate), c.expected) << "in SQL";
+        // The canonical text means the same.
+        const Predicate reread = Predicate::fromFormat(predicate.predicateFormat());
+        EXPECT_EQ(reread, predicate) << predicate.predicateFormat().toStdString();
+    }
+    static inline storetest::StoreFixture *fixture = nullptr;
 };
 
-storetest::StoreFixture *PredicateCases::fixture = nullptr;
+storetest::StoreFixture plainFixture()
+{
+    return {};
+}
+
+std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    return "case" + std::to_string(info.index);
+}
+
+using PredicateCases = CasesOver<plainFixture>;
 
 TEST_P(PredicateCases, MemoryAndSqlFindTheExpectedRows)
 {
-    const Case &c = GetParam();
-    const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(c.format), c.arguments);
-    EXPECT_EQ(fixture->idsInMemory(predicate), c.expected) << "in memory";
-    EXPECT_EQ(fixture->idsInSql(predicate), c.expected) << "in SQL";
-    // The canonical text means the same.
-    const Predicate reread = Predicate::fromFormat(predicate.predicateFormat());
-    EXPECT_EQ(reread, predicate) << predicate.predicateFormat().toStdString();
+    expectRows();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PredicateCases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, PredicateCases, testing::ValuesIn(cases), caseName);
+
+QString nul(const char *before, const char *after)
+{
+    return QString::fromUtf8(before) + QChar(0) + QString::fromUtf8(after);
+}
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Over StoreFixture::edgeValues(): 1 "a\0b" / "a\0" / 1e300 / 0, 2 "Ca" / "" / 1e-300 / 0,
+// 3 U+FFFF / U+FFFE / -1e300 / 0.5, 4 "" / "" / NaN / 0, 5 U+FFFD / nil / 0 / 1e-128
+// (title / name / exchangeRate / gross).
+const Case edgeCases[] = {
+    // SQLite's substr(), length() and GLOB stop at NUL; GLOB reads U+FFFE and U+FFFF as U+FFFD.
+    {"title BEGINSWITH %@", {nul("a", "")}, {1}},
+    {"title ENDSWITH %@", {nul("", "b")}, {1}},
+    {"title CONTAINS %@", {nul("", "")}, {1}},
+    {"title == %@", {nul("a", "b")}, {1}},
+    {"title LIKE %@", {nul("*a", "b")}, {1}},
+    {"title LIKE 'a?b'", {}, {1}},
+    {"title LIKE %@", {QStringLiteral("\uFFFD")}, {5}},
+    {"title LIKE %@", {QStringLiteral("\uFFFF")}, {3}},
+    {"title LIKE '?'", {}, {3, 5}},
+    {"title == %@", {QStringLiteral("\uFFFF")}, {3}},
+    {"title < %@", {QStringLiteral("\uFFFE")}, {1, 2, 4, 5}},
+    {"title BEGINSWITH name", {}, {1, 2, 4}},
+    {"title ENDSWITH name", {}, {2, 4}},
+    {"title BEGINSWITH[cd] name", {}, {1, 2, 4}},
+    // An empty text constant is a text, on both sides of the operator.
+    {"'' BEGINSWITH name", {}, {2, 4}},
+    {"'' ENDSWITH name", {}, {2, 4}},
+    {"'' CONTAINS name", {}, {2, 4}},
+    {"name IN ''", {}, {2, 4}},
+    {"title == ''", {}, {4}},
+    {"title BEGINSWITH ''", {}, {1, 2, 3, 4, 5}},
+    // Doubles beyond the decimal's range compare by their value.
+    {"exchangeRate > gross", {}, {1, 2}},
+    {"exchangeRate < gross", {}, {3, 5}},
+    {"exchangeRate == gross", {}, {}},
+    {"exchangeRate != gross", {}, {1, 2, 3, 4, 5}},
+    {"gross < %@", {1e300}, {1, 2, 3, 4, 5}},
+    {"gross > %@", {-1e300}, {1, 2, 3, 4, 5}},
+    {"gross > %@", {1e-300}, {3, 5}},
+    {"gross < %@", {1e-300}, {1, 2, 4}},
+    {"gross == %@", {1e-300}, {}},
+    {"gross >= %@", {-1e-300}, {1, 2, 3, 4, 5}},
+    {"gross IN %@", {QVariantList {1e-300, 1e300}}, {}},
+    {"gross < %@", {5e-324}, {1, 2, 4}},
+    // A NaN is saved as NULL, and is nil before the save too.
+    {"exchangeRate == nil", {}, {4}},
+    {"exchangeRate == %@", {nan}, {4}},
+    {"exchangeRate != %@", {nan}, {1, 2, 3, 5}},
+    {"exchangeRate < %@", {nan}, {}},
+};
+
+using EdgeValueCases = CasesOver<storetest::StoreFixture::edgeValues>;
+
+TEST_P(EdgeValueCases, MemoryAndSqlFindTheExpectedRows)
+{
+    expectRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EdgeValueCases, testing::ValuesIn(edgeCases), caseName);
+
+// A NaN that was never saved is nil as well, so the answer does not change with the save.
+TEST(PredicateNaN, IsNilBeforeTheSave)
+{
+    const storetest::MapSource unsaved({{"exchangeRate", nan}});
+    EXPECT_TRUE(Predicate::fromFormat(QStringLiteral("exchangeRate == nil")).evaluate(unsaved));
+    EXPECT_FALSE(Predicate::fromFormat(QStringLiteral("exchangeRate > 0")).evaluate(unsaved));
+    EXPECT_TRUE(Predicate::fromFormat(QStringLiteral("exchangeRate != 0")).evaluate(unsaved));
+}
+
+// Long chains of one operator, written out and built in code one level a term: SQLite refuses
+// expressions nested 1000 deep, memory does not, and both must answer.
+TEST(PredicateChains, LongAndOrChainsAnswerInMemoryAndSql)
+{
+    const storetest::StoreFixture fixture = storetest::StoreFixture::edgeValues();
+    for (const int terms : {999, 1000, 1001, 5000}) {
+        SCOPED_TRACE(terms);
+        QStringList ors;
+        QVariantList arguments;
+        for (int i = 0; i < terms - 1; ++i) {
+            ors.append(QStringLiteral("title == %@"));
+            arguments.append(QStringLiteral("x%1").arg(i));
+        }
+        ors.append(QStringLiteral("title == 'Ca'"));
+        const Predicate anyOf = Predicate::fromFormat(ors.join(QStringLiteral(" OR ")), arguments);
+        EXPECT_EQ(fixture.idsInMemory(anyOf), QList<int> {2});
+        EXPECT_EQ(fixture.idsInSql(anyOf), QList<int> {2});
+
+        QString allOf = QStringLiteral("gross >= 0");
+        allOf += QStringLiteral(" AND gross >= 0").repeated(terms - 1);
+        const Predicate every = Predicate::fromFormat(allOf);
+        EXPECT_EQ(fixture.idsInMemory(every), (QList<int> {1, 2, 3, 4, 5}));
+        EXPECT_EQ(fixture.idsInSql(every), (QList<int> {1, 2, 3, 4, 5}));
+
+        Predicate nested = Predicate::fromFormat(QStringLiteral("title == 'Ca'"));
+        for (int i = 0; i < terms; ++i) {
+            nested = Predicate::orPredicate({Predicate::fromFormat(QStringLiteral("title == %@"),
+                                                                   {QStringLiteral("y%1").arg(i)}),
+                                             nested});
+        }
+        EXPECT_EQ(fixture.idsInMemory(nested), QList<int> {2});
+        EXPECT_EQ(fixture.idsInSql(nested), QList<int> {2});
+    }
+}
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -261,6 +262,14 @@ public:
 
     QString predicate(int depth = 0)
     {
+        // Now and then a chain longer than SQLite's expression depth limit.
+        if (depth == 0 && m_random.bounded(150) == 0) {
+            QStringList terms;
+            const int length = m_random.bounded(1000, 1600);
+            for (int i = 0; i < length; ++i)
+                terms.append(chainTerm());
+            return terms.join(pick({" OR ", " AND ", " || "}));
+        }
         const int choice = m_random.bounded(depth > 2 ? 8 : 12);
         if (choice < 7)
             return comparison();
@@ -302,7 +311,7 @@ private:
         }
         return pick({"title", "name", "gross", "amount", "date", "confirmed", "deleted_",
                      "archived", "statusCode", "dueDays", "sImportDateRecent", "linksJson",
-                     "tagsJson", "currencyCode", "nope"});
+                     "tagsJson", "currencyCode", "exchangeRate", "nope"});
     }
 
     QString constant()
@@ -320,21 +329,31 @@ private:
             return column();
         default: {
             static const QVariantList pool {
-                "Müller",
-                "mu",
-                10,
-                10.5,
-                QVariant(),
-                true,
-                qint64(333),
+                "Müller", "mu", 10, 10.5, QVariant(), true, qint64(333),
                 QVariant::fromValue(*Decimal::fromString(std::string_view("9.99"))),
-                QDateTime(QDate(2024, 3, 15), QTime(10, 0)),
-                QVariant(QVariantList {"EUR", 3}),
-                QByteArray("\x01\x02", 2)};
+                QDateTime(QDate(2024, 3, 15), QTime(10, 0)), QVariant(QVariantList {"EUR", 3}),
+                QByteArray("\x01\x02", 2),
+                // What SQLite treats apart: NUL, U+FFFE and U+FFFF, the empty text, doubles
+                // beyond the decimal's range and NaN.
+                QStringLiteral("a") + QChar(0), QString(QChar(0)) + u'b', QStringLiteral("\uFFFF"),
+                QStringLiteral("\uFFFE"), QStringLiteral("\uFFFD"), QString(), QStringLiteral(""),
+                1e300, -1e300, 1e-300, std::numeric_limits<double>::quiet_NaN()};
             m_arguments.append(pool[m_random.bounded(int(pool.size()))]);
             return QStringLiteral("%@");
         }
         }
+    }
+
+    // A comparison that reads and translates, so that a long chain of them reaches the SQL.
+    QString chainTerm()
+    {
+        const QString column = pick({"title", "name", "gross", "exchangeRate", "statusCode"});
+        const QString op = pick({"==", "!=", "<", ">=", "BEGINSWITH", "ENDSWITH", "CONTAINS"});
+        const QString options = pick({"", "[c]", "[cd]"});
+        m_arguments.append(pick({"Müller", "a", "", "EUR"}));
+        if (m_random.bounded(3) == 0)
+            m_arguments.last() = QVariant(m_random.bounded(3) == 0 ? 1e300 : 10.5);
+        return column + u' ' + op + options + QStringLiteral(" %@");
     }
 
     QString comparison()
@@ -353,8 +372,8 @@ private:
             rhs = pick({"{1, 20}", "{'a', 'n'}", "{-10, 10.5}", "{nil, 5}"});
         else if (op == u"MATCHES")
             rhs = pick({"'M.ller'", "'.*'", "'[a-z]+'", "''"});
-        else if (op == u"LIKE")
-            rhs = pick({"'M*ller'", "'*'", "'?u*'", "'*[*'", "''"});
+        else if (op == u"LIKE" && m_random.bounded(3) > 0)
+            rhs = pick({"'M*ller'", "'*'", "'?u*'", "'*[*'", "''", "'?'", "'a?b'", "'*a'"});
         const QString options = pick({"", "", "[c]", "[d]", "[cd]"});
         return text + lhs + u' ' + op + options + u' ' + rhs;
     }
@@ -367,11 +386,14 @@ private:
 // reads back from its canonical text and finds the same rows in memory and in SQL.
 TEST(PredicateParser, RandomInputIsReadOrRefusedAndAgreesInMemoryAndSql)
 {
-    storetest::StoreFixture fixture;
+    const storetest::StoreFixture fixtures[]
+        = {storetest::StoreFixture(), storetest::StoreFixture::edgeValues()};
     RandomPredicateText generator(20240501);
     int read = 0;
     int translated = 0;
-    for (int round = 0; round < 6000; ++round) {
+    int longChains = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const storetest::StoreFixture &fixture = fixtures[round % 2];
         QString format = generator.predicate();
         QVariantList arguments = generator.takeArguments();
         if (round % 3 == 0)
@@ -388,6 +410,7 @@ TEST(PredicateParser, RandomInputIsReadOrRefusedAndAgreesInMemoryAndSql)
         try {
             const QList<int> inSql = fixture.idsInSql(predicate);
             ++translated;
+            longChains += predicate.subpredicates().size() >= 1000 ? 1 : 0;
             EXPECT_EQ(fixture.idsInMemory(predicate), inSql) << text(format);
         } catch (const PredicateError &error) {
             EXPECT_TRUE(error.code() == Code::unknownKeyPath
@@ -397,6 +420,7 @@ TEST(PredicateParser, RandomInputIsReadOrRefusedAndAgreesInMemoryAndSql)
     }
     EXPECT_GT(read, 2000);
     EXPECT_GT(translated, 1000);
+    EXPECT_GT(longChains, 10); // the generator still reaches SQLite's depth limit
 }
 
 // Text made of arbitrary characters and format fragments: read or refused, never a crash.

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace storetest {
 
@@ -38,6 +39,7 @@ const Column columns[] = {
     {"linksJson", AttributeType::bytes, false},
     {"tagsJson", AttributeType::text, false},
     {"currencyCode", AttributeType::text, false},
+    {"exchangeRate", AttributeType::float64, false},
 };
 
 using testsupport::decimalValue;
@@ -113,6 +115,11 @@ QList<QVariantMap> fixtureRows()
     };
 }
 
+QString withNul(const char *before, const char *after)
+{
+    return QString::fromUtf8(before) + QChar(0) + QString::fromUtf8(after);
+}
+
 void check(int rc, sqlite3 *db, const QString &what)
 {
     ASSERT_EQ(rc, SQLITE_OK) << what.toStdString() << ": " << sqlite3_errmsg(db);
@@ -132,12 +139,34 @@ struct Statement
 
 } // namespace
 
-StoreFixture::StoreFixture()
+StoreFixture::StoreFixture() : StoreFixture(fixtureRows()) { }
+
+StoreFixture::StoreFixture(const QList<QVariantMap> &rows)
 {
-    populate();
+    populate(rows);
 }
 
-void StoreFixture::populate()
+StoreFixture StoreFixture::edgeValues()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return StoreFixture({
+        {{"title", withNul("a", "b")},
+         {"name", withNul("a", "")},
+         {"exchangeRate", 1e300},
+         {"gross", decimalValue("0")}},
+        {{"title", "Ca"}, {"name", ""}, {"exchangeRate", 1e-300}, {"gross", decimalValue("0")}},
+        {{"title", QStringLiteral("\uFFFF")},
+         {"name", QStringLiteral("\uFFFE")},
+         {"exchangeRate", -1e300},
+         {"gross", decimalValue("0.5")}},
+        {{"title", ""}, {"name", ""}, {"exchangeRate", nan}, {"gross", decimalValue("0")}},
+        {{"title", QStringLiteral("\uFFFD")},
+         {"exchangeRate", 0.0},
+         {"gross", decimalValue("1e-128")}},
+    });
+}
+
+void StoreFixture::populate(const QList<QVariantMap> &rows)
 {
     check(sqlite3_open(":memory:", &m_db), m_db, "open");
     check(platform::registerStoreFunctions(m_db), m_db, "functions");
@@ -157,7 +186,7 @@ void StoreFixture::populate()
         = QStringLiteral("INSERT INTO t (id, %1) VALUES (?%2)")
               .arg(names.join(u", "), QStringLiteral(", ?").repeated(names.size()));
     int id = 0;
-    for (const QVariantMap &row : fixtureRows()) {
+    for (const QVariantMap &row : rows) {
         Statement statement(m_db, insert);
         check(statement.rc, m_db, insert);
         sqlite3_bind_int(statement.handle, 1, ++id);

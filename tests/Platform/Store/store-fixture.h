@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariantMap>
 #include <sqlite3.h>
+#include <utility>
 
 namespace storetest {
 
@@ -34,7 +35,16 @@ class StoreFixture
 {
 public:
     StoreFixture();
+    // The table with these rows instead (ids 1…n).
+    explicit StoreFixture(const QList<QVariantMap> &rows);
+    // Five rows of the values SQLite treats apart: texts with NUL, U+FFFE, U+FFFF and U+FFFD,
+    // empty texts, doubles beyond the decimal's range (1e300, 1e-300, -1e300) and a NaN (stored
+    // as NULL) against decimals of 0, 0.5 and 1e-128.
+    static StoreFixture edgeValues();
     ~StoreFixture();
+    StoreFixture(StoreFixture &&other) noexcept
+        : m_db(std::exchange(other.m_db, nullptr)), m_records(std::move(other.m_records))
+    { }
     StoreFixture(const StoreFixture &) = delete;
     StoreFixture &operator=(const StoreFixture &) = delete;
 
@@ -55,7 +65,7 @@ public:
     int tableCount() const;
 
 private:
-    void populate();
+    void populate(const QList<QVariantMap> &rows);
     QList<int> idsForWhere(const platform::SqlFragment &where, const QString &orderBy) const;
 
     sqlite3 *m_db = nullptr;

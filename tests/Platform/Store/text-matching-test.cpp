@@ -96,7 +96,7 @@ TEST(TextFolding, LocalizedOrder)
     EXPECT_EQ(platform::compareLocalized(QString(), QStringLiteral("a"), true), -1);
 }
 
-TEST(LikePattern, WildcardsMatchCodePointsInMemoryAndAsGlob)
+TEST(LikePattern, WildcardsMatchCodePointsInMemoryAndInSql)
 {
     const struct
     {
@@ -121,15 +121,23 @@ TEST(LikePattern, WildcardsMatchCodePointsInMemoryAndAsGlob)
         {"mississippi", "*iss*ppi", true},
         {"abc", "*", true},
         {"abc", "**c", true},
+        // Every code point is itself: NUL, U+FFFE and U+FFFF included.
+        {QStringLiteral("a") + QChar(0) + u'b', QStringLiteral("a?b"), true},
+        {QStringLiteral("Ca"), QStringLiteral("*a") + QChar(0) + u'b', false},
+        {QStringLiteral("a") + QChar(0) + u'b', QStringLiteral("*a") + QChar(0) + u'b', true},
+        {QStringLiteral("a") + QChar(0) + u'b', QStringLiteral("a"), false},
+        {QStringLiteral("\uFFFF"), QStringLiteral("\uFFFD"), false},
+        {QStringLiteral("\uFFFE"), QStringLiteral("\uFFFF"), false},
+        {QStringLiteral("\uFFFF"), QStringLiteral("?"), true},
     };
     storetest::StoreFixture fixture;
     for (const auto &x : cases) {
         EXPECT_EQ(platform::likeMatches(x.text, x.pattern), x.matches)
             << x.text.toStdString() << " LIKE " << x.pattern.toStdString();
-        EXPECT_EQ(fixture.scalarText(QStringLiteral("SELECT ? GLOB ?"),
-                                     {x.text, platform::likePatternToGlob(x.pattern)}),
-                  x.matches ? "1" : "0")
-            << x.text.toStdString() << " GLOB " << x.pattern.toStdString();
+        EXPECT_EQ(
+            fixture.scalarText(QStringLiteral("SELECT folvara_like(?, ?)"), {x.text, x.pattern}),
+            x.matches ? "1" : "0")
+            << x.text.toStdString() << " folvara_like " << x.pattern.toStdString();
     }
 }
 

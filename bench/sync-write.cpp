@@ -1,0 +1,119 @@
+// Local edits written as transactions: each edit of one record saved in the library's main
+// context, which collects it, numbers, chains, seals and stores its transaction before the save
+// returns; against sealed writes of the same transaction bytes through the storage alone, in
+// the same run.
+#include "Database/CoreData/core-data-stack.h"
+#include "Database/Schema/contact-schema.h"
+#include "Database/Storage/numbered-file-path.h"
+#include "Database/Storage/storage-file-coordinator.h"
+#include "Database/Storage/storage-system.h"
+#include "Database/Storage/sync-presenter.h"
+#include "Database/Sync/sync-manager.h"
+#include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/transaction-file.h"
+#include "Platform/Foundation/bundle.h"
+#include "Platform/Store/persistent-store-coordinator.h"
+#include "support/ratio.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int edits = 10000;
+const QString password = QStringLiteral("bench password");
+
+// An open encrypted library with its storage, folder presenter and sync manager.
+class BenchLibrary : public VqStorageDocument, public std::enable_shared_from_this<BenchLibrary>
+{
+public:
+    explicit BenchLibrary(const QString &folder)
+        : m_url(QUrl::fromLocalFile(folder)), m_presenter(VqSyncPresenter::create(m_url))
+    { }
+
+    void open()
+    {
+        VqStorageSystem creator(m_url);
+        creator.setFileExtension(VqStorage::defaultFileExtension.toString());
+        creator.writeNewInfoFile(QStringLiteral("bench"), QStringLiteral("creator"), password);
+        m_storage = std::make_shared<VqStorageFileCoordinator>(weak_from_this());
+        m_storage->setFileExtension(VqStorage::defaultFileExtension.toString());
+        m_storage->setEncryptionKey(creator.encryptionKey());
+        m_sync = VqSyncManager::create(shared_from_this(), false);
+    }
+
+    std::optional<QUrl> fileURL() const override { return m_url; }
+    std::shared_ptr<VqSyncPresenter> presenter() const override { return m_presenter; }
+    std::shared_ptr<VqStorage> storage() const override { return m_storage; }
+    std::shared_ptr<VqSyncEngine> sync() const override { return m_sync; }
+    const std::shared_ptr<VqSyncManager> &manager() const { return m_sync; }
+
+private:
+    QUrl m_url;
+    std::shared_ptr<VqSyncPresenter> m_presenter;
+    std::shared_ptr<VqStorageFileCoordinator> m_storage;
+    std::shared_ptr<VqSyncManager> m_sync;
+};
+
+// The bytes of one title edit's transaction, as the edits below write them.
+QByteArray titleEditTransaction()
+{
+    const QVariantMap change {{"_id", "0123456789abcdefghjkmnpqr0"},
+                              {"_type", "contact"},
+                              {"_v", qint64(1234)},
+                              {"title", "Contact title 1234"}};
+    return transactionData({change}, 1'700'000'000, QStringLiteral("p").repeated(43), std::nullopt);
+}
+
+void editsSavedAndWritten(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const auto library = std::make_shared<BenchLibrary>(folder.path() + "/Library");
+    library->open();
+    const auto &manager = library->manager();
+    const auto main
+        = vqSetupCoreDataStack(localDatabaseUrl(manager->config().workspaceId, *library->fileURL()),
+                               platform::Bundle::mainBundle(), nullptr);
+    manager->attachChangeObserver(main);
+    const auto contact = vqInsertRecord<ContactSchema>(*main, std::nullopt, QStringLiteral("c"));
+    main->save();
+    qint64 n = 0;
+    for (auto _ : state) {
+        contact->setTitle(QStringLiteral("Contact title %1").arg(++n));
+        main->save(); // returns once the transaction is stored
+    }
+    if (manager->statusStorage().value().localIndex != n + 1)
+        state.SkipWithError("not every edit was written");
+    manager->detachChangeObserver();
+    for (const auto &store : main->persistentStoreCoordinator()->persistentStores())
+        main->persistentStoreCoordinator()->removePersistentStore(store);
+}
+BENCHMARK(editsSavedAndWritten)->Iterations(edits)->Unit(benchmark::kMicrosecond);
+
+void storageWritesAlone(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    VqStorageSystem storage(QUrl::fromLocalFile(folder.path()));
+    storage.setFileExtension(VqStorage::defaultFileExtension.toString());
+    storage.writeNewInfoFile(QStringLiteral("bench"), QStringLiteral("creator"), password);
+    const QByteArray data = titleEditTransaction();
+    qint64 n = 0;
+    for (auto _ : state) {
+        const QByteArray stored
+            = storage.write(data,
+                            *vqNumberedFilePath(QStringLiteral("transactions"), QStringLiteral("c"),
+                                                n++, storage.fileExtension()));
+        benchmark::DoNotOptimize(stored.data());
+    }
+}
+BENCHMARK(storageWritesAlone)->Iterations(edits)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv); // the main context's thread
+    return bench::runWithGoals(argc, argv,
+                               {{"sync-write", "editsSavedAndWritten/iterations:10000",
+                                 "storageWritesAlone/iterations:10000", "<=", 1.5}});
+}

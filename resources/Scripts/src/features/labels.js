@@ -1,0 +1,73 @@
+// Words that name the values of a document, by language, with a weight: the higher, the more
+// surely the value next to it is the one wanted. Negative weights name look-alikes (a due
+// date, a net amount). Matching is case-blind and ignores accents.
+
+export function fold(text) {
+    return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+}
+
+function table(entries) {
+    return entries.map(([words, weight]) => ({
+        pattern: new RegExp('(?:^|[^a-z0-9])(?:' + words.map(fold).join('|') + ')(?![a-z])'),
+        weight,
+    }));
+}
+
+export const grossLabels = table([
+    [['grand total', 'total amount due', 'amount due', 'balance due', 'total due', 'total to pay',
+      'invoice total', 'total payable', 'amount payable', 'total amount', 'total incl',
+      'total \\(incl', 'total including'], 6],
+    [['gesamtbetrag', 'rechnungsbetrag', 'endbetrag', 'zu zahlen', 'zahlbetrag', 'bruttobetrag',
+      'gesamtsumme', 'summe brutto', 'brutto', 'total brutto', 'gesamt brutto', 'inkl\\. mwst',
+      'inkl\\. ust'], 6],
+    [['total ttc', 'montant ttc', 'net a payer', 'somme a payer', 'a payer', 'ttc', 'total facture'], 6],
+    [['te betalen', 'totaal', 'factuur totaal', 'totaalbedrag', 'incl\\. btw'], 5],
+    [['do zaplaty', 'razem', 'suma', 'totale', 'importe total', 'total a pagar', 'totale fattura'], 5],
+    [['total', 'summe', 'gesamt', 'betrag', 'amount', 'montant', 'bedrag', 'importe', 'importo'], 3],
+    [['subtotal', 'sub total', 'sub-total', 'zwischensumme', 'subtotaal', 'sous-total', 'netto',
+      'nettobetrag', 'net amount', 'total net', 'net total', 'total ht', 'montant ht', ' ht',
+      'exclusief', 'excl', 'exkl', 'without tax', 'before tax', 'discount', 'rabatt', 'korting',
+      'remise', 'credits', 'paid', 'bezahlt', 'rembours', 'versand', 'shipping'], -4],
+    [['tax', 'vat', 'mwst', 'ust', 'tva', 'btw', 'iva', 'gst', 'vorsteuer', 'steuer'], -2],
+]);
+
+export const dateLabels = table([
+    [['invoice date', 'date of invoice', 'invoice dated', 'rechnungsdatum', 'belegdatum',
+      'date de facture', 'date de facturation', 'factuurdatum', 'factuur datum',
+      'data wystawienia', 'fecha de factura', 'data fattura', 'ausstellungsdatum'], 6],
+    [['date', 'datum', 'dated', 'fecha', 'data', 'du', 'vom', 'le'], 2],
+    [['due', 'faellig', 'fallig', 'zahlbar bis', 'payable by', 'limite', 'echeance',
+      'vervaldatum', 'termin', 'delivery', 'lieferdatum', 'leistungsdatum', 'order date',
+      'orderdatum', 'bestelldatum', 'period', 'zeitraum', 'prelevement', 'check out',
+      'valid until', 'gueltig bis'], -4],
+]);
+
+export const numberLabels = table([
+    [['invoice number', 'invoice no', 'invoice nr', 'invoice #', 'invoice id', 'rechnungsnummer',
+      'rechnungsnr', 'rechnung nr', 'belegnummer', 'facture n', 'numero de facture',
+      'factuurnummer', 'factuur nr', 'faktura nr', 'numer faktury', 'factura n', 'fattura n',
+      'receipt no', 'receipt number', 'bill no', 'booking id'], 6],
+    [['invoice', 'rechnung', 'facture', 'factuur', 'faktura', 'factura', 'fattura'], 2],
+    [['order', 'customer', 'kunden', 'client', 'klant', 'account', 'contract', 'ordernummer',
+      'tax', 'vat', 'ust', 'steuer', 'phone', 'tel', 'fax', 'iban', 'bic', 'page', 'seite'], -5],
+]);
+
+export const vatLabels = table([
+    [['vat', 'ust-id', 'ustid', 'ust-idnr', 'ust id', 'umsatzsteuer-id', 'tva', 'btw',
+      'n° tva', 'tva intracommunautaire', 'vat reg', 'nip', 'partita iva', 'cif', 'nif'], 3],
+]);
+
+export function labelScore(labels, text) {
+    const folded = fold(text);
+    let best = 0;
+    let worst = 0;
+    for (const {pattern, weight} of labels) {
+        if (pattern.test(folded)) {
+            if (weight > best)
+                best = weight;
+            if (weight < worst)
+                worst = weight;
+        }
+    }
+    return best + worst;
+}

@@ -1,0 +1,285 @@
+// The value finders: each takes the document's lines and answers candidates with a score,
+// where they stand, and the text they were read from.
+
+import {parseAmount} from '../common/amounts.js';
+import {boxOfRange} from './lines.js';
+import {dateLabels, fold, grossLabels, labelScore, numberLabels, vatLabels} from './labels.js';
+import {findCurrencies} from './currency.js';
+import {findVatIds} from './vat-ids.js';
+
+function candidate(line, index, length, extra) {
+    return Object.assign({line: line.index, page: line.page, index, length,
+                          string: line.text.substr(index, length),
+                          box: line.spans.length ? boxOfRange(line, index, index + length) : null},
+                         extra);
+}
+
+// The text in front of a value on its line, or, when that holds no words, the line above:
+// where a label stands.
+function labelText(lines, line, index) {
+    const before = line.text.slice(0, index);
+    if (/[A-Za-zÀ-ž]{2}/.test(before))
+        return before;
+    const above = lines[line.index - 1];
+    return above && above.page === line.page ? above.text : '';
+}
+
+const amountToken = /[-−]?\d[\d.,'\u00a0\u202f]*/g;
+
+// Every amount of a line: {value (cents), currency (code of a mark next to it or null)}.
+export function amountsOfLine(line, configured) {
+    const result = [];
+    const currencies = findCurrencies(line.text, configured);
+    amountToken.lastIndex = 0;
+    let m;
+    while ((m = amountToken.exec(line.text)) !== null) {
+        let token = m[0].replace(/[.,'\u00a0\u202f]+$/, '');
+        const before = line.text[m.index - 1] || ' ';
+        const after = line.text[m.index + token.length] || ' ';
+        if (/[A-Za-z0-9/:]/.test(before) || /[A-Za-z0-9/%]/.test(after))
+            continue;
+        if (/:\d/.test(line.text.substr(m.index + token.length, 2)))
+            continue; // a time
+        const value = parseAmount(token);
+        if (value === null)
+            continue;
+        const start = m.index;
+        const end = start + token.length;
+        const mark = currencies.find(c => (c.index + c.length <= start && start - (c.index + c.length) <= 2)
+                                          || (c.index >= end && c.index - end <= 2));
+        const decimal = /[.,]\d{2}$/.test(token);
+        if (!decimal && !mark)
+            continue;
+        result.push(candidate(line, start, token.length,
+                              {value, currency: mark ? mark.code : null, decimal}));
+    }
+    return result;
+}
+
+// The gross amount: the last amount on the line of the strongest total label; on a tie the
+// larger amount, then the later one.
+export function findGross(lines, configured) {
+    let best = null;
+    const all = [];
+    for (const line of lines) {
+        const amounts = amountsOfLine(line, configured);
+        amounts.forEach((amount, position) => {
+            all.push(amount);
+            const label = labelText(lines, line, amount.index);
+            let score = labelScore(grossLabels, label);
+            if (score <= 0)
+                return;
+            if (position === amounts.length - 1)
+                score += 1;
+            if (amount.currency)
+                score += 0.5;
+            if (amount.value <= 0)
+                score -= 3;
+            amount.score = score;
+            if (!best || score > best.score || (score === best.score && amount.value >= best.value))
+                best = amount;
+        });
+    }
+    if (!best) {
+        // Without any label: the largest amount that carries a currency mark.
+        for (const amount of all) {
+            if (amount.currency && (!best || amount.value > best.value))
+                best = amount;
+        }
+    }
+    return {best, all};
+}
+
+// Dates: native recogniser matches, scored by the label in front of them; the first of the
+// best wins.
+export function findDates(lines, preferMDY) {
+    const result = [];
+    for (const line of lines) {
+        // "August 3 , 2014": the recogniser wants the comma next to the day.
+        const text = line.text.replace(/ ,/g, ', ');
+        const found = nativeFindDates(text, !!preferMDY) || [];
+        for (const date of found) {
+            const label = labelText(lines, line, date.location);
+            const near = line.text.slice(Math.max(0, date.location - 40), date.location);
+            const score = Math.max(labelScore(dateLabels, near), labelScore(dateLabels, label) - 1);
+            result.push(candidate(line, date.location, date.length, {day: date.day, score}));
+        }
+    }
+    let best = null;
+    for (const date of result) {
+        if (date.day < 19000101 || date.day > 21000101)
+            continue;
+        if (!best || date.score > best.score)
+            best = date;
+    }
+    return {best, all: result};
+}
+
+export function findIbans(lines) {
+    const result = [];
+    for (const line of lines) {
+        for (const found of nativeFindIbans(line.text) || [])
+            result.push(candidate(line, found.location, found.length,
+                                  {value: found.iban.replace(/\s/g, '').toUpperCase()}));
+    }
+    return result;
+}
+
+export function findVat(lines) {
+    const result = [];
+    for (const line of lines) {
+        const labelled = labelScore(vatLabels, line.text) > 0;
+        for (const found of findVatIds(line.text, labelled))
+            result.push(candidate(line, found.index, found.length,
+                                  {value: found.value, score: labelled ? 1 : 0}));
+    }
+    return result;
+}
+
+// Tax rates with their amounts: "MwSt. 19 % 19,00", "TVA 20% : 9,34 €", "BTW 21% € 124,61".
+export function findTaxes(lines, configured, knownRates) {
+    const taxes = [];
+    for (const line of lines) {
+        const folded = fold(line.text);
+        if (!/(tax|vat|mwst|ust|tva|btw|iva|gst|steuer|vorsteuer|podatek)/.test(folded))
+            continue;
+        const rate = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/.exec(line.text);
+        if (!rate)
+            continue;
+        const percent = Number(rate[1].replace(',', '.'));
+        if (!(percent > 0 && percent <= 30))
+            continue;
+        if (knownRates.length && knownRates.indexOf(percent) < 0)
+            continue;
+        const amounts = amountsOfLine(line, configured).filter(a => a.index > rate.index
+                                                                   && a.decimal);
+        if (amounts.length === 0)
+            continue;
+        // The tax is the smallest positive amount after the rate ("21 % 41,31 8,68 49,99").
+        const positive = amounts.filter(a => a.value > 0);
+        const amount = positive.length ? positive.reduce((a, b) => (b.value < a.value ? b : a))
+                                        : amounts[amounts.length - 1];
+        if (!taxes.some(t => t.rate === percent))
+            taxes.push(Object.assign(amount, {rate: percent}));
+    }
+    return taxes;
+}
+
+const numberToken = /[#A-Za-z0-9][A-Za-z0-9/_\-.#]{2,40}/g;
+const dateLike = /^\d{1,4}[-./]\d{1,2}[-./]\d{2,4}$/;
+
+function numberValue(token) {
+    const value = token.replace(/[.\-]+$/, '');
+    return /\d/.test(value) && !dateLike.test(value) ? value : null;
+}
+
+// The token right after a label: "Invoice No.: 4711", "Rechnung Nr. RE-1".
+function tokenAfter(line, at) {
+    let rest = at;
+    const skip = /^[^A-Za-z0-9#]*(?:(?:number|nummer|numero|nr|no|n°|n|#)\.?[^A-Za-z0-9#]*)?/i
+                     .exec(line.text.slice(rest));
+    rest += skip ? skip[0].length : 0;
+    numberToken.lastIndex = 0;
+    const token = numberToken.exec(line.text.slice(rest));
+    if (!token || token.index > 4)
+        return null;
+    const value = numberValue(token[0]);
+    return value ? candidate(line, rest + token.index, value.length, {value}) : null;
+}
+
+// The word under a label in the line below, for labels that head a column of a table.
+function tokenBelow(lines, line, start, end) {
+    const label = line.spans.length ? boxOfRange(line, start, end) : null;
+    const below = lines[line.index + 1];
+    if (!label || !below || below.page !== line.page || !below.box
+        || below.box.y - (label.y + label.h) > label.h * 3)
+        return null;
+    for (const span of below.spans) {
+        if (span.box.x + span.box.w < label.x - 2 || span.box.x > label.x + label.w + 2)
+            continue;
+        const text = below.text.slice(span.start, span.end).replace(/^#\s*/, '');
+        const value = numberValue(text);
+        if (value)
+            return candidate(below, below.text.indexOf(value, span.start), value.length, {value});
+    }
+    return null;
+}
+
+// The invoice number: the token after (or under) the strongest number label.
+export function findNumber(lines) {
+    let best = null;
+    for (const line of lines) {
+        const folded = fold(line.text);
+        for (const {pattern, weight} of numberLabels) {
+            if (weight <= 0)
+                continue;
+            const all = new RegExp(pattern.source, 'g');
+            let m;
+            while ((m = all.exec(folded)) !== null) {
+                // The match may begin with the character before the label.
+                const start = m.index + (/^[^a-z0-9]/.test(m[0]) ? 1 : 0);
+                const end = m.index + m[0].length;
+                if (labelScore(dateLabels, folded.slice(start, end + 8)) > 0)
+                    continue; // "Factuur datum"
+                const found = tokenAfter(line, end) || tokenBelow(lines, line, start, end);
+                if (found) {
+                    found.score = weight + (found.line === line.index ? 0.5 : 0);
+                    if (!best || found.score > best.score)
+                        best = found;
+                    break;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+const legalForms = /(?:^|[^A-Za-z])(GmbH|AG|KG|OHG|UG|e\.K\.|B\.V\.|N\.V\.|BV|NV|S\.A\.|SA|SAS|SARL|S\.r\.l\.|SRL|S\.p\.A\.|Ltd\.?|Limited|Inc\.?|LLC|LLP|PLC|Pvt\.? Ltd|spółka|sp\. z o\.o\.|Oy|AB|ApS|A\/S)(?![A-Za-z])/;
+
+// Lines that name the document, a recipient or a contact rather than its issuer.
+const notIssuer = /(invoice|rechnung|facture|factuur|faktura|factura|fattura|receipt|kopie|copy|number|nummer|datum|date|bill to|billing|shipping|ship to|rechnungsadresse|lieferadresse|factuuradres|afleveradres|attn|an:|@|www\.|https?:)/i;
+
+// A column of a line without the label in front of it ("Sold By : WS Retail Ltd").
+function withoutLabel(text) {
+    const colon = text.indexOf(':');
+    return (colon >= 0 && colon < 20 ? text.slice(colon + 1) : text).trim();
+}
+
+function titleCandidate(line, text) {
+    const name = withoutLabel(text).replace(/^[^A-Za-zÀ-ž]+/, '').replace(/[\s,:;-]+$/, '');
+    const cut = name.split(/\s[-–|]\s/)[0].trim();
+    if (cut.length < 2 || cut.length > 60)
+        return null;
+    return candidate(line, Math.max(0, line.text.indexOf(cut)), cut.length, {value: cut});
+}
+
+// The issuer: a column with a company's legal form near the top of the first page; otherwise
+// the tallest line in the top of the first page that names no document, date or recipient.
+export function findTitle(lines, doc) {
+    const first = lines.filter(l => l.page === 0);
+    for (const line of first.slice(0, 40)) {
+        for (const column of line.text.split(/ {3,}/)) {
+            if (!legalForms.test(column) || notIssuer.test(column))
+                continue;
+            const found = titleCandidate(line, column);
+            if (found)
+                return found;
+        }
+    }
+    let best = null;
+    let bestColumn = null;
+    for (const line of first.slice(0, 25)) {
+        if (line.height === undefined)
+            continue;
+        const column = line.text.split(/ {3,}/).find(part => /[A-Za-zÀ-ž]{2}/.test(part)
+                                                            && !notIssuer.test(part)
+                                                            && !/\d{3}/.test(part));
+        if (!column)
+            continue;
+        if (!best || line.height > best.height * 1.15) {
+            best = line;
+            bestColumn = column;
+        }
+    }
+    return best ? titleCandidate(best, bestColumn) : null;
+}

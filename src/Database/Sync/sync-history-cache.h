@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+#include <mutex>
+#include <optional>
+
+// The versions of one record: its own version and, per field key, the version of the last
+// accepted change of that field. A field key is an attribute name ("title", "archived",
+// "deleted_"), or for an entry of a JSON dictionary attribute the attribute name, "." and the
+// entry's key ("tagsJson.<tag uid>", "taxDetailsJson.19"): the keys that both the writing and
+// the reading side use, so that a local change and a remote one of a field meet.
+struct SyncEntryHistory
+{
+    qint64 version = 0;
+    double timestamp = 0;
+    QVariantMap history {}; // field key → qint64 version
+
+    bool operator==(const SyncEntryHistory &) const = default;
+};
+
+// The newest versions of every record whose versions were worked out while the library is open;
+// they count before the record's stored attributes, which a later save may not have written yet.
+// Safe on any thread: the lock is held for each single lookup, store or removal, never across
+// two of them and never across a store call.
+class VqSyncHistoryCache
+{
+public:
+    // The cached entry of the uid; without one, an entry of the given version and field
+    // history with timestamp 0, which is not stored.
+    SyncEntryHistory entry(const QString &uid, qint64 syncTime, const QVariantMap &syncHistory);
+    std::optional<SyncEntryHistory> cached(const QString &uid) const;
+    void store(const QString &uid, const SyncEntryHistory &entry);
+    void remove(const QString &uid);
+
+private:
+    mutable std::mutex m_lock;
+    QHash<QString, SyncEntryHistory> m_cache;
+};

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Database/Sync/sync-engine.h"
+#include "Database/Sync/sync-history-cache.h"
+#include "Libs/Extensions/string-mapper.h"
+#include "Platform/Foundation/operation-queue.h"
+#include "Platform/Store/managed-object-context.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class BaseSchema;
+class VqDuplicateFiles;
+class VqStorage;
+class VqStorageDocument;
+struct ChangeCollectionContext;
+
+// The origin (platform::ManagedObjectContext::origin) of the context on which sync applies the
+// changes of other devices. Changes of this origin are never written back as local ones; every
+// other origin is this device's own work, written whatever else runs at the time.
+inline const QString vqSyncRemoteOrigin = QStringLiteral("sync.remote");
+
+// The sync engine of one open library: the per-machine status (loaded, or fresh when the local
+// database must be rebuilt from the transaction logs), the caches of the sync rounds, the
+// collection of local changes from the main context and the writing of this client's
+// transactions.
+//
+// Threads. The status lives in its lock box; every access holds the lock only to copy, look up
+// or store. Local changes are collected on the main context's queue (the main thread). Writes
+// of transactions and of the status file run on writeQueue, one at a time, so this client's
+// transactions are numbered and chained in the order of the changes. The entity cache and the
+// existing-uid set belong to the sync operation on syncQueue, which runs one at a time, and
+// have no lock. The history cache has its own lock.
+//
+// Transactions. A batch of changes is written as transaction `localIndex`; the number and the
+// previous hash advance only once its file is stored, so a failed write leaves no hole in the
+// chain (other devices stop reading a client at its first missing number). A batch whose write
+// failed stays queued, in order, and is written first by the next try. When the main context
+// has saved, every change collected up to that save is in a stored transaction (or was logged
+// as failed), so an edit whose save returned survives a crash.
+//
+// Ownership. The library owns the manager; the manager holds the library weakly and queued
+// work holds the manager weakly, so neither keeps a closed library alive.
+class VqSyncManager : public VqSyncEngine, public std::enable_shared_from_this<VqSyncManager>
+{
+public:
+    // Reads the library's info file, loads or creates the status of this library location and
+    // decides whether the local database is rebuilt. Throws VqThrowException "Library URL is
+    // nil" or "Library does not contain an info file" (both logged as errors), and what the
+    // location hash throws.
+    static std::shared_ptr<VqSyncManager> create(const std::shared_ptr<VqStorageDocument> &library,
+                                                 bool forceRebuild);
+    ~VqSyncManager() override;
+    VqSyncManager(const VqSyncManager &) = delete;
+    VqSyncManager &operator=(const VqSyncManager &) = delete;
+
+    SyncConfig config() const override { return m_config; }
+    VqThreadSafe<SyncStatus> &statusStorage() override { return m_status; }
+    std::shared_ptr<VqStorageDocument> library() const { return m_library.lock(); }
+
+    // Status loading. The rules, in order: no readable status → delete the database, rebuild;
+    // another database format, no database or no completed initial sync → rebuild; a stored
+    // previous hash that is not the checksum of this client's last transaction (or of the info
+    // file before the first) → rebuild. The status file is deleted in every case: it is on disk
+    // only while the library is closed, so a crash makes the next opening rebuild. A rebuild
+    // deletes the local folder and answers a fresh status (a new client id) and true.
+    struct LoadedStatus
+    {
+        SyncStatus status;
+        bool freshBuild = false;
+    };
+    static LoadedStatus loadOrCreateStatus(const QUrl &statusFileUrl, const QUrl &localStorageUrl,
+                                           const QUrl &libraryUrl, const QString &workspaceId,
+                                           bool forceRebuild, VqStorage *storage);
+    // The status of the file, or nothing (logged) when it is missing or does not decode.
+    static std::optional<SyncStatus> readSyncStatus(const QUrl &url);
+
+    // The status accessors of remote change application. Any thread.
+    virtual qint64 remoteIndex(const QString &clientId);
+    virtual void setRemoteIndex(qint64 index, const QString &clientId);
+    virtual std::optional<QString> remoteHash(const QString &clientId);
+    // Writes a copy of the status to the status file, after the transactions still waiting
+    // for their write. From the main thread the write is queued on writeQueue and this answers
+    // true at once; elsewhere it waits for the queue, writes and answers whether the file was
+    // written. A failed write is a warning, and the next save writes the whole status again.
+    virtual bool saveStatusToDisk();
+
+    // True while the local database is rebuilt from the logs: set by status loading, cleared
+    // by the first remote change round. Any thread.
+    bool freshBuild() const { return m_freshBuild.load(); }
+    void setFreshBuild(bool fresh) { m_freshBuild.store(fresh); }
+    qint64 syncRound() const { return m_syncRound.load(); }
+    void setSyncRound(qint64 round) { m_syncRound.store(round); }
+
+    // Caches of a sync round, on the sync operation's thread.
+    // The record of the uid (deleted ones included), fetched at most once per round and never
+    // while the database is built from scratch.
+    std::shared_ptr<BaseSchema> cachedEntity(const QString &uid,
+                                             platform::ManagedObjectContext &moc);
+    void cacheEntity(const QString &uid, const std::shared_ptr<BaseSchema> &record);
+    void resetEntityCaches();
+    // Whether the uid was in the database when the round first asked: one fetch per round.
+    bool uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc);
+    // Every uid of every record kind; empty when the fetch fails. On the context's queue.
+    static QSet<QString> loadExistingUids(platform::ManagedObjectContext &moc);
+
+    VqSyncHistoryCache &historyCache() { return m_historyCache; }
+
+    // Record class name ↔ transaction kind, attribute name ↔ transaction key.
+    const VQStringMapper &mapKind() const { return m_mapKind; }
+    const VQStringMapper &mapFieldRead() const { return m_mapFieldRead; }
+    const VQStringMapper &mapFieldWrite() const { return m_mapFieldWrite; }
+
+    platform::OperationQueue &writeQueue() { return m_writeQueue; }
+    platform::OperationQueue &syncQueue() { return m_syncQueue; }
+
+    // Local change collection. Observes the main context's changes and, after each of its
+    // saves, waits until what was collected is written. On the context's queue; attaching again
+    // replaces the earlier context.
+    void attachChangeObserver(const std::shared_ptr<platform::ManagedObjectContext> &main);
+    void detachChangeObserver();
+    // One event of the observed context: the uids and view notifications of every change, and,
+    // unless the changes came from other devices, one transaction of their change objects.
+    void collectLocalChanges(const platform::ObjectsDidChangeEvent &event);
+
+    // Transaction writing. Queues the batch (in order) and a write on writeQueue.
+    void queueTransaction(QVariantList changes, qint64 timestamp);
+    // Writes the queued batches in order, stopping at the first that fails, which stays
+    // queued. On writeQueue.
+    void writeQueuedTransactions();
+    // Blocks until writeQueue has run everything queued so far. Not from writeQueue.
+    void waitForWrites();
+    // Batches collected and not yet stored.
+    qsizetype unwrittenBatchCount() const;
+
+private:
+    struct Batch
+    {
+        QVariantList changes;
+        qint64 timestamp = 0;
+    };
+
+    explicit VqSyncManager(const std::shared_ptr<VqStorageDocument> &library);
+
+    // Writes one batch as the next transaction; false (logged) when it could not be stored.
+    bool writeTransaction(const Batch &batch);
+    bool writeStatusCopy(const SyncStatus &status, bool queued);
+
+    void collectDeletedObjects(const platform::ObjectsDidChangeEvent &event, bool isLocal,
+                               ChangeCollectionContext &context);
+    void collectChangedObjects(const platform::ObjectsDidChangeEvent &event, bool isLocal,
+                               ChangeCollectionContext &context);
+    std::optional<QVariantMap> buildChangeRecord(BaseSchema &record, const QString &entityName,
+                                                 const QString &uid,
+                                                 const QVariantMap &eventChanges,
+                                                 const QDateTime &nowDate);
+    // The value to write for an attribute, or nothing; `historyKeys` receives the field keys
+    // whose versions the change sets.
+    std::optional<QVariant> convertValueForSync(const QVariant &value, const QString &intKey,
+                                                const QString &extKey, const QVariant &fromValue,
+                                                const QString &uid, BaseSchema &record,
+                                                QStringList &historyKeys);
+    QString recordKind(const QString &entityName) const;
+    VqDuplicateFiles *duplicatesCache() const;
+
+    std::weak_ptr<VqStorageDocument> m_library;
+    SyncConfig m_config;
+    VqThreadSafe<SyncStatus> m_status;
+    VqSyncHistoryCache m_historyCache;
+    QHash<QString, std::shared_ptr<BaseSchema>> m_entityCache;
+    std::optional<QSet<QString>> m_existingUidsCache;
+    std::atomic<qint64> m_syncRound {0};
+    std::atomic<bool> m_freshBuild {false};
+    const VQStringMapper m_mapKind;
+    const VQStringMapper m_mapFieldRead;
+    const VQStringMapper m_mapFieldWrite;
+
+    VqThreadSafe<QList<Batch>> m_unwritten;
+
+    std::weak_ptr<platform::ManagedObjectContext> m_observed;
+    platform::ManagedObjectContext::ObserverId m_changeObserver = 0;
+    platform::ManagedObjectContext::ObserverId m_saveObserver = 0;
+
+    // Last, so that they are destroyed (and drained) first, while the fields their work uses
+    // still exist.
+    platform::OperationQueue m_syncQueue;
+    platform::OperationQueue m_writeQueue;
+};

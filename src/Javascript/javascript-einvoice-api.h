@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Javascript/javascript-api.h"
+
+#include <QByteArray>
+#include <QVariantMap>
+#include <optional>
+
+class DocumentSchema;
+
+// The native side of the e-invoice script ("dump01"): renders e-invoice XML and invoice JSON
+// as PDF and reads the invoice embedded in an e-invoice PDF or XML file. The three calls block
+// up to 10 seconds, so they are refused on the main thread. Nothing throws.
+class JavascriptEInvoiceAPI : public JavascriptApi
+{
+public:
+    JavascriptEInvoiceAPI();
+
+    // The PDF rendering of the e-invoice XML; the document is filled from the invoice's values
+    // first.
+    std::optional<QByteArray> pdfFromXmlBin(const QByteArray &data, DocumentSchema *doc,
+                                            bool skipValues);
+    // The PDF rendering of an invoice given as JSON.
+    std::optional<QByteArray> pdfFromJson(const QVariantMap &json);
+    // Whether the script read the e-invoice (PDF or XML) and the document was filled.
+    bool parseEInvoiceBin(const QByteArray &data, DocumentSchema *doc, bool skipValues);
+
+    // The language code of the user's locale ("de"), "en" when it has none.
+    static QString languageCode();
+
+protected:
+    // Writes the invoice's values into the document. The import's document filling overrides
+    // this; here it does nothing.
+    virtual void populateDoc(const QVariantMap &info, DocumentSchema *doc, bool skipValues);
+};

@@ -1,0 +1,220 @@
+#include "Javascript/javascript-features-api.h"
+
+#include "Database/Schema/settings-schema.h"
+#include "Javascript/javascript-native-functions.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Libs/PDF/smart-found-extraction.h"
+#include "Libs/PDF/smart-pdf-document.h"
+#include "Platform/PDF/pdf-page.h"
+#include "Platform/QebKit/qeb-queue.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+
+namespace {
+// The number of feature pages without a library's settings.
+constexpr int defaultFeaturePages = 3;
+
+QString localeCurrency()
+{
+    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    return code.isEmpty() ? QStringLiteral("USD") : code;
+}
+
+// A readable dump of a found document for the log, which works where its JSON form does not.
+QString describe(const SmartFoundDocument &document)
+{
+    QStringList parts;
+    parts << QStringLiteral("author=") + document.author.value_or(QStringLiteral("-"))
+          << QStringLiteral("creator=") + document.creator.value_or(QStringLiteral("-"))
+          << QStringLiteral("source=") + document.source.value_or(QStringLiteral("-"))
+          << QStringLiteral("text=%1 characters").arg(document.text ? document.text->size() : 0)
+          << QStringLiteral("pages=%1").arg(document.pages ? document.pages->size() : 0);
+    return QStringLiteral("SmartFoundDocument(") + parts.join(QStringLiteral(", "))
+        + QLatin1Char(')');
+}
+
+// The document's JSON text; none (logged under `function`) when it has no JSON form.
+std::optional<QString> jsonText(const SmartFoundDocument &info, const char *function,
+                                const char *separator)
+{
+    const std::optional<QByteArray> data = info.toData();
+    if (!data) {
+        vqLog().warning(QStringLiteral("#js %1: JSON encoding failed%2")
+                            .arg(QLatin1String(function), QLatin1String(separator))
+                        + describe(info));
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(*data);
+    if (decoder.hasError()) {
+        vqLog().warning(
+            QStringLiteral("#js %1: JSON string encoding failed").arg(QLatin1String(function)));
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The settings the scripts are configured with, read on the settings record's queue; none
+// without a library or while it is not ready.
+struct FeatureSettings
+{
+    QList<platform::Decimal> taxRates;
+    bool preferMDY = false;
+    int featurePages = defaultFeaturePages;
+};
+
+std::optional<FeatureSettings> featureSettings(const QKFolvaraLibrary *library)
+{
+    const std::shared_ptr<SettingsSchema> settings
+        = library ? library->safeSettingsShare() : nullptr;
+    if (!settings)
+        return std::nullopt;
+    FeatureSettings values;
+    const auto read = [&] {
+        values.taxRates = settings->vqTaxRatesList();
+        values.preferMDY = settings->sFeatureDateFormatMDY();
+        values.featurePages = settings->vqFeaturePages();
+    };
+    if (platform::ManagedObjectContext *context = settings->managedObjectContext())
+        context->performAndWait(read);
+    else
+        read();
+    return values;
+}
+
+bool isTrue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+} // namespace
+
+JavascriptFeaturesAPI::JavascriptFeaturesAPI()
+    : JavascriptApi(QStringLiteral("dump02"), QStringLiteral("js-features"))
+{
+    for (const auto &[name, function] : recogniserFunctions())
+        setNativeFunction(name, function);
+}
+
+QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKFolvaraLibrary *library)
+{
+    const QString currency = library ? library->currency() : localeCurrency();
+    const std::optional<FeatureSettings> settings = featureSettings(library);
+    QVariantList rates;
+    if (settings) {
+        for (const platform::Decimal &rate : settings->taxRates)
+            rates.append(QVariant::fromValue(rate));
+    }
+    return {
+        {QStringLiteral("taxRates"), rates},
+        {QStringLiteral("currency"), currency},
+        {QStringLiteral("preferMDY"), settings && settings->preferMDY},
+        {QStringLiteral("maxPages"),
+         settings ? QVariant(settings->featurePages) : QVariant::fromValue(nullptr)},
+        {QStringLiteral("debug"), vqDebugEnabled()},
+    };
+}
+
+QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKFolvaraLibrary *library)
+{
+    const std::optional<FeatureSettings> settings = featureSettings(library);
+    return {
+        {QStringLiteral("preferMDY"), settings && settings->preferMDY},
+        {QStringLiteral("debug"), vqDebugEnabled()},
+    };
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info,
+                                                                const QKFolvaraLibrary *library)
+{
+    const std::optional<QString> json = jsonText(info, "parseFeatures", ". ");
+    if (!json)
+        return std::nullopt;
+    const QVariantMap configuration = featureConfiguration(library);
+    if (vqDebugEnabled()) {
+        vqLog().debug(QStringLiteral("#js parseFeatures Config: ") + vqJSONString(configuration));
+        vqLog().debug(QStringLiteral("#js parseFeatures JSON SmartFoundDocument: ") + *json);
+    }
+    const std::optional<QVariantMap> result = call(methodName, {*json, configuration});
+    vqLog().info(QStringLiteral("#js parseFeatures JSON result: ")
+                 + (result ? vqJSONString(*result) : QStringLiteral("null")));
+    return result;
+}
+
+std::optional<SmartFoundDocument>
+JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKFolvaraLibrary *library)
+{
+    const std::optional<FeatureSettings> settings = featureSettings(library);
+    const int pages = settings ? settings->featurePages : defaultFeaturePages;
+    const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
+    if (!document)
+        return std::nullopt;
+    return extractFoundDocument(*document, pages);
+}
+
+std::optional<QVariantMap>
+JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
+                                              const QKFolvaraLibrary *library)
+{
+    if (data.isEmpty()) {
+        vqLog().warning(QStringLiteral("#js parseFeaturesForImport: Input data is empty"));
+        return std::nullopt;
+    }
+    std::optional<SmartFoundDocument> document;
+    try {
+        document = platform::QebQueue::sync([&] { return foundDocumentForPDF(data, library); });
+    } catch (const std::exception &error) {
+        vqLog().warning(QStringLiteral("#js parseFeaturesForImport: ")
+                        + QString::fromUtf8(error.what()));
+    }
+    if (!document) {
+        vqLog().warning(QStringLiteral(
+            "#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"));
+        return std::nullopt;
+    }
+    if (document->text && document->text->trimmed().isEmpty()) {
+        vqLog().info(
+            QStringLiteral("#js parseFeaturesForImport: PDF text is empty after trimming"));
+        return std::nullopt;
+    }
+    const std::optional<QVariantMap> result = parseFeatures(*document, library);
+    const QVariant info = result ? result->value(QStringLiteral("info")) : QVariant();
+    if (!result || !isTrue(result->value(QStringLiteral("success")))
+        || info.typeId() != QMetaType::QVariantMap) {
+        vqLog().warning(QStringLiteral(
+            "#js parseFeaturesForImport: parseFeatures returned nil or success is false"));
+        return std::nullopt;
+    }
+    QVariantMap features = info.toMap();
+    features.insert(QStringLiteral("text"), document->text.value_or(QString()));
+    return features;
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDocument &info,
+                                                             const QKFolvaraLibrary *library)
+{
+    const std::optional<QString> json = jsonText(info, "parseFound", " ");
+    if (!json)
+        return std::nullopt;
+    if (json->isEmpty()) {
+        vqLog().warning(QStringLiteral("#js parseFound: parseFound JSON is empty"));
+        return std::nullopt;
+    }
+    return call(methodName2, {*json, foundConfiguration(library)});
+}
+
+std::optional<QVariantMap>
+JavascriptFeaturesAPI::parseFeaturesFromPdfPage(const platform::PDFPage *page,
+                                                const QKFolvaraLibrary *library)
+{
+    if (!page)
+        return std::nullopt;
+    SmartFoundDocument document;
+    document.pages = QList<SmartFoundPage> {extractFoundWords(*page)};
+    std::optional<QVariantMap> result = parseFound(document, library);
+    if (!result || !isTrue(result->value(QStringLiteral("success"))))
+        return std::nullopt;
+    return result;
+}

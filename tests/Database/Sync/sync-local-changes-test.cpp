@@ -1,0 +1,399 @@
+#include "Database/Assets/asset-content.h"
+#include "Database/Assets/asset-url.h"
+#include "Database/Schema/contact-schema.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Verify/library-verify.h"
+#include "Libs/Extensions/checksum-text.h"
+#include "Libs/Extensions/dates.h"
+#include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/notification-names.h"
+#include "Platform/Foundation/notification-center.h"
+#include "Settings/UserDefaults/device-id.h"
+#include "support/library-database.h"
+#include "support/log-capture.h"
+#include "support/test-environment.h"
+#include "sync-test-library.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace NotificationName;
+
+namespace {
+
+// Records the notifications of some names with their objects.
+class Notifications
+{
+public:
+    explicit Notifications(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, {}, [this](const platform::Notification &n) {
+                    m_posted.append({n.name, n.userInfo.value(objectKey)});
+                }));
+        }
+    }
+    ~Notifications()
+    {
+        for (const auto &token : m_tokens)
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+    QList<std::pair<QString, QVariant>> posted() const { return m_posted; }
+    QStringList names() const
+    {
+        QStringList result;
+        for (const auto &[name, object] : m_posted)
+            result.append(name);
+        return result;
+    }
+
+private:
+    std::vector<platform::NotificationCenter::ObserverToken> m_tokens;
+    QList<std::pair<QString, QVariant>> m_posted;
+};
+
+QStringList sortedKeys(const QVariantMap &map)
+{
+    QStringList keys = map.keys();
+    keys.sort();
+    return keys;
+}
+
+// An open library whose main context is observed by its sync manager.
+class LocalChanges : public ::testing::Test
+{
+protected:
+    void SetUp() override { open(); }
+    void TearDown() override { library->close(); }
+
+    void open(std::optional<QString> password = {})
+    {
+        if (library)
+            library->close();
+        library = SyncTestLibrary::create(testenv::makeTempFolder(), password);
+        manager = library->open();
+        manager->attachChangeObserver(db.main());
+    }
+
+    QString client() const { return manager->config().localClientId; }
+    qint64 localIndex() const { return manager->statusStorage().value().localIndex; }
+
+    // The change lines of this client's transaction.
+    QVariantList lines(qint64 index)
+    {
+        const auto transaction = library->transaction(client(), index);
+        return transaction ? transaction->lines : QVariantList();
+    }
+    QVariantMap change(qint64 index) { return lines(index).value(0).toMap(); }
+
+    std::shared_ptr<ContactSchema> insertContact(const QString &uid)
+    {
+        auto contact = std::dynamic_pointer_cast<ContactSchema>(
+            db.insert(QStringLiteral("ContactSchema"), uid, {{"title", "Acme"}}));
+        db.main()->save();
+        return contact;
+    }
+    std::shared_ptr<DocumentSchema> insertDocument(const QString &uid,
+                                                   const QVariantMap &values = {})
+    {
+        auto document = std::dynamic_pointer_cast<DocumentSchema>(
+            db.insert(QStringLiteral("DocumentSchema"), uid, values));
+        db.main()->save();
+        return document;
+    }
+
+    dbtest::LibraryDatabase db;
+    std::shared_ptr<SyncTestLibrary> library;
+    std::shared_ptr<VqSyncManager> manager;
+};
+
+} // namespace
+
+TEST_F(LocalChanges, AContactTitleEditIsOneTransactionOfExactlyItsChange)
+{
+    const auto contact = insertContact(QStringLiteral("c1"));
+    ASSERT_EQ(localIndex(), 1);
+    const qint64 before = contact->syncTime_();
+
+    LogCapture log;
+    Notifications notes({vqShouldUpdateTreeCell, vqDidUpdateRecords});
+    contact->setTitle(QStringLiteral("Acme Ltd"));
+    db.main()->save();
+
+    ASSERT_EQ(localIndex(), 2);
+    ASSERT_EQ(lines(1).size(), 1);
+    const QVariantMap written = change(1);
+    EXPECT_EQ(sortedKeys(written), QStringList({"_id", "_type", "_v", "title"}));
+    EXPECT_EQ(written.value("_id"), "c1");
+    EXPECT_EQ(written.value("_type"), "contact");
+    EXPECT_EQ(written.value("_v").toLongLong(), before + 1);
+    EXPECT_EQ(written.value("title"), "Acme Ltd");
+    EXPECT_EQ(contact->syncTime_(), before + 1);
+    EXPECT_EQ(contact->syncHistory().value("title").toLongLong(), before + 1);
+    EXPECT_TRUE(notes.posted().contains(std::pair {vqShouldUpdateTreeCell, QVariant("c1")}));
+    EXPECT_EQ(log.messages(VqLogLevel_user), QStringList({"Synced 1 change"}));
+}
+
+TEST_F(LocalChanges, TransactionsAreChainedFromTheInfoFileAndVerify)
+{
+    insertContact(QStringLiteral("c1"));
+    insertContact(QStringLiteral("c2"));
+    const auto first = library->storage()->readTransaction(client(), 0);
+    const auto second = library->transaction(client(), 1);
+    ASSERT_TRUE(first && second);
+    const auto header = transactionParse(first->content).header;
+    EXPECT_EQ(header.did, vqDeviceId());
+    EXPECT_EQ(header.p, library->storage()->checksum({QStringLiteral("info.json")}));
+    EXPECT_FALSE(second->header.did.has_value());
+    EXPECT_EQ(second->header.p, first->checksum);
+    EXPECT_TRUE(QFile::exists(library->folder() + "/transactions/" + client() + "/1/1.dat"));
+
+    const SyncStatus status = manager->statusStorage().value();
+    EXPECT_EQ(status.localPreviousHash, library->storage()->readTransaction(client(), 1)->checksum);
+    EXPECT_EQ(status.clientToDeviceId->value(client()), vqDeviceId());
+    EXPECT_EQ(status.entryTransactionHistory->value("c2").value(client()), QList<qint64>({1}));
+
+    // Two records of one save are one transaction of two changes.
+    LogCapture log;
+    db.insert(QStringLiteral("ContactSchema"), QStringLiteral("c3"));
+    db.insert(QStringLiteral("ContactSchema"), QStringLiteral("c4"));
+    db.main()->save();
+    EXPECT_EQ(lines(2).size(), 2);
+    EXPECT_EQ(log.messages(VqLogLevel_user), QStringList({"Synced 2 changes"}));
+
+    LibraryVerificationResult result;
+    verifyTransactions(*library->storage(), result);
+    EXPECT_EQ(result.transactionsChecked, 3);
+    EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
+}
+
+TEST_F(LocalChanges, AnEncryptedLibraryChainsTheSealedBytes)
+{
+    open(QStringLiteral("secret"));
+    insertContact(QStringLiteral("c1"));
+    const auto stored = library->storage()->readTransaction(client(), 0);
+    ASSERT_TRUE(stored);
+    const QString previous = *manager->statusStorage().value().localPreviousHash;
+    EXPECT_EQ(previous, stored->checksum);
+    EXPECT_NE(previous, dataChecksumText(stored->content));
+    LibraryVerificationResult result;
+    verifyTransactions(*library->storage(), result);
+    EXPECT_EQ(result.transactionsChecked, 1);
+    EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
+}
+
+TEST_F(LocalChanges, BookkeepingAttributesWriteNothingButStillNotify)
+{
+    const auto document = insertDocument(QStringLiteral("d1"));
+    const struct
+    {
+        const char *key;
+        QVariant value;
+    } cases[] = {
+        {"dateUpdated", QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)},
+        {"busy", true},
+        {"statusCode", qint64(3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const qint64 index = localIndex();
+        Notifications notes({vqDidUpdateRecords});
+        document->setValue(QString::fromLatin1(c.key), c.value);
+        db.main()->save();
+        EXPECT_EQ(localIndex(), index);
+        EXPECT_EQ(notes.posted().value(0),
+                  (std::pair {vqDidUpdateRecords, QVariant(QStringList {"d1"})}));
+    }
+}
+
+TEST_F(LocalChanges, ValuesAreWrittenInTheirTransactionForms)
+{
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'123, Qt::UTC);
+    const auto document = insertDocument(
+        QStringLiteral("d1"), {{"dateCreated", created}, {"title", "Invoice"}, {"notes", "n"}});
+    const QVariantMap inserted = change(0);
+    EXPECT_EQ(inserted.value("created").toDouble(), 1'700'000'123.0);
+    EXPECT_FALSE(inserted.contains("dateCreated"));
+    EXPECT_FALSE(inserted.contains("updated"));
+    EXPECT_FALSE(inserted.contains("uid"));
+
+    const QDateTime day = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+    document->setDate(day);
+    document->setNotes(std::nullopt);
+    document->setArchived(true);
+    db.main()->save();
+    const QVariantMap edited = change(1);
+    EXPECT_EQ(sortedKeys(edited), QStringList({"_id", "_type", "_v", "date", "hide", "notes"}));
+    EXPECT_EQ(edited.value("date").toLongLong(), vqDayNumber(day));
+    EXPECT_EQ(vqJSONKindOf(edited.value("notes")), VqJSONKind::null);
+    EXPECT_EQ(edited.value("hide"), true);
+    EXPECT_EQ(edited.value("_type"), "doc");
+}
+
+TEST_F(LocalChanges, FieldVersionsAreKeptUnderTheKeysTheReadingSideCompares)
+{
+    const auto document = insertDocument(QStringLiteral("d1"), {{"tagsJson", R"({"t1":true})"}});
+    document->setTagsJson(QStringLiteral(R"({"t1":true,"t2":true})"));
+    document->setArchived(true);
+    db.main()->save();
+    const qint64 version = document->syncTime_();
+    const QVariantMap added = change(1);
+    // Only the new tag travels.
+    EXPECT_EQ(added.value("tags").toMap(), QVariantMap({{"t2", true}}));
+    const QVariantMap history = document->syncHistory();
+    EXPECT_EQ(history.value("tagsJson.t2").toLongLong(), version);
+    EXPECT_EQ(history.value("archived").toLongLong(), version);
+    EXPECT_FALSE(history.contains("tags"));
+    EXPECT_FALSE(history.contains("hide"));
+
+    document->setTagsJson(QStringLiteral(R"({"t2":true})"));
+    db.main()->save();
+    const QVariantMap removed = change(2).value("tags").toMap();
+    ASSERT_TRUE(removed.contains("t1"));
+    EXPECT_EQ(vqJSONKindOf(removed.value("t1")), VqJSONKind::null);
+    EXPECT_EQ(document->syncHistory().value("tagsJson.t1").toLongLong(), version + 1);
+    EXPECT_EQ(document->syncHistory().value("tagsJson.t2").toLongLong(), version);
+}
+
+TEST_F(LocalChanges, AHardDeleteWritesFourKeysAndRaisesTheCachedVersion)
+{
+    const auto contact = insertContact(QStringLiteral("c1"));
+    const qint64 version = contact->syncTime_();
+    db.main()->deleteObject(contact);
+    db.main()->save();
+    const QVariantMap written = change(1);
+    EXPECT_EQ(written,
+              QVariantMap(
+                  {{"_id", "c1"}, {"_v", version + 1}, {"_type", "contact"}, {"_deleted", true}}));
+    const auto cached = manager->historyCache().cached(QStringLiteral("c1"));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->version, version + 1);
+    EXPECT_EQ(cached->history.value("deleted_").toLongLong(), version + 1);
+}
+
+TEST_F(LocalChanges, SoftDeleteAndRestoreKeepTheDuplicateCacheInStep)
+{
+    const QByteArray bytes("a stored file");
+    const QString asset = assetUrlFromAssetContent(assetContentForData(bytes), client(), 0);
+    const auto document = insertDocument(QStringLiteral("d1"), {{"asset", asset}});
+    DuplicateCache &duplicates = *library->duplicatesCache();
+    EXPECT_EQ(duplicates.findDuplicate(bytes), "d1");
+
+    Notifications notes(
+        {vqShouldUpdateTree, vqShouldUpdateView, vqShouldUpdateBadge, vqShouldCheckDocumentCount});
+    document->setVqIsDeleted(true);
+    db.main()->save();
+    const QVariantMap written = change(1);
+    EXPECT_EQ(written.value("_deleted"), true);
+    EXPECT_EQ(written.value("hide"), true);
+    EXPECT_EQ(document->syncHistory().value("deleted_").toLongLong(), document->syncTime_());
+    EXPECT_EQ(notes.names(),
+              QStringList({vqShouldUpdateTree, vqShouldUpdateBadge, vqShouldCheckDocumentCount,
+                           vqShouldUpdateView}));
+    EXPECT_EQ(duplicates.count(), 0);
+
+    document->setVqIsDeleted(false);
+    db.main()->save();
+    EXPECT_EQ(change(2).value("_deleted"), false);
+    EXPECT_EQ(duplicates.findDuplicate(bytes), "d1");
+}
+
+TEST_F(LocalChanges, TwoQuickEditsAreTwoTransactionsInOrder)
+{
+    const auto contact = insertContact(QStringLiteral("c1"));
+    const qint64 version = contact->syncTime_();
+    contact->setTitle(QStringLiteral("one"));
+    db.main()->processPendingChanges();
+    contact->setTitle(QStringLiteral("two"));
+    db.main()->save();
+    EXPECT_EQ(change(1).value("_v").toLongLong(), version + 1);
+    EXPECT_EQ(change(1).value("title"), "one");
+    EXPECT_EQ(change(2).value("_v").toLongLong(), version + 2);
+    EXPECT_EQ(change(2).value("title"), "two");
+}
+
+// A change replayed from another device arrives through a context of the remote origin; a
+// user's edit made meanwhile on the main context is still this device's own.
+TEST_F(LocalChanges, RemoteChangesAreNotEchoedAndUserEditsMeanwhileAreWritten)
+{
+    const auto edited = insertContact(QStringLiteral("user"));
+    insertContact(QStringLiteral("remote"));
+    const qint64 index = localIndex();
+
+    edited->setTitle(QStringLiteral("typed by the user"));
+    auto remote = platform::ManagedObjectContext::create(
+        platform::ManagedObjectContext::ConcurrencyType::privateQueue);
+    remote->setParentContext(db.main());
+    remote->setOrigin(vqSyncRemoteOrigin);
+    Notifications notes({vqShouldUpdateTreeCell});
+    remote->performAndWait([&] {
+        auto record = vqGetRecord<ContactSchema>(remote.get(), QStringLiteral("remote"));
+        record->setTitle(QStringLiteral("from elsewhere"));
+        remote->save();
+    });
+    db.main()->save();
+
+    ASSERT_EQ(localIndex(), index + 1);
+    EXPECT_EQ(change(index).value("_id"), "user");
+    EXPECT_EQ(change(index).value("title"), "typed by the user");
+    // The views still hear of the remote change.
+    EXPECT_TRUE(notes.posted().contains(std::pair {vqShouldUpdateTreeCell, QVariant("remote")}));
+}
+
+TEST_F(LocalChanges, TransactionNumbersGoIntoFoldersOfAThousand)
+{
+    manager->statusStorage().withLock([](SyncStatus &status) { status.localIndex = 999; });
+    insertContact(QStringLiteral("c1"));
+    insertContact(QStringLiteral("c2"));
+    const QString folder = library->folder() + "/transactions/" + client();
+    EXPECT_TRUE(QFile::exists(folder + "/1/999.dat"));
+    EXPECT_TRUE(QFile::exists(folder + "/2/1/0.dat"));
+    EXPECT_EQ(library->transaction(client(), 1000)->header.p,
+              library->storage()->readTransaction(client(), 999)->checksum);
+}
+
+TEST_F(LocalChanges, AFailedWriteLeavesNoHoleAndIsWrittenByTheNextTry)
+{
+    insertContact(QStringLiteral("c0"));
+    // A folder where transaction n would go makes its write fail.
+    const auto blockerOf = [&](qint64 n) {
+        return library->folder() + "/transactions/" + client() + "/1/" + QString::number(n)
+            + ".dat";
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(qint64)> breakWrites;
+        std::function<void(qint64)> repair;
+        VqLogLevel level;
+    } failures[] = {
+        {"no storage", [&](qint64) { library->setHasStorage(false); },
+         [&](qint64) { library->setHasStorage(true); }, VqLogLevel_error},
+        {"file system", [&](qint64 n) { ASSERT_TRUE(QDir().mkpath(blockerOf(n))); },
+         [&](qint64 n) { ASSERT_TRUE(QDir().rmdir(blockerOf(n))); }, VqLogLevel_warning},
+    };
+    qint64 next = 1;
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        LogCapture log;
+        failure.breakWrites(next);
+        insertContact(QStringLiteral("a") + QString::number(next));
+        EXPECT_EQ(localIndex(), next);
+        EXPECT_EQ(manager->unwrittenBatchCount(), 1);
+        EXPECT_EQ(log.messages(failure.level).filter("Error writing transaction: ").size(), 1);
+        failure.repair(next);
+        insertContact(QStringLiteral("b") + QString::number(next));
+        EXPECT_EQ(manager->unwrittenBatchCount(), 0);
+        EXPECT_EQ(localIndex(), next + 2);
+        EXPECT_EQ(change(next).value("_id"), QStringLiteral("a") + QString::number(next));
+        EXPECT_EQ(change(next + 1).value("_id"), QStringLiteral("b") + QString::number(next));
+        next += 2;
+    }
+    LibraryVerificationResult result;
+    verifyTransactions(*library->storage(), result);
+    EXPECT_EQ(result.transactionsChecked, next);
+    EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
+}

@@ -1,0 +1,223 @@
+#include "Database/Schema/settings-schema.h"
+#include "Javascript/javascript-features-api.h"
+#include "Javascript/script-test-support.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Libs/PDF/smart-found-extraction.h"
+#include "Libs/PDF/smart-pdf-page.h"
+#include "support/library-database.h"
+#include "support/locale-scope.h"
+#include "support/log-capture.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+class TestLibrary : public QKFolvaraLibrary
+{
+public:
+    TestLibrary(QString currency, LibraryState state, std::shared_ptr<SettingsSchema> settings)
+        : m_currency(std::move(currency)), m_state(state), m_settings(std::move(settings))
+    { }
+    QString currency() const override { return m_currency; }
+    LibraryState state() const override { return m_state; }
+    std::shared_ptr<SettingsSchema> settingsShare() const override { return m_settings; }
+
+private:
+    QString m_currency;
+    LibraryState m_state;
+    std::shared_ptr<SettingsSchema> m_settings;
+};
+
+// The project's JSON text, which writes decimals as numbers and sorts keys.
+QString json(const QVariant &value)
+{
+    return vqJSONString(value);
+}
+
+std::optional<QVariantMap> importFeatures(const QByteArray &pdf,
+                                          const QKFolvaraLibrary *library = nullptr)
+{
+    // On the main thread the PDF is read at once; a worker would wait for this thread.
+    return JavascriptFeaturesAPI().parseFeaturesForImport(pdf, library);
+}
+} // namespace
+
+TEST(JavascriptFeaturesAPI, ConfigurationWithoutLibraryFollowsTheLocale)
+{
+    const struct
+    {
+        QLocale locale;
+        const char *currency;
+    } cases[] = {{QLocale(QLocale::German, QLocale::Germany), "EUR"},
+                 {QLocale(QLocale::English, QLocale::UnitedKingdom), "GBP"},
+                 {QLocale::c(), "USD"}};
+    for (const auto &c : cases) {
+        testsupport::LocaleScope scope(c.locale);
+        EXPECT_EQ(json(JavascriptFeaturesAPI::featureConfiguration(nullptr)),
+                  QStringLiteral(R"({"currency":"%1","debug":false,"maxPages":null,)"
+                                 R"("preferMDY":false,"taxRates":[]})")
+                      .arg(QLatin1String(c.currency)));
+    }
+    EXPECT_EQ(json(JavascriptFeaturesAPI::foundConfiguration(nullptr)),
+              u"{\"debug\":false,\"preferMDY\":false}");
+}
+
+TEST(JavascriptFeaturesAPI, ConfigurationReadsTheSettingsOnlyOfAReadyLibrary)
+{
+    dbtest::LibraryDatabase db;
+    const std::shared_ptr<SettingsSchema> settings = SettingsSchema::vqSingleton(*db.main());
+    settings->vqSetTaxRatesList({{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
+    settings->setSFeatureDateFormatMDY(true);
+    settings->setVqFeaturePages(0);
+
+    const TestLibrary ready(QStringLiteral("CHF"), LibraryState::ready, settings);
+    EXPECT_EQ(json(JavascriptFeaturesAPI::featureConfiguration(&ready)),
+              u"{\"currency\":\"CHF\",\"debug\":false,\"maxPages\":3,\"preferMDY\":true,"
+              "\"taxRates\":[7,19]}");
+    EXPECT_EQ(json(JavascriptFeaturesAPI::foundConfiguration(&ready)),
+              u"{\"debug\":false,\"preferMDY\":true}");
+    settings->setVqFeaturePages(5);
+    EXPECT_EQ(JavascriptFeaturesAPI::featureConfiguration(&ready).value(QStringLiteral("maxPages")),
+              5);
+
+    for (const LibraryState state : {LibraryState::opening, LibraryState::closing}) {
+        const TestLibrary notReady(QStringLiteral("CHF"), state, settings);
+        EXPECT_EQ(json(JavascriptFeaturesAPI::featureConfiguration(&notReady)),
+                  u"{\"currency\":\"CHF\",\"debug\":false,\"maxPages\":null,\"preferMDY\":false,"
+                  "\"taxRates\":[]}");
+    }
+}
+
+// Invoices of several languages and layouts, made as born-digital PDFs, and what must be
+// proposed for each. An empty expectation means the key must be absent.
+TEST(JavascriptFeaturesAPI, ProposesTheValuesOfBornDigitalInvoices)
+{
+    const struct
+    {
+        const char *what;
+        QStringList lines;
+        QVariantMap expected;
+    } cases[] = {
+        {"German invoice",
+         {QStringLiteral("Muster Bürobedarf GmbH"), QStringLiteral("Rechnung Nr. RE-2024-0815"),
+          QStringLiteral("Lieferdatum: 01.03.2024"), QStringLiteral("Rechnungsdatum: 05.03.2024"),
+          QStringLiteral("Druckerpapier    2    12,50 €    25,00 €"),
+          QStringLiteral("Nettobetrag    1.250,00 €"), QStringLiteral("MwSt. 19 %    237,50 €"),
+          QStringLiteral("Gesamtbetrag    1.487,50 €"), QStringLiteral("Zahlbar bis 19.03.2024"),
+          QStringLiteral("IBAN DE89 3704 0044 0532 0130 00"),
+          QStringLiteral("USt-IdNr. DE 136 695 976")},
+         {{QStringLiteral("date"), 20240305},
+          {QStringLiteral("gross"), 1487.5},
+          {QStringLiteral("currency"), QStringLiteral("EUR")},
+          {QStringLiteral("tax"), 237.5},
+          {QStringLiteral("taxRate"), 19},
+          {QStringLiteral("iban"), QStringLiteral("DE89370400440532013000")},
+          {QStringLiteral("vatId"), QStringLiteral("DE136695976")},
+          {QStringLiteral("invoiceNumber"), QStringLiteral("RE-2024-0815")},
+          {QStringLiteral("title"), QStringLiteral("Muster Bürobedarf GmbH")}}},
+        {"US invoice",
+         {QStringLiteral("Harbor Telecom LLC"), QStringLiteral("Invoice Number: 10-4471"),
+          QStringLiteral("Invoice Date: March 5, 2024"), QStringLiteral("Due Date: April 4, 2024"),
+          QStringLiteral("Subtotal    $1,200.00"), QStringLiteral("Sales Tax (8.25%)    $99.00"),
+          QStringLiteral("Total Due    $1,299.00")},
+         {{QStringLiteral("date"), 20240305},
+          {QStringLiteral("gross"), 1299},
+          {QStringLiteral("currency"), QStringLiteral("USD")},
+          {QStringLiteral("invoiceNumber"), QStringLiteral("10-4471")},
+          {QStringLiteral("iban"), QVariant()}}},
+        {"French invoice with the gross in the last column",
+         {QStringLiteral("Facture n° F2024-77 du 5 mars 2024"),
+          QStringLiteral("Date limite de paiement le 04/04/2024"),
+          QStringLiteral("Total facture    100,00    20,00    120,00"),
+          QStringLiteral("TVA 20 %    20,00 €")},
+         {{QStringLiteral("date"), 20240305},
+          {QStringLiteral("gross"), 120},
+          {QStringLiteral("currency"), QStringLiteral("EUR")},
+          {QStringLiteral("taxRate"), 20}}},
+        {"an IBAN whose check digits are wrong is not proposed",
+         {QStringLiteral("Rechnung 2024-1"), QStringLiteral("Datum 02.01.2024"),
+          QStringLiteral("Summe 10,00 EUR"), QStringLiteral("IBAN DE00 3704 0044 0532 0130 00")},
+         {{QStringLiteral("gross"), 10}, {QStringLiteral("iban"), QVariant()}}},
+        {"a receipt whose number stands under its column label",
+         {QStringLiteral("Booking ID    Payment Mode"), QStringLiteral("IBZY2087    Cash at Hotel"),
+          QStringLiteral("Date: 31/12/2017"), QStringLiteral("Grand Total    Rs 1939")},
+         {{QStringLiteral("invoiceNumber"), QStringLiteral("IBZY2087")},
+          {QStringLiteral("gross"), 1939},
+          {QStringLiteral("currency"), QStringLiteral("INR")},
+          {QStringLiteral("date"), 20171231}}},
+        {"Polish receipt in złoty",
+         {QStringLiteral("Data wystawienia: 2021-01-01"),
+          QStringLiteral("Razem:    257,59    59,24    316,83"),
+          QStringLiteral("Do zapłaty: 316,83 zł")},
+         {{QStringLiteral("date"), 20210101},
+          {QStringLiteral("gross"), 316.83},
+          {QStringLiteral("currency"), QStringLiteral("PLN")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QVariantMap> info = importFeatures(scripttest::textPdf(c.lines));
+        ASSERT_TRUE(info);
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            if (!it.value().isValid())
+                EXPECT_FALSE(info->contains(it.key())) << json(info->value(it.key())).toStdString();
+            else
+                EXPECT_EQ(json(QVariantList {info->value(it.key())}),
+                          json(QVariantList {it.value()}));
+        }
+        EXPECT_EQ(info->value(QStringLiteral("ocr")), false);
+        EXPECT_TRUE(info->value(QStringLiteral("text")).toString().contains(c.lines.first()));
+    }
+}
+
+TEST(JavascriptFeaturesAPI, ImportRefusesWhatHoldsNoText)
+{
+    LogCapture log;
+    EXPECT_FALSE(importFeatures({}));
+    EXPECT_TRUE(log.messages(VqLogLevel_warning)
+                    .contains(QStringLiteral("#js parseFeaturesForImport: Input data is empty")));
+    EXPECT_FALSE(importFeatures("no PDF at all"));
+    EXPECT_TRUE(
+        log.messages(VqLogLevel_warning)
+            .contains(QStringLiteral(
+                "#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data")));
+
+    // A page without any text still goes to the script; its text is then the empty text.
+    const std::optional<QVariantMap> blank = importFeatures(scripttest::textPdf({}));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->value(QStringLiteral("text")), QString());
+    EXPECT_FALSE(blank->contains(QStringLiteral("gross")));
+}
+
+TEST(JavascriptFeaturesAPI, FoundValuesCarryTheirBoxesOnThePage)
+{
+    const QByteArray pdf = scripttest::textPdf(
+        {QStringLiteral("Invoice date: 05/03/2024"), QStringLiteral("Total    99,95 EUR"),
+         QStringLiteral("IBAN DE89 3704 0044 0532 0130 00")});
+    const auto document = SmartPDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    const auto page = document->page(0);
+    ASSERT_TRUE(page);
+    const std::optional<QVariantMap> result
+        = JavascriptFeaturesAPI().parseFeaturesFromPdfPage(page.get(), nullptr);
+    ASSERT_TRUE(result);
+    const QSizeF size = page->bounds(platform::PDFDisplayBox::mediaBox).size();
+    QStringList types;
+    for (const QVariant &entry :
+         result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList()) {
+        const QVariantMap found = entry.toMap();
+        types.append(found.value(QStringLiteral("type")).toString());
+        const QVariantMap box = found.value(QStringLiteral("box")).toMap();
+        const double x = box.value(QStringLiteral("x")).toDouble();
+        const double y = box.value(QStringLiteral("y")).toDouble();
+        EXPECT_GT(box.value(QStringLiteral("w")).toDouble(), 0);
+        EXPECT_GT(box.value(QStringLiteral("h")).toDouble(), 0);
+        // Top-left origin: the lines stand near the top of the page.
+        EXPECT_TRUE(x >= 0 && x < size.width() && y >= 0 && y < size.height() / 3)
+            << json(box).toStdString();
+    }
+    types.sort();
+    EXPECT_EQ(types.join(u','), u"amount,day,iban");
+    EXPECT_FALSE(JavascriptFeaturesAPI().parseFeaturesFromPdfPage(nullptr, nullptr));
+}
