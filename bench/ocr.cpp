@@ -11,6 +11,7 @@
 #include "Libs/PDF/smart-pdf-page.h"
 #include "Platform/Image/image-codecs.h"
 #include "Platform/Image/image-data.h"
+#include "Platform/Vision/recognize-text-request.h"
 #include "support/ratio.h"
 
 #include <QDir>
@@ -303,6 +304,7 @@ BENCHMARK(BM_RecognisePagesCommandLine)->Unit(benchmark::kSecond)->Iterations(1)
 
 int main(int argc, char **argv)
 {
+    platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);

@@ -1,4 +1,5 @@
 #include "App/app-services.h"
+#include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));

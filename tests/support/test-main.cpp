@@ -2,14 +2,13 @@
 // runtime folder, offscreen platform), then runs GoogleTest inside a Qt application so that
 // tests can spin event loops.
 #include "App/app-services.h"
+#include "Platform/Vision/recognize-text-request.h"
 #include "support/test-environment.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
-
-#include <ctime>
 #include <QFile>
+#include <ctime>
+#include <gtest/gtest.h>
 #ifdef FOLVARA_TEST_WITH_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -50,6 +49,7 @@ static void isolateEnvironment()
 
 int main(int argc, char **argv)
 {
+    platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

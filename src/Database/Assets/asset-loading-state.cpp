@@ -1,10 +1,10 @@
 #include "Database/Assets/asset-loading-state.h"
 
-#include <QCoreApplication>
+#include "Libs/Extensions/main-thread.h"
+#include "Libs/LoggingCommon/logger.h"
+
 #include <QFileSystemWatcher>
 #include <QHash>
-#include <QMetaObject>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <mutex>
@@ -31,14 +31,15 @@ Registry &registry()
     return *shared;
 }
 
-// Runs on the main thread, waiting for it from elsewhere.
+// Runs on the main thread, waiting for it from elsewhere. A closing application no longer
+// runs it: the watch's objects then end with the process.
 void onMainThread(const std::function<void()> &work)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+    try {
+        vqSyncOnMain(work);
+    } catch (const platform::QebQueueError &error) {
+        vqLog().warning(QStringLiteral("#assets ") + error.message());
+    }
 }
 
 void destroyWatch(std::shared_ptr<Watch> watch)

@@ -14,7 +14,8 @@ class ManagedObjectContext;
 // the library's default currency and its tag cache. One per open library, made with it.
 //
 // Each member takes its lock for its own work only, so no lock is ever held across a store
-// call: a tag lookup reads the cache, fetches without the lock, and then stores. Any thread.
+// call; finding or making a tag is serialised by the root context's queue instead
+// (vqGetOrCreateTagUID). Any thread.
 class AppWorkspace
 {
 public:
@@ -32,15 +33,12 @@ public:
     void cacheTag(const QString &text, const QString &uid);
     void removeCachedTag(const QString &text);
     void clearTagCache();
-    // Serialises finding or making a tag by title in this library.
-    std::mutex &tagCreationLock() const { return m_tagCreationLock; }
 
 private:
     mutable std::mutex m_currencyLock;
     QString m_defaultCurrency = QStringLiteral("USD");
     mutable std::mutex m_tagCacheLock;
     QHash<QString, QString> m_tagCache;
-    mutable std::mutex m_tagCreationLock;
 };
 
 // The library's workspace, found in the user info of the root of the context's parent chain;

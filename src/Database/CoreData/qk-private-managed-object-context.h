@@ -22,7 +22,7 @@ public:
     // happened to the child's save, so its own pending changes reach the store too. Every
     // failure is logged as a warning. True when both steps succeeded (a step with nothing to
     // save succeeds); false when the parent or a usable store is missing or a save failed.
-    // Call it from the work's own thread, or any thread the main thread is not blocked on.
+    // Any thread: the waits are hand-overs (Libs/Extensions/main-thread.h).
     virtual bool vqSaveToParent();
 
 protected:

@@ -94,17 +94,27 @@ QVariant QKFolvaraSettings::objectForKeyedSubscript(const QString &key) const
 
 void QKFolvaraSettings::setObjectForKeyedSubscript(const QVariant &value, const QString &key)
 {
-    const QMutexLocker lock(&m_mutex);
-    const QVariant current = m_data.value(key);
-    if (current.isValid() == value.isValid() && current == value)
-        return;
+    const auto holds = [&] {
+        const QVariant current = m_data.value(key);
+        return current.isValid() == value.isValid() && current == value;
+    };
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (holds())
+            return;
+    }
+    // The signals go out without the lock: an observer may wait for a thread that reads the
+    // settings.
     Q_EMIT valueWillChange(key);
-    if (value.isValid())
-        m_data.insert(key, value);
-    else
-        m_data.remove(key);
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (value.isValid())
+            m_data.insert(key, value);
+        else
+            m_data.remove(key);
+        m_dirty = true;
+    }
     Q_EMIT valueDidChange(key);
-    m_dirty = true;
 }
 
 QVariant QKFolvaraSettings::valueForUndefinedKey(const QString &key) const
@@ -114,7 +124,6 @@ QVariant QKFolvaraSettings::valueForUndefinedKey(const QString &key) const
 
 bool QKFolvaraSettings::setValueForUndefinedKey(const QVariant &value, const QString &key)
 {
-    const QMutexLocker lock(&m_mutex);
     setObjectForKeyedSubscript(value, key);
     return synchronize();
 }

@@ -10,8 +10,8 @@
 // property-list values (see Platform/Archive/property-list.h). Changes stay in memory until
 // synchronize(), a key-value coding write or the destruction of the store writes them. All
 // members are safe on any thread; the change signals are sent on the thread that made the
-// change, under the store's lock, so observers on other threads connect with
-// Qt::DirectConnection.
+// change, without the store's lock (an observer may read the store or wait for a thread that
+// does), so observers on other threads connect with Qt::DirectConnection.
 class QKFolvaraSettings : public QObject
 {
     Q_OBJECT

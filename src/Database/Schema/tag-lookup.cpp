@@ -36,39 +36,40 @@ std::optional<QString> vqGetOrCreateTagUID(platform::ManagedObjectContext *moc,
         vqLog().warning(QStringLiteral("No workspace found for managed object context"));
         return std::nullopt;
     }
-    // Held across lookup, insertion and save, so that two imports asking for the same new
-    // title at once make one tag.
-    std::lock_guard guard(workspace->tagCreationLock());
-    if (const std::optional<QString> cached = workspace->cachedTag(title)) {
-        // A tag deleted since it was cached must not be attached again.
-        if (vqGetRecord<TagSchema>(moc, *cached))
-            return cached;
-        workspace->removeCachedTag(title);
-    }
-    if (const auto tag = vqGetRecordByTitle<TagSchema>(moc, title)) {
-        const std::optional<QString> uid = tag->uid();
+    // The root context's queue serialises finding and making a tag, so two threads asking for
+    // the same new title at once make one tag, and no lock is held while a queue is waited for
+    // (a child's save waits for its parent's queue). The tag is saved from the root, so the
+    // caller's own pending changes are not saved with it.
+    std::shared_ptr<platform::ManagedObjectContext> root = moc->shared_from_this();
+    while (std::shared_ptr<platform::ManagedObjectContext> parent = root->parentContext())
+        root = std::move(parent);
+    std::optional<QString> uid;
+    root->performAndWait([&] {
+        if (const std::optional<QString> cached = workspace->cachedTag(title)) {
+            // A tag deleted since it was cached must not be attached again.
+            if (vqGetRecord<TagSchema>(root.get(), *cached)) {
+                uid = cached;
+                return;
+            }
+            workspace->removeCachedTag(title);
+        }
+        std::shared_ptr<TagSchema> tag = vqGetRecordByTitle<TagSchema>(root.get(), title);
+        if (!tag && create) {
+            try {
+                tag = vqInsertRecord<TagSchema>(*root, std::nullopt, title);
+            } catch (const std::exception &error) {
+                vqLog().warning(QStringLiteral("Could not make a tag: ")
+                                + QString::fromUtf8(error.what()));
+                return;
+            }
+            vqSaveAndHandleError(*root);
+        }
+        uid = tag ? tag->uid() : std::nullopt;
         if (uid)
             workspace->cacheTag(title, *uid);
         else
             workspace->removeCachedTag(title);
-        return uid;
-    }
-    if (!create)
-        return std::nullopt;
-    std::shared_ptr<TagSchema> tag;
-    moc->performAndWait([&] {
-        try {
-            tag = vqInsertRecord<TagSchema>(*moc, std::nullopt, title);
-        } catch (const std::exception &error) {
-            vqLog().warning(QStringLiteral("Could not make a tag: ")
-                            + QString::fromUtf8(error.what()));
-            return;
-        }
-        vqSaveAndHandleError(*moc);
     });
-    const std::optional<QString> uid = tag ? tag->uid() : std::nullopt;
-    if (uid)
-        workspace->cacheTag(title, *uid);
     return uid;
 }
 

@@ -25,6 +25,8 @@ class ManagedObjectContext;
 
 // The uid of the live tag with this title (ignoring case and accents), made and saved when
 // `create` is set and none exists; nothing (with a warning) without context, title or workspace.
+// Runs on the queue of the root of `moc`'s parent chain, where the tag is looked up, made and
+// saved; any thread.
 // A cached uid whose tag was deleted meanwhile is dropped and looked up again.
 std::optional<QString> vqGetOrCreateTagUID(platform::ManagedObjectContext *moc,
                                            const QString &title, bool create);

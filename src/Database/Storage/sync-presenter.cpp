@@ -49,9 +49,10 @@ void VqSyncPresenter::setDelegate(std::weak_ptr<VqSyncPresenterDelegate> delegat
 
 void VqSyncPresenter::startPresenting()
 {
-    {
-        QMutexLocker locker(&m_watcherLock);
-        if (m_url && !m_watcher) {
+    // The watcher is made and started without the lock (its thread may already deliver), and
+    // kept when no other start won meanwhile; a spare one stops as it goes.
+    if (m_url && !isPresenting()) {
+        {
             using Change = platform::FolderWatcher::Change;
             platform::FolderWatcher::Options options;
             options.threadName = "sync-presenter";
@@ -81,10 +82,15 @@ void VqSyncPresenter::startPresenting()
                 options);
             try {
                 watcher->start();
-                m_watcher = std::move(watcher);
             } catch (const std::exception &error) {
                 vqLog().warning(QStringLiteral("#sync #presenter Could not watch the folder: ")
                                 + QString::fromUtf8(error.what()));
+                watcher.reset();
+            }
+            if (watcher) {
+                QMutexLocker locker(&m_watcherLock);
+                if (!m_watcher)
+                    m_watcher = std::move(watcher);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "Libs/Extensions/debounce-state.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/thread-mailbox.h"
 
@@ -46,8 +47,9 @@ void VqDebounceState::dispose()
     m_waitTicket = 0;
     dropped = std::exchange(m_lastAction, std::nullopt);
     const auto self = std::this_thread::get_id();
-    m_startReturned.wait(
-        locker, [&] { return m_startingThread == std::thread::id() || m_startingThread == self; });
+    platform::waitServing(locker, m_startReturned, [&] {
+        return m_startingThread == std::thread::id() || m_startingThread == self;
+    });
 }
 
 // With m_lock held. A new ticket makes every earlier wait stale; a stale wait that ends does

@@ -9,16 +9,19 @@ QMutex presenterLock;
 std::shared_ptr<AlertPresenter> installedPresenter;
 } // namespace
 
-AlertPresenter *alertPresenter()
+std::shared_ptr<AlertPresenter> alertPresenter()
 {
     QMutexLocker locker(&presenterLock);
-    return installedPresenter.get();
+    return installedPresenter;
 }
 
 void setAlertPresenter(std::shared_ptr<AlertPresenter> presenter)
 {
-    QMutexLocker locker(&presenterLock);
-    installedPresenter = std::move(presenter);
+    {
+        QMutexLocker locker(&presenterLock);
+        installedPresenter.swap(presenter);
+    }
+    // The one replaced, when this was its last owner, ends here, outside the lock.
 }
 
 } // namespace platform

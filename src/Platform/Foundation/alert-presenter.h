@@ -24,8 +24,10 @@ public:
         = 0;
 };
 
-// The installed presenter, or null. Install before any alert can be shown.
-AlertPresenter *alertPresenter();
+// The installed presenter, or null. Install before any alert can be shown. The caller shares
+// the presenter, so it stays alive through the alert even when another one is installed
+// meanwhile.
+std::shared_ptr<AlertPresenter> alertPresenter();
 void setAlertPresenter(std::shared_ptr<AlertPresenter> presenter);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/notification-center.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/thread-mailbox.h"
 
@@ -71,7 +72,8 @@ public:
             if (m_mailbox)
                 std::exchange(m_mailbox, nullptr)->deleteLater();
             const auto self = std::this_thread::get_id();
-            m_idle.wait(locker, [&] {
+            // A block running elsewhere may wait for this thread (a hand-over to main): serve it.
+            waitServing(locker, m_idle, [&] {
                 return std::all_of(m_running.begin(), m_running.end(),
                                    [&](std::thread::id id) { return id == self; });
             });

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/operation-queue.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/operation-queue-core.h"
 #include "Platform/Foundation/qeb-log.h"
 
@@ -117,7 +118,7 @@ void OperationQueueCore::waitUntilEmpty()
         return;
     }
     std::unique_lock locker(m_lock);
-    m_changed.wait(locker, [this] { return m_entries.empty(); });
+    waitServing(locker, m_changed, [this] { return m_entries.empty(); });
 }
 
 void OperationQueueCore::shutDown()
@@ -140,10 +141,10 @@ void OperationQueueCore::shutDown()
         m_workAvailable.notify_all();
         return;
     }
-    m_changed.wait(locker, [this] { return m_entries.empty(); });
+    waitServing(locker, m_changed, [this] { return m_entries.empty(); });
     m_stopping = true;
     m_workAvailable.notify_all();
-    m_changed.wait(locker, [this] { return m_threads == 0; });
+    waitServing(locker, m_changed, [this] { return m_threads == 0; });
 }
 
 void OperationQueueCore::operationReadinessChanged(std::uint64_t sequence)

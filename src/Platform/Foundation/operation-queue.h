@@ -43,7 +43,8 @@ public:
     std::shared_ptr<Operation> addBarrierBlock(std::function<void()> block);
 
     void cancelAllOperations();
-    // Blocks until the queue holds no operation, including ones added meanwhile. Refused
+    // Blocks until the queue holds no operation, including ones added meanwhile, serving the
+    // work handed to the calling thread meanwhile (waitServing). Refused
     // (with an error in the log) from the queue's own operations, where it could never return.
     void waitUntilAllOperationsAreFinished();
 

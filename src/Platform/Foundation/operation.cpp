@@ -1,5 +1,6 @@
 #include "Platform/Foundation/operation.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/operation-queue-core.h"
 #include "Platform/Foundation/qeb-log.h"
 
@@ -146,7 +147,7 @@ void Operation::setCompletionBlock(std::function<void()> block)
 void Operation::waitUntilFinished()
 {
     std::unique_lock locker(m_lock);
-    m_finishedCondition.wait(locker, [this] { return m_waitersReleased; });
+    waitServing(locker, m_finishedCondition, [this] { return m_waitersReleased; });
 }
 
 QString Operation::name() const

@@ -79,8 +79,9 @@ public:
     // operation leaves its queue.
     void setCompletionBlock(std::function<void()> block);
 
-    // Blocks until the operation has finished and its completion block has run. Never call
-    // it from the operation's own work.
+    // Blocks until the operation has finished and its completion block has run, serving the
+    // work handed to the calling thread meanwhile (waitServing). Never call it from the
+    // operation's own work.
     void waitUntilFinished();
 
     QString name() const;

@@ -2,18 +2,59 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
-
+#include <cstdint>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace platform {
 
-ThreadMailbox::ThreadMailbox(QThread *thread)
+ThreadMailbox::ThreadMailbox(QThread *thread) : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     moveToThread(thread);
+    if (m_wakeFd < 0)
+        return;
+    // The notifier belongs to the mailbox's thread, so it is made there; what is posted before
+    // keeps the counter up and is drained when it starts watching. The queued call that gets it
+    // there synchronises in a way the thread sanitizer cannot see, so the members reach that
+    // thread through the lock instead (watchWakeUps takes it first).
+    {
+        std::lock_guard locker(m_lock);
+    }
+    if (QThread::currentThread() == thread)
+        watchWakeUps();
+    else
+        QMetaObject::invokeMethod(this, "watchWakeUps", Qt::QueuedConnection);
 }
 
-ThreadMailbox::~ThreadMailbox() = default;
+ThreadMailbox::~ThreadMailbox()
+{
+    delete m_wakeNotifier;
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void ThreadMailbox::watchWakeUps()
+{
+    {
+        std::lock_guard locker(m_lock); // see the constructor
+    }
+    m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    connect(m_wakeNotifier, &QSocketNotifier::activated, this, &ThreadMailbox::drain);
+    drain();
+}
+
+void ThreadMailbox::wake()
+{
+    if (m_wakeFd < 0) {
+        QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+        return;
+    }
+    const std::uint64_t one = 1;
+    // Fails only when the counter is at its maximum, which is a wake-up already.
+    [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+}
 
 ThreadMailbox &ThreadMailbox::mainThread()
 {
@@ -32,11 +73,16 @@ void ThreadMailbox::post(std::function<void()> work)
     }
     // One wake-up per batch: drain() takes everything that is there when it runs.
     if (wake)
-        QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+        this->wake();
 }
 
 void ThreadMailbox::drain()
 {
+    if (m_wakeFd >= 0) {
+        // Reset before taking the batch: a post after this wakes the loop again.
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+    }
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard locker(m_lock);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 
+class QSocketNotifier;
 class QThread;
 
 namespace platform {
@@ -13,8 +14,10 @@ namespace platform {
 // loop runs them later, in the order they were posted (also when posted from that thread).
 //
 // Qt's queued calls would do the same, but they synchronise through futexes that the
-// thread sanitizer cannot see, so every closure handed over that way looks like a race. Here
-// the closures pass under a lock of ours, and only a bare wake-up goes through Qt.
+// thread sanitizer cannot see, so every closure handed over that way looks like a race, and so
+// does Qt's own event list when two threads post to it at once. Here the closures pass under a
+// lock of ours, and the wake-up is an event counter that the thread's event loop watches, so
+// posting from another thread never enters Qt's event list.
 class ThreadMailbox : public QObject
 {
     Q_OBJECT
@@ -31,9 +34,14 @@ public:
 
 private:
     Q_INVOKABLE void drain();
+    // On the mailbox's thread: watches the wake-up counter from there.
+    Q_INVOKABLE void watchWakeUps();
+    void wake();
 
     std::mutex m_lock;
     std::deque<std::function<void()>> m_pending;
+    const int m_wakeFd; // the event counter; -1 when none could be made: Qt's queue wakes then
+    QSocketNotifier *m_wakeNotifier = nullptr;
 };
 
 // Whether the caller runs on the application's main thread.

@@ -23,17 +23,17 @@ UndoManager::~UndoManager()
 
 void UndoManager::registerUndo(const void *target, Action action)
 {
-    std::lock_guard guard(m_lock);
-    if (m_disabled > 0 || !action)
-        return;
-    if (m_mode == Mode::normal)
-        m_redoStack.clear();
-    if (m_openGroups.empty()) {
-        if (m_groupsByEvent) {
-            beginUndoGrouping();
-            m_eventGroupOpen = true;
-            scheduleEventEnd();
-        } else {
+    {
+        std::lock_guard guard(m_lock);
+        if (m_disabled > 0 || !action)
+            return;
+        if (m_mode == Mode::normal)
+            m_redoStack.clear();
+        if (!m_openGroups.empty()) {
+            m_openGroups.back().entries.push_back({target, std::move(action)});
+            return;
+        }
+        if (!m_groupsByEvent) {
             // Without event groups every stray registration is a step of its own.
             Group group;
             group.entries.push_back({target, std::move(action)});
@@ -41,24 +41,44 @@ void UndoManager::registerUndo(const void *target, Action action)
             return;
         }
     }
-    m_openGroups.back().entries.push_back({target, std::move(action)});
+    // Opening the event group is a checkpoint, run without the lock.
+    checkpoint();
+    bool opened = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_openGroups.empty()) {
+            m_openGroups.emplace_back();
+            m_eventGroupOpen = true;
+            opened = true;
+        }
+        m_openGroups.back().entries.push_back({target, std::move(action)});
+    }
+    if (opened)
+        scheduleEventEnd();
 }
 
 void UndoManager::beginUndoGrouping()
 {
-    std::lock_guard guard(m_lock);
     checkpoint();
+    std::lock_guard guard(m_lock);
     m_openGroups.emplace_back();
 }
 
 void UndoManager::endUndoGrouping()
 {
-    std::lock_guard guard(m_lock);
-    if (m_openGroups.empty()) {
+    if (groupingLevel() == 0) {
         warn(QStringLiteral("endUndoGrouping without an open group"));
         return;
     }
     checkpoint();
+    std::lock_guard guard(m_lock);
+    endGroupLocked();
+}
+
+void UndoManager::endGroupLocked()
+{
+    if (m_openGroups.empty())
+        return; // closed by another thread meanwhile
     Group group = std::move(m_openGroups.back());
     m_openGroups.pop_back();
     if (!m_openGroups.empty()) {
@@ -129,12 +149,14 @@ void UndoManager::disableUndoRegistration()
 
 void UndoManager::enableUndoRegistration()
 {
-    std::lock_guard guard(m_lock);
-    if (m_disabled == 0) {
-        warn(QStringLiteral("enableUndoRegistration without a matching disable"));
-        return;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_disabled > 0) {
+            --m_disabled;
+            return;
+        }
     }
-    --m_disabled;
+    warn(QStringLiteral("enableUndoRegistration without a matching disable"));
 }
 
 bool UndoManager::isUndoRegistrationEnabled() const
@@ -159,44 +181,50 @@ bool UndoManager::canRedo() const
 
 void UndoManager::undo()
 {
-    std::lock_guard guard(m_lock);
-    checkpoint();
-    if (m_eventGroupOpen && m_openGroups.size() == 1)
-        endUndoGrouping();
-    if (!m_openGroups.empty()) {
-        warn(QStringLiteral("undo refused inside an open undo group"));
-        return;
-    }
     performStep(true);
 }
 
 void UndoManager::redo()
 {
-    std::lock_guard guard(m_lock);
-    checkpoint();
-    if (m_eventGroupOpen && m_openGroups.size() == 1)
-        endUndoGrouping();
-    if (!m_openGroups.empty()) {
-        warn(QStringLiteral("redo refused inside an open undo group"));
-        return;
-    }
     performStep(false);
 }
 
 void UndoManager::performStep(bool undoStep)
 {
-    std::vector<Group> &from = undoStep ? m_undoStack : m_redoStack;
-    std::vector<Group> &to = undoStep ? m_redoStack : m_undoStack;
-    if (from.empty() || m_mode != Mode::normal)
+    // The lock guards the stacks only: the actions and the checkpoints run without it, so an
+    // action may wait for another thread that registers an undo meanwhile.
+    checkpoint();
+    Group group;
+    bool insideGroup = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_eventGroupOpen && m_openGroups.size() == 1)
+            endGroupLocked();
+        insideGroup = !m_openGroups.empty();
+    }
+    if (insideGroup) {
+        warn(undoStep ? QStringLiteral("undo refused inside an open undo group")
+                      : QStringLiteral("redo refused inside an open undo group"));
         return;
-    Group group = std::move(from.back());
-    from.pop_back();
-    m_mode = undoStep ? Mode::undoing : Mode::redoing;
-    m_openGroups.push_back(Group {group.name, {}});
+    }
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_openGroups.empty())
+            return;
+        std::vector<Group> &from = undoStep ? m_undoStack : m_redoStack;
+        if (from.empty() || m_mode != Mode::normal)
+            return;
+        group = std::move(from.back());
+        from.pop_back();
+        m_mode = undoStep ? Mode::undoing : Mode::redoing;
+        m_openGroups.push_back(Group {group.name, {}});
+    }
     for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it)
         it->action();
     checkpoint(); // pending changes made by the actions join the opposite step
-    Group opposite = std::move(m_openGroups.back());
+    std::lock_guard guard(m_lock);
+    std::vector<Group> &to = undoStep ? m_redoStack : m_undoStack;
+    Group opposite = m_openGroups.empty() ? Group() : std::move(m_openGroups.back());
     m_openGroups.clear();
     m_eventGroupOpen = false;
     m_mode = Mode::normal;
@@ -300,8 +328,12 @@ int UndoManager::redoCount() const
 
 void UndoManager::checkpoint()
 {
-    // A copy: an observer may add or remove observers.
-    const auto observers = m_checkpointObservers;
+    // A copy, called without the lock: an observer may add or remove observers, or wait.
+    std::vector<std::pair<ObserverId, std::function<void()>>> observers;
+    {
+        std::lock_guard guard(m_lock);
+        observers = m_checkpointObservers;
+    }
     for (const auto &entry : observers)
         entry.second();
 }
@@ -317,9 +349,16 @@ void UndoManager::scheduleEventEnd()
         [this, alive] {
             if (alive.expired())
                 return;
+            const auto eventGroupOpen = [this] {
+                std::lock_guard guard(m_lock);
+                return m_eventGroupOpen && m_openGroups.size() == 1 && m_mode == Mode::normal;
+            };
+            if (!eventGroupOpen())
+                return;
+            checkpoint();
             std::lock_guard guard(m_lock);
             if (m_eventGroupOpen && m_openGroups.size() == 1 && m_mode == Mode::normal)
-                endUndoGrouping();
+                endGroupLocked();
         },
         Qt::QueuedConnection);
 }

@@ -18,10 +18,12 @@ namespace platform {
 // group runs its actions newest first; what they register meanwhile becomes the redo group,
 // and the other way round. A new registration outside undo or redo clears the redo stack.
 //
-// Every member may be called from any thread; the manager serialises them with one recursive
-// lock, and actions run on the thread that calls undo() or redo(), with that lock held.
-// Subclasses (long groups across many events, say) override undo(), redo(), canUndo(),
-// canRedo() and removeAllActions() and may take lock() for their own state.
+// Every member may be called from any thread. One lock guards the manager's stacks and is
+// never held while something else runs: actions run on the thread that calls undo() or
+// redo(), and checkpoint observers on the calling thread, both without it, so that they may
+// wait for other threads that use the manager meanwhile. Subclasses (long groups across many
+// events, say) override undo(), redo(), canUndo(), canRedo() and removeAllActions() and may
+// take lock() for their own state, never across a call of the manager.
 class UndoManager
 {
 public:
@@ -70,7 +72,8 @@ public:
     void removeAllActions(const void *target);
 
     // Called when a group opens or closes and before undo and redo: owners of pending changes
-    // (a context) hand them over at these points. Called on the calling thread, lock held.
+    // (a context) hand them over at these points. Called on the calling thread, without the
+    // manager's lock.
     ObserverId addCheckpointObserver(std::function<void()> observer);
     void removeCheckpointObserver(ObserverId id);
 
@@ -79,7 +82,7 @@ public:
     int redoCount() const;
 
 protected:
-    std::recursive_mutex &lock() const { return m_lock; }
+    std::mutex &lock() const { return m_lock; }
 
 private:
     struct Entry
@@ -94,12 +97,15 @@ private:
     };
     enum class Mode { normal, undoing, redoing };
 
+    // Runs the checkpoint observers; called without the lock.
     void checkpoint();
+    // The rest: called with the lock held.
+    void endGroupLocked();
     void closeOutermost(Group group);
     void performStep(bool undoStep);
     void scheduleEventEnd();
 
-    mutable std::recursive_mutex m_lock;
+    mutable std::mutex m_lock;
     std::vector<Group> m_undoStack;
     std::vector<Group> m_redoStack;
     std::vector<Group> m_openGroups; // innermost last

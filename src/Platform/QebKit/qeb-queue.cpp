@@ -1,16 +1,12 @@
 #include "Platform/QebKit/qeb-queue.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/thread-mailbox.h"
-
 #include "Platform/Foundation/qeb-log.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <memory>
-#include <mutex>
 #include <unistd.h>
 
 namespace platform {
@@ -32,12 +28,13 @@ void runHere(const std::function<void()> &block)
     block();
 }
 
-QebQueueError mainThreadGone()
+} // namespace
+
+QebQueueError QebQueueError::mainThreadGone()
 {
-    return QebQueueError(QebQueueError::Code::mainThreadGone,
+    return QebQueueError(Code::mainThreadGone,
                          QStringLiteral("The main thread is closing down; the work did not run"));
 }
-} // namespace
 
 bool QebQueue::isMain()
 {
@@ -61,7 +58,7 @@ void QebQueue::main(std::function<void()> block, bool async)
                 3, QStringLiteral("#queue Application closing down: main-thread work dropped"));
             return;
         }
-        throw mainThreadGone();
+        throw QebQueueError::mainThreadGone();
     }
     if (async) {
         ThreadMailbox::mainThread().post([block = std::move(block)] {
@@ -76,49 +73,8 @@ void QebQueue::main(std::function<void()> block, bool async)
         });
         return;
     }
-    // A blocking hand-over through our own mailbox and lock (visible to the thread sanitizer,
-    // unlike Qt's blocking queued call). While waiting, the caller checks now and then whether
-    // the application is going away, so that work which can no longer run ends the wait.
-    struct Handover
-    {
-        std::mutex lock;
-        std::condition_variable done;
-        bool started = false;
-        bool finished = false;
-        std::exception_ptr error;
-    };
-    auto handover = std::make_shared<Handover>();
-    ThreadMailbox::mainThread().post([handover, &block] {
-        {
-            std::lock_guard locker(handover->lock);
-            if (handover->finished)
-                return; // the caller gave up: its block may be gone
-            handover->started = true;
-        }
-        std::exception_ptr error;
-        try {
-            block();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard locker(handover->lock);
-        handover->error = error;
-        handover->finished = true;
-        handover->done.notify_all();
-    });
-    std::unique_lock locker(handover->lock);
-    while (!handover->finished) {
-        if (handover->done.wait_for(locker, std::chrono::milliseconds(100),
-                                    [&] { return handover->finished; }))
-            break;
-        if (!handover->started
-            && (!QCoreApplication::instance() || QCoreApplication::closingDown())) {
-            handover->finished = true; // tells the posted closure not to run
-            throw mainThreadGone();
-        }
-    }
-    if (handover->error)
-        std::rethrow_exception(handover->error);
+    if (MainThreadHandover::runAndWait(block) == MainThreadHandover::Outcome::mainThreadGone)
+        throw QebQueueError::mainThreadGone();
 }
 
 } // namespace platform

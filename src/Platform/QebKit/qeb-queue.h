@@ -20,6 +20,8 @@ public:
     QebQueueError(Code code, const QString &message) : Error(message), m_code(code) { }
     Code code() const { return m_code; }
 
+    static QebQueueError mainThreadGone();
+
 private:
     Code m_code;
 };
@@ -27,16 +29,16 @@ private:
 // The main thread: the thread of the application object (before one exists, the process's
 // first thread).
 //
-// Running a block there and waiting (main(block, false), sync):
+// Running a block there and waiting (main(block, false), sync) is the main-thread hand-over of
+// platform::MainThreadHandover, with its deadlock rule:
 // - on the main thread the block runs at once: the main thread never waits on itself;
 // - with no application object there is no main loop to hand it to, so the block runs at once
 //   on the calling thread (a warning is logged when that is not the main thread);
-// - otherwise it is a blocking queued call: the caller sleeps until an event loop of the main
-//   thread (the application's, a nested one or a modal dialog's) has run the block. When the
-//   application is closing down, or is destroyed before the block ran, the block does not run
-//   and the caller gets QebQueueError instead of waiting for ever.
-// The caller's rule: never wait this way from work that the main thread itself waits for
-// without running its event loop; that wait would never end.
+// - otherwise the caller blocks until the main thread has run the block, from an event loop
+//   (the application's, a nested one or a modal dialog's) or from a wait of its own (a
+//   performAndWait, another hand-over). When the application is closing down, or is destroyed
+//   before the block ran, the block does not run and the caller gets QebQueueError instead of
+//   waiting for ever.
 // An exception thrown by the block reaches the waiting caller.
 class QebQueue
 {

@@ -29,7 +29,7 @@ bool QKAlert::alertWithTitle(const QString &title, const std::optional<QString> 
                              bool hasCancel)
 {
     return QebQueue::sync([&] {
-        AlertPresenter *presenter = alertPresenter();
+        const std::shared_ptr<AlertPresenter> presenter = alertPresenter();
         if (!presenter) {
             logUnshown(title, informativeText);
             return false;
@@ -42,7 +42,7 @@ bool QKAlert::alertWithTitle(const QString &title, const std::optional<QString> 
 void QKAlert::show(const QString &message, const std::optional<QString> &informativeText)
 {
     QebQueue::sync([&] {
-        AlertPresenter *presenter = alertPresenter();
+        const std::shared_ptr<AlertPresenter> presenter = alertPresenter();
         if (!presenter) {
             logUnshown(message, informativeText);
             return;

@@ -1,5 +1,6 @@
 #include "Platform/Script/js-context.h"
 
+#include "Platform/Foundation/main-thread-handover.h"
 #include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Script/js-engine-host.h"
 #include "Platform/Script/js-error.h"
@@ -77,7 +78,8 @@ void JSContext::perform(const std::function<void()> &block) const
         ran.notify_one();
     });
     std::unique_lock locker(lock);
-    ran.wait(locker, [&] { return finished; });
+    // A native call of the script may hand work to this thread meanwhile (to the main thread).
+    waitServing(locker, ran, [&] { return finished; });
     if (failure)
         std::rethrow_exception(failure);
 }

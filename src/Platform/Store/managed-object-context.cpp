@@ -1,7 +1,5 @@
 #include "Platform/Store/managed-object-context.h"
 
-#include <utility>
-
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/undo-manager.h"
@@ -12,7 +10,9 @@
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/store-stamp.h"
 
+#include <QMetaType>
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -24,6 +24,20 @@ void warn(const QString &message)
     QebLog::sharedObject().logLevel(3, __FILE__, "ManagedObjectContext", __LINE__, std::nullopt,
                                     message);
 }
+// Qt registers a value type at its first use in a QVariant, under a lock that the thread
+// sanitizer cannot see, so two first uses on two threads look like a race inside Qt. The types
+// that the store's notifications carry are registered once, before any context works.
+void registerNotificationTypes()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        QMetaType::fromType<ManagedObjectPtr>().id();
+        QMetaType::fromType<QList<ManagedObjectPtr>>().id();
+        QMetaType::fromType<ManagedObjectID>().id();
+        QMetaType::fromType<std::shared_ptr<const ObjectsDidChangeEvent>>().id();
+        QMetaType::fromType<std::shared_ptr<const ContextSaveEvent>>().id();
+    });
+}
 } // namespace
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
@@ -31,7 +45,9 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
       m_executor(type == ConcurrencyType::mainQueue ? SerialExecutor::mainThread()
                                                     : SerialExecutor::createPrivate()),
       m_observers(std::make_unique<Observers>())
-{ }
+{
+    registerNotificationTypes();
+}
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(ConcurrencyType type)
 {

@@ -37,8 +37,9 @@ struct ChildSaveResult;
 // serial executor of its own. Records and every member not marked "any thread" are used only
 // on the context's queue: inside perform() / performAndWait(), or on the main thread for the
 // main-queue context. performAndWait() runs at once when already on the queue; from another
-// thread it queues the block and waits, without ever deadlocking on chains of waits
-// (serial-executor.h has the rule). Each perform block, and each event loop pass of the main
+// thread it hands the block over and waits, without deadlocking on chains of waits: every wait
+// of the program serves the work handed to the waiting thread (the rule is stated once, in
+// Libs/Extensions/main-thread.h). Each perform block, and each event loop pass of the main
 // thread, is one event: its changes are posted as one objects-did-change at its end.
 //
 // Parents. A child context reads through its parent (seeing the parent's unsaved changes) and

@@ -3,64 +3,19 @@
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/qeb-log.h"
 #include "Platform/Foundation/thread-mailbox.h"
+#include "Platform/QebKit/qeb-queue.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <vector>
 
 namespace platform {
-
-namespace {
-
-// Where a blocked thread sleeps. Its own task finishing, or a task it could serve arriving,
-// bumps the generation and wakes exactly this thread.
-struct WaitSlot
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    std::uint64_t generation = 0;
-
-    // Notifies under the lock: the slot may be thread_local, and its thread may end (and
-    // destroy it) as soon as it sees the change, so nothing may touch it after the unlock.
-    void signal()
-    {
-        std::lock_guard guard(lock);
-        ++generation;
-        changed.notify_all();
-    }
-};
-
-WaitSlot mainThreadSlot;
-thread_local WaitSlot threadSlot;
-
-WaitSlot &currentSlot()
-{
-    return isMainThread() ? mainThreadSlot : threadSlot;
-}
-
-} // namespace
-
-struct SerialExecutor::Waiter
-{
-    WaitSlot *slot = nullptr; // the waiting thread's
-    bool done = false; // under slot->lock
-    std::exception_ptr error;
-};
 
 struct SerialExecutor::Task
 {
     std::function<void()> function;
-    std::shared_ptr<Waiter> waiter; // set for runAndWait(): someone blocks on it
+    std::shared_ptr<Handover> waiter; // set for runAndWait(): someone blocks on it
 };
-
-namespace {
-
-// The private executors whose tasks the calling thread is running, innermost last.
-thread_local std::vector<SerialExecutor *> runningExecutors;
-
-} // namespace
 
 SerialExecutor::SerialExecutor(bool main, QString name) : m_main(main), m_name(std::move(name))
 {
@@ -89,8 +44,7 @@ bool SerialExecutor::isCurrent() const
 {
     if (m_main)
         return platform::isMainThread();
-    return std::find(runningExecutors.begin(), runningExecutors.end(), this)
-        != runningExecutors.end();
+    return ServingScope::isServing(*this);
 }
 
 void SerialExecutor::post(std::function<void()> task)
@@ -104,45 +58,40 @@ void SerialExecutor::runAndWait(const std::function<void()> &task)
         task();
         return;
     }
-    auto waiter = std::make_shared<Waiter>();
-    waiter->slot = &currentSlot();
+    if (m_main) {
+        if (MainThreadHandover::runAndWait(task) == MainThreadHandover::Outcome::mainThreadGone)
+            throw QebQueueError::mainThreadGone();
+        return;
+    }
+    auto waiter = std::make_shared<Handover>();
     // The caller's function outlives the wait, so the task may refer to it.
     enqueue(Task {[&task] { task(); }, waiter});
-    waitFor(waiter);
-    if (waiter->error)
-        std::rethrow_exception(waiter->error);
+    // The thread that is on this executor may be blocked in a wait of its own: it serves this
+    // task from there.
+    if (WaitSlot *owner = m_ownerSlot.load())
+        owner->signal();
+    waiter->wait();
 }
 
 void SerialExecutor::enqueue(Task task)
 {
-    const bool blocking = task.waiter != nullptr;
+    if (m_main) {
+        // Through the main thread's mailbox, which keeps the order of everything posted to it.
+        ThreadMailbox::mainThread().post(
+            [self = shared_from_this(), task = std::move(task)]() mutable { self->runTask(task); });
+        return;
+    }
     bool startDrain = false;
     {
         std::lock_guard lock(m_lock);
         m_tasks.push_back(std::move(task));
-        if (!m_main && !m_draining) {
+        if (!m_draining) {
             m_draining = true;
             startDrain = true;
         }
     }
-    if (m_main) {
-        // Each wake-up runs whatever is queued, so a task that spins a nested event loop does
-        // not hold back the tasks after it: the next wake-up inside that loop runs them.
-        std::weak_ptr<SerialExecutor> self = weak_from_this();
-        ThreadMailbox::mainThread().post([self] {
-            if (auto executor = self.lock())
-                while (executor->runNext()) { }
-        });
-    } else if (startDrain) {
+    if (startDrain)
         m_queue->addOperation([self = shared_from_this()] { self->drain(); });
-    }
-    if (blocking) {
-        // The thread that is on this executor may be blocked in a wait of its own: it serves
-        // this task from there.
-        WaitSlot *owner = m_main ? &mainThreadSlot : static_cast<WaitSlot *>(m_ownerSlot.load());
-        if (owner)
-            owner->signal();
-    }
 }
 
 void SerialExecutor::drain()
@@ -162,21 +111,7 @@ void SerialExecutor::drain()
     }
 }
 
-bool SerialExecutor::runNext()
-{
-    Task task;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_tasks.empty())
-            return false;
-        task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-    }
-    runTask(task);
-    return true;
-}
-
-bool SerialExecutor::runNextBlocking()
+bool SerialExecutor::runNextWaited()
 {
     Task task;
     {
@@ -194,32 +129,16 @@ bool SerialExecutor::runNextBlocking()
 
 void SerialExecutor::runTask(Task &task)
 {
-    void *previousOwner = nullptr;
-    if (!m_main) {
-        runningExecutors.push_back(this);
-        previousOwner = m_ownerSlot.exchange(&threadSlot);
-    }
-    std::exception_ptr error;
-    try {
-        task.function();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!m_main) {
-        runningExecutors.pop_back();
-        m_ownerSlot.store(previousOwner);
-    }
     if (task.waiter) {
-        WaitSlot &slot = *task.waiter->slot;
-        std::lock_guard lock(slot.lock); // notify inside: see WaitSlot::signal
-        task.waiter->error = error;
-        task.waiter->done = true;
-        ++slot.generation;
-        slot.changed.notify_all();
-    } else if (error) {
+        task.waiter->run([&] { runOwned(task.function); });
+        return;
+    }
+    try {
+        runOwned(task.function);
+    } catch (...) {
         QString what = QStringLiteral("unknown exception");
         try {
-            std::rethrow_exception(error);
+            throw;
         } catch (const std::exception &e) {
             what = QString::fromUtf8(e.what());
         } catch (...) { }
@@ -229,27 +148,25 @@ void SerialExecutor::runTask(Task &task)
     }
 }
 
-void SerialExecutor::waitFor(const std::shared_ptr<Waiter> &waiter)
+void SerialExecutor::runOwned(const std::function<void()> &function)
 {
-    const bool main = platform::isMainThread();
-    WaitSlot &slot = *waiter->slot;
-    std::unique_lock lock(slot.lock);
-    while (!waiter->done) {
-        const std::uint64_t seen = slot.generation;
-        lock.unlock();
-        // Serve what is waited for on the executors this thread is on, innermost first. A task
-        // served here changes the list while it runs, so walk a copy.
-        const std::vector<SerialExecutor *> owned = runningExecutors;
-        bool served = false;
-        for (auto it = owned.rbegin(); !served && it != owned.rend(); ++it)
-            served = (*it)->runNextBlocking();
-        if (!served && main)
-            served = mainThread()->runNextBlocking();
-        lock.lock();
-        if (served)
-            continue;
-        slot.changed.wait(lock, [&] { return waiter->done || slot.generation != seen; });
+    if (m_main) {
+        function();
+        return;
     }
+    // While the task runs, this thread is on the executor: waits inside it serve its
+    // waited-for tasks, and senders wake this thread's slot.
+    struct Owner
+    {
+        SerialExecutor &executor;
+        WaitSlot *previous;
+        ServingScope serving;
+        explicit Owner(SerialExecutor &e)
+            : executor(e), previous(e.m_ownerSlot.exchange(&WaitSlot::current())), serving(e)
+        { }
+        ~Owner() { executor.m_ownerSlot.store(previous); }
+    } owner(*this);
+    function();
 }
 
 } // namespace platform

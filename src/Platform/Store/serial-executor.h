@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/main-thread-handover.h"
+
 #include <QString>
 #include <atomic>
 #include <deque>
@@ -18,19 +20,19 @@ class OperationQueue;
 // being on it. A private executor runs its tasks on the thread of an OperationQueue of its own
 // that runs one operation at a time.
 //
-// Waiting without deadlock. runAndWait() from a thread that is not on the executor queues the
-// task and blocks until it has run. While it blocks, the waiting thread keeps serving the
-// runAndWait() tasks of every executor it is on (the main thread: of the main executor). So a
-// chain of waits that comes back to a waiting thread (main waits for a private context whose
-// task waits for main) runs to its end instead of locking up. The price is that such a task
-// runs nested inside the waiting one; contexts are written to stay consistent when that
-// happens. Plain post() tasks are never run nested by a waiting thread.
+// Waiting without deadlock. runAndWait() from a thread that is not on the executor is a
+// hand-over (main-thread-handover.h): it queues the task and blocks until it has run, and while
+// it blocks the waiting thread keeps serving the runAndWait() tasks of every executor it is on
+// and, on the main thread, every hand-over to the main thread (blocking queued calls
+// included). So a chain of waits that comes back to a waiting thread (main waits for a private
+// context whose task waits for main) runs to its end instead of locking up. The price is that
+// such a task runs nested inside the waiting one; contexts are written to stay consistent when
+// that happens. Plain post() tasks are never run nested by a waiting thread.
 //
-// The one rule left to callers: never block a thread that owns an executor in any other way
-// (a mutex held across runAndWait(), a thread join, a condition) while a task of that executor
-// may be needed. The main thread waits for background work only through runAndWait() or a
-// bounded nested event loop.
-class SerialExecutor : public std::enable_shared_from_this<SerialExecutor>
+// The one rule left to callers is the hand-over's: never block a thread that owns an executor
+// in any other way (a mutex held across runAndWait(), a thread join, a bare condition) while a
+// task of that executor may be needed.
+class SerialExecutor : public std::enable_shared_from_this<SerialExecutor>, private WaitedWorkSource
 {
 public:
     // The executor of the Qt main thread; needs a QCoreApplication.
@@ -49,7 +51,8 @@ public:
     // Runs `task` later on the executor. Tasks posted from one thread run in posting order.
     void post(std::function<void()> task);
     // Runs `task` on the executor and returns when it has run; runs it at once when the caller
-    // is already on the executor. An exception thrown by the task is rethrown here.
+    // is already on the executor. An exception thrown by the task is rethrown here. Waiting for
+    // the main executor ends with QebQueueError when the application closes down first.
     void runAndWait(const std::function<void()> &task);
     // True while the calling thread runs a task of this executor (for the main executor: while
     // it is the main thread).
@@ -57,24 +60,22 @@ public:
 
 private:
     struct Task;
-    struct Waiter;
     explicit SerialExecutor(bool main, QString name);
 
     void enqueue(Task task);
-    // Runs the task at the front; false when the queue is empty.
-    bool runNext();
     // Takes a waited-for task out of the queue, for a waiting thread that is on this executor.
-    bool runNextBlocking();
+    bool runNextWaited() override;
     void runTask(Task &task);
+    // Runs a task's function as the executor's owner (private: this thread is on it).
+    void runOwned(const std::function<void()> &function);
     void drain();
-    static void waitFor(const std::shared_ptr<Waiter> &waiter);
 
     const bool m_main;
     const QString m_name;
     std::mutex m_lock;
     std::deque<Task> m_tasks;
     bool m_draining = false; // private: a drain operation is queued or running
-    std::atomic<void *> m_ownerSlot {nullptr}; // private: where the thread running a task waits
+    std::atomic<WaitSlot *> m_ownerSlot {nullptr}; // private: where the thread running a task waits
     std::unique_ptr<OperationQueue> m_queue; // private: lends the thread
 };
 

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <omp.h>
@@ -36,16 +37,11 @@ struct Engine
 
 Engine &threadEngine()
 {
-    static std::once_flag environment;
-    std::call_once(environment, [] {
-        // Threads are ours: one recognition per worker, none inside a recognition. Set
-        // under Qt's environment lock, which guards the readers of the model folder too.
-        qputenv("OMP_THREAD_LIMIT", "1");
-    });
     thread_local Engine engine;
     if (engine.configuration.empty()) {
-        // The engine's parallel runtime reads the variable only when it is loaded, before
-        // any of this runs; allowing no parallel region on this thread has the same effect.
+        // Threads are ours: one recognition per worker, none inside a recognition. The
+        // runtime may have read its environment when it was loaded, before main() set it;
+        // allowing no parallel region on this thread holds either way.
         omp_set_max_active_levels(0);
     }
     return engine;
@@ -202,6 +198,11 @@ QStringList RecognizeTextRequest::supportedRecognitionLanguages()
             result.append(*language);
     }
     return result;
+}
+
+void RecognizeTextRequest::prepareProcessEnvironment()
+{
+    setenv("OMP_THREAD_LIMIT", "1", 1);
 }
 
 } // namespace platform

@@ -36,6 +36,12 @@ struct RecognizeTextRequest
 
     // The identifiers of the languages of the installed models.
     static QStringList supportedRecognitionLanguages();
+
+    // Sets what the engine's parallel runtime reads from the environment: one thread per
+    // recognition (OMP_THREAD_LIMIT=1), since the recognitions run on workers of ours. Call it
+    // first in main(), before any thread starts: changing the environment races every thread
+    // that reads it.
+    static void prepareProcessEnvironment();
 };
 
 } // namespace platform

@@ -1,12 +1,17 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/tag-schema.h"
 #include "Database/Sync/tag-set.h"
+#include "support/hang-guard.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 
+#include <QCoreApplication>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -92,6 +97,49 @@ TEST_F(DocumentTags, ADeletedTagIsLeftOutAndNotAttachedAgain)
     EXPECT_EQ(vqGetOrCreateTagUID(db.main().get(), "Unknown", false), std::nullopt);
     EXPECT_EQ(vqGetOrCreateTagUID(db.main().get(), "", true), std::nullopt);
     EXPECT_EQ(vqGetOrCreateTagUID(nullptr, "Old", true), std::nullopt);
+}
+
+TEST_F(DocumentTags, AnImportAndTheMainThreadMakeTagsAtOnce)
+{
+    // An import on a private child context makes tags while the user assigns tags on the main
+    // thread; half of the titles are new to both at the same time.
+    const testenv::HangGuard guard("tags made on a child context and on the main thread");
+    constexpr int rounds = 60;
+    const auto child = vqCreatePrivateContext(db.main());
+    std::vector<std::optional<QString>> importShared(rounds);
+    std::vector<std::optional<QString>> userShared(rounds);
+    bool childKeptItsChanges = false;
+    std::atomic<bool> importDone {false};
+    std::thread import([&] {
+        child->performAndWait([&] {
+            vqInsertRecord<DocumentSchema>(*child, std::nullopt, QStringLiteral("Imported"));
+            for (int i = 0; i < rounds; ++i) {
+                importShared[i]
+                    = vqGetOrCreateTagUID(child.get(), QStringLiteral("Shared %1").arg(i), true);
+                vqGetOrCreateTagUID(child.get(), QStringLiteral("Import %1").arg(i), true);
+            }
+            // Making tags saves them, not the import's own record.
+            childKeptItsChanges = child->hasChanges();
+        });
+        importDone = true;
+    });
+    for (int i = 0; i < rounds; ++i) {
+        userShared[i]
+            = vqGetOrCreateTagUID(db.main().get(), QStringLiteral("shared %1").arg(i), true);
+        vqGetOrCreateTagUID(db.main().get(), QStringLiteral("User %1").arg(i), true);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(dbtest::waitOnMainThread([&] { return importDone.load(); }));
+    import.join();
+
+    EXPECT_TRUE(childKeptItsChanges);
+    for (int i = 0; i < rounds; ++i) {
+        ASSERT_TRUE(importShared[i]) << i;
+        EXPECT_EQ(importShared[i], userShared[i]) << "one tag per title: " << i;
+    }
+    EXPECT_EQ(tagCount(), 3 * rounds);
+    db.reopen();
+    EXPECT_EQ(tagCount(), 3 * rounds) << "the tags were saved to the store";
 }
 
 TEST_F(DocumentTags, TitlesSortByCharacterCodes)

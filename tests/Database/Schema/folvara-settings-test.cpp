@@ -3,12 +3,14 @@
 #include "Platform/Files/bookmark.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/Foundation/error.h"
+#include "support/hang-guard.h"
 #include "support/test-environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +103,27 @@ TEST(FolvaraSettings, OnlyRealChangesNotifyAndMakeTheStoreDirty)
     ASSERT_EQ(didChange.count(), 1);
     EXPECT_EQ(didChange.at(0).at(0), QStringLiteral("B"));
     EXPECT_TRUE(settings.isDirty());
+}
+
+TEST(FolvaraSettings, ObserversMayWaitForThreadsThatReadTheStore)
+{
+    const testenv::HangGuard guard("a settings observer waiting for a reader on another thread");
+    QKFolvaraSettings settings(settingsFile(storedXml));
+    QVariant seenBefore;
+    QVariant seenAfter;
+    const auto readOnOtherThread = [&](QVariant &seen) {
+        std::thread reader([&] { seen = settings.objectForKeyedSubscript(QStringLiteral("A")); });
+        reader.join();
+    };
+    QObject::connect(
+        &settings, &QKFolvaraSettings::valueWillChange, &settings,
+        [&] { readOnOtherThread(seenBefore); }, Qt::DirectConnection);
+    QObject::connect(
+        &settings, &QKFolvaraSettings::valueDidChange, &settings,
+        [&] { readOnOtherThread(seenAfter); }, Qt::DirectConnection);
+    EXPECT_TRUE(settings.setValueForUndefinedKey(qint64(5), QStringLiteral("A")));
+    EXPECT_EQ(seenBefore, qint64(2));
+    EXPECT_EQ(seenAfter, qint64(5));
 }
 
 TEST(FolvaraSettings, SubscriptChangesReachTheFileOnlyWhenSynchronized)

@@ -1,7 +1,9 @@
 #include "Platform/Foundation/undo-manager.h"
 #include "Platform/Store/object-store-fixture.h"
+#include "support/hang-guard.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 
@@ -106,6 +108,37 @@ TEST(UndoManager, EventGroupsCloseAtTheEndOfTheEventLoopPass)
     undo.undo();
     EXPECT_EQ(a.value, 5);
     undo.endUndoGrouping();
+}
+
+TEST(UndoManager, ActionsAndCheckpointsMayWaitForThreadsThatUseTheManager)
+{
+    // As a page edit's undo step hands its work to another thread and waits for it.
+    const testenv::HangGuard guard("an undo action waiting for a thread that registers undo");
+    const auto onOtherThread = [](const std::function<void()> &work) {
+        std::thread other(work);
+        other.join();
+    };
+    UndoManager undo;
+    undo.setGroupsByEvent(false);
+    int value = 1;
+    undo.registerUndo(&value, [&] {
+        onOtherThread([&] {
+            value = 0;
+            undo.registerUndo(&value, [&] { value = 1; });
+        });
+    });
+    undo.undo();
+    EXPECT_EQ(value, 0);
+    ASSERT_EQ(undo.redoCount(), 1); // what the action registered meanwhile is the redo step
+    undo.redo();
+    EXPECT_EQ(value, 1);
+
+    int checkpoints = 0;
+    undo.addCheckpointObserver(
+        [&] { onOtherThread([&] { checkpoints += 1 + undo.undoCount(); }); });
+    undo.beginUndoGrouping();
+    undo.endUndoGrouping();
+    EXPECT_EQ(checkpoints, 2);
 }
 
 } // namespace

@@ -97,3 +97,30 @@ TEST_F(QKAlertTest, WithoutAPresenterNothingIsConfirmedAndAWarningIsLogged)
     EXPECT_TRUE(warnings->messages[1].contains(QStringLiteral("Shown to nobody")));
     EXPECT_TRUE(presenter->calls.empty());
 }
+
+TEST(QKAlertPresenter, APresenterReplacedDuringItsAlertLivesUntilTheAlertEnds)
+{
+    // The window that shows an alert may install another presenter (a library window closes);
+    // the presenter showing the alert must not be destroyed under it.
+    static bool destroyed = false;
+    static bool destroyedDuringAlert = true;
+    struct ReplacedPresenter : platform::AlertPresenter
+    {
+        ~ReplacedPresenter() override { destroyed = true; }
+        void showAlert(const QString &, const std::optional<QString> &) override
+        {
+            platform::setAlertPresenter(nullptr);
+            destroyedDuringAlert = destroyed;
+        }
+        bool confirm(const QString &, const std::optional<QString> &, const QString &,
+                     const std::optional<QString> &) override
+        {
+            return false;
+        }
+    };
+    platform::setAlertPresenter(std::make_shared<ReplacedPresenter>());
+    QKAlert::show(QStringLiteral("Closing"), std::nullopt);
+    EXPECT_FALSE(destroyedDuringAlert);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(platform::alertPresenter(), nullptr);
+}
