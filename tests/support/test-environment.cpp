@@ -21,7 +21,7 @@ QString homeFolder()
 
 QString makeTempFolder(const QString &prefix)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     const QString path = homeFolder() + QStringLiteral("/tmp/") + prefix + QLatin1Char('-')
         + QString::number(counter.fetch_add(1));
     QDir().mkpath(path);

@@ -33,8 +33,7 @@ static void isolateEnvironment()
     // Temporary files of the tests and of the programs they start end with the process.
     set("TMPDIR", QStringLiteral("/tmp"));
     QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                              | QFileDevice::ExeOwner);
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // ctest pins TZ and LC_ALL for every test (tests/CMakeLists.txt); a binary run by hand
