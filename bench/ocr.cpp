@@ -23,8 +23,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -226,7 +226,8 @@ const ScanCorpus &scanCorpus()
             for (int y = 0; y < page.height(); ++y) {
                 uchar *line = page.scanLine(y);
                 for (int x = 0; x < page.width(); ++x)
-                    line[x] = uchar(std::clamp(int(line[x] * 0.9) + 14 + int(noise() % 9) - 4, 0, 255));
+                    line[x]
+                        = uchar(std::clamp(int(line[x] * 0.9) + 14 + int(noise() % 9) - 4, 0, 255));
             }
             page.setDotsPerMeterX(int(std::lround(scanDpi / 0.0254)));
             page.setDotsPerMeterY(int(std::lround(scanDpi / 0.0254)));
@@ -238,9 +239,9 @@ const ScanCorpus &scanCorpus()
             c->jpegPaths.append(path);
             const std::optional<platform::Image> image = platform::imageFromData(jpeg);
             const auto pdfPage = image ? SmartPDFPage::fromImage(*image) : nullptr;
-            c->pdfs.append(pdfPage ? pdfPage->makeDocument()->dataRepresentation().value_or(
-                               QByteArray())
-                                   : QByteArray());
+            c->pdfs.append(
+                pdfPage ? pdfPage->makeDocument()->dataRepresentation().value_or(QByteArray())
+                        : QByteArray());
             c->words.append(words);
         }
         return c;
@@ -251,8 +252,8 @@ const ScanCorpus &scanCorpus()
 QList<QStringList> readWords(const std::optional<SmartFoundPage> &page)
 {
     QStringList words;
-    for (const SmartFoundItem &item : page ? page->items.value_or(QList<SmartFoundItem>())
-                                           : QList<SmartFoundItem>())
+    for (const SmartFoundItem &item :
+         page ? page->items.value_or(QList<SmartFoundItem>()) : QList<SmartFoundItem>())
         words += item.text.value_or(QString()).split(u' ', Qt::SkipEmptyParts);
     return {words};
 }

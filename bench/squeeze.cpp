@@ -185,7 +185,9 @@ QByteArray madeTextDocument()
     QList<QByteArray> objects;
     objects << "<< /Type /Catalog /Pages 2 0 R >>" << QByteArray(); // the tree, filled below
     if (font.isEmpty()) {
-        objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" << "null" << "null";
+        objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                << "null"
+                << "null";
     } else {
         objects << "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
                    "/LastChar 126 /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>"
@@ -293,9 +295,11 @@ std::pair<qint64, qint64> squeezeTextSizes()
 {
     qint64 medium = 0, plain = 0;
     for (const QByteArray &pdf : textCorpus()) {
-        const qint64 squeezed = rebuilt(pdf, SmartPDFSqueezeMode::preset(QStringLiteral("medium"))).size();
+        const qint64 squeezed
+            = rebuilt(pdf, SmartPDFSqueezeMode::preset(QStringLiteral("medium"))).size();
         const auto document = SmartPDFDocument::fromData(pdf);
-        const qint64 saved = document ? document->dataRepresentation().value_or(QByteArray()).size() : 0;
+        const qint64 saved
+            = document ? document->dataRepresentation().value_or(QByteArray()).size() : 0;
         std::printf("  text document of %lld bytes: plain save %lld, medium %lld\n",
                     qlonglong(pdf.size()), qlonglong(saved), qlonglong(squeezed));
         medium += squeezed;
@@ -361,8 +365,7 @@ int main(int argc, char **argv)
     else
         std::printf("RATIO squeeze-size missing goal <= 1\n");
 
-    std::printf("%lld born-digital documents of several pages\n",
-                qlonglong(textCorpus().size()));
+    std::printf("%lld born-digital documents of several pages\n", qlonglong(textCorpus().size()));
     const auto [medium, plain] = squeezeTextSizes();
     const double textRatio = plain > 0 ? double(medium) / double(plain) : 0;
     const bool textMet = textRatio > 0 && textRatio <= 1.0;

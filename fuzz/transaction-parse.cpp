@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto parsing : {SyncTransactionParsing::strict, SyncTransactionParsing::lenient}) {
         try {
             (void)transactionParse(bytes, parsing);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -12,11 +11,11 @@ namespace bench {
 struct Goal
 {
     std::string name;
-    std::string ours;      // benchmark name of our job
+    std::string ours; // benchmark name of our job
     std::string reference; // benchmark name of the reference job
-    std::string op;        // "<=" or ">="
+    std::string op; // "<=" or ">="
     double limit;
-    bool useRate = false;  // compare bytes per second instead of time per iteration
+    bool useRate = false; // compare bytes per second instead of time per iteration
 };
 
 // Runs every registered benchmark, prints their figures, then one RATIO line per goal.

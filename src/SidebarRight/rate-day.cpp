@@ -1,5 +1,7 @@
 #include "SidebarRight/rate-day.h"
 
+#include "Platform/QebKit/qeb-dates.h"
+
 namespace {
 
 const QString dayFormat = QStringLiteral("yyyy-MM-dd");
@@ -17,5 +19,5 @@ std::optional<QDateTime> rateDayStart(const QString &dayText)
     // The round trip refuses texts that the parser reads leniently.
     if (!day.isValid() || day.toString(dayFormat) != dayText)
         return std::nullopt;
-    return day.startOfDay(Qt::LocalTime);
+    return platform::dateWithYear(day.year(), day.month(), day.day());
 }

@@ -3,8 +3,8 @@
 #include "Javascript/qt-printers.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
-#include "support/log-capture.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QFile>

@@ -55,11 +55,14 @@ TEST(RateTable, LinesSplitOnAnyNewlineAndTheLastRepeatWins)
 
 TEST(RateDay, TheDayTextIsTheLocalCalendarDay)
 {
-    // Tests run in Europe/Berlin: local midnight is still the previous day in UTC.
-    const QDateTime midnight(QDate(2026, 6, 15), QTime(0, 0), Qt::LocalTime);
-    ASSERT_EQ(midnight.toUTC().date(), QDate(2026, 6, 14));
-    EXPECT_EQ(rateDayText(midnight), u"2026-06-15");
-    EXPECT_EQ(rateDayText(midnight.toUTC()), u"2026-06-15");
+    // In Europe/Berlin local midnight is the previous day in UTC, in America/Los_Angeles the
+    // day's last local moments are the next day in UTC: each stays the local day.
+    const QDate day(2026, 6, 15);
+    const QDateTime midnight(day, QTime(0, 0), Qt::LocalTime);
+    for (const QDateTime &moment : {midnight, day.endOfDay(Qt::LocalTime)}) {
+        EXPECT_EQ(rateDayText(moment), u"2026-06-15");
+        EXPECT_EQ(rateDayText(moment.toUTC()), u"2026-06-15");
+    }
     EXPECT_EQ(rateDayStart(QStringLiteral("2026-06-15")), midnight);
 }
 

@@ -10,26 +10,18 @@
 
 namespace testenv {
 
-namespace {
-QTemporaryDir *processHome()
-{
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/folvara-test-XXXXXX"));
-        d->setAutoRemove(true);
-        return d;
-    }();
-    return dir;
-}
-} // namespace
-
 QString homeFolder()
 {
-    return processHome()->path();
+    // A static object, so that it is removed when the process exits. A test's child process
+    // (test-main.cpp points TMPDIR into this folder) makes its own inside it, so even a child
+    // killed with SIGKILL leaves nothing behind once the parent ends.
+    static const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/folvara-test-XXXXXX"));
+    return home.path();
 }
 
 QString makeTempFolder(const QString &prefix)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     const QString path = homeFolder() + QStringLiteral("/tmp/") + prefix + QLatin1Char('-')
         + QString::number(counter.fetch_add(1));
     QDir().mkpath(path);

@@ -30,12 +30,14 @@ static void isolateEnvironment()
     set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
     set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
     set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    // Temporary files of the tests and of the programs they start end with the process.
+    set("TMPDIR", QStringLiteral("/tmp"));
     QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                              | QFileDevice::ExeOwner);
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Date tests need a zone with daylight saving time; ctest sets the same values.
+    // ctest pins TZ and LC_ALL for every test (tests/CMakeLists.txt); a binary run by hand
+    // without them gets the same values here.
     if (qEnvironmentVariableIsEmpty("TZ")) {
         qputenv("TZ", "Europe/Berlin");
         tzset();

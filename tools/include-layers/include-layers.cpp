@@ -189,20 +189,19 @@ struct Checker
             if (!targetFolder)
                 continue; // reported where that file itself is checked
             const std::size_t targetLayer = table.layerOfFolder.at(*targetFolder);
-            const std::string include = "includes \"" + name + "\" (" + *targetFolder
-                + ", layer " + table.layers[targetLayer].name + "): ";
+            const std::string include = "includes \"" + name + "\" (" + *targetFolder + ", layer "
+                + table.layers[targetLayer].name + "): ";
             if (targetLayer > layer) {
                 report(file, lineNumber,
-                       include + "points up: layer " + table.layers[layer].name + " ("
-                           + *folder + ") may include only its own layer and "
-                           + layerList(table, layer));
+                       include + "points up: layer " + table.layers[layer].name + " (" + *folder
+                           + ") may include only its own layer and " + layerList(table, layer));
                 continue;
             }
             for (const Forbidden &rule : table.forbidden) {
                 if (isWithin(file, rule.from) && isWithin(*target, rule.to))
                     report(file, lineNumber,
-                           include + rule.from + " must not include " + rule.to + " ("
-                               + rule.reason + ")");
+                           include + rule.from + " must not include " + rule.to + " (" + rule.reason
+                               + ")");
             }
         }
     }
@@ -238,8 +237,8 @@ int main(int argc, char **argv)
         Checker checker {table, root};
         for (const fs::path &file : files)
             checker.checkFile(file);
-        std::cout << files.size() << " files, " << checker.checkedIncludes
-                  << " includes checked, " << checker.violations << " violations\n";
+        std::cout << files.size() << " files, " << checker.checkedIncludes << " includes checked, "
+                  << checker.violations << " violations\n";
         return checker.violations ? 1 : 0;
     } catch (const TableError &error) {
         std::cerr << error.message << '\n';

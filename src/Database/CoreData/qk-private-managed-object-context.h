@@ -11,6 +11,8 @@ class QKPrivateManagedObjectContext : public platform::ManagedObjectContext
 {
 public:
     static std::shared_ptr<QKPrivateManagedObjectContext> create(ConcurrencyType type);
+    // Virtual, as the operations below are: a subclass is deleted as itself.
+    virtual ~QKPrivateManagedObjectContext() = default;
 
     // Forgets every record object the context holds (reset, on its queue).
     virtual void vqDisconnectFromParent();

@@ -154,7 +154,8 @@ std::optional<QVariant> amountValue(const QVariant &value)
 // The date of a day number, or nothing (logged) when the value is no whole number.
 std::optional<QVariant> dayValue(const QVariant &value)
 {
-    const std::optional<qint64> day = vqJSONIsNumber(value) ? vqJSONInt64Value(value) : std::nullopt;
+    const std::optional<qint64> day
+        = vqJSONIsNumber(value) ? vqJSONInt64Value(value) : std::nullopt;
     if (!day) {
         vqLog().warning(QStringLiteral("Invalid date: ") + valueText(value));
         return std::nullopt;

@@ -1,9 +1,8 @@
 #include "Libs/Extensions/dates.h"
 
-#include "Platform/QebKit/qeb-localize.h"
-
 #include "Platform/Foundation/date-format.h"
 #include "Platform/QebKit/qeb-dates.h"
+#include "Platform/QebKit/qeb-localize.h"
 
 #include <QCoreApplication>
 

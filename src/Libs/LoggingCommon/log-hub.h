@@ -3,7 +3,6 @@
 #include "Libs/LoggingCommon/log-handler.h"
 
 #include <QMutex>
-
 #include <memory>
 #include <vector>
 

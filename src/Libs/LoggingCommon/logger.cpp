@@ -23,8 +23,7 @@ void QebLoggerHandler::log(VqLogLevel level, const char *file, const char *funct
                            const std::optional<QString> &context, const QString &message,
                            const QVariant &)
 {
-    platform::QebLog::sharedObject().logLevel(level & 0xff, file, function, line, context,
-                                              message);
+    platform::QebLog::sharedObject().logLevel(level & 0xff, file, function, line, context, message);
 }
 
 void QebLoggerHandler::flush()

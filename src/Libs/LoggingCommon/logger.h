@@ -13,7 +13,8 @@ class VqLogger
 {
 public:
     VqLogger(std::optional<QString> context, VqLogHandler *handler)
-        : m_context(std::move(context)), m_handler(handler) { }
+        : m_context(std::move(context)), m_handler(handler)
+    { }
 
     const std::optional<QString> &context() const { return m_context; }
     VqLogHandler *handler() const { return m_handler; }
@@ -25,11 +26,11 @@ public:
                        message, userInfo);
     }
 
-#define VQ_LOGGER_LEVEL(name, level)                                                            \
-    void name(const QString &message, const QVariant &userInfo = {},                            \
-              std::source_location at = std::source_location::current()) const                  \
-    {                                                                                           \
-        log(level, message, userInfo, at);                                                      \
+#define VQ_LOGGER_LEVEL(name, level)                                                               \
+    void name(const QString &message, const QVariant &userInfo = {},                               \
+              std::source_location at = std::source_location::current()) const                     \
+    {                                                                                              \
+        log(level, message, userInfo, at);                                                         \
     }
     VQ_LOGGER_LEVEL(error, VqLogLevel_error)
     VQ_LOGGER_LEVEL(warning, VqLogLevel_warning)
@@ -43,7 +44,10 @@ public:
     // Developer aids that do nothing in this program.
     void dev(const QString &, const QVariant & = {}) const { }
     template<class Condition, class Message>
-    bool devAssert(Condition &&, Message &&) const { return true; }
+    bool devAssert(Condition &&, Message &&) const
+    {
+        return true;
+    }
 
 private:
     std::optional<QString> m_context;

@@ -2,6 +2,7 @@
 
 #include "Platform/Archive/archive-error.h"
 
+#include <bit>
 #include <vector>
 
 namespace platform {
@@ -125,11 +126,18 @@ ObjectShape shapeOf(const Reader &reader, const Layout &layout, qsizetype offset
             malformed("real size");
         need(quint64(1) << low);
         break;
-    case 0x3: // date
+    case 0x3: { // date: seconds from 2001 as a double
         if (low != 3)
             malformed("date size");
         need(8);
+        // The parser converts the seconds to an integer, which is undefined beyond its range,
+        // and hands them out as 32 bits: any other date would come out as some wrong date. One
+        // second less at the top, so that rounding to the millisecond stays writable.
+        const double seconds = std::bit_cast<double>(reader.uintAt(position, 8));
+        if (!(seconds >= -2147483648.0 && seconds < 2147483647.0))
+            malformed("date out of range");
         break;
+    }
     case 0x4: // data
         need(length());
         break;
@@ -137,7 +145,8 @@ ObjectShape shapeOf(const Reader &reader, const Layout &layout, qsizetype offset
     case 0x6: { // UTF-16 text
         const int unitSize = kind == 0x5 ? 1 : 2;
         const quint64 units = length();
-        if (units > quint64(end) / 2)
+        // Bounded first, so that the byte count below cannot overflow.
+        if (units > quint64(end) / unitSize)
             malformed("text length");
         need(units * unitSize);
         // The parser's text accessors assert on an embedded NUL and would end the program.

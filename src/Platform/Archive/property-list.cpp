@@ -100,8 +100,10 @@ public:
             int32_t seconds = 0, microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
             // The parser truncates the seconds towards zero and hands out the fraction without
-            // its sign. In the one second before the reference date the sign is lost.
-            const qint64 fraction = std::abs(qint64(microseconds)) / 1000;
+            // its sign. In the one second before the reference date the sign is lost. The
+            // fraction is truncated from a double too (.68 gives 679999 µs): rounding to the
+            // millisecond gives back what was written.
+            const qint64 fraction = (std::abs(qint64(microseconds)) + 500) / 1000;
             const qint64 msecs = plistReferenceDateMSecs + qint64(seconds) * 1000
                 + (seconds < 0 ? -fraction : fraction);
             return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);

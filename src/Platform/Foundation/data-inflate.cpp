@@ -42,9 +42,9 @@ QByteArray inflatedData(QByteArrayView compressed, qint64 limit)
         output.resize(used + step - qsizetype(stream.avail_out));
         if (limit >= 0 && output.size() > limit) {
             inflateEnd(&stream);
-            throw InflateError(InflateError::Code::tooLarge,
-                               QStringLiteral("The decompressed data is larger than %1 bytes")
-                                   .arg(limit));
+            throw InflateError(
+                InflateError::Code::tooLarge,
+                QStringLiteral("The decompressed data is larger than %1 bytes").arg(limit));
         }
         if (status == Z_BUF_ERROR && stream.avail_in == 0) {
             inflateEnd(&stream);

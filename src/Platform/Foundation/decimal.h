@@ -2,7 +2,6 @@
 
 #include <QMetaType>
 #include <QString>
-
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -18,9 +17,9 @@ class Decimal
 {
 public:
     enum class RoundingMode {
-        plain,   // half away from zero
-        down,    // toward negative infinity
-        up,      // toward positive infinity
+        plain, // half away from zero
+        down, // toward negative infinity
+        up, // toward positive infinity
         bankers, // half to even
     };
 

@@ -15,9 +15,11 @@ QDateTime atHour(QDate day, int hour)
     return at.isValid() && at.time().hour() == hour ? at : day.startOfDay(Qt::LocalTime);
 }
 
+// A day that the zone skipped as a whole has no working hours either.
 bool isWorkingDay(QDate day)
 {
-    return day.dayOfWeek() <= 5; // Qt counts 1 Monday ... 7 Sunday
+    return day.dayOfWeek() <= 5 // Qt counts 1 Monday ... 7 Sunday
+        && day.startOfDay(Qt::LocalTime).isValid();
 }
 } // namespace
 
@@ -46,7 +48,11 @@ std::optional<QDateTime> dateWithYear(int year, int month, int day)
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
-    return date.startOfDay(Qt::LocalTime);
+    // Invalid for a day that the zone skipped as a whole, which no moment belongs to.
+    const QDateTime start = date.startOfDay(Qt::LocalTime);
+    if (!start.isValid())
+        return std::nullopt;
+    return start;
 }
 
 QDateTime dateByAddingDays(const QDateTime &date, int days, int months, int years)
@@ -72,8 +78,11 @@ QDateTime nextWeekDay(const QDateTime &date, int weekDay, int hourOfDay)
     QDate day = localDay(date);
     day = day.addDays((qtWeekDay - day.dayOfWeek() + 7) % 7);
     QDateTime candidate = atHour(day, hourOfDay);
-    if (candidate <= date)
-        candidate = atHour(day.addDays(7), hourOfDay);
+    // Invalid on a day that the zone skipped as a whole: the same weekday a week later.
+    while (!candidate.isValid() || candidate <= date) {
+        day = day.addDays(7);
+        candidate = atHour(day, hourOfDay);
+    }
     return candidate;
 }
 

@@ -14,13 +14,15 @@ int days(const QDateTime &date);
 
 // The start of the local day that `dayNumber` names (local midnight, or the first moment of
 // the day where a time-zone change skips midnight): the inverse of days(). Nothing when the
-// number names no calendar day (0, 20241301, negative numbers).
+// number names no calendar day (0, 20241301, negative numbers) or a day that the local zone
+// skipped as a whole (31 December 1994 in Pacific/Kiritimati).
 std::optional<QDateTime> dateFromDays(int dayNumber);
 
 // The one instant that stands for the calendar day of `date`: the start of that local day.
 std::optional<QDateTime> dayFolvara(const QDateTime &date);
 
-// The start of the local day year-month-day; nothing when no such day exists.
+// The start of the local day year-month-day; nothing when no such day exists or the local
+// zone skipped it.
 std::optional<QDateTime> dateWithYear(int year, int month, int day);
 
 // `date` moved by whole years and months (a day beyond the new month's end becomes its last

@@ -3,7 +3,6 @@
 #include "Platform/Foundation/decimal.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace platform {

@@ -1,8 +1,8 @@
 #include "Platform/QebKit/qeb-queue.h"
 
 #include "Platform/Foundation/main-thread-handover.h"
-#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Foundation/qeb-log.h"
+#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -65,8 +65,9 @@ void QebQueue::main(std::function<void()> block, bool async)
             try {
                 block();
             } catch (const std::exception &error) {
-                QebLog::sharedObject().log(3, QStringLiteral("#queue Main-thread work threw: ")
-                                                  + QString::fromUtf8(error.what()));
+                QebLog::sharedObject().log(3,
+                                           QStringLiteral("#queue Main-thread work threw: ")
+                                               + QString::fromUtf8(error.what()));
             } catch (...) {
                 QebLog::sharedObject().log(3, QStringLiteral("#queue Main-thread work threw"));
             }

@@ -7,7 +7,6 @@
 #include "Platform/Store/value-comparison.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace platform {
@@ -38,7 +37,8 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::nearestChangedAncest
     return nullptr;
 }
 
-std::optional<ManagedObjectContext::SourceRecord> ManagedObjectContext::sourceRecord(const ManagedObjectID &id)
+std::optional<ManagedObjectContext::SourceRecord>
+ManagedObjectContext::sourceRecord(const ManagedObjectID &id)
 {
     // Parents without unsaved changes hold nothing the store does not: read past them.
     if (const auto ancestor = nearestChangedAncestor())
@@ -52,20 +52,22 @@ std::optional<ManagedObjectContext::SourceRecord> ManagedObjectContext::sourceRe
     std::optional<StoreRow> row = store->fetchRow(*id.entity(), id.primaryKey());
     if (!row)
         return std::nullopt;
-    return SourceRecord{row->entity, std::move(row->values), row->version, false};
+    return SourceRecord {row->entity, std::move(row->values), row->version, false};
 }
 
-std::optional<ManagedObjectContext::SourceRecord> ManagedObjectContext::recordForChild(const ManagedObjectID &id)
+std::optional<ManagedObjectContext::SourceRecord>
+ManagedObjectContext::recordForChild(const ManagedObjectID &id)
 {
     if (const ManagedObjectPtr object = registeredObject(id)) {
         if (object->m_deleted)
-            return SourceRecord{object->m_entity, {}, object->currentStamp(), true};
-        return SourceRecord{object->m_entity, object->m_values, object->currentStamp(), false};
+            return SourceRecord {object->m_entity, {}, object->currentStamp(), true};
+        return SourceRecord {object->m_entity, object->m_values, object->currentStamp(), false};
     }
     return sourceRecord(id);
 }
 
-void ManagedObjectContext::addOwnPending(PendingOverlay &overlay, const EntityDescription &root) const
+void ManagedObjectContext::addOwnPending(PendingOverlay &overlay,
+                                         const EntityDescription &root) const
 {
     for (const ManagedObjectPtr &object : m_pending) {
         if (&object->m_entity->rootEntity() != &root)
@@ -122,8 +124,9 @@ FetchResult ManagedObjectContext::execute(const FetchRequest &request)
     plan.request = &request;
     plan.entity = coordinator->managedObjectModel().entityNamed(request.entityName());
     if (!plan.entity)
-        throw StoreError(StoreError::Code::unknownEntity,
-                         QStringLiteral("The model has no entity \"%1\"").arg(request.entityName()));
+        throw StoreError(
+            StoreError::Code::unknownEntity,
+            QStringLiteral("The model has no entity \"%1\"").arg(request.entityName()));
     for (const auto &store : coordinator->persistentStores())
         plan.stores.push_back(std::static_pointer_cast<SqliteStore>(store));
     if (plan.stores.empty())
@@ -176,7 +179,8 @@ template<class T>
 void applyOffsetAndLimit(std::vector<T> &items, int offset, int limit)
 {
     if (offset > 0)
-        items.erase(items.begin(), items.begin() + std::min<std::size_t>(std::size_t(offset), items.size()));
+        items.erase(items.begin(),
+                    items.begin() + std::min<std::size_t>(std::size_t(offset), items.size()));
     if (limit > 0 && items.size() > std::size_t(limit))
         items.resize(std::size_t(limit));
 }
@@ -201,15 +205,14 @@ std::vector<ManagedObjectPtr> ManagedObjectContext::fetchObjects(const FetchPlan
 
     std::vector<ManagedObjectPtr> results;
     QSet<ManagedObjectID> seen;
-    const auto matches = [&](const KeyValueSource &source) {
-        return !predicate || predicate->evaluate(source);
-    };
+    const auto matches
+        = [&](const KeyValueSource &source) { return !predicate || predicate->evaluate(source); };
     for (const auto &store : plan.stores) {
         std::vector<StoreRow> rows = store->fetchRows(query);
         results.reserve(results.size() + rows.size());
         for (StoreRow &row : rows) {
-            const ManagedObjectID id =
-                ManagedObjectID::make(*row.entity, store->serial(), row.primaryKey, false);
+            const ManagedObjectID id
+                = ManagedObjectID::make(*row.entity, store->serial(), row.primaryKey, false);
             if (inMemory)
                 seen.insert(id);
             ManagedObjectPtr object = registeredObject(id);
@@ -263,12 +266,13 @@ std::vector<ManagedObjectPtr> ManagedObjectContext::fetchObjects(const FetchPlan
 
     // The store's order: the sort descriptors, then the primary key.
     const QList<SortDescriptor> &sort = request.sortDescriptors();
-    std::stable_sort(results.begin(), results.end(), [&](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
-        const int order = sort.isEmpty() ? 0 : SortDescriptor::compare(sort, *a, *b);
-        if (order != 0)
-            return order < 0;
-        return a->m_id.primaryKey() < b->m_id.primaryKey();
-    });
+    std::stable_sort(
+        results.begin(), results.end(), [&](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
+            const int order = sort.isEmpty() ? 0 : SortDescriptor::compare(sort, *a, *b);
+            if (order != 0)
+                return order < 0;
+            return a->m_id.primaryKey() < b->m_id.primaryKey();
+        });
     applyOffsetAndLimit(results, request.fetchOffset(), request.fetchLimit());
     return results;
 }
@@ -332,22 +336,24 @@ QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan
 {
     const FetchRequest &request = *plan.request;
     const EntityDescription &entity = *plan.entity;
-    const QStringList properties =
-        request.propertiesToFetch().isEmpty() ? entity.attributeNames() : request.propertiesToFetch();
+    const QStringList properties = request.propertiesToFetch().isEmpty()
+        ? entity.attributeNames()
+        : request.propertiesToFetch();
     const QStringList &groupBy = request.propertiesToGroupBy();
     const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
     for (const QString &key : keys) {
         if (entity.attributeIndex(key) < 0)
-            throw StoreError(StoreError::Code::invalidPredicate,
-                             QStringLiteral("The entity %1 has no attribute \"%2\"").arg(entity.name(), key));
+            throw StoreError(
+                StoreError::Code::invalidPredicate,
+                QStringLiteral("The entity %1 has no attribute \"%2\"").arg(entity.name(), key));
     }
 
     QList<QVariantMap> dictionaries;
     const bool clean = !hasChanges() && !nearestChangedAncestor() && plan.stores.size() == 1;
     if (clean) {
         const StoreQuery query = storeQuery(request, entity, false);
-        for (const QVariantList &row :
-             plan.stores.front()->fetchValues(query, properties, request.returnsDistinctResults(), groupBy)) {
+        for (const QVariantList &row : plan.stores.front()->fetchValues(
+                 query, properties, request.returnsDistinctResults(), groupBy)) {
             QVariantMap dictionary;
             for (qsizetype i = 0; i < keys.size(); ++i)
                 dictionary.insert(keys[i], row[i]);
@@ -376,7 +382,8 @@ QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan
                 for (const QString &key : keys) {
                     const QVariant &a = row.value(key);
                     const QVariant &b = dictionary.value(key);
-                    const bool bothNull = valueClass(a) == ValueClass::null && valueClass(b) == ValueClass::null;
+                    const bool bothNull
+                        = valueClass(a) == ValueClass::null && valueClass(b) == ValueClass::null;
                     if (!bothNull && !valuesEqual(a, b))
                         return false;
                 }

@@ -9,7 +9,6 @@
 #include "Platform/Store/sqlite-store.h"
 
 #include <QHash>
-
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -78,7 +77,7 @@ struct ChildSave
         ManagedObjectID id;
         const EntityDescription *entity = nullptr;
         std::vector<QVariant> values;
-        std::vector<int> changed;  // the attributes the child set
+        std::vector<int> changed; // the attributes the child set
         std::int64_t baseStamp = 0; // the version of the parent's state the child started from
     };
     std::vector<Entry> entries;
@@ -108,8 +107,7 @@ class ValuesSource : public KeyValueSource
 public:
     ValuesSource(const EntityDescription &entity, const std::vector<QVariant> &values)
         : m_entity(entity), m_values(values)
-    {
-    }
+    { }
     QVariant valueForKeyPath(QStringView keyPath) const override
     {
         const int index = m_entity.attributeIndex(keyPath);

@@ -75,12 +75,14 @@ void ManagedObjectContext::save()
 }
 
 namespace {
-std::vector<ManagedObjectPtr> pendingInKeyOrder(const QHash<ManagedObject *, ManagedObjectPtr> &pending)
+std::vector<ManagedObjectPtr>
+pendingInKeyOrder(const QHash<ManagedObject *, ManagedObjectPtr> &pending)
 {
     std::vector<ManagedObjectPtr> objects(pending.begin(), pending.end());
-    std::sort(objects.begin(), objects.end(), [](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
-        return a->objectID().primaryKey() < b->objectID().primaryKey();
-    });
+    std::sort(objects.begin(), objects.end(),
+              [](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
+                  return a->objectID().primaryKey() < b->objectID().primaryKey();
+              });
     return objects;
 }
 } // namespace
@@ -118,8 +120,9 @@ void ManagedObjectContext::saveToStore()
         if (!batch.store) {
             batch.store = coordinator->storeForSerial(object->m_id.storeSerial());
             if (!batch.store)
-                throw StoreError(StoreError::Code::noPersistentStore,
-                                 QStringLiteral("The store of %1 was removed").arg(object->description()));
+                throw StoreError(
+                    StoreError::Code::noPersistentStore,
+                    QStringLiteral("The store of %1 was removed").arg(object->description()));
         }
         StoreChange change;
         change.entity = object->m_entity;
@@ -134,7 +137,8 @@ void ManagedObjectContext::saveToStore()
         } else {
             change.kind = StoreChange::Kind::update;
             change.values = &object->m_values;
-            change.changedAttributes = changedAttributes(object->m_changes.get(), object->m_values.size());
+            change.changedAttributes
+                = changedAttributes(object->m_changes.get(), object->m_values.size());
             if (change.changedAttributes.empty())
                 continue;
             change.newVersion = object->m_ownStamp ? object->m_ownStamp : nextStoreStamp();
@@ -175,7 +179,8 @@ void ManagedObjectContext::saveToStore()
                 event->updatedIDs.push_back(object.m_id);
                 storeEvent.updated.push_back(object.m_id);
                 if (result.mergedRows[i])
-                    takeOutsideValues(object, result.mergedRows[i]->values, change.changedAttributes);
+                    takeOutsideValues(object, result.mergedRows[i]->values,
+                                      change.changedAttributes);
                 break;
             }
             object.m_baseStamp = change.newVersion;
@@ -223,8 +228,8 @@ void ManagedObjectContext::saveToParent()
         generations.push_back(object->m_changeGeneration);
     }
 
-    const ChildSaveResult result =
-        parent->performAndWaitResult([&] { return parent->applyChildSave(save, this); });
+    const ChildSaveResult result
+        = parent->performAndWaitResult([&] { return parent->applyChildSave(save, this); });
 
     auto event = std::make_shared<ContextSaveEvent>();
     event->context = this;
@@ -265,7 +270,8 @@ void ManagedObjectContext::saveToParent()
     finishSave(event);
 }
 
-ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save, ManagedObjectContext *child)
+ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
+                                                     ManagedObjectContext *child)
 {
     assertOnQueue();
     std::vector<ManagedObjectPtr> targets(save.entries.size());
@@ -277,13 +283,15 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save, Mana
         ManagedObjectPtr object = objectWithID(entry.id);
         if (!object || object->m_deleted) {
             if (entry.kind == StoreChange::Kind::update)
-                conflicts.append(entry.id.description()
-                                 + QStringLiteral(": deleted in the parent context since it was fetched"));
+                conflicts.append(
+                    entry.id.description()
+                    + QStringLiteral(": deleted in the parent context since it was fetched"));
             continue;
         }
         if (object->currentStamp() != entry.baseStamp && save.policy == MergePolicy::error)
-            conflicts.append(entry.id.description()
-                             + QStringLiteral(": changed in the parent context since it was fetched"));
+            conflicts.append(
+                entry.id.description()
+                + QStringLiteral(": changed in the parent context since it was fetched"));
         targets[i] = std::move(object);
     }
     if (!conflicts.isEmpty())
@@ -301,7 +309,8 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save, Mana
         const ChildSave::Entry &entry = save.entries[i];
         switch (entry.kind) {
         case StoreChange::Kind::insert: {
-            ManagedObjectPtr object = ManagedObjectClassRegistry::shared().makeObject(*entry.entity);
+            ManagedObjectPtr object
+                = ManagedObjectClassRegistry::shared().makeObject(*entry.entity);
             object->m_entity = entry.entity;
             object->m_context = this;
             object->m_id = entry.id;

@@ -3,9 +3,9 @@
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-system.h"
 #include "Libs/Extensions/crypto.h"
-#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Crypto/crypto-error.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
-#include "support/log-capture.h"
 #include "Platform/QebKit/main-loop-runner.h"
 #include "fake-library.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

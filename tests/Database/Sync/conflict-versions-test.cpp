@@ -1,7 +1,7 @@
 #include "Database/Sync/conflict-versions.h"
-#include "support/log-capture.h"
 #include "Platform/Files/fake-cloud-provider.h"
 #include "Platform/Files/file-io.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QDir>

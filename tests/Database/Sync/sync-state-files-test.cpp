@@ -1,7 +1,7 @@
 #include "Database/Sync/sync-state-files.h"
-#include "support/log-capture.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/QebKit/qeb-file-manager.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Database/Assets/duplicate-cache.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/storage-system.h"
 #include "Database/Storage/sync-presenter.h"
-#include "Database/Assets/duplicate-cache.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/transaction-file.h"
 #include "Libs/Extensions/uid.h"

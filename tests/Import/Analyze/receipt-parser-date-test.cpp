@@ -60,7 +60,8 @@ TEST(ReceiptParserDateTest, ReadsTheUsualNotations)
         {"5 MARCH 2024", {QDate(2024, 3, 5)}, {QDate(2024, 3, 5)}},
         {"0kt 3, 2024", {QDate(2024, 10, 3)}, {QDate(2024, 10, 3)}},
         // Dutch month names (a Dutch invoice: "Factuurdatum: 29 maart 2014")
-        {"29 maart 2014, 1 mei 2014", {QDate(2014, 3, 29), QDate(2014, 5, 1)},
+        {"29 maart 2014, 1 mei 2014",
+         {QDate(2014, 3, 29), QDate(2014, 5, 1)},
          {QDate(2014, 3, 29), QDate(2014, 5, 1)}},
         {"", {}, {}},
     };

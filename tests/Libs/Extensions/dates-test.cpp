@@ -1,6 +1,7 @@
 #include "Libs/Extensions/dates.h"
 #include "Platform/Foundation/date-format.h"
 #include "Platform/QebKit/qeb-dates.h"
+#include "support/zone-changes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(Dates, DayNumbersOfTheFirstAndLastDayAndTheirInverse)
 
 TEST(Dates, ISOFormIsLocalWallClockWithALiteralZ)
 {
-    // ctest runs this in Europe/Berlin; local midnight is not converted to UTC.
+    // Local midnight is not converted to UTC, in any zone (the date tests run in four).
     for (const QDate day : {QDate(2024, 1, 15), QDate(2024, 3, 31), QDate(2024, 10, 27)}) {
         const QDateTime midnight = day.startOfDay(Qt::LocalTime);
         const QString text = vqISODateString(midnight);
@@ -36,10 +37,24 @@ TEST(Dates, ISOFormIsLocalWallClockWithALiteralZ)
 
 TEST(Dates, ISOFormRejectsOtherTexts)
 {
-    for (const char *text : {"", "2025-06-30", "2025-06-30T23:59:58Z", "2025-06-30T23:59:58.007",
-                             "2025-13-01T00:00:00.000Z", "2025-06-30T23:59:58.007Z junk",
-                             "2024-03-31T02:30:00.000Z"}) // a local time that Berlin skips
-        EXPECT_FALSE(vqISODateFromString(QString::fromUtf8(text))) << text;
+    QStringList texts {"",
+                       "2025-06-30",
+                       "2025-06-30T23:59:58Z",
+                       "2025-06-30T23:59:58.007",
+                       "2025-13-01T00:00:00.000Z",
+                       "2025-06-30T23:59:58.007Z junk"};
+    // A local time that the zone skips, as Berlin skips 2024-03-31T02:30.
+    for (const testenv::ZoneChange &change : testenv::localZoneChanges(
+             QDate(1990, 1, 1).startOfDay(), QDate(2030, 1, 1).startOfDay())) {
+        if (change.offsetAfter <= change.offsetBefore)
+            continue;
+        const QDateTime inGap
+            = change.wallClockBefore().addSecs((change.offsetAfter - change.offsetBefore) / 2);
+        texts.append(inGap.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.000Z")));
+        break;
+    }
+    for (const QString &text : texts)
+        EXPECT_FALSE(vqISODateFromString(text)) << text.toStdString();
 }
 
 TEST(Dates, FormattedUsesThePatternAndDefaultsToUSEnglish)

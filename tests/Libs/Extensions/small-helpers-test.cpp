@@ -3,9 +3,9 @@
 #include "Libs/Extensions/string-mapper.h"
 #include "Libs/Extensions/value-equality.h"
 #include "Libs/Extensions/whitespace.h"
+#include "Platform/Foundation/user-defaults.h"
 
 #include <QCoreApplication>
-#include "Platform/Foundation/user-defaults.h"
 #include <gtest/gtest.h>
 
 TEST(AppInfo, NameVersionAndBeta)

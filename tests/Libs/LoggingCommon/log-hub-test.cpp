@@ -1,19 +1,20 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/user-defaults.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
 struct RecordingHandler : VqLogHandler
 {
-    explicit RecordingHandler(QString name, QStringList *journal) : name(std::move(name)), journal(journal) { }
+    explicit RecordingHandler(QString name, QStringList *journal)
+        : name(std::move(name)), journal(journal)
+    { }
 
-    void log(VqLogLevel level, const char *, const char *function, int, const std::optional<QString> &,
-             const QString &message, const QVariant &) override
+    void log(VqLogLevel level, const char *, const char *function, int,
+             const std::optional<QString> &, const QString &message, const QVariant &) override
     {
         levels.push_back(level);
         lastFunction = QString::fromUtf8(function);
@@ -53,7 +54,7 @@ TEST(LogHub, SameHandlerTwiceKeepsOneEntryAndOrderIsRegistration)
     hub.addHandler(a);
     send(hub, VqLogLevel_info, QStringLiteral("m"));
     hub.flush();
-    EXPECT_EQ(journal, (QStringList{"a:m", "b:m", "a:flush", "b:flush"}));
+    EXPECT_EQ(journal, (QStringList {"a:m", "b:m", "a:flush", "b:flush"}));
 }
 
 TEST(LogHub, RemovingUnknownHandlerKeepsOthersInOrder)
@@ -67,7 +68,7 @@ TEST(LogHub, RemovingUnknownHandlerKeepsOthersInOrder)
     hub.addHandler(b);
     hub.removeHandler(&stranger);
     send(hub, VqLogLevel_info, QStringLiteral("m"));
-    EXPECT_EQ(journal, (QStringList{"a:m", "b:m"}));
+    EXPECT_EQ(journal, (QStringList {"a:m", "b:m"}));
 }
 
 TEST(LogHub, HandlerRemovingItselfGetsCurrentMessageOnly)
@@ -81,7 +82,7 @@ TEST(LogHub, HandlerRemovingItselfGetsCurrentMessageOnly)
     hub.addHandler(b);
     send(hub, VqLogLevel_info, QStringLiteral("1"));
     send(hub, VqLogLevel_info, QStringLiteral("2"));
-    EXPECT_EQ(journal, (QStringList{"a:1", "b:1", "b:2"}));
+    EXPECT_EQ(journal, (QStringList {"a:1", "b:1", "b:2"}));
 }
 
 TEST(LogHub, HandlerAddedDuringDispatchStartsWithNextMessage)
@@ -94,7 +95,7 @@ TEST(LogHub, HandlerAddedDuringDispatchStartsWithNextMessage)
     hub.addHandler(a);
     send(hub, VqLogLevel_info, QStringLiteral("1"));
     send(hub, VqLogLevel_info, QStringLiteral("2"));
-    EXPECT_EQ(journal, (QStringList{"a:1", "a:2", "late:2"}));
+    EXPECT_EQ(journal, (QStringList {"a:1", "a:2", "late:2"}));
 }
 
 TEST(LogHub, UnnamedLevelPassesUnchanged)
@@ -123,7 +124,7 @@ TEST(Logger, FirstUseRegistersOneForwarderEvenWhenThreadsRace)
     vqLog().info(QStringLiteral("after"));
     VqLogHub::shared().addHandler(QebLoggerHandler::shared());
     VqLogHub::shared().removeHandler(probe.get());
-    EXPECT_EQ(journal, QStringList{"p:after"});
+    EXPECT_EQ(journal, QStringList {"p:after"});
     EXPECT_TRUE(probe->lastFunction.contains(QStringLiteral("TestBody")));
 }
 
@@ -132,7 +133,8 @@ TEST(Logger, TryCatchingTurnsLibraryExceptionIntoEmptyResult)
     QStringList journal;
     auto probe = std::make_shared<RecordingHandler>(QStringLiteral("p"), &journal);
     VqLogHub::shared().addHandler(probe);
-    const std::optional<int> thrown = vqTryCatching([]() -> int { throw std::out_of_range("index 9"); });
+    const std::optional<int> thrown
+        = vqTryCatching([]() -> int { throw std::out_of_range("index 9"); });
     const std::optional<int> value = vqTryCatching([] { return 42; });
     const bool ranVoid = vqTryCatching([] {});
     VqLogHub::shared().removeHandler(probe.get());

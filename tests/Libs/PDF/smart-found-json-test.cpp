@@ -1,8 +1,8 @@
-#include "support/log-capture.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/PDF/smart-found.h"
 #include "pdf-test-tools.h"
+#include "support/log-capture.h"
 
 #include <gtest/gtest.h>
 #include <limits>

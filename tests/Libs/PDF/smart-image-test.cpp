@@ -12,7 +12,6 @@ namespace {
 class SmartImage : public testing::Test
 {
 protected:
-
     static platform::Image picture(int width = 40, int height = 20)
     {
         QImage bitmap(width, height, QImage::Format_ARGB32);

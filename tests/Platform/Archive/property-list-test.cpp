@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QSize>
+#include <bit>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -79,6 +81,23 @@ TEST(PropertyList, WritesWhatItReadsInBothForms)
     expectSameTree(propertyListFromData(xml), values);
 }
 
+// A value that takes up most of the list, alone or beside a short one, is no damage.
+TEST(PropertyList, ALongTextOrDataAloneReadsBack)
+{
+    const QVariant values[] = {
+        QString(200, QLatin1Char('^')),
+        QString(200, QChar(0x00e4)),
+        QByteArray(300, '\x7f'),
+        QVariantList {QString(150, QLatin1Char('x')), qint64(1)},
+    };
+    for (const QVariant &value : values) {
+        for (const auto format : {PropertyListFormat::binary, PropertyListFormat::xml}) {
+            SCOPED_TRACE(int(format));
+            expectSameTree(propertyListFromData(dataFromPropertyList(value, format)), value);
+        }
+    }
+}
+
 TEST(PropertyList, DatesKeepMillisecondsInBinaryAndWholeSecondsInXml)
 {
     const QDateTime before2001(QDate(1990, 5, 6), QTime(1, 2, 3, 250), Qt::UTC);
@@ -94,6 +113,19 @@ TEST(PropertyList, DatesKeepMillisecondsInBinaryAndWholeSecondsInXml)
     EXPECT_EQ(binary.at(1).toDateTime(), after2001);
     EXPECT_EQ(xml.at(0).toDateTime(), before2001.addMSecs(-250));
     EXPECT_EQ(xml.at(1).toDateTime(), after2001.addMSecs(250));
+}
+
+// Milliseconds that are no binary fractions come back as written, before and after 2001.
+TEST(PropertyList, BinaryDatesKeepEveryMillisecond)
+{
+    for (const QDate day : {QDate(1990, 5, 6), QDate(2024, 5, 6)}) {
+        for (const int msec : {1, 99, 680, 999}) {
+            const QDateTime date(day, QTime(1, 2, 3, msec), Qt::UTC);
+            EXPECT_EQ(propertyListFromData(dataFromPropertyList(date, PropertyListFormat::binary))
+                          .toDateTime(),
+                      date);
+        }
+    }
 }
 
 TEST(PropertyList, WritesOtherIntegerTypesAsIntegers)
@@ -169,6 +201,24 @@ TEST(PropertyList, DamagedInputGivesErrors)
         try {
             propertyListFromData(damaged);
         } catch (const ArchiveError &) { }
+    }
+}
+
+// The stored seconds are a double: one that no date of the reader's range has is damage, not
+// some other date.
+TEST(PropertyList, RefusesBinaryDatesOutOfRange)
+{
+    const QByteArray good = dataFromPropertyList(
+        QDateTime(QDate(2024, 5, 6), QTime(1, 2, 3), Qt::UTC), PropertyListFormat::binary);
+    ASSERT_EQ(good.at(8), '\x33'); // the date is the first object
+    for (const double seconds :
+         {1.5e87, -1.5e87, 2147483647.0, -2147483649.0, std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        QByteArray damaged = good;
+        const quint64 bits = std::bit_cast<quint64>(seconds);
+        for (int i = 0; i < 8; ++i)
+            damaged[9 + i] = char(bits >> (56 - 8 * i));
+        EXPECT_EQ(readError(damaged), ArchiveError::Code::malformed) << seconds;
     }
 }
 

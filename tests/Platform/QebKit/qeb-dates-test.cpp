@@ -1,4 +1,5 @@
 #include "Platform/QebKit/qeb-dates.h"
+#include "support/zone-changes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,42 @@ QDateTime local(int y, int m, int d, int h = 0, int min = 0)
 }
 } // namespace
 
-// ctest runs this in Europe/Berlin: 2024 has 23- and 25-hour days on 31 March and 27 October.
+// Every day of a leap year and the days around each change of the local zone in 35 years:
+// ctest runs this in Europe/Berlin, UTC, America/Los_Angeles and Pacific/Kiritimati (which
+// skipped 31 December 1994).
 TEST(QebDates, DayNumbersRoundTripThroughEveryDayOfALeapYear)
 {
-    ASSERT_NE(local(2024, 1, 15).offsetFromUtc(), local(2024, 7, 15).offsetFromUtc())
-        << "needs a time zone with daylight saving time";
-    for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(1)) {
+    QList<QDate> daysToCheck;
+    for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(1))
+        daysToCheck.append(day);
+    QList<QDate> skipped;
+    const auto changes = testenv::localZoneChanges(local(1990, 1, 1), local(2025, 1, 1));
+    for (const testenv::ZoneChange &change : changes) {
+        const QDate last = change.at.addMSecs(-1).toLocalTime().date();
+        const QDate first = change.at.toLocalTime().date();
+        daysToCheck << last.addDays(-1) << last << first << first.addDays(1);
+        for (QDate day = last.addDays(1); day < first; day = day.addDays(1))
+            skipped.append(day);
+    }
+    for (const QDate day : daysToCheck) {
         const int number = day.year() * 10000 + day.month() * 100 + day.day();
         const auto start = dateFromDays(number);
         ASSERT_TRUE(start) << number;
+        ASSERT_TRUE(start->isValid()) << number;
         EXPECT_EQ(start->date(), day);
-        EXPECT_EQ(start->time(), QTime(0, 0));
         EXPECT_EQ(days(*start), number);
+        // The first moment of the day: the millisecond before belongs to an earlier day.
+        EXPECT_LT(days(start->addMSecs(-1)), number);
         // Any moment of the day belongs to the same number, the last millisecond included.
         EXPECT_EQ(days(day.endOfDay(Qt::LocalTime)), number);
         EXPECT_EQ(days(day.endOfDay(Qt::LocalTime).toUTC()), number);
-        EXPECT_EQ(dayFolvara(local(day.year(), day.month(), day.day(), 15, 30)), start);
+        EXPECT_EQ(dayFolvara(day.endOfDay(Qt::LocalTime).addSecs(-8 * 3600)), start);
+    }
+    // A day that no moment belongs to has no start.
+    for (const QDate day : skipped) {
+        EXPECT_FALSE(dateFromDays(day.year() * 10000 + day.month() * 100 + day.day()))
+            << day.toString().toStdString();
+        EXPECT_FALSE(dateWithYear(day.year(), day.month(), day.day()));
     }
 }
 
@@ -47,11 +68,16 @@ TEST(QebDates, CalendarArithmetic)
     EXPECT_EQ(dateByAddingDays(local(2024, 1, 31, 9), 0, 1, 0), local(2024, 2, 29, 9));
     EXPECT_EQ(dateByAddingDays(local(2024, 2, 29), 0, 0, 1), local(2025, 2, 28));
     EXPECT_EQ(dateByAddingDays(local(2024, 3, 1), -1, 0, 0), local(2024, 2, 29));
-    // Across the spring change the wall-clock time stays: 23 hours later.
-    const QDateTime before = local(2024, 3, 30, 10);
-    const QDateTime after = dateByAddingDays(before, 1, 0, 0);
-    EXPECT_EQ(after, local(2024, 3, 31, 10));
-    EXPECT_EQ(before.secsTo(after), 23 * 3600);
+    // Across a change of the zone's offset the wall-clock time stays: in Berlin 23 hours
+    // later over the spring change, 25 over the autumn one.
+    for (const testenv::ZoneChange &change :
+         testenv::localZoneChanges(local(2024, 1, 1), local(2025, 1, 1))) {
+        const QDate day = change.at.toLocalTime().date();
+        const QDateTime before(day.addDays(-1), QTime(12, 0), Qt::LocalTime);
+        const QDateTime after = dateByAddingDays(before, 1, 0, 0);
+        EXPECT_EQ(after, QDateTime(day, QTime(12, 0), Qt::LocalTime));
+        EXPECT_EQ(before.secsTo(after), 24 * 3600 - (change.offsetAfter - change.offsetBefore));
+    }
     EXPECT_EQ(yearOfCommonEra(local(2024, 12, 31, 23, 30)), 2024);
     EXPECT_EQ(monthOfYear(local(2024, 12, 31, 23, 30)), 12);
     EXPECT_EQ(monthOfYear(local(2024, 12, 31, 23, 30).toUTC()), 12);

@@ -1,11 +1,9 @@
-#include "object-store-fixture.h"
-
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/undo-manager.h"
 #include "Platform/Store/store-error.h"
+#include "object-store-fixture.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -64,7 +62,8 @@ TEST_F(ContextSaveTest, SavesEveryTypeAndReadsItBackFromTheFile)
     EXPECT_EQ(d->value(u"syncHistory_").toByteArray(), QByteArray("\x00\xff", 2));
     EXPECT_EQ(d->value(u"content").toString(), QStringLiteral("Grüße 😀"));
     EXPECT_TRUE(d->value(u"uid").toString().startsWith("doc-"));
-    const ManagedObjectID sid = store.coordinator()->managedObjectIDForURIRepresentation(settingsURI);
+    const ManagedObjectID sid
+        = store.coordinator()->managedObjectIDForURIRepresentation(settingsURI);
     const ManagedObjectPtr s = store.main()->existingObject(sid);
     EXPECT_EQ(s->value(u"sImportDateRecent"), QVariant(0.1f));
     EXPECT_EQ(s->value(u"sRate"), QVariant(0.1));
@@ -78,14 +77,16 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
     main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) { events.push_back(e); });
     QVariantMap centreUpdated;
     auto token = NotificationCenter::defaultCenter().addObserver(
-        QLatin1String(store_notifications::objectsDidChange), &main, {}, [&](const Notification &n) {
+        QLatin1String(store_notifications::objectsDidChange), &main, {},
+        [&](const Notification &n) {
             const auto event = n.userInfo.value(QLatin1String(store_notifications::event))
                                    .value<std::shared_ptr<const ObjectsDidChangeEvent>>();
             if (event && !event->updated.empty())
                 centreUpdated = event->updated.front().oldValues();
         });
     QVariantList seenByBinding;
-    existing->addObserver("title", [&](const ManagedObject::Change &c) { seenByBinding << c.newValue; });
+    existing->addObserver("title",
+                          [&](const ManagedObject::Change &c) { seenByBinding << c.newValue; });
 
     auto child = store.makeChild();
     ManagedObjectID insertedID;
@@ -129,7 +130,8 @@ TEST_F(ContextSaveTest, OneEventLoopPassOfTheMainThreadIsOneChangeEvent)
     ASSERT_TRUE(storetest::waitUntil([&] { return !events.empty(); }));
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].updated.size(), 1u);
-    EXPECT_EQ(events[0].updated[0].oldValues(), QVariantMap({{"title", QStringLiteral("a")}, {"name", QVariant()}}));
+    EXPECT_EQ(events[0].updated[0].oldValues(),
+              QVariantMap({{"title", QStringLiteral("a")}, {"name", QVariant()}}));
     EXPECT_EQ(events[0].inserted.size(), 1u);
 }
 
@@ -151,7 +153,7 @@ TEST_F(ContextSaveTest, DeletionsReportAllValuesAndLeaveTheStore)
     EXPECT_EQ(events[0].deleted[0].oldValues().value("title"), QVariant(QStringLiteral("gone")));
     EXPECT_EQ(events[0].deleted[0].oldValues().value("name"), QVariant(QStringLiteral("7")));
     main.save();
-    EXPECT_EQ(savedDeleted, std::vector<ManagedObjectID>{id});
+    EXPECT_EQ(savedDeleted, std::vector<ManagedObjectID> {id});
     EXPECT_EQ(doc->managedObjectContext(), nullptr);
     EXPECT_EQ(main.objectWithID(id), nullptr);
     EXPECT_THROW(main.existingObject(id), StoreError);
@@ -202,8 +204,9 @@ TEST_P(MergePolicies, DecideConflicts)
     main.save();
     const ManagedObjectID id = original->objectID();
 
-    auto saver = c.where == Where::parent ? store.makeChild(c.policy)
-                                          : store.makeRoot(ManagedObjectContext::ConcurrencyType::privateQueue);
+    auto saver = c.where == Where::parent
+        ? store.makeChild(c.policy)
+        : store.makeRoot(ManagedObjectContext::ConcurrencyType::privateQueue);
     saver->setMergePolicy(c.policy);
     ManagedObjectPtr mine;
     saver->performAndWait([&] {
@@ -213,10 +216,17 @@ TEST_P(MergePolicies, DecideConflicts)
 
     // The other change: in the parent itself, or saved into the store by the main context.
     switch (c.other) {
-    case Other::none: break;
-    case Other::sameKey: original->setValue(u"title", QStringLiteral("theirs")); break;
-    case Other::otherKey: original->setValue(u"name", QStringLiteral("theirs")); break;
-    case Other::deleted: main.deleteObject(original); break;
+    case Other::none:
+        break;
+    case Other::sameKey:
+        original->setValue(u"title", QStringLiteral("theirs"));
+        break;
+    case Other::otherKey:
+        original->setValue(u"name", QStringLiteral("theirs"));
+        break;
+    case Other::deleted:
+        main.deleteObject(original);
+        break;
     }
     main.processPendingChanges();
     if (c.where == Where::store)
@@ -253,25 +263,26 @@ TEST_P(MergePolicies, DecideConflicts)
 }
 
 const ConflictCase conflictCases[] = {
-    {"parent unchanged, error", Where::parent, Other::none, MergePolicy::error, false, "mine", "n0"},
+    {"parent unchanged, error", Where::parent, Other::none, MergePolicy::error, false, "mine",
+     "n0"},
     {"parent same key, error", Where::parent, Other::sameKey, MergePolicy::error, true, "", ""},
     {"parent other key, error", Where::parent, Other::otherKey, MergePolicy::error, true, "", ""},
-    {"parent same key, trump", Where::parent, Other::sameKey, MergePolicy::mergeByPropertyObjectTrump, false,
-     "mine", "n0"},
-    {"parent other key, trump", Where::parent, Other::otherKey, MergePolicy::mergeByPropertyObjectTrump,
-     false, "mine", "theirs"},
-    {"parent deleted, trump", Where::parent, Other::deleted, MergePolicy::mergeByPropertyObjectTrump, true,
-     "", ""},
+    {"parent same key, trump", Where::parent, Other::sameKey,
+     MergePolicy::mergeByPropertyObjectTrump, false, "mine", "n0"},
+    {"parent other key, trump", Where::parent, Other::otherKey,
+     MergePolicy::mergeByPropertyObjectTrump, false, "mine", "theirs"},
+    {"parent deleted, trump", Where::parent, Other::deleted,
+     MergePolicy::mergeByPropertyObjectTrump, true, "", ""},
     {"store unchanged, error", Where::store, Other::none, MergePolicy::error, false, "mine", "n0"},
     {"store same key, error", Where::store, Other::sameKey, MergePolicy::error, true, "", ""},
     {"store other key, error", Where::store, Other::otherKey, MergePolicy::error, true, "", ""},
-    {"store same key, trump", Where::store, Other::sameKey, MergePolicy::mergeByPropertyObjectTrump, false,
-     "mine", "n0"},
-    {"store other key, trump", Where::store, Other::otherKey, MergePolicy::mergeByPropertyObjectTrump, false,
-     "mine", "theirs"},
+    {"store same key, trump", Where::store, Other::sameKey, MergePolicy::mergeByPropertyObjectTrump,
+     false, "mine", "n0"},
+    {"store other key, trump", Where::store, Other::otherKey,
+     MergePolicy::mergeByPropertyObjectTrump, false, "mine", "theirs"},
     {"store deleted, error", Where::store, Other::deleted, MergePolicy::error, true, "", ""},
-    {"store deleted, trump", Where::store, Other::deleted, MergePolicy::mergeByPropertyObjectTrump, true, "",
-     ""},
+    {"store deleted, trump", Where::store, Other::deleted, MergePolicy::mergeByPropertyObjectTrump,
+     true, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MergePolicies, testing::ValuesIn(conflictCases));
@@ -452,7 +463,9 @@ TEST_F(ContextSaveTest, UserInfoHoldsOpaqueObjectsAndSavesWithoutStoresFail)
 {
     auto workspace = std::make_shared<QString>("workspace");
     main.setUserInfoValue(QStringLiteral("workspace"), workspace);
-    EXPECT_EQ(std::any_cast<std::shared_ptr<QString>>(main.userInfoValue(QStringLiteral("workspace"))), workspace);
+    EXPECT_EQ(
+        std::any_cast<std::shared_ptr<QString>>(main.userInfoValue(QStringLiteral("workspace"))),
+        workspace);
     EXPECT_FALSE(main.userInfoValue(QStringLiteral("other")).has_value());
 
     main.insertNewObject(u"TagSchema");

@@ -1,11 +1,9 @@
+#include "Platform/Store/store-error.h"
 #include "object-store-fixture.h"
 
-#include "Platform/Store/store-error.h"
-
 #include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using storetest::request;
@@ -21,7 +19,8 @@ protected:
     // Joins the threads while the main thread keeps serving its queue, as the program waits.
     static bool finish(std::vector<std::thread> &threads, std::atomic<int> &done)
     {
-        const bool finished = storetest::waitUntil([&] { return done == int(threads.size()); }, 120000);
+        const bool finished
+            = storetest::waitUntil([&] { return done == int(threads.size()); }, 120000);
         for (std::thread &t : threads)
             t.join();
         return finished;
@@ -38,8 +37,8 @@ TEST_F(ContextThreadsTest, PrivateContextsOnEightThreadsLoseNoUpdate)
     const ManagedObjectID counterID = counter->objectID();
     constexpr int threadCount = 8;
     constexpr int rounds = 200;
-    std::atomic<int> done{0};
-    std::atomic<int> conflicts{0};
+    std::atomic<int> done {0};
+    std::atomic<int> conflicts {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&, t] {
@@ -87,7 +86,7 @@ TEST_F(ContextThreadsTest, PropertyTrumpKeepsTheChangesOfEverySaver)
     const ManagedObjectPtr doc = main.insertNewObject(u"DocumentSchema");
     main.save();
     const QStringList keys = {"title", "name", "category", "tagsJson", "content"};
-    std::atomic<int> done{0};
+    std::atomic<int> done {0};
     std::vector<std::thread> threads;
     for (const QString &key : keys) {
         threads.emplace_back([&, key] {
@@ -120,7 +119,7 @@ TEST_F(ContextThreadsTest, MainThreadWaitingForAChildThatSavesIntoMainDoesNotDea
     EXPECT_EQ(main.count(request("TagSchema", "title == 'from child'")), 1);
 
     // A worker thread does the same while the main thread waits in a bounded nested loop.
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished {false};
     std::thread worker([&] {
         auto other = store.makeChild();
         other->performAndWait([&] {
@@ -140,7 +139,7 @@ TEST_F(ContextThreadsTest, PerformRunsInOrderOnTheQueueAndPerformAndWaitReturnsE
 {
     auto child = store.makeChild();
     std::vector<int> order;
-    std::atomic<bool> onQueue{true};
+    std::atomic<bool> onQueue {true};
     for (int i = 0; i < 50; ++i)
         child->perform([&, i] {
             onQueue = onQueue && child->isOnQueue();
@@ -160,7 +159,7 @@ TEST_F(ContextThreadsTest, PerformRunsInOrderOnTheQueueAndPerformAndWaitReturnsE
     EXPECT_EQ(answer, 42);
 
     // From another thread onto the main context: a blocking queued call.
-    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> ranOnMain {false};
     std::thread worker([&] { main.performAndWait([&] { ranOnMain = main.isOnQueue(); }); });
     EXPECT_TRUE(storetest::waitUntil([&] { return ranOnMain.load(); }));
     worker.join();

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
@@ -35,16 +34,21 @@ void registerTestClasses();
 class ObjectStoreFixture
 {
 public:
-    explicit ObjectStoreFixture(std::shared_ptr<const platform::ManagedObjectModel> model = testModel());
+    explicit ObjectStoreFixture(std::shared_ptr<const platform::ManagedObjectModel> model
+                                = testModel());
     ~ObjectStoreFixture();
 
     const QUrl &storeUrl() const { return m_url; }
-    const std::shared_ptr<platform::PersistentStoreCoordinator> &coordinator() const { return m_coordinator; }
+    const std::shared_ptr<platform::PersistentStoreCoordinator> &coordinator() const
+    {
+        return m_coordinator;
+    }
     const std::shared_ptr<platform::ManagedObjectContext> &main() const { return m_main; }
 
     // A private context whose parent is the main context, with the given merge policy.
     std::shared_ptr<platform::ManagedObjectContext>
-    makeChild(platform::MergePolicy policy = platform::MergePolicy::mergeByPropertyObjectTrump) const;
+    makeChild(platform::MergePolicy policy
+              = platform::MergePolicy::mergeByPropertyObjectTrump) const;
     // Another root context on the same coordinator.
     std::shared_ptr<platform::ManagedObjectContext>
     makeRoot(platform::ManagedObjectContext::ConcurrencyType type) const;
