@@ -330,8 +330,12 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 }
             }
 
-            SyncEntryHistory entry
-                = m_historyCache.entry(uid, record->syncTime_(), record->syncHistory());
+            // The stored history is decoded only when the cache has none: a record changed
+            // again in this round would parse it for each change.
+            std::optional<SyncEntryHistory> cachedEntry = m_historyCache.cached(uid);
+            SyncEntryHistory entry = cachedEntry
+                ? std::move(*cachedEntry)
+                : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
             if (!fresh)
                 vqLog().info(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3 for "
                                             "history %4")

@@ -2,9 +2,11 @@
 
 #include "Platform/Files/file-error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace platform {
 
@@ -29,6 +31,15 @@ QString localPath(const QUrl &url)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+QRegularExpression conflictCopyPattern(const QString &name)
+{
+    const auto [stem, extension] = splitName(name);
+    static const QString marks = QStringLiteral(R"((?:\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}|)"
+                                                R"( \((?:[^()]* )?conflicted copy(?: [^()]*)?\)))");
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(stem) + marks
+                              + QRegularExpression::escape(extension) + QStringLiteral("$"));
 }
 
 } // namespace
@@ -63,12 +74,7 @@ std::optional<QUrl> LinuxCloudProvider::currentVersionOfItem(const QUrl &url) co
 
 bool LinuxCloudProvider::isConflictCopyName(const QString &candidate, const QString &name)
 {
-    const auto [stem, extension] = splitName(name);
-    static const QString marks = QStringLiteral(R"((?:\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}|)"
-                                                R"( \((?:[^()]* )?conflicted copy(?: [^()]*)?\)))");
-    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(stem) + marks
-                                     + QRegularExpression::escape(extension) + QStringLiteral("$"));
-    return pattern.match(candidate).hasMatch();
+    return conflictCopyPattern(name).match(candidate).hasMatch();
 }
 
 std::optional<QList<QUrl>>
@@ -80,14 +86,29 @@ LinuxCloudProvider::unresolvedConflictVersionsOfItem(const QUrl &url) const
     const QDir folder = item.dir();
     if (!folder.exists())
         return std::nullopt;
+    // The item's folder may hold many thousands of other files: only the names that begin
+    // like the item are matched and looked at further, with the pattern made once.
+    const QString itemName = item.fileName();
+    const QString stem = splitName(itemName).first;
+    const QRegularExpression pattern = conflictCopyPattern(itemName);
+    QFileInfoList copies;
+    const QStringList names = folder.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (name.startsWith(stem) && pattern.match(name).hasMatch())
+            copies.append(QFileInfo(folder, name));
+    }
+    // Oldest first; equal times by name, last first (as a reversed listing by time gives).
+    std::sort(copies.begin(), copies.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime timeA = a.lastModified();
+        const QDateTime timeB = b.lastModified();
+        if (timeA != timeB)
+            return timeA < timeB;
+        return a.fileName() > b.fileName();
+    });
     QList<QUrl> versions;
-    const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::Hidden
-                                                           | QDir::System | QDir::NoDotAndDotDot,
-                                                       QDir::Time | QDir::Reversed);
     std::lock_guard guard(m_lock);
-    for (const QFileInfo &entry : entries) {
-        if (!isConflictCopyName(entry.fileName(), item.fileName()))
-            continue;
+    for (const QFileInfo &entry : std::as_const(copies)) {
         const QUrl version = QUrl::fromLocalFile(entry.absoluteFilePath());
         if (!m_resolved.contains(version))
             versions.append(version);

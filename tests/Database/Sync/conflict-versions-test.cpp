@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <utime.h>
 
 namespace {
 
@@ -72,6 +73,31 @@ TEST_F(ConflictVersionsTest, LinuxProviderFoldsTheCopiesOfCommonSyncClientsIn)
                                  QStringLiteral("Books.sync-conflict-2024.folvara")})
         EXPECT_FALSE(platform::LinuxCloudProvider::isConflictCopyName(
             other, QStringLiteral("Books.folvara")));
+}
+
+TEST_F(ConflictVersionsTest, LinuxProviderListsOnlyTheCopiesAmongOtherFilesOldestFirst)
+{
+    const QString folder = QFileInfo(library).path();
+    for (const QString &other : {QStringLiteral("Books.folvara.bak"), QStringLiteral("Booksy.txt"),
+                                 QStringLiteral("Other (conflicted copy 2024).folvara")})
+        writeBytes(folder + QLatin1Char('/') + other, "other");
+    const QString newer
+        = conflictCopy(QStringLiteral("Books (conflicted copy 2024-02-01).folvara"));
+    const QString older
+        = conflictCopy(QStringLiteral("Books.sync-conflict-20240131-235959-ABCDEF1.folvara"));
+    // The copies are folders, which QFile does not open to set a time on.
+    const auto setTime = [](const QString &path, time_t seconds) {
+        const utimbuf times {seconds, seconds};
+        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+    };
+    setTime(newer, 1'700'000'000);
+    setTime(older, 1'600'000'000);
+
+    platform::LinuxCloudProvider provider;
+    const std::optional<QList<QUrl>> versions
+        = provider.unresolvedConflictVersionsOfItem(QUrl::fromLocalFile(library));
+    ASSERT_TRUE(versions);
+    EXPECT_EQ(*versions, (QList<QUrl> {QUrl::fromLocalFile(older), QUrl::fromLocalFile(newer)}));
 }
 
 TEST_F(ConflictVersionsTest, AVersionIsKeptUntilEveryCopyItFeedsSucceeded)
