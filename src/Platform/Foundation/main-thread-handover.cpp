@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -92,7 +93,10 @@ void Handover::run(const std::function<void()> &work)
     }
     WaitSlot &slot = *m_sender;
     std::lock_guard guard(slot.m_lock); // notify inside: see WaitSlot::signal
-    m_error = error;
+    // Moved, not copied: the worker keeps no reference to the exception, so only the waiting
+    // thread releases it (exception_ptr counts references where the thread sanitizer cannot
+    // see it).
+    m_error = std::move(error);
     m_finished = true;
     ++slot.m_generation;
     slot.m_changed.notify_all();
@@ -124,8 +128,10 @@ bool Handover::wait(const std::function<bool()> &giveUp)
             return false;
         }
     }
-    if (m_error)
-        std::rethrow_exception(m_error);
+    if (std::exception_ptr error = std::exchange(m_error, nullptr)) {
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
     return true;
 }
 
