@@ -26,7 +26,7 @@ std::optional<QByteArray> objectNumber(const QByteArray &pdf, qsizetype objStart
     return match.captured(1).toLatin1();
 }
 
-// The file name that a file specification gives the stream `number`: "/EF <</F 12 0 R>>" in a
+// The file name that an embedded-file entry gives the stream `number`: "/EF <</F 12 0 R>>" in a
 // dictionary that also holds "/F (name)" or "/UF (name)".
 QString nameOf(const QByteArray &pdf, const QByteArray &number)
 {

@@ -11,7 +11,7 @@
 // is skipped, not unpacked.
 struct PdfEmbeddedFile
 {
-    QString name; // the file name of its file specification, when one names this stream
+    QString name; // the file name of its embedded-file entry, when one names this stream
     QByteArray data;
 };
 
