@@ -60,3 +60,9 @@ QString SyncEntryHistory::writer(const QString &key, const QString &localClientI
     const QVariant found = history.value(writersKey).toMap().value(key);
     return found.typeId() == QMetaType::QString ? found.toString() : localClientId;
 }
+
+void VqSyncHistoryCache::clear()
+{
+    std::lock_guard guard(m_lock);
+    m_cache.clear();
+}
