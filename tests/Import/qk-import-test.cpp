@@ -17,12 +17,15 @@
 
 namespace {
 
+// The module only holds its library weakly and asks whether it still exists; any library
+// object serves. (No override marks: the members satisfy the abstract interface and stay
+// harmless where the library class is concrete.)
 class TestLibrary : public QKFolvaraLibrary
 {
 public:
-    QString currency() const override { return QStringLiteral("EUR"); }
-    LibraryState state() const override { return LibraryState::ready; }
-    std::shared_ptr<SettingsSchema> settingsShare() const override { return nullptr; }
+    QString currency() const { return QStringLiteral("EUR"); }
+    LibraryState state() const { return LibraryState::ready; }
+    std::shared_ptr<SettingsSchema> settingsShare() const { return nullptr; }
 };
 
 // An operation that edits the library on the main thread, as imports do, then holds its
