@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -175,6 +176,25 @@ TEST_F(ImportModuleTest, StopAllCallsItsBlockOnceAfterTheLastOperationOffTheMain
     EXPECT_TRUE(allDone);
     EXPECT_FALSE(onMain);
     EXPECT_EQ(module->importQueue().operationCount(), 0);
+}
+
+TEST_F(ImportModuleTest, StopAllOnAModuleReleasedBeforeItsBackgroundStepNeverCallsTheBlock)
+{
+    // One pool thread, held busy, so that the module's background step waits behind it.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.start([released] { released.wait(); });
+
+    std::atomic<int> calls {0};
+    module->stopAll([&] { ++calls; });
+    module.reset();
+    release.set_value();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    EXPECT_EQ(calls.load(), 0);
 }
 
 TEST_F(ImportModuleTest, ReportsAfterTheLibraryIsDetachedChangeNothing)
