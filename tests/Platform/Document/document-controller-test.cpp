@@ -185,12 +185,13 @@ TEST_F(DocumentControllerTest, RecentListIsNewestFirstWithoutDuplicatesOrMissing
     QDir(urls[10].toLocalFile()).removeRecursively();
 
     const QList<QUrl> recent = controller.recentDocumentURLs();
-    // Ten kept: 5, then 11 down to 3 without 5; 10 is gone from the disk.
+    // Ten kept: 5, then 11 down to 2 without 5; 10 is gone from the disk.
     EXPECT_EQ(recent.size(), 9);
     EXPECT_EQ(recent.front(), urls[5]);
     EXPECT_EQ(recent[1], urls[11]);
+    EXPECT_EQ(recent.back(), urls[2]);
     EXPECT_FALSE(recent.contains(urls[10]));
-    EXPECT_FALSE(recent.contains(urls[2]));
+    EXPECT_FALSE(recent.contains(urls[1]));
     controller.clearRecentDocuments();
     EXPECT_TRUE(controller.recentDocumentURLs().isEmpty());
 }
