@@ -73,13 +73,13 @@ platform::DocumentController &controller()
 
 void openWithCurrentDatabase(benchmark::State &state)
 {
-    state.PauseTiming();
-    // One opening makes the database current and the close writes its status.
-    deleteLocalData();
-    if (const auto library = openReady(controller()))
-        library->close();
-    state.ResumeTiming();
     for (auto _ : state) {
+        state.PauseTiming();
+        // One opening makes the database current and its close writes the status.
+        deleteLocalData();
+        if (const auto library = openReady(controller()))
+            library->close();
+        state.ResumeTiming();
         const auto library = openReady(controller());
         if (!library || library->count() != documents)
             state.SkipWithError("the library did not open with every document");

@@ -5,6 +5,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/Sync/sync-manager.h"
+#include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
@@ -22,7 +23,8 @@
 
 bool QKFolvaraLibrary::windowShouldClose()
 {
-    if (m_importQueue && m_importQueue->operationCount() > 0) {
+    const platform::OperationQueue *imports = importQueue();
+    if (imports && imports->operationCount() > 0) {
         platform::QebQueue::main(
             [] { vqShowErrorAlert(vqLocalized(QStringLiteral("l.closeButImport"))); }, true);
         return false;
@@ -45,11 +47,14 @@ void QKFolvaraLibrary::close()
     setLibraryState(LibraryState::closing);
 
     // Imports: cancelled, and waited for while their hand-overs to the main thread still run.
-    if (m_importQueue) {
-        m_importQueue->cancelAllOperations();
-        m_importQueue->setSuspended(false);
+    // Late operations find no library.
+    if (m_importModule) {
+        platform::OperationQueue &imports = m_importModule->importQueue();
+        imports.cancelAllOperations();
+        m_importModule->clearLibrary();
+        imports.setSuspended(false);
         const auto drained = std::make_shared<std::atomic<bool>>(false);
-        m_importQueue->addBarrierBlock([drained] { drained->store(true); });
+        imports.addBarrierBlock([drained] { drained->store(true); });
         if (!vqWaitWithEventLoop([&] { return drained->load(); }, m_closeWaits.imports))
             vqLog().warning(logPrefix() + QStringLiteral(" imports did not end in time"));
     }
@@ -85,12 +90,12 @@ void QKFolvaraLibrary::close()
     }
     m_n.removeObservers();
 
-    if (const std::shared_ptr<platform::OperationQueue> imports
-        = std::exchange(m_importQueue, {})) {
-        // A queue waits for its operations when it goes; one that ignored its cancellation
-        // must not hold the close, so the queue goes from its own last block instead.
-        if (imports->operationCount() > 0)
-            imports->addBarrierBlock([imports] {});
+    if (const std::shared_ptr<QKImport> module = std::exchange(m_importModule, {})) {
+        // The module's queue waits for its operations when it goes; one that ignored its
+        // cancellation must not hold the close, so the module goes from its queue's own last
+        // block instead.
+        if (module->importQueue().operationCount() > 0)
+            module->importQueue().addBarrierBlock([module] {});
     }
     if (m_userLogHandler) {
         VqLogHub::shared().removeHandler(m_userLogHandler.get());

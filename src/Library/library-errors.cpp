@@ -9,6 +9,7 @@
 #include "Libs/Extensions/url-open.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Document/document-error.h"
+#include "Platform/Files/package-types.h"
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <QDateTime>
@@ -141,9 +142,9 @@ QString QKFolvaraLibrary::libraryInfo() const
             size += files.fileInfo().size();
         }
         lines.append(QStringLiteral("fsSize = ") + QLocale::system().formattedDataSize(size));
-        lines.append(QStringLiteral("fsPackage = ")
-                     + (path.endsWith(QLatin1String(".folvara-space")) ? QStringLiteral("true")
-                                                                       : QStringLiteral("false")));
+        lines.append(
+            QStringLiteral("fsPackage = ")
+            + (platform::isPackageFolder(path) ? QStringLiteral("true") : QStringLiteral("false")));
         lines.append(QStringLiteral("fsPath = ")
                      + (path.isEmpty() ? QStringLiteral("unknown") : path));
     }

@@ -2,6 +2,7 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Sync/sync-manager.h"
+#include "Import/qk-import.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
@@ -143,6 +144,11 @@ void QKFolvaraLibrary::setCount(qint64 count)
     m_count = count;
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqDidChangeDocumentCount, this, {{NotificationName::objectKey, count}});
+}
+
+platform::OperationQueue *QKFolvaraLibrary::importQueue() const
+{
+    return m_importModule ? &m_importModule->importQueue() : nullptr;
 }
 
 std::optional<QUrl> QKFolvaraLibrary::fileURL() const

@@ -8,12 +8,15 @@
 #include "Database/Storage/sync-presenter.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-state-files.h"
+#include "Import/qk-import.h"
 #include "Library/document-read-error.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/display-path.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
+#include "Libs/Extensions/vq-loading-status.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Foundation/notification-center.h"
@@ -175,6 +178,9 @@ void QKFolvaraLibrary::finishRead()
     vqLog().info(QStringLiteral("#startup Loading library contents (Overlay start)"));
     vqLog().user(QStringLiteral("Loading library contents"));
 
+    VqLoadingStatus &loading = VqLoadingStatus::shared();
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.sync")));
+
     const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
     m_n.addObserver(NotificationName::vqDidFinishStartupSync, onMainThread(),
                     [weak](const platform::Notification &) {
@@ -187,6 +193,7 @@ void QKFolvaraLibrary::finishRead()
     const QUrl databaseUrl = localDatabaseUrl(manager->config().workspaceId, *libraryUrl);
     vqLog().info(QStringLiteral("databaseURL=") + databaseUrl.toString());
 
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.database")));
     std::shared_ptr<platform::ManagedObjectContext> moc;
     try {
         moc = openDatabase(databaseUrl);
@@ -221,13 +228,10 @@ void QKFolvaraLibrary::finishRead()
                                                         self->saveDocument();
                                                 }));
 
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.modules")));
     vqLog().info(QStringLiteral("#startup Initializing modules"));
-    // The import queue waits, suspended and one at a time, until the first sync is done.
-    m_importQueue = std::make_shared<platform::OperationQueue>(
-        QStringLiteral("de.vantrell.folvara.importQueue"));
-    m_importQueue->setQualityOfService(platform::Operation::QualityOfService::utility);
-    m_importQueue->setMaxConcurrentOperationCount(1);
-    m_importQueue->setSuspended(true);
+    // Its queue waits, suspended and one at a time, until the first sync is done.
+    m_importModule = QKImport::create(sharedLibrary(), moc);
     vqLog().info(QStringLiteral("#startup Import module initialized"));
 
     m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
@@ -238,4 +242,7 @@ void QKFolvaraLibrary::finishRead()
                                                         self->triggerSyncWindowActive();
                                                 }));
     vqLog().info(QStringLiteral("#startup Library read complete, waiting for initial sync"));
+    // The counter of the first sync starts from zero now; the sync runs on its own queue.
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading")));
+    loading.resetTransactionCount();
 }

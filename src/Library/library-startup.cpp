@@ -1,6 +1,7 @@
 // The start-up once the first sync is done: interrupted work repaired, the count, ready, and
 // the import queue and watched folders started.
 #include "Database/CoreData/context-helpers.h"
+#include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/operation-queue.h"
@@ -41,7 +42,8 @@ void QKFolvaraLibrary::didFinishStartupSync()
 
 void QKFolvaraLibrary::startImportModule()
 {
-    if (!m_importQueue) {
+    platform::OperationQueue *imports = importQueue();
+    if (!imports) {
         vqLog().warning(QStringLiteral("#startup Import module not available"));
         return;
     }
@@ -52,11 +54,11 @@ void QKFolvaraLibrary::startImportModule()
             undo->removeAllActions();
     }
     // The limit first, so that the waiting imports start four at a time from the first moment.
-    m_importQueue->setMaxConcurrentOperationCount(4);
-    if (m_importQueue->isSuspended())
-        m_importQueue->setSuspended(false);
+    imports->setMaxConcurrentOperationCount(QKImport::startedMaxConcurrentOperations);
+    if (imports->isSuspended())
+        imports->setSuspended(false);
     vqLog().info(QStringLiteral("#startup Import module started, maxConcurrent=")
-                 + QString::number(m_importQueue->maxConcurrentOperationCount()));
+                 + QString::number(imports->maxConcurrentOperationCount()));
 }
 
 void QKFolvaraLibrary::startObservedFolders()

@@ -19,6 +19,7 @@
 
 class AppWorkspace;
 class LocalSchema;
+class QKImport;
 class UserLogHandler;
 class UserLogStore;
 class VqCoreDataManager;
@@ -155,8 +156,9 @@ public:
     std::shared_ptr<VqCoreDataManager> core() const { return m_core; }
     const std::shared_ptr<AppWorkspace> &workspace() const { return m_workspace; }
     UserLogStore &userLog() const { return *m_userLog; }
-    // The queue of the import module, once made (suspended until start-up).
-    platform::OperationQueue *importQueue() const { return m_importQueue.get(); }
+    // The import module, once made; its queue is suspended until start-up.
+    std::shared_ptr<QKImport> importModule() const { return m_importModule; }
+    platform::OperationQueue *importQueue() const;
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
 
 protected:
@@ -204,9 +206,7 @@ private:
     std::shared_ptr<platform::ManagedObjectContext> m_moc; // guarded by m_mocLock
     const std::shared_ptr<AppWorkspace> m_workspace;
     const QString m_uid;
-    // The import module's queue. A seam until the import module exists: it is made, suspended,
-    // started and drained here as the module's queue will be.
-    std::shared_ptr<platform::OperationQueue> m_importQueue;
+    std::shared_ptr<QKImport> m_importModule;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;

@@ -1,14 +1,19 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
+#include "Database/Storage/numbered-file-path.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-operation.h"
 #include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/transaction-file.h"
 #include "Library/document-read-error.h"
 #include "Library/library-errors.h"
+#include "Libs/Extensions/localization.h"
+#include "Libs/Extensions/vq-loading-status.h"
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Store/managed-object.h"
 #include "Platform/Store/store-error.h"
+#include "Settings/UserDefaults/user-defaults-shared.h"
 #include "library-test-support.h"
 #include "support/log-capture.h"
 
@@ -495,6 +500,44 @@ TEST(LibraryStartup, RepairsBusyDocumentsCountsAndRunsFourImportsAtOnce)
     EXPECT_EQ(most.load(), 4);
 }
 
+// The overlay text follows the steps of the opening, and the count of the first sync starts
+// from zero and counts what the library's logs hold.
+TEST(LibraryStartup, TheLoadingStatusFollowsTheOpeningAndCountsTheFirstSync)
+{
+    const QString folder = makeLibraryFolder();
+    VqStorageSystem other(QUrl::fromLocalFile(folder));
+    other.setFileExtension(VqStorage::defaultFileExtension.toString());
+    std::optional<QString> previous = other.checksum({QStringLiteral("info.json")});
+    for (qint64 index = 0; index < 3; ++index) {
+        const QVariantList lines {QVariantMap {{"_id", QStringLiteral("doc-%1").arg(index)},
+                                               {"_type", "doc"},
+                                               {"_v", 1},
+                                               {"title", QStringLiteral("Remote %1").arg(index)}}};
+        const auto path
+            = *vqNumberedFilePath(QStringLiteral("transactions"), QStringLiteral("otherclient"),
+                                  index, other.fileExtension());
+        other.write(transactionData(lines, 1'700'000'000, previous, std::nullopt), path);
+        previous = other.checksum(path);
+    }
+    VqLoadingStatus &loading = VqLoadingStatus::shared();
+    // A count left from before must not show in this opening.
+    loading.incrementTransactionCount();
+    QStringList messages;
+    const auto connection = QObject::connect(&loading, &VqLoadingStatus::messageChanged,
+                                             [&](const QString &text) { messages.append(text); });
+    Shell shell;
+    const auto library = shell.openReady(folder);
+    QObject::disconnect(connection);
+    ASSERT_TRUE(library);
+    QStringList expected;
+    for (const char *key : {"overlay.loading.sync", "overlay.loading.database",
+                            "overlay.loading.modules", "overlay.loading"})
+        expected.append(vqLocalized(QString::fromLatin1(key)));
+    EXPECT_EQ(messages.mid(0, 4), expected);
+    EXPECT_EQ(loading.transactionCount(), 3);
+    EXPECT_EQ(titles(*library), QStringList({"Remote 0", "Remote 1", "Remote 2"}));
+}
+
 TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)
 {
     Shell shell;
@@ -592,4 +635,33 @@ TEST(LibraryErrors, AnErrorFromAnyThreadIsShownOnceWithItsDetails)
     EXPECT_EQ(alert.buttons.size(), 3);
     EXPECT_EQ(vqErrorDetails(error),
               "Domain: Folvara.DocumentReadError, Code: 2\n" + QString::fromUtf8(expected.what()));
+}
+
+TEST(LibraryWindows, TheWindowKindFollowsTheDefaultAndBothArePreparedForTheClose)
+{
+    for (const bool webApp : {false, true}) {
+        SCOPED_TRACE(webApp ? "web app" : "classic");
+        platform::UserDefaults::standard().set(DefaultsKey::replaceClassic, webApp);
+        Shell shell;
+        const auto library = shell.openReady(makeLibraryFolder());
+        ASSERT_TRUE(library);
+        library->close();
+        const QString kind = webApp ? QStringLiteral("vue") : QStringLiteral("library");
+        EXPECT_EQ(
+            shell.windowEvents,
+            QStringList({kind + " finishLoading", kind + " prepareClose", kind + " closeWindow"}));
+    }
+    platform::UserDefaults::standard().removeObject(DefaultsKey::replaceClassic);
+}
+
+TEST(LibraryErrors, TheLibraryInformationNamesWhatItCanRead)
+{
+    Shell shell;
+    const auto library = shell.openReady(makeLibraryFolder());
+    ASSERT_TRUE(library);
+    const QStringList lines = library->libraryInfo().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), "dbEntriesCount = 0");
+    EXPECT_TRUE(lines.contains("fsPackage = true"));
+    EXPECT_TRUE(lines.contains("infoApiVersion = 5"));
+    EXPECT_EQ(lines.last(), "infoEnc = plain");
 }
