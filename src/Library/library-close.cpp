@@ -66,9 +66,14 @@ void QKFolvaraLibrary::close()
         vqSaveAndHandleError(*moc);
     }
 
-    if (m_sync) {
-        m_sync->stopObservers(m_closeWaits.sync, m_closeWaits.writes);
-        m_sync.reset();
+    if (const std::shared_ptr<VqSyncManager> manager = std::exchange(m_sync, {})) {
+        manager->stopObservers(m_closeWaits.sync, m_closeWaits.writes);
+        // A manager waits for its queues when it goes; work that outlived the bounded waits
+        // keeps it alive from the queues' own last blocks instead of holding the close.
+        for (platform::OperationQueue *queue : {&manager->syncQueue(), &manager->writeQueue()}) {
+            if (queue->operationCount() > 0)
+                queue->addBarrierBlock([manager] {});
+        }
     }
     auto &centre = platform::NotificationCenter::defaultCenter();
     for (const auto &token : std::as_const(m_centreObservers))
