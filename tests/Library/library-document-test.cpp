@@ -16,6 +16,7 @@
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "library-test-support.h"
 #include "support/log-capture.h"
+#include "url-recorder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -618,23 +619,44 @@ TEST(LibraryErrors, TheSupportLinkCarriesTheWholeDetails)
     }
 }
 
-TEST(LibraryErrors, AnErrorFromAnyThreadIsShownOnceWithItsDetails)
+TEST(LibraryErrors, AnErrorFromAnyThreadIsShownOnceAndItsButtonsOpenTheirPages)
 {
-    Shell shell;
-    shell.ui->answer = 0;
     const auto error
         = std::make_exception_ptr(DocumentReadError(DocumentReadError::Code::newerVersionRequired));
-    std::thread([&] { vqPresentError(error); }).join();
-    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !shell.ui->alerts.isEmpty(); }));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(shell.ui->alerts.size(), 1);
-    const auto &alert = shell.ui->alerts.first();
     const DocumentReadError expected(DocumentReadError::Code::newerVersionRequired);
-    EXPECT_EQ(alert.message,
-              QString::fromUtf8(expected.what()) + "\n\n" + expected.recoverySuggestion());
-    EXPECT_EQ(alert.buttons.size(), 3);
-    EXPECT_EQ(vqErrorDetails(error),
-              "Domain: Folvara.DocumentReadError, Code: 2\n" + QString::fromUtf8(expected.what()));
+    const QString details
+        = "Domain: Folvara.DocumentReadError, Code: 2\n" + QString::fromUtf8(expected.what());
+    EXPECT_EQ(vqErrorDetails(error), details);
+    // The buttons in order: OK, help, support.
+    const struct
+    {
+        int answer;
+        QString path; // empty: nothing opened
+    } cases[] = {{0, {}}, {1, "/help"}, {2, "/support"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        Shell shell;
+        UrlRecorder desktop;
+        shell.ui->answer = c.answer;
+        std::thread([&] { vqPresentError(error); }).join();
+        ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !shell.ui->alerts.isEmpty(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shell.ui->alerts.size(), 1);
+        const auto &alert = shell.ui->alerts.first();
+        EXPECT_EQ(alert.message,
+                  QString::fromUtf8(expected.what()) + "\n\n" + expected.recoverySuggestion());
+        EXPECT_EQ(alert.buttons.size(), 3);
+        if (c.path.isEmpty()) {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(desktop.opened.size(), 1);
+        EXPECT_EQ(desktop.opened.first().path(), c.path);
+        if (c.answer == 2) {
+            EXPECT_EQ(QUrlQuery(desktop.opened.first()).queryItemValue("error", QUrl::FullyDecoded),
+                      details);
+        }
+    }
 }
 
 TEST(LibraryWindows, TheWindowKindFollowsTheDefaultAndBothArePreparedForTheClose)
