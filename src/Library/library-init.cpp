@@ -64,8 +64,11 @@ QKFolvaraLibrary::~QKFolvaraLibrary()
 {
     vqLog().info(QStringLiteral("#lib #open #deinit ") + QString::number(m_libInstanceCount)
                  + QLatin1Char('.') + m_uid);
+    // What a library that never reached its close still holds.
     if (m_userLogHandler)
         VqLogHub::shared().removeHandler(m_userLogHandler.get());
+    for (const auto &token : std::as_const(m_centreObservers))
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
     if (m_reopenLibraryAt) {
         // After this object is gone, so that the reopening does not meet it.
         const QUrl url = *m_reopenLibraryAt;

@@ -687,3 +687,35 @@ TEST(LibraryErrors, TheLibraryInformationNamesWhatItCanRead)
     EXPECT_TRUE(lines.contains("infoApiVersion = 5"));
     EXPECT_EQ(lines.last(), "infoEnc = plain");
 }
+
+TEST(LibraryDocument, SearchChangesWithinAMomentPostOnceAndObjectsAreNumbered)
+{
+    const auto first = std::make_shared<QKFolvaraLibrary>();
+    const auto second = std::make_shared<QKFolvaraLibrary>();
+    EXPECT_EQ(second->libInstanceCount(), first->libInstanceCount() + 1);
+    EXPECT_EQ(first->uid().size(), 6);
+    EXPECT_NE(first->uid(), second->uid());
+
+    int posts = 0;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationName::vqDidChangeSearchString, nullptr, {},
+        [&](const platform::Notification &) { ++posts; });
+    const auto settle = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        dbtest::waitOnMainThread([&] { return timer.elapsed() > 300; });
+    };
+    for (const char *text : {"in", "inv", "invoice"})
+        first->setSearchString(QString::fromLatin1(text));
+    settle();
+    EXPECT_EQ(posts, 1);
+    first->setSearchString(QStringLiteral("invoice"));
+    settle();
+    EXPECT_EQ(posts, 1);
+    first->setSearchString(QString());
+    settle();
+    EXPECT_EQ(posts, 2);
+    EXPECT_TRUE(first->searchString().isEmpty());
+    EXPECT_FALSE(first->searchString().isNull());
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
