@@ -7,6 +7,7 @@
 #include "library-test-support.h"
 #include "support/log-capture.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace libtest;
@@ -19,6 +20,16 @@ int countOf(const LogCapture &log, const QString &message)
     for (const auto &line : log.lines())
         count += line.message == message ? 1 : 0;
     return count;
+}
+
+// The number of times the message was logged once it appeared, or after two seconds (a request
+// that met the first sync still running runs 0.5 s after it).
+int countAfterWaiting(const LogCapture &log, const QString &message)
+{
+    QElapsedTimer timer;
+    timer.start();
+    dbtest::waitOnMainThread([&] { return countOf(log, message) > 0 || timer.elapsed() > 2000; });
+    return countOf(log, message);
 }
 
 // A library whose first sync waits for cloud files, so it stays initializing.
@@ -65,9 +76,8 @@ TEST(LibrarySync, TheFirstWindowActivationDoesNotSyncTheSecondDoes)
             platform::NotificationCenter::defaultCenter().post(vqWindowDidBecomeKeyNotification);
             QCoreApplication::processEvents();
         }
-        dbtest::waitOnMainThread(
-            [&] { return countOf(log, QStringLiteral("#sync Execute: Window active")) > 0; });
-        EXPECT_EQ(countOf(log, QStringLiteral("#sync Execute: Window active")), ignore ? 0 : 1);
+        EXPECT_EQ(countAfterWaiting(log, QStringLiteral("#sync Execute: Window active")),
+                  ignore ? 0 : 1);
     }
     platform::UserDefaults::standard().removeObject(DefaultsKey::syncIgnoreWindowActive);
 }
@@ -89,7 +99,7 @@ TEST(LibrarySync, MenuSyncWaitsForTheLibraryToBeReady)
     const auto library = readyShell.openReady(makeLibraryFolder());
     ASSERT_TRUE(library);
     library->doSync();
-    EXPECT_EQ(countOf(log, QStringLiteral("#sync Execute: Manual forced trigger")), 1);
+    EXPECT_EQ(countAfterWaiting(log, QStringLiteral("#sync Execute: Manual forced trigger")), 1);
 }
 
 // Another machine's transaction arriving in the folder reaches the open library by itself.
