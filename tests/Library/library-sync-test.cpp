@@ -49,6 +49,9 @@ TEST(LibrarySync, RequestsDuringASyncBecomeOneLazySyncWithTheLatestReason)
     const auto library = shell.openReady(makeLibraryFolder());
     ASSERT_TRUE(library);
     const auto manager = library->syncManager();
+    // The first sync may still be finishing when the library is ready.
+    ASSERT_TRUE(
+        dbtest::waitOnMainThread([&] { return manager->syncQueue().operationCount() == 0; }));
     LogCapture log;
     manager->triggerSyncExecute(QStringLiteral("first"));
     manager->triggerSyncExecute(QStringLiteral("second"));
