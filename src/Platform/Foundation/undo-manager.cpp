@@ -64,6 +64,14 @@ void UndoManager::beginUndoGrouping()
     m_openGroups.emplace_back();
 }
 
+void UndoManager::endEventGroup()
+{
+    checkpoint();
+    std::lock_guard guard(m_lock);
+    if (m_eventGroupOpen && m_openGroups.size() == 1)
+        endGroupLocked();
+}
+
 void UndoManager::endUndoGrouping()
 {
     if (groupingLevel() == 0) {
