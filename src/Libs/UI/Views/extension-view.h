@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Libs/UI/Views/vq-view-controller-base.h"
+
 #include <QPointer>
 #include <QWidget>
-
-class VqViewControllerBase;
 
 // A container that shows one view (or a controller's view) at a time and sizes its window's
 // content area to it, keeping the window's left and top edges. The controller does not become

@@ -51,7 +51,7 @@ void QKSplitViewCollapsable::updateCollapsedState()
 {
     if (count() < 2)
         return;
-    const bool collapsed = sizes().value(1) == 0;
+    const bool collapsed = sizes().value(1) == 0 || widget(1)->isHidden();
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
@@ -70,13 +70,15 @@ void QKSplitViewCollapsable::toggleCollapse()
 {
     if (count() < 2)
         return;
-    const int total = sizes().value(0) + sizes().value(1);
+    // The room for both panes beside the divider, whether the second one shows or not.
+    const int total = int(extent()) - handleWidth();
     if (m_collapsed) {
         const double target = total - minRight();
         if (m_lastDividerPosition < 1)
             m_lastDividerPosition = target;
         const int first = int(std::min(target, m_lastDividerPosition));
         m_collapsed = false;
+        widget(1)->show();
         setSizes({first, total - first});
         QKSplitView::updateSplitview();
         Q_EMIT isCollapsedChanged(false);
@@ -85,6 +87,8 @@ void QKSplitViewCollapsable::toggleCollapse()
         setCollapsible(1, true);
         m_collapsed = true;
         setSizes({total, 0});
+        // A collapsed pane takes neither room nor the keyboard focus.
+        widget(1)->hide();
         Q_EMIT isCollapsedChanged(true);
     }
     updateToggleControls();

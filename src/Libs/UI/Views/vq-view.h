@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Libs/UI/Views/qk-menu-delegate.h"
+#include "Libs/UI/Views/vq-view-controller-base.h"
 
 #include <QColor>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-
-class VqViewControllerBase;
 
 // The container into which hosts embed a view controller, and a view that layouts style by
 // key: "color"/"bgcolor"/"background"/"bg"/"backgroundColor" (a colour or hexadecimal text),
