@@ -63,12 +63,12 @@ bool QKUndoManager::isLongGroupOpen() const
 
 bool QKUndoManager::canUndo() const
 {
-    return UndoManager::canUndo() && groupingLevel() == 0 && !isLongGroupOpen();
+    return UndoManager::canUndo() && explicitGroupingLevel() == 0 && !isLongGroupOpen();
 }
 
 bool QKUndoManager::canRedo() const
 {
-    return UndoManager::canRedo() && groupingLevel() == 0 && !isLongGroupOpen();
+    return UndoManager::canRedo() && explicitGroupingLevel() == 0 && !isLongGroupOpen();
 }
 
 void QKUndoManager::undo()

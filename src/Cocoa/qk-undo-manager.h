@@ -10,7 +10,8 @@
 // moment its queue gets busy until it is empty again) that one Undo takes back and one Redo
 // brings back, named "Import". A long group lies on the stack between two marker steps;
 // undo() and redo() repeat until they have crossed from one marker to the other. While a
-// long group is open, or any group, nothing can be undone; undoing closes an open long
+// long group is open, or a group that code opened, nothing can be undone (the group of the
+// current event closes by itself, and undo() closes it first); undoing closes an open long
 // group first.
 //
 // beginLongGroup() and endLongGroup() may be called from any thread (the import queue's

@@ -117,3 +117,21 @@ TEST(QKUndoManager, AGroupWhoseOpeningMarkerWasDroppedStopsWhenNothingIsLeft)
     EXPECT_EQ(undo.undoCount(), 0);
     EXPECT_EQ(value, 2); // two change steps were kept
 }
+
+TEST(QKUndoManager, AnEditOfTheEventThatStartsTheImportStaysOutsideIt)
+{
+    dbtest::LibraryDatabase database;
+    auto undo = std::dynamic_pointer_cast<QKUndoManager>(database.main()->undoManager());
+    ASSERT_TRUE(undo);
+    const auto edited = database.insert(QStringLiteral("DocumentSchema"), QStringLiteral("kept"));
+    QCoreApplication::processEvents();
+    // The user's edit and the start of the import happen in one event.
+    edited->setValue(QStringLiteral("reference"), QStringLiteral("typed"));
+    runStandInImport(database, *undo, {QStringLiteral("a"), QStringLiteral("b")});
+
+    undo->undo();
+    EXPECT_FALSE(exists(database, QStringLiteral("a")));
+    EXPECT_EQ(edited->value(QStringLiteral("reference")), QStringLiteral("typed"));
+    undo->undo();
+    EXPECT_FALSE(edited->value(QStringLiteral("reference")).isValid());
+}

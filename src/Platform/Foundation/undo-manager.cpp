@@ -121,6 +121,12 @@ int UndoManager::groupingLevel() const
     return int(m_openGroups.size());
 }
 
+int UndoManager::explicitGroupingLevel() const
+{
+    std::lock_guard guard(m_lock);
+    return int(m_openGroups.size()) - (m_eventGroupOpen ? 1 : 0);
+}
+
 bool UndoManager::groupsByEvent() const
 {
     std::lock_guard guard(m_lock);
