@@ -1,3 +1,4 @@
+#include "Libs/UI/Views/qk-image-view.h"
 #include "Libs/UI/image-drawing.h"
 
 #include <QPainter>
@@ -81,4 +82,22 @@ TEST(ImageDrawing, TintsOfNamedImagesAreCached)
     const qsizetype names = cache.size();
     vqImageWithColor(mask, Qt::green);
     EXPECT_EQ(cache.size(), names);
+}
+
+TEST(ImageDrawing, ImageViewTurnsWhiteOnASelectedRowAndFadedCopiesKeepTheirSize)
+{
+    QImage dark(10, 10, QImage::Format_ARGB32);
+    dark.fill(Qt::black);
+    QKImageView view;
+    view.resize(30, 30);
+    view.setImage(dark, QStringLiteral("dark-square"));
+    EXPECT_FALSE(view.acceptDrops());
+    const auto centre = [&view] { return view.grab().toImage().pixelColor(15, 15); };
+    EXPECT_EQ(centre(), QColor(Qt::black));
+    view.setBackgroundStyle(QKImageView::BackgroundStyle::emphasized);
+    EXPECT_EQ(centre(), QColor(Qt::white));
+
+    const QImage faded = vqImageWithAlpha(dark, 0.5);
+    EXPECT_EQ(faded.size(), dark.size());
+    EXPECT_NEAR(faded.pixelColor(5, 5).alphaF(), 0.5, 0.01);
 }

@@ -181,3 +181,23 @@ TEST(ExtensionView, ShowsTheViewAndSizesTheWindowBelowItsTopLeftCorner)
     EXPECT_TRUE(first->isHidden());
     EXPECT_TRUE(second->isVisible());
 }
+
+TEST(VqView, AnEmbeddedControllerGoesWithTheViewAndCleansUpOnce)
+{
+    struct Counting : VqViewController
+    {
+        std::shared_ptr<int> cleanups = std::make_shared<int>(0);
+        void cleanupViewVisible() override { ++*cleanups; }
+    };
+    auto *controller = new Counting;
+    const std::shared_ptr<int> cleanups = controller->cleanups;
+    QPointer<VqViewController> alive(controller);
+    {
+        VqView container;
+        container.setViewController(controller);
+        container.show();
+        EXPECT_EQ(controller->viewState(), VqViewState::visible);
+    }
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(*cleanups, 1);
+}

@@ -56,7 +56,7 @@ VqView::VqView(QWidget *parent) : QWidget(parent) { }
 
 VqView::~VqView()
 {
-    detachController();
+    detachController(true);
 }
 
 void VqView::awakeFromLayout()
@@ -136,7 +136,7 @@ void VqView::contextMenuEvent(QContextMenuEvent *event)
         delegate->didCloseMenu(m_menu);
 }
 
-void VqView::detachController()
+void VqView::detachController(bool now)
 {
     VqViewControllerBase *old = m_viewController;
     m_viewController = nullptr;
@@ -147,15 +147,22 @@ void VqView::detachController()
         old->view()->setParent(nullptr);
     }
     old->removeFromParentController();
-    if (old->parent() == this)
-        old->deleteLater();
+    if (old->parent() == this) {
+        // Released as a whole, never by the plain delete of a QObject parent, so that its
+        // own clean-up runs: at once when the view goes, else once the current event is over.
+        old->setParent(nullptr);
+        if (now)
+            old->release();
+        else
+            old->deleteLater();
+    }
 }
 
 void VqView::setViewController(VqViewControllerBase *controller)
 {
     if (controller == m_viewController)
         return;
-    detachController();
+    detachController(false);
     m_viewController = controller;
     if (!controller)
         return;

@@ -57,7 +57,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void detachController();
+    void detachController(bool now);
     void setBackgroundFromValue(const QVariant &value);
     void setBorders(const QString &text);
     friend class VqViewKeys;
