@@ -14,7 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int maximumColumnWidth = 720;
+constexpr int minimumFormHeight = 240;
+constexpr int minimumFieldWidth = 260;
+
+} // namespace
 
 QString vqLibraryPackageExtension()
 {
@@ -25,14 +34,22 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
 {
     setWindowTitle(vqLocalized(QStringLiteral("panel.title")));
     setSizeGripEnabled(true);
-    auto *layout = new QVBoxLayout(this);
+    // On a large screen the panel stays a readable column in the middle.
+    auto *outer = new QHBoxLayout(this);
+    auto *column = new QWidget;
+    column->setMaximumWidth(maximumColumnWidth);
+    outer->addWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto *location = new QFormLayout;
     location->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_name = new QLineEdit;
+    m_name->setMinimumWidth(minimumFieldWidth);
     location->addRow(vqLocalized(QStringLiteral("panel.name")), m_name);
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLineEdit;
+    m_folder->setMinimumWidth(minimumFieldWidth - 80);
     m_choose = new QPushButton(vqLocalized(QStringLiteral("panel.choose")));
     m_choose->setAutoDefault(false);
     connect(m_choose, &QPushButton::clicked, this, &VqLibraryCreatePanel::chooseFolder);
@@ -47,6 +64,10 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(accessory);
+    // As wide as the form needs, so that nothing of it is cut; its height scrolls.
+    scroll->setMinimumWidth(accessory->minimumSizeHint().width()
+                            + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumHeight(minimumFormHeight);
     layout->addWidget(scroll, 1);
 
     m_error = new QLabel;
@@ -58,6 +79,8 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
     auto *buttons = new QDialogButtonBox;
     m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
     m_cancel->setText(vqLocalized(QStringLiteral("panel.cancel")));
+    m_cancel->setIcon(QIcon());
+    m_cancel->setAutoDefault(false);
     m_confirm = buttons->addButton(vqLocalized(QStringLiteral("panel.create")),
                                    QDialogButtonBox::AcceptRole);
     m_confirm->setDefault(true);

@@ -76,6 +76,8 @@ void VqLibraryCreateView::build()
     outer->setContentsMargins(0, 0, 0, 0);
     m_section = new QGroupBox(lc("new.dialogExtensionTitle"), this);
     outer->addWidget(m_section);
+    // The section keeps to its rows however tall the panel is.
+    outer->addStretch(1);
     auto *rows = new QVBoxLayout(m_section);
     rows->setSpacing(8);
 

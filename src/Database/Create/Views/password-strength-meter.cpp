@@ -42,10 +42,16 @@ void PasswordStrengthMeter::setStrength(double strength)
         return;
     m_strength = strength;
     m_animation->stop();
+    updateCaption();
+    // Only a change the user sees slides; a meter that appears shows its value at once.
+    if (!isVisible()) {
+        m_shownStrength = strength;
+        update();
+        return;
+    }
     m_animation->setStartValue(m_shownStrength);
     m_animation->setEndValue(strength);
     m_animation->start();
-    updateCaption();
 }
 
 void PasswordStrengthMeter::setErrorText(const std::optional<QString> &text)
@@ -115,9 +121,12 @@ void PasswordStrengthMeter::updateCaption()
     } else {
         const PasswordStrengthLevel level = passwordStrengthLevel(m_strength);
         m_caption->setText(passwordStrengthLabel(m_strength));
-        // Yellow and orange text on a light window is hard to read; the caption takes a deeper
-        // shade of the bar's colour.
-        colour = levelColor(level).darker(level == PasswordStrengthLevel::weak ? 100 : 140);
+        // Yellow, orange and green text on a light window is hard to read: there the caption
+        // takes a deeper shade of the bar's colour; on a dark window the bar's own.
+        const bool lightWindow = palette().color(QPalette::Window).lightness() >= 128;
+        colour = levelColor(level);
+        if (lightWindow && level != PasswordStrengthLevel::weak)
+            colour = colour.darker(140);
     }
     QPalette palette = m_caption->palette();
     palette.setColor(QPalette::WindowText, colour);

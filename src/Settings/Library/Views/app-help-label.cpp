@@ -8,11 +8,39 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
 constexpr double faintSymbol = 0.25;
 constexpr int labelSpacing = 4;
+
+// A question mark in a circle, in the text colour of its palette: the help symbol, drawn so
+// that it needs no icon theme or font glyph.
+class HelpSymbol : public QWidget
+{
+public:
+    explicit HelpSymbol(QWidget *parent) : QWidget(parent)
+    {
+        const int side = fontMetrics().height() - 2;
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = palette().color(QPalette::WindowText);
+        painter.setPen(QPen(colour, 1.2));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8));
+        QFont font = painter.font();
+        font.setPixelSize(int(height() * 0.7));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("?"));
+    }
+};
 
 } // namespace
 
@@ -28,7 +56,7 @@ AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, QWidget 
     linkLayout->setContentsMargins(0, 0, 0, 0);
     linkLayout->setSpacing(labelSpacing);
     m_text = new QLabel(label, m_link);
-    m_symbol = new QLabel(QStringLiteral("\u24D8"), m_link); // a circled letter as help symbol
+    m_symbol = new HelpSymbol(m_link);
     m_symbol->setGraphicsEffect(new QGraphicsOpacityEffect(m_symbol));
     linkLayout->addWidget(m_text);
     linkLayout->addWidget(m_symbol);

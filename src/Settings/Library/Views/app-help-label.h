@@ -36,7 +36,7 @@ private:
     QUrl m_url;
     QWidget *m_link = nullptr;
     QLabel *m_text = nullptr;
-    QLabel *m_symbol = nullptr;
+    QWidget *m_symbol = nullptr;
     QWidget *m_content = nullptr;
     bool m_hovering = false;
 };
