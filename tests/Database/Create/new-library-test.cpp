@@ -221,6 +221,34 @@ TEST_F(NewLibrary, AFailedStepLeavesNoLibraryAndTrashesTheFolderItMade)
     }
 }
 
+// Records the order of the raw writes.
+class RecordingStorage : public VqStorageSystem
+{
+public:
+    RecordingStorage(QUrl folder, QStringList *written)
+        : VqStorageSystem(std::move(folder)), m_written(written)
+    { }
+    void writeRaw(const QStringList &path, const QByteArray &data, WriteMode mode) override
+    {
+        VqStorageSystem::writeRaw(path, data, mode);
+        m_written->append(path.value(0));
+    }
+
+private:
+    QStringList *m_written;
+};
+
+TEST_F(NewLibrary, TheInfoFileIsWrittenLastSoAnInterruptedCreationIsNoLibrary)
+{
+    QStringList written;
+    ASSERT_TRUE(vqCreateNewLibrary(
+        QUrl::fromLocalFile(parent + QStringLiteral("/Ordered")), *euroState(QStringLiteral("pw")),
+        [&](const QUrl &folder) { return std::make_unique<RecordingStorage>(folder, &written); }));
+    EXPECT_EQ(written,
+              (QStringList {vqStorageReadmeFileName(), QStringLiteral("transactions"),
+                            QStringLiteral("info.json"), QStringLiteral(".info.json")}));
+}
+
 TEST_F(NewLibrary, AFailureInAFolderOfOtherFilesTakesAwayOnlyWhatItWrote)
 {
     const QString folder = parent + QStringLiteral("/Papers");

@@ -161,6 +161,10 @@ TEST_F(CreationDialog, AnEncryptedLibraryIsCreatedOnceThePasswordsAgree)
     EXPECT_EQ(view->strengthMeter()->captionText(), QStringLiteral("Strong"));
     QTest::keyClicks(view->passwordConfirmField(), QStringLiteral("abcDE2"));
     EXPECT_EQ(view->strengthMeter()->captionText(), QStringLiteral("The passwords do not match."));
+    // The error is red; the bar still shows the strength.
+    EXPECT_EQ(view->strengthMeter()->captionColor(),
+              PasswordStrengthMeter::levelColor(PasswordStrengthLevel::weak));
+    EXPECT_DOUBLE_EQ(view->strengthMeter()->strength(), 0.8);
     click(panel()->confirmButton());
     ASSERT_TRUE(panel());
     EXPECT_TRUE(panel()->isVisible());
