@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/localized-strings.h"
 #include "Platform/Foundation/qeb-log.h"
+#include "Platform/Foundation/string-format.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -142,9 +143,9 @@ bool BindingAdaptor::commitWidget()
     } else if (m_options.transformer && m_options.transformer->allowsReverseTransformation()) {
         stored = m_options.transformer->reverseTransformedValue(typed);
         if (isText && isEmptyValue(stored)) {
-            const QString message = LocalizedStrings::main()
-                                        .localizedString(QStringLiteral("binding.refused"))
-                                        .arg(text);
+            const QString message = formatString(
+                LocalizedStrings::main().localizedString(QStringLiteral("binding.refused")), {text},
+                QLocale());
             QebLog::sharedObject().log(3,
                                        QStringLiteral("Binding %1: kept the stored value, "
                                                       "cannot read \"%2\"")

@@ -2,6 +2,7 @@
 
 #include "Cocoa/qk-transformer-services.h"
 #include "Platform/Foundation/localized-strings.h"
+#include "Platform/Foundation/string-format.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -38,9 +39,9 @@ bool QKIBANTextField::checkEntry()
 {
     if (QKIBANValidator::isValidEntry(text()))
         return true;
-    m_errorText = platform::LocalizedStrings::main()
-                      .localizedString(QStringLiteral("iban.invalid"))
-                      .arg(text());
+    m_errorText = platform::formatString(
+        platform::LocalizedStrings::main().localizedString(QStringLiteral("iban.invalid")),
+        {text()}, QLocale());
     setToolTip(m_errorText);
     setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d0021b; border-radius: 3px; }"));
     if (isVisible())
