@@ -1,5 +1,6 @@
 #include "../../Cocoa/transformer-services-stand-in.h"
 #include "Cocoa/qk-transformers.h"
+#include "Libs/UI/Views/qk-iban-combo-box.h"
 #include "Libs/UI/Views/qk-iban-text-field.h"
 #include "Libs/UI/Views/qk-label.h"
 #include "Libs/UI/Views/qk-menu-button.h"
@@ -319,4 +320,39 @@ TEST(QKTextField, BoundAmountShowsItsNormalFormAndRefusesNonsense)
     QTest::keyClick(amount, Qt::Key_Delete);
     date->setFocus();
     EXPECT_FALSE(document->value(QStringLiteral("gross")).isValid());
+}
+
+TEST(QKIBANComboBox, OnlyTheEmptyTextOrAValidIBANFinishesAnEdit)
+{
+    PinnedTransformerScope scope;
+    QKIBANComboBox box;
+    ASSERT_TRUE(box.lineEdit());
+    box.setEditText(QStringLiteral("DE89 3704 0044 0532 0130 01"));
+    EXPECT_FALSE(box.lineEdit()->hasAcceptableInput());
+    box.setEditText(QStringLiteral("de89 3704 0044 0532 0130 00"));
+    EXPECT_TRUE(box.lineEdit()->hasAcceptableInput());
+    box.setEditText(QString());
+    EXPECT_TRUE(box.lineEdit()->hasAcceptableInput());
+}
+
+TEST(QKMenuButton, APlainMenuButtonSwitchesTheCameraEntriesOff)
+{
+    QWidget window;
+    window.setProperty("allowContinuity", true);
+    auto *button = new QKMenuButton(&window);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Sort by date"));
+    button->setButtonMenu(&menu);
+    window.show();
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_FALSE(window.property("allowContinuity").toBool());
+    menu.hide();
+
+    // Without a menu it is a plain button.
+    QKMenuButton plain;
+    QSignalSpy clicks(&plain, &QPushButton::clicked);
+    plain.show();
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
 }

@@ -7,6 +7,7 @@
 #include "library-stand-in.h"
 #include "support/log-capture.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -200,4 +201,24 @@ TEST(VqView, AnEmbeddedControllerGoesWithTheViewAndCleansUpOnce)
     }
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(*cleanups, 1);
+}
+
+TEST(VqView, AMenuDelegateAnsweringNoneClearsTheViewsMenu)
+{
+    struct Delegate : QObject, QKMenuDelegate
+    {
+        QMenu *menuForView(QWidget *, QContextMenuEvent *) override { return answer; }
+        QMenu *answer = nullptr;
+    };
+    VqView view;
+    view.resize(50, 50);
+    view.show();
+    QMenu own;
+    own.addAction(QStringLiteral("Paste"));
+    view.setMenu(&own);
+    Delegate delegate;
+    view.setMenuDelegate(&delegate);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(&view, &event);
+    EXPECT_EQ(view.menu(), nullptr);
 }
