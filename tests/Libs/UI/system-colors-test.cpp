@@ -143,6 +143,25 @@ bool waitFor(const std::function<bool()> &done, int milliseconds)
 
 } // namespace
 
+TEST(VqAppearanceObserver, WithoutAPortalThePalettesLightnessDecides)
+{
+    if (vqPortalColorScheme())
+        GTEST_SKIP() << "a desktop portal answers here";
+    const QPalette before = QGuiApplication::palette();
+    QGuiApplication::setPalette(vqPaletteForAppearance(false));
+    int calls = 0;
+    bool reportedDark = false;
+    VqAppearanceObserver observer([&](bool dark, const QHash<QString, QString> &) {
+        ++calls;
+        reportedDark = dark;
+    });
+    QGuiApplication::setPalette(vqPaletteForAppearance(true));
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }, 2000));
+    EXPECT_TRUE(reportedDark);
+    EXPECT_EQ(vqAppearanceMode(), QStringLiteral("dark"));
+    QGuiApplication::setPalette(before);
+}
+
 // Registered to run under dbus-run-session (tests/CMakeLists.txt).
 TEST(SessionBus, PortalThemeChangeCallsTheHandlerOnceAfterAPause)
 {
