@@ -116,7 +116,9 @@ QWidget *ibanRow(QWidget *parent)
     auto *reason = new QKLabel(row);
     reason->setWordWrap(true);
     QPalette warning = reason->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xd0, 0x02, 0x1b));
+    const bool dark = warning.color(QPalette::Window).lightness() < 128;
+    warning.setColor(QPalette::WindowText,
+                     dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xd0, 0x02, 0x1b));
     reason->setPalette(warning);
     QObject::connect(field, &QKIBANTextField::invalidEntry, reason, &QLabel::setText);
     layout->addWidget(field);
