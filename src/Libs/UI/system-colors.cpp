@@ -2,6 +2,7 @@
 
 #include "Libs/LoggingCommon/logger.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -204,6 +205,23 @@ QString vqAppearanceMode()
     return vqIsDarkAppearance() ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+namespace {
+void onMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+} // namespace
+
+void vqAppearanceModeAsync(std::function<void(const QString &mode)> done)
+{
+    onMainThread([done = std::move(done)] { done(vqAppearanceMode()); });
+}
+
+void vqIsDarkAppearanceAsync(std::function<void(bool dark)> done)
+{
+    onMainThread([done = std::move(done)] { done(vqIsDarkAppearance()); });
+}
+
 namespace VqSystemColors {
 
 const QStringList &colorNames()
@@ -304,6 +322,11 @@ QHash<QString, QString> colorsDict(const QStringList &names, const QPalette &pal
         colors.insert(name, cssText(color));
     }
     return colors;
+}
+
+void currentColorsDictAsync(std::function<void(const QHash<QString, QString> &colors)> done)
+{
+    onMainThread([done = std::move(done)] { done(currentColorsDict()); });
 }
 
 QHash<QString, QString> currentColorsDict()

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The look of the desktop for the hosted web application: dark or light, and the named
@@ -15,6 +16,10 @@
 bool vqIsDarkAppearance();
 // "dark" or "light".
 QString vqAppearanceMode();
+// The same, asked from any thread: the answer is worked out on the main thread and handed
+// to `done` there.
+void vqAppearanceModeAsync(std::function<void(const QString &mode)> done);
+void vqIsDarkAppearanceAsync(std::function<void(bool dark)> done);
 // The application's palette when it matches `dark`, else one of its own for that look.
 QPalette vqPaletteForAppearance(bool dark);
 // The portal's answer: 1 prefers dark, 2 prefers light, 0 no preference; none without a
@@ -31,4 +36,6 @@ QString cssText(const QColor &color);
 QHash<QString, QString> currentColorsDict();
 // The same for `names` in the given palette and appearance.
 QHash<QString, QString> colorsDict(const QStringList &names, const QPalette &palette, bool dark);
+// currentColorsDict() worked out on the main thread and handed to `done` there.
+void currentColorsDictAsync(std::function<void(const QHash<QString, QString> &colors)> done);
 } // namespace VqSystemColors

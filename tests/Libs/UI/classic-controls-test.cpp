@@ -356,3 +356,32 @@ TEST(QKMenuButton, APlainMenuButtonSwitchesTheCameraEntriesOff)
     QTest::mouseClick(&plain, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
 }
+
+TEST(QKTextField, TellsItsResponderDelegateAroundFocusChanges)
+{
+    struct Delegate : QObject, QKTextFieldDelegate
+    {
+        void textFieldWillBecomeFirstResponder(QKTextField *) override { calls << "will-become"; }
+        void textFieldDidBecomeFirstResponder(QKTextField *) override { calls << "did-become"; }
+        void textFieldWillResignFirstResponder(QKTextField *) override { calls << "will-resign"; }
+        void textFieldDidResignFirstResponder(QKTextField *) override { calls << "did-resign"; }
+        QStringList calls;
+    };
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QKTextField;
+    auto *other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    Delegate delegate;
+    field->setResponderDelegate(&delegate);
+    other->setFocus();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    delegate.calls.clear();
+    field->setFocus();
+    other->setFocus();
+    EXPECT_EQ(delegate.calls,
+              (QStringList {"will-become", "did-become", "will-resign", "did-resign"}));
+}

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(VqSystemColors, CssTexts)
 {
@@ -142,6 +143,21 @@ bool waitFor(const std::function<bool()> &done, int milliseconds)
 }
 
 } // namespace
+
+TEST(VqSystemColors, AsynchronousFormsAnswerOnTheMainThread)
+{
+    QString mode;
+    QHash<QString, QString> colors;
+    std::thread worker([&] {
+        vqAppearanceModeAsync([&](const QString &answer) { mode = answer; });
+        VqSystemColors::currentColorsDictAsync(
+            [&](const QHash<QString, QString> &answer) { colors = answer; });
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return !colors.isEmpty(); }, 2000));
+    EXPECT_EQ(mode, vqAppearanceMode());
+    EXPECT_EQ(colors.size(), VqSystemColors::colorNames().size());
+}
 
 TEST(VqAppearanceObserver, WithoutAPortalThePalettesLightnessDecides)
 {

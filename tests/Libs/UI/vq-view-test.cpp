@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -172,6 +173,8 @@ TEST(ExtensionView, ShowsTheViewAndSizesTheWindowBelowItsTopLeftCorner)
     auto *first = new QWidget;
     first->resize(500, 300);
     extension->setContainerView(first);
+    for (int wait = 0; wait < 200 && window.size() != QSize(500, 300); ++wait)
+        QTest::qWait(10);
     EXPECT_EQ(window.size(), QSize(500, 300));
     EXPECT_EQ(window.geometry().topLeft(), corner);
     EXPECT_EQ(first->parentWidget(), extension);

@@ -3,7 +3,9 @@
 #include "Libs/UI/Views/ui-localize.h"
 #include "Libs/UI/Views/vq-view-controller-base.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 void ExtensionView::setContainerViewController(VqViewControllerBase *controller)
 {
@@ -23,9 +25,18 @@ void ExtensionView::show(QWidget *view)
 {
     const QSize wanted = view->size();
     if (QWidget *top = window(); top && top != this) {
-        // The content grows or shrinks below a fixed top-left corner.
-        const QSize growth = wanted - size();
-        top->resize(top->size() + growth);
+        // The content grows or shrinks below a fixed top-left corner, in a short animation.
+        const QSize target = top->size() + (wanted - size());
+        auto *animation = new QVariantAnimation(this);
+        animation->setStartValue(top->size());
+        animation->setEndValue(target);
+        animation->setDuration(150);
+        QPointer<QWidget> window(top);
+        connect(animation, &QVariantAnimation::valueChanged, this, [window](const QVariant &value) {
+            if (window)
+                window->resize(value.toSize());
+        });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (!layout()) {
         auto *fill = new QVBoxLayout(this);

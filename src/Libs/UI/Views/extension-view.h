@@ -6,8 +6,8 @@
 #include <QWidget>
 
 // A container that shows one view (or a controller's view) at a time and sizes its window's
-// content area to it, keeping the window's left and top edges. The controller does not become
-// a child controller. Main thread only.
+// content area to it in a short animation, keeping the window's left and top edges. The controller
+// does not become a child controller. Main thread only.
 class ExtensionView : public QWidget
 {
     Q_OBJECT
