@@ -8,7 +8,6 @@
 #include "Platform/QebKit/qeb-queue.h"
 #include "Platform/Store/managed-object-context.h"
 
-#include <QThreadPool>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -103,15 +102,23 @@ void QKImport::stopAll(std::function<void()> completionBlock)
     m_queue.cancelAllOperations();
     if (!completionBlock)
         return;
-    // Waiting blocks a pool thread, never the caller (the main thread, typically).
+    // Waiting blocks a background thread, never the caller (the main thread, typically).
     const std::weak_ptr<QKImport> weak = weak_from_this();
-    QThreadPool::globalInstance()->start([weak, block = std::move(completionBlock)] {
+    stopAllQueue().addOperation([weak, block = std::move(completionBlock)] {
         const std::shared_ptr<QKImport> self = weak.lock();
         if (!self)
             return;
         self->m_queue.waitUntilAllOperationsAreFinished();
         block();
     });
+}
+
+platform::OperationQueue &QKImport::stopAllQueue()
+{
+    // Never destroyed: a wait may still run while the process ends.
+    static auto *const queue
+        = new platform::OperationQueue(QStringLiteral("import stop-all waits"));
+    return *queue;
 }
 
 std::shared_ptr<QKUndoManager> QKImport::importUndoManager() const

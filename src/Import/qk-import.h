@@ -57,6 +57,8 @@ public:
     // block once, on a background thread, after the last operation has finished; the block
     // is not called when the module is gone by then.
     void stopAll(std::function<void()> completionBlock = {});
+    // Where stopAll() waits for the queues to drain: one background queue for every module.
+    static platform::OperationQueue &stopAllQueue();
 
     // The main context's undo manager when it is the library's own kind, after the context
     // has processed its pending changes; null when the library or context is gone or the

@@ -8,7 +8,6 @@
 
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -182,20 +181,14 @@ TEST_F(ImportModuleTest, StopAllCallsItsBlockOnceAfterTheLastOperationOffTheMain
 
 TEST_F(ImportModuleTest, StopAllOnAModuleReleasedBeforeItsBackgroundStepNeverCallsTheBlock)
 {
-    // One pool thread, held busy, so that the module's background step waits behind it.
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool.start([released] { released.wait(); });
-
+    // The background step waits behind a suspended queue until the module is gone.
+    platform::OperationQueue &background = QKImport::stopAllQueue();
+    background.setSuspended(true);
     std::atomic<int> calls {0};
     module->stopAll([&] { ++calls; });
     module.reset();
-    release.set_value();
-    pool.waitForDone();
-    pool.setMaxThreadCount(threads);
+    background.setSuspended(false);
+    background.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(calls.load(), 0);
 }
 
