@@ -67,11 +67,7 @@ void QKImport::clearLibrary()
         m_library.reset();
     }
     // Reports are dropped from now on, so the count that would close the group never comes.
-    if (const std::shared_ptr<QKUndoManager> undo = m_groupUndoManager.lock()) {
-        m_groupUndoManager.reset();
-        if (undo->groupingLevel() > 0)
-            undo->endUndoGrouping();
-    }
+    closeLongGroup();
 }
 
 void QKImport::updateOperationCount(qint64 count)
@@ -141,15 +137,20 @@ void QKImport::beginLongGroup()
     const std::shared_ptr<QKUndoManager> undo = importUndoManager();
     if (!undo || !m_groupUndoManager.expired())
         return;
+    m_groupUndoManager = undo;
     undo->beginUndoGrouping();
     undo->setActionName(vqLocalized(QStringLiteral("Import")));
-    m_groupUndoManager = undo;
 }
 
 void QKImport::endLongGroup()
 {
     // The lookup lets the context hand over its last changes before the group closes.
     importUndoManager();
+    closeLongGroup();
+}
+
+void QKImport::closeLongGroup()
+{
     const std::shared_ptr<QKUndoManager> undo = m_groupUndoManager.lock();
     m_groupUndoManager.reset();
     if (!undo || undo->groupingLevel() == 0)

@@ -78,6 +78,8 @@ private:
     void operationCountChanged();
     void beginLongGroup();
     void endLongGroup();
+    // Closes the group this module opened, if any; also when the library is gone.
+    void closeLongGroup();
 
     platform::OperationQueue m_queue;
     platform::OperationQueue::CountObserverId m_countObserver = 0;
