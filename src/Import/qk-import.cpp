@@ -8,7 +8,6 @@
 #include "Platform/QebKit/qeb-queue.h"
 #include "Platform/Store/managed-object-context.h"
 
-#include <QThreadPool>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -68,11 +67,7 @@ void QKImport::clearLibrary()
         m_library.reset();
     }
     // Reports are dropped from now on, so the count that would close the group never comes.
-    if (const std::shared_ptr<QKUndoManager> undo = m_groupUndoManager.lock()) {
-        m_groupUndoManager.reset();
-        if (undo->groupingLevel() > 0)
-            undo->endUndoGrouping();
-    }
+    closeLongGroup();
 }
 
 void QKImport::updateOperationCount(qint64 count)
@@ -103,15 +98,23 @@ void QKImport::stopAll(std::function<void()> completionBlock)
     m_queue.cancelAllOperations();
     if (!completionBlock)
         return;
-    // Waiting blocks a pool thread, never the caller (the main thread, typically).
+    // Waiting blocks a background thread, never the caller (the main thread, typically).
     const std::weak_ptr<QKImport> weak = weak_from_this();
-    QThreadPool::globalInstance()->start([weak, block = std::move(completionBlock)] {
+    stopAllQueue().addOperation([weak, block = std::move(completionBlock)] {
         const std::shared_ptr<QKImport> self = weak.lock();
         if (!self)
             return;
         self->m_queue.waitUntilAllOperationsAreFinished();
         block();
     });
+}
+
+platform::OperationQueue &QKImport::stopAllQueue()
+{
+    // Never destroyed: a wait may still run while the process ends.
+    static auto *const queue
+        = new platform::OperationQueue(QStringLiteral("import stop-all waits"));
+    return *queue;
 }
 
 std::shared_ptr<QKUndoManager> QKImport::importUndoManager() const
@@ -134,15 +137,20 @@ void QKImport::beginLongGroup()
     const std::shared_ptr<QKUndoManager> undo = importUndoManager();
     if (!undo || !m_groupUndoManager.expired())
         return;
+    m_groupUndoManager = undo;
     undo->beginUndoGrouping();
     undo->setActionName(vqLocalized(QStringLiteral("Import")));
-    m_groupUndoManager = undo;
 }
 
 void QKImport::endLongGroup()
 {
     // The lookup lets the context hand over its last changes before the group closes.
     importUndoManager();
+    closeLongGroup();
+}
+
+void QKImport::closeLongGroup()
+{
     const std::shared_ptr<QKUndoManager> undo = m_groupUndoManager.lock();
     m_groupUndoManager.reset();
     if (!undo || undo->groupingLevel() == 0)

@@ -25,8 +25,10 @@ class ManagedObjectContext;
 //
 // Threads: the queue runs its operations on its own threads and reports count changes on
 // them; the module hands each report to the main thread, where the progress numbers, the
-// undo grouping and the notification live. Every member but stopAll() and importQueue() is
-// for the main thread.
+// undo grouping and the notification live. importQueue(), stopAll() and library() serve any
+// thread; the rest is for the main thread. The undo step is one group held open on the main
+// context's undo manager while the queue is busy; clearLibrary() closes it, since the report
+// that would close it is dropped once the module is detached.
 class QKImport : public std::enable_shared_from_this<QKImport>
 {
 public:
@@ -57,6 +59,8 @@ public:
     // block once, on a background thread, after the last operation has finished; the block
     // is not called when the module is gone by then.
     void stopAll(std::function<void()> completionBlock = {});
+    // Where stopAll() waits for the queues to drain: one background queue for every module.
+    static platform::OperationQueue &stopAllQueue();
 
     // The main context's undo manager when it is the library's own kind, after the context
     // has processed its pending changes; null when the library or context is gone or the
@@ -74,6 +78,8 @@ private:
     void operationCountChanged();
     void beginLongGroup();
     void endLongGroup();
+    // Closes the group this module opened, if any; also when the library is gone.
+    void closeLongGroup();
 
     platform::OperationQueue m_queue;
     platform::OperationQueue::CountObserverId m_countObserver = 0;

@@ -8,7 +8,6 @@
 
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -121,11 +120,11 @@ TEST_F(ImportModuleTest, ProgressFollowsTheCountAndTheRunIsOneUndoStep)
     EXPECT_EQ(module->progressValue(), 0);
 
     // The three edits, made on the main thread during the run, undo as one step.
-    EXPECT_EQ(undo->undoCount(), 1);
-    EXPECT_EQ(undo->groupingLevel(), 0);
+    EXPECT_TRUE(undo->canUndo());
     undo->undo();
     for (const char *uid : {"c-1", "c-2", "c-3"})
         EXPECT_FALSE(db.recordWithUid(QStringLiteral("ContactSchema"), QString::fromLatin1(uid)));
+    EXPECT_FALSE(undo->canUndo());
 }
 
 TEST_F(ImportModuleTest, WorkAddedWhileFallingKeepsTheMaximumAndLowersTheValue)
@@ -142,7 +141,9 @@ TEST_F(ImportModuleTest, WorkAddedWhileFallingKeepsTheMaximumAndLowersTheValue)
     b->finish();
     c->finish();
     ASSERT_TRUE(dbtest::waitOnMainThread([&] { return progress_.back().first == 0; }));
-    EXPECT_EQ(undo->undoCount(), 1);
+    undo->undo();
+    EXPECT_FALSE(db.main()->hasChanges());
+    EXPECT_FALSE(undo->canUndo());
 }
 
 TEST_F(ImportModuleTest, StopAllCallsItsBlockOnceAfterTheLastOperationOffTheMainThread)
@@ -180,20 +181,14 @@ TEST_F(ImportModuleTest, StopAllCallsItsBlockOnceAfterTheLastOperationOffTheMain
 
 TEST_F(ImportModuleTest, StopAllOnAModuleReleasedBeforeItsBackgroundStepNeverCallsTheBlock)
 {
-    // One pool thread, held busy, so that the module's background step waits behind it.
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool.start([released] { released.wait(); });
-
+    // The background step waits behind a suspended queue until the module is gone.
+    platform::OperationQueue &background = QKImport::stopAllQueue();
+    background.setSuspended(true);
     std::atomic<int> calls {0};
     module->stopAll([&] { ++calls; });
     module.reset();
-    release.set_value();
-    pool.waitForDone();
-    pool.setMaxThreadCount(threads);
+    background.setSuspended(false);
+    background.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(calls.load(), 0);
 }
 
@@ -202,19 +197,21 @@ TEST_F(ImportModuleTest, ReportsAfterTheLibraryIsDetachedChangeNothing)
     start();
     const auto a = add(QStringLiteral("a"));
     ASSERT_TRUE(reports(1));
-    EXPECT_EQ(undo->groupingLevel(), 1);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return db.main()->hasChanges(); }));
 
-    // The close road: detached first, then the queue drains unseen.
+    // The close road: detached first, then the queue drains unseen. The group the run opened
+    // is closed all the same: one undo takes the edit back.
     module->clearLibrary();
-    EXPECT_EQ(undo->groupingLevel(), 0);
     a->finish();
     module->importQueue().waitUntilAllOperationsAreFinished();
-    add(QStringLiteral("late"))->finish();
+    module->importQueue().addOperation([] {});
     module->importQueue().waitUntilAllOperationsAreFinished();
     // Reports are posted to the main thread after the count changed; let any of them arrive.
     QTest::qWait(100);
     EXPECT_EQ(progress_.size(), 1u);
     EXPECT_EQ(module->progressMax(), 1);
+    undo->undo();
+    EXPECT_FALSE(db.recordWithUid(QStringLiteral("ContactSchema"), QStringLiteral("a")));
 }
 
 } // namespace

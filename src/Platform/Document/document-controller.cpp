@@ -101,9 +101,11 @@ void DocumentController::closeAllDocuments(const std::function<void(bool didClos
     // A copy: each close leaves the list.
     const std::vector<std::shared_ptr<Document>> open = m_documents;
     for (const auto &document : open) {
-        bool mayClose = false;
-        document->canClose([&mayClose](bool shouldClose) { mayClose = shouldClose; });
-        if (mayClose)
+        // Shared, so that an answer given after canClose() returned writes to a live value;
+        // the pass has counted the document as refusing by then.
+        const auto mayClose = std::make_shared<bool>(false);
+        document->canClose([mayClose](bool shouldClose) { *mayClose = shouldClose; });
+        if (*mayClose)
             document->close();
         else
             all = false;

@@ -77,7 +77,8 @@ public:
     // A controller of the given kind from the installed factory, or null without one.
     std::unique_ptr<WindowController> makeWindowController(const QString &kind);
 
-    // Closing. canClose() answers whether the document may close: a clean document may; an
+    // Closing. canClose() answers whether the document may close, once and before it returns
+    // (the controller's close-all pass reads the answer right away): a clean document may; an
     // edited one is refused (there is no save question without an interface, and closing
     // would lose the edits). close() closes the windows, drops the controllers and leaves the
     // controller's list; a subclass that overrides it calls the base last.

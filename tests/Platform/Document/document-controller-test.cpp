@@ -156,6 +156,23 @@ TEST_F(DocumentControllerTest, CloseAllClosesCleanDocumentsAndKeepsEditedOnes)
     EXPECT_TRUE(controller.documents().empty());
 }
 
+TEST_F(DocumentControllerTest, AnAnswerAfterTheCloseQuestionReturnedCountsAsRefusal)
+{
+    // A document that answers later, as one that asks the user in a sheet would.
+    struct Deferring : Document
+    {
+        std::function<void(bool)> answerLater;
+        void canClose(const std::function<void(bool)> &answer) override { answerLater = answer; }
+    };
+    const auto deferring = std::make_shared<Deferring>();
+    controller.addDocument(deferring);
+    std::optional<bool> all;
+    controller.closeAllDocuments([&](bool didCloseAll) { all = didCloseAll; });
+    EXPECT_EQ(all, false);
+    deferring->answerLater(true); // harmless now
+    EXPECT_EQ(controller.documents().size(), 1u);
+}
+
 TEST_F(DocumentControllerTest, EditedMarkFollowsUndoSteps)
 {
     Document document;
