@@ -189,8 +189,9 @@ private:
 
 UserNotificationCenter &UserNotificationCenter::current()
 {
-    static UserNotificationCenter center;
-    return center;
+    // Never destroyed: its bus connection must not be torn down after the application's end.
+    static auto *center = new UserNotificationCenter;
+    return *center;
 }
 
 UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection)

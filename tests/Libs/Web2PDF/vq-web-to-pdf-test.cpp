@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTcpServer>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -185,6 +186,34 @@ TEST(WebToPdf, WaitsForRemoteImagesAndLoadsNoneForAMail)
     ASSERT_TRUE(withImage);
     EXPECT_EQ(server.requests(), QStringList {QStringLiteral("/logo.png")});
     EXPECT_TRUE(showsColour(*withImage, Qt::red));
+}
+
+// An image that never arrives holds the page only up to its time limit; a caller that gives
+// up gets nothing at once, and the page it leaves behind ends by itself.
+TEST(WebToPdf, AStalledImageIsPrintedAtTheTimeLimitAndGivingUpEndsTheWait)
+{
+    HttpTestServer server;
+    server.setAnswer(QStringLiteral("/stalled.png"), {200, "", true, "image/png"});
+    const QByteArray html = "<p>waiting for an image</p><img src='"
+        + server.url(QStringLiteral("/stalled.png")).toEncoded() + "'>";
+    VqWebToPDF::Options options = VqWebToPDF::Options::forLocalPage(testenv::makeTempFolder());
+    options.pageTimeout = 1500ms;
+    const auto printed = convert(options, VqWebToPDF::loadHTMLData(html));
+    ASSERT_TRUE(printed);
+    EXPECT_TRUE(pdfText(*printed).contains(QStringLiteral("waiting for an image")));
+
+    options.pageTimeout = 30s;
+    std::atomic<int> asked = 0;
+    auto result = std::async(std::launch::async, [&] {
+        VqWebToPDF converter(options);
+        return converter.performSync(VqWebToPDF::loadHTMLData(html), [&] { return ++asked > 5; });
+    });
+    vqWaitWithEventLoop([&] { return result.wait_for(0ms) == std::future_status::ready; }, 20s);
+    EXPECT_FALSE(result.get());
+    // The abandoned page goes at its next image check; nothing of it may run on afterwards.
+    vqWaitWithEventLoop([] { return false; }, 1500ms);
+    server.release();
+    vqWaitWithEventLoop([] { return false; }, 300ms);
 }
 
 // A local page reads the files of its own folder and nothing beside it.
