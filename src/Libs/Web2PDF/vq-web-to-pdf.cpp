@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +104,8 @@ public:
 
     ~PageJob() override
     {
+        // Ended with the application: the caller stops waiting with nothing.
+        m_conversion->finish(std::nullopt);
         // The page goes before its profile, which the engine insists on.
         m_page.reset();
         m_profile.reset();
@@ -362,6 +365,17 @@ VqWebToPDF::LoadAction VqWebToPDF::loadURL(const QUrl &url)
     return {LoadAction::Kind::url, {}, {}, url};
 }
 
+void VqWebToPDF::prepareProcessEnvironment()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() != 0)
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains("--no-sandbox"))
+        return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+}
+
 VqWebToPDF::VqWebToPDF() : VqWebToPDF(Options::forMail()) { }
 
 VqWebToPDF::VqWebToPDF(Options options) : m_options(std::move(options))
@@ -387,7 +401,9 @@ std::optional<QByteArray> VqWebToPDF::performSync(const LoadAction &action,
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [conversion, options, action] {
+            // Owned by the application, so that it ends before the web engine does.
             auto *started = new PageJob(conversion, options);
+            started->setParent(QCoreApplication::instance());
             started->start(action);
         },
         Qt::QueuedConnection);

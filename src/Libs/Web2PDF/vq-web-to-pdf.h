@@ -61,6 +61,12 @@ public:
     // The page at the address.
     static LoadAction loadURL(const QUrl &url);
 
+    // Call before the application object exists: the web engine runs its pages in a sandbox,
+    // which cannot work for the root user; for root alone it is turned off
+    // (QTWEBENGINE_CHROMIUM_FLAGS gets "--no-sandbox"), and contexts are shared as the engine
+    // expects.
+    static void prepareProcessEnvironment();
+
     // printBackgrounds is taken from the user defaults when not given.
     VqWebToPDF();
     explicit VqWebToPDF(Options options);
