@@ -125,6 +125,20 @@ std::optional<QString> safeFileName(const char *name)
     return value;
 }
 
+// The message inside a mail program's ".emlx" file: a line with the message's length in
+// bytes, the message, then a property list of the program's own. Other bytes as they are.
+QByteArray messageBytes(const QByteArray &data)
+{
+    const qsizetype lineEnd = data.indexOf('\n');
+    if (lineEnd <= 0 || lineEnd > 20)
+        return data;
+    bool isLength = false;
+    const qint64 length = data.left(lineEnd).trimmed().toLongLong(&isLength);
+    if (!isLength || length <= 0 || length > data.size() - lineEnd - 1)
+        return data;
+    return data.mid(lineEnd + 1, length);
+}
+
 } // namespace
 
 // Fills a QebMail from GMime's tree of the message.
@@ -245,18 +259,19 @@ QebMail QebMail::fromData(const QByteArray &data)
     static std::once_flag initialised;
     std::call_once(initialised, [] { g_mime_init(); });
 
+    const QByteArray message = messageBytes(data);
     GObjectPtr<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size())));
+        g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     ParserReport report;
     std::unique_ptr<GMimeParserOptions, void (*)(GMimeParserOptions *)> options(
         g_mime_parser_options_new(), g_mime_parser_options_free);
     g_mime_parser_options_set_warning_callback(options.get(), onParserWarning, &report);
-    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
+    GObjectPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options.get()));
 
-    GMimeObject *root = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
-    if (!message || g_mime_header_list_get_count(GMIME_OBJECT(message.get())->headers) == 0)
+    GMimeObject *root = parsed ? g_mime_message_get_mime_part(parsed.get()) : nullptr;
+    if (!parsed || g_mime_header_list_get_count(GMIME_OBJECT(parsed.get())->headers) == 0)
         throw QebMailError(QebMailError::Code::notAMessage,
                            QStringLiteral("The file is not a mail message: it has no headers."));
     if (report.breakingIssue)
@@ -266,7 +281,7 @@ QebMail QebMail::fromData(const QByteArray &data)
 
     QebMail mail;
     QebMailParser reader(mail);
-    reader.readHeaders(message.get());
+    reader.readHeaders(parsed.get());
     if (root)
         reader.walk(root, false);
     return mail;

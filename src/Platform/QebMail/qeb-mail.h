@@ -17,7 +17,8 @@ namespace platform {
 class QebMail
 {
 public:
-    // Parses the bytes of a message (an ".eml" file). Throws QebMailError: notAMessage for
+    // Parses the bytes of a message (an ".eml" file, or the message inside an ".emlx" file,
+    // which a line with its length precedes). Throws QebMailError: notAMessage for
     // bytes without mail headers, brokenMimeTree for a multipart without a boundary or
     // without parts, parts without headers or content, a message cut off inside its parts, or
     // parts nested beyond reason.

@@ -148,6 +148,13 @@ TEST(QebMail, AMessageWithoutPartsHasItsTextAsBodyAndAForwardedMailAsAttachment)
     EXPECT_FALSE(plain.url());
     EXPECT_FALSE(plain.date());
 
+    // A mail program's own file: the message's length, the message, its property list.
+    const QByteArray message = eml("From: a@example.com\nSubject: stored\n\nKept text.\n");
+    const QebMail stored = QebMail::fromData(QByteArray::number(message.size()) + "\n" + message
+                                             + "<?xml version=\"1.0\"?>\n<plist><dict/></plist>\n");
+    EXPECT_EQ(stored.subject(), QStringLiteral("stored"));
+    EXPECT_EQ(stored.bodyPlain().value_or(QString()).trimmed(), QStringLiteral("Kept text."));
+
     const QebMail forwarded = QebMail::fromData(eml(
         "From: a@example.com\nSubject: Fwd\nMIME-Version: 1.0\n"
         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nFYI\n"
