@@ -20,10 +20,20 @@ NotificationAttachment NotificationAttachment::attachment(const QString &identif
         throw NotifyError(NotifyError::Code::attachmentUnreadable,
                           QStringLiteral("The notification attachment %1 is no readable image: %2")
                               .arg(url.toLocalFile(), reader.errorString()));
-    if (image.width() > maximumSide || image.height() > maximumSide)
-        image
-            = image.scaled(maximumSide, maximumSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return NotificationAttachment(identifier, std::move(image));
+    return fromImage(identifier, image);
+}
+
+NotificationAttachment NotificationAttachment::fromImage(const QString &identifier,
+                                                         const QImage &image)
+{
+    if (image.isNull())
+        throw NotifyError(NotifyError::Code::attachmentUnreadable,
+                          QStringLiteral("A notification attachment needs an image."));
+    if (image.width() <= maximumSide && image.height() <= maximumSide)
+        return NotificationAttachment(identifier, image);
+    return NotificationAttachment(
+        identifier,
+        image.scaled(maximumSide, maximumSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 } // namespace platform

@@ -20,6 +20,10 @@ public:
     // is not a file URL, a missing file or one that holds no image.
     static NotificationAttachment attachment(const QString &identifier, const QUrl &url);
 
+    // The image itself, where no file is needed at all. Throws NotifyError
+    // attachmentUnreadable for a null image.
+    static NotificationAttachment fromImage(const QString &identifier, const QImage &image);
+
     const QString &identifier() const { return m_identifier; }
     const QImage &image() const { return m_image; }
 

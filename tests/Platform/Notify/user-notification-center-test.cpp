@@ -170,7 +170,7 @@ TEST(SessionBusNotify, BodyAndActionsFollowTheServiceCapabilities)
     }
 }
 
-TEST(SessionBusNotify, AnAttachmentMustBeAReadableImageFile)
+TEST(SessionBusNotify, AnAttachmentIsAReadableImageScaledToANotificationsSize)
 {
     const QString folder = testenv::makeTempFolder(QStringLiteral("notify"));
     QFile text(folder + QStringLiteral("/note.png"));
@@ -188,6 +188,11 @@ TEST(SessionBusNotify, AnAttachmentMustBeAReadableImageFile)
             EXPECT_EQ(error.code(), NotifyError::Code::attachmentUnreadable);
         }
     }
+    EXPECT_THROW(NotificationAttachment::fromImage(QStringLiteral("image"), QImage()), NotifyError);
+    QImage tall(100, 2000, QImage::Format_RGB32);
+    tall.fill(Qt::gray);
+    EXPECT_EQ(NotificationAttachment::fromImage(QStringLiteral("image"), tall).image().size(),
+              QSize(25, 512));
 }
 
 } // namespace
