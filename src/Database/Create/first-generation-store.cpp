@@ -339,7 +339,7 @@ QVariant BaseEntity::value(const QString &attribute) const
 bool BaseEntity::flag(const QString &attribute) const
 {
     const QVariant number = value(attribute);
-    return number.isValid() && number.toDouble() != 0;
+    return number.isValid() && number.toDouble() == 1;
 }
 
 const BaseEntity *BaseEntity::toOne(const QString &relation) const

@@ -41,7 +41,7 @@ public:
     // invalid QVariant when unset or when the class has no such attribute.
     QVariant value(const QString &attribute) const;
     QString text(const QString &attribute) const { return value(attribute).toString(); }
-    // A number attribute read as a flag: set and not zero.
+    // A number attribute read as a flag: true exactly for the number 1, as the store kept them.
     bool flag(const QString &attribute) const;
 
     // The record a to-one relation names, or null.

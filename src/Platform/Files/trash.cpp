@@ -28,4 +28,16 @@ QUrl trashItem(const QUrl &url)
     return QUrl::fromLocalFile(item.fileName());
 }
 
+bool moveToTrash(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    try {
+        trashItem(QUrl::fromLocalFile(path));
+        return true;
+    } catch (const FileError &) {
+        return false;
+    }
+}
+
 } // namespace platform

@@ -75,6 +75,8 @@ TEST(Trash, RefusesMissingItemsAndOtherUrlsWithTheItemInTheMessage)
         = testenv::makeTempFolder(QStringLiteral("trash")) + QStringLiteral("/gone.pdf");
     const QUrl cases[] = {QUrl::fromLocalFile(missing),
                           QUrl(QStringLiteral("https://example.com/gone.pdf")), QUrl()};
+    EXPECT_FALSE(platform::moveToTrash(missing));
+    EXPECT_FALSE(platform::moveToTrash(QString()));
     for (const QUrl &url : cases) {
         try {
             platform::trashItem(url);
