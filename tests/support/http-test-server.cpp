@@ -1,5 +1,7 @@
 #include "support/http-test-server.h"
 
+#include "Platform/Foundation/thread-mailbox.h"
+
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
@@ -7,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <future>
 
 class HttpTestServer::Worker : public QObject
 {
@@ -80,18 +83,30 @@ public:
 HttpTestServer::HttpTestServer(KeyOf keyOf)
 {
     m_thread.start();
+    // Our mailbox, not Qt's queued calls: the thread sanitizer sees its hand-over.
+    m_mailbox = new platform::ThreadMailbox(&m_thread);
     m_worker = new Worker(std::move(keyOf));
     m_worker->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->start(); }, Qt::BlockingQueuedConnection);
+    onServerThread([this] { m_port = m_worker->start(); });
 }
 
 HttpTestServer::~HttpTestServer()
 {
-    QMetaObject::invokeMethod(
-        m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    onServerThread([this] { delete m_worker; });
     m_thread.quit();
     m_thread.wait();
+    // The thread has ended, so nothing can use the mailbox any more.
+    delete m_mailbox;
+}
+
+void HttpTestServer::onServerThread(const std::function<void()> &work)
+{
+    std::promise<void> done;
+    m_mailbox->post([&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 QUrl HttpTestServer::baseUrl() const
@@ -118,6 +133,5 @@ QStringList HttpTestServer::requests() const
 
 void HttpTestServer::release()
 {
-    QMetaObject::invokeMethod(
-        m_worker, [this] { m_worker->releaseHeld(); }, Qt::BlockingQueuedConnection);
+    onServerThread([this] { m_worker->releaseHeld(); });
 }

@@ -7,6 +7,10 @@
 #include <chrono>
 #include <functional>
 
+namespace platform {
+class ThreadMailbox;
+}
+
 // A web server on 127.0.0.1 for the tests, on a thread of its own so that a test may block in
 // a request, or render a page on its main thread, while it answers. Each GET is answered by
 // the answer set for its key (what `keyOf` makes of the request target, path and query; 404
@@ -43,7 +47,11 @@ public:
 private:
     class Worker;
 
+    // Runs `work` on the server thread and waits for it.
+    void onServerThread(const std::function<void()> &work);
+
     QThread m_thread;
+    platform::ThreadMailbox *m_mailbox = nullptr; // hands work to the server thread
     Worker *m_worker = nullptr;
     quint16 m_port = 0;
 };

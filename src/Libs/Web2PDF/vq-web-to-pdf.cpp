@@ -1,6 +1,7 @@
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/QebKit/qeb-file-manager.h"
 #include "Platform/QebKit/qeb-queue.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
@@ -398,15 +399,12 @@ std::optional<QByteArray> VqWebToPDF::performSync(const LoadAction &action,
     }
     auto conversion = std::make_shared<Conversion>();
     const Options options = m_options;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [conversion, options, action] {
-            // Owned by the application, so that it ends before the web engine does.
-            auto *started = new PageJob(conversion, options);
-            started->setParent(QCoreApplication::instance());
-            started->start(action);
-        },
-        Qt::QueuedConnection);
+    platform::ThreadMailbox::mainThread().post([conversion, options, action] {
+        // Owned by the application, so that it ends before the web engine does.
+        auto *started = new PageJob(conversion, options);
+        started->setParent(QCoreApplication::instance());
+        started->start(action);
+    });
 
     const auto deadline
         = std::chrono::steady_clock::now() + m_options.pageTimeout + m_options.callerGrace;

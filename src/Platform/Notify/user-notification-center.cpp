@@ -1,5 +1,7 @@
 #include "Platform/Notify/user-notification-center.h"
 
+#include "Platform/Foundation/thread-mailbox.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -48,7 +50,8 @@ class UserNotificationBridge : public QObject
 {
     Q_OBJECT
 public:
-    explicit UserNotificationBridge(const QDBusConnection &connection) : m_bus(connection)
+    explicit UserNotificationBridge(const QDBusConnection &connection)
+        : m_bus(connection), m_mailbox(new ThreadMailbox(thread()))
     {
         qDBusRegisterMetaType<NotificationImageData>();
         m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
@@ -56,6 +59,11 @@ public:
         m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                       SLOT(notificationClosed(uint, uint)));
     }
+
+    ~UserNotificationBridge() override { m_mailbox->deleteLater(); }
+
+    // Hands work to the bridge's thread (closures still waiting when it goes are dropped).
+    ThreadMailbox &mailbox() { return *m_mailbox; }
 
     void requestAuthorization(UserNotificationCenter::AuthorizationHandler handler)
     {
@@ -182,6 +190,7 @@ private:
     }
 
     QDBusConnection m_bus;
+    ThreadMailbox *m_mailbox;
     std::optional<QStringList> m_capabilities;
     QHash<uint, NotificationRequest> m_posted; // shown and not yet closed
     UserNotificationCenter::ResponseHandler m_responseHandler;
@@ -204,8 +213,10 @@ UserNotificationCenter::~UserNotificationCenter() = default;
 template<class Work>
 static void onBridgeThread(UserNotificationBridge *bridge, Work work)
 {
-    QMetaObject::invokeMethod(
-        bridge, [bridge, work = std::move(work)] { work(*bridge); }, Qt::QueuedConnection);
+    bridge->mailbox().post([bridge = QPointer(bridge), work = std::move(work)] {
+        if (bridge)
+            work(*bridge);
+    });
 }
 
 void UserNotificationCenter::requestAuthorization(AuthorizationHandler handler)
