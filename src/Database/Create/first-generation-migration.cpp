@@ -3,13 +3,12 @@
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/Create/first-generation-store.h"
+#include "Database/Create/new-library.h"
 #include "Database/Storage/numbered-file-path.h"
-#include "Database/Storage/storage-system.h"
-#include "Database/Sync/transaction-file.h"
+#include "Database/Storage/storage.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Platform/Files/file-error.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/ut-type.h"
 
@@ -182,6 +181,66 @@ std::optional<QString> copyStorage(const BaseEntity *storageEntity, const QStrin
     return assetUrlFromAssetContent(content, clientId, index);
 }
 
+namespace {
+
+// The change records of the old library, its stored files copied as assets of the new client
+// and its settings file beside them.
+QVariantList migratedRecords(const FirstGenerationStore &store, const QDir &source,
+                             const QUrl &toUrl, VqStorage &storage, const QString &clientId)
+{
+    const QString settings = source.filePath(QStringLiteral("Settings.plist"));
+    const QFileInfo settingsInfo(settings);
+    if (!settingsInfo.isFile() || !settingsInfo.isReadable()) {
+        vqLog().warning(QStringLiteral("Settings.plist does not exist at ")
+                        + QUrl::fromLocalFile(settings).toString()
+                        + QStringLiteral(", skipping copy."));
+    } else {
+        QFile copy(settings);
+        if (!copy.copy(QDir(toUrl.toLocalFile()).filePath(QStringLiteral("Settings.plist"))))
+            vqLog().error(QStringLiteral("Error copying Settings.plist: ") + copy.errorString());
+    }
+
+    vqLog().info(QStringLiteral("Now for the changes..."));
+    QVariantList changes;
+    for (const BaseEntity *category : store.fetch(QStringLiteral("CategoryEntity"))) {
+        vqLog().info(QStringLiteral("Migrating category: ") + titleForLog(*category));
+        changes << plainChange(*category, "category");
+    }
+    for (const BaseEntity *sender : store.fetch(QStringLiteral("SenderEntity"))) {
+        vqLog().info(QStringLiteral("Migrating contact: ") + titleForLog(*sender));
+        QVariantMap change = plainChange(*sender, "contact");
+        change.insert(QStringLiteral("iban"), textOf(*sender, QStringLiteral("iban")));
+        changes << change;
+    }
+    const QString documents = source.filePath(QStringLiteral("Documents"));
+    qint64 assetCounter = 0;
+    for (const BaseEntity *doc : store.fetch(QStringLiteral("DocumentEntity"))) {
+        const QVariant uid = textOf(*doc, QStringLiteral("uid"));
+        vqLog().info(
+            QStringLiteral("Migrating document: uid=%1 title=%2")
+                .arg(uid.isValid() ? uid.toString() : QStringLiteral("?"), titleForLog(*doc)));
+        const auto fileOf = [&](const char *relation) -> QVariant {
+            const BaseEntity *file = doc->toOne(QString::fromLatin1(relation));
+            const auto url = copyStorage(file ? file->toOne(QStringLiteral("storage")) : nullptr,
+                                         documents, storage, clientId, assetCounter);
+            return url ? QVariant(*url) : QVariant();
+        };
+        const QVariant asset = fileOf("documentFile");
+        const QVariant assetOriginal = fileOf("originalFile");
+        changes << documentChange(*doc, asset, assetOriginal);
+    }
+    for (const BaseEntity *tag : store.fetch(QStringLiteral("TagEntity"))) {
+        vqLog().info(QStringLiteral("Migrating tag: ") + titleForLog(*tag));
+        changes << plainChange(*tag, "tag");
+    }
+    vqLog().info(QStringLiteral("Done colleting. Migrated %1 changes, %2 assets")
+                     .arg(changes.size())
+                     .arg(assetCounter));
+    return changes;
+}
+
+} // namespace
+
 void migrateLibraryToNG(const QUrl &fromUrl, const QUrl &toUrl,
                         const std::optional<QString> &password)
 {
@@ -208,71 +267,16 @@ void migrateLibraryToNG(const QUrl &fromUrl, const QUrl &toUrl,
     }
     vqLog().info(QStringLiteral("CoreData stack setup successfully, starting migration..."));
 
-    const QString workspaceId = vqUUID();
-    const QString clientId = vqUUID();
-    const QString destination = toUrl.toLocalFile();
-    if (!QDir().mkpath(destination))
-        throw platform::FileError(platform::FileError::Code::folderCreationFailed,
-                                  QStringLiteral("Cannot create the folder ") + destination);
-    VqStorageSystem storage(toUrl);
-    storage.writeReadme();
-    const QString infoChecksum = storage.writeNewInfoFile(workspaceId, clientId, password);
+    // Written as any new library is: its info file last, and nothing of it left behind when a
+    // step fails.
+    const NewLibraryFiles files = vqWriteNewLibrary(
+        toUrl,
+        [&](VqStorage &storage, const QString &clientId) {
+            return migratedRecords(*store, source, toUrl, storage, clientId);
+        },
+        password);
     vqLog().info(
         QStringLiteral("Created info file at %1 with workspaceId: %2 and localClientId: %3")
-            .arg(toUrl.toString(), workspaceId, clientId));
-
-    const QString settings = source.filePath(QStringLiteral("Settings.plist"));
-    const QFileInfo settingsInfo(settings);
-    if (!settingsInfo.isFile() || !settingsInfo.isReadable()) {
-        vqLog().warning(QStringLiteral("Settings.plist does not exist at ")
-                        + QUrl::fromLocalFile(settings).toString()
-                        + QStringLiteral(", skipping copy."));
-    } else {
-        QFile copy(settings);
-        if (!copy.copy(QDir(destination).filePath(QStringLiteral("Settings.plist"))))
-            vqLog().error(QStringLiteral("Error copying Settings.plist: ") + copy.errorString());
-    }
-
-    vqLog().info(QStringLiteral("Now for the changes..."));
-    QVariantList changes;
-    for (const BaseEntity *category : store->fetch(QStringLiteral("CategoryEntity"))) {
-        vqLog().info(QStringLiteral("Migrating category: ") + titleForLog(*category));
-        changes << plainChange(*category, "category");
-    }
-    for (const BaseEntity *sender : store->fetch(QStringLiteral("SenderEntity"))) {
-        vqLog().info(QStringLiteral("Migrating contact: ") + titleForLog(*sender));
-        QVariantMap change = plainChange(*sender, "contact");
-        change.insert(QStringLiteral("iban"), textOf(*sender, QStringLiteral("iban")));
-        changes << change;
-    }
-    const QString documents = source.filePath(QStringLiteral("Documents"));
-    qint64 assetCounter = 0;
-    for (const BaseEntity *doc : store->fetch(QStringLiteral("DocumentEntity"))) {
-        const QVariant uid = textOf(*doc, QStringLiteral("uid"));
-        vqLog().info(
-            QStringLiteral("Migrating document: uid=%1 title=%2")
-                .arg(uid.isValid() ? uid.toString() : QStringLiteral("?"), titleForLog(*doc)));
-        const auto fileOf = [&](const char *relation) -> QVariant {
-            const BaseEntity *file = doc->toOne(QString::fromLatin1(relation));
-            const auto url = copyStorage(file ? file->toOne(QStringLiteral("storage")) : nullptr,
-                                         documents, storage, clientId, assetCounter);
-            return url ? QVariant(*url) : QVariant();
-        };
-        const QVariant asset = fileOf("documentFile");
-        const QVariant assetOriginal = fileOf("originalFile");
-        changes << documentChange(*doc, asset, assetOriginal);
-    }
-    for (const BaseEntity *tag : store->fetch(QStringLiteral("TagEntity"))) {
-        vqLog().info(QStringLiteral("Migrating tag: ") + titleForLog(*tag));
-        changes << plainChange(*tag, "tag");
-    }
-    vqLog().info(QStringLiteral("Done colleting. Migrated %1 changes, %2 assets")
-                     .arg(changes.size())
-                     .arg(assetCounter));
-
-    const QByteArray transaction = transactionInitalChanges(changes, infoChecksum);
-    storage.write(
-        transaction,
-        *vqNumberedFilePath(QStringLiteral("transactions"), clientId, 0, storage.fileExtension()));
+            .arg(toUrl.toString(), files.workspaceId, files.clientId));
     vqLog().info(QStringLiteral("Done. Migration completed successfully."));
 }

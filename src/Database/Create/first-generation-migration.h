@@ -24,8 +24,10 @@ private:
 // file (sealed key material with a password), the warning file, a byte copy of
 // "Settings.plist", one asset per stored file and one first transaction with a change record
 // for every category, sender (as contact), document and tag. The source is only read, so a
-// migration that fails part-way can simply run again. Throws MigrationError, or the error of
-// the step that failed (the caller then removes what was written at `toUrl`).
+// migration that fails part-way can simply run again. The new library is written as every new
+// library is (vqWriteNewLibrary): a place that holds a library is refused, the info file comes
+// last, and a failed step leaves nothing of the attempt at `toUrl`. Throws MigrationError
+// before anything is written, or the error of the step that failed.
 void migrateLibraryToNG(const QUrl &fromUrl, const QUrl &toUrl,
                         const std::optional<QString> &password);
 

@@ -52,8 +52,9 @@ public:
 private:
     static QStringList ownItems()
     {
-        return {vqStorageReadmeFileName(), infoFileName.toString(), hiddenInfoFileName.toString(),
-                QStringLiteral("transactions")};
+        return {vqStorageReadmeFileName(),     infoFileName.toString(),
+                hiddenInfoFileName.toString(), QStringLiteral("transactions"),
+                QStringLiteral("assets"),      QStringLiteral("Settings.plist")};
     }
 
     // Into the trash, where the user can look; deleted when the trash refuses, so that no
@@ -76,7 +77,7 @@ private:
     QStringList m_added;
 };
 
-NewLibraryFiles writeLibraryFiles(const QUrl &url, const QVariantList &records,
+NewLibraryFiles writeLibraryFiles(const QUrl &url, const VqNewLibraryContent &content,
                                   std::optional<QString> password,
                                   const VqStorageMaker &makeStorage)
 {
@@ -95,6 +96,7 @@ NewLibraryFiles writeLibraryFiles(const QUrl &url, const QVariantList &records,
         = storage->newInfoRecord(files.workspaceId, files.clientId, std::move(password));
     files.libraryChecksum = dataChecksumText(syncInfoFileBytes(info));
 
+    const QVariantList records = content(*storage, files.clientId);
     const QByteArray transaction = transactionInitalChanges(records, files.libraryChecksum);
     const std::optional<QStringList> path = vqNumberedFilePath(
         QStringLiteral("transactions"), files.clientId, 0, storage->fileExtension());
@@ -118,6 +120,15 @@ NewLibraryFiles vqWriteNewLibrary(const QUrl &url, const QVariantList &records,
                                   std::optional<QString> password,
                                   const VqStorageMaker &makeStorage)
 {
+    return vqWriteNewLibrary(
+        url, [&](VqStorage &, const QString &) { return records; }, std::move(password),
+        makeStorage);
+}
+
+NewLibraryFiles vqWriteNewLibrary(const QUrl &url, const VqNewLibraryContent &content,
+                                  std::optional<QString> password,
+                                  const VqStorageMaker &makeStorage)
+{
     const QString path = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : url.toString();
     try {
         vqCheckNewLibraryLocation(url);
@@ -128,7 +139,7 @@ NewLibraryFiles vqWriteNewLibrary(const QUrl &url, const QVariantList &records,
     }
     const CreationCleanup cleanup(path);
     try {
-        return writeLibraryFiles(url, records, std::move(password), makeStorage);
+        return writeLibraryFiles(url, content, std::move(password), makeStorage);
     } catch (const std::exception &error) {
         cleanup.undo();
         logFailure(path, error);

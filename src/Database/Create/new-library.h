@@ -43,6 +43,16 @@ NewLibraryFiles vqWriteNewLibrary(const QUrl &url, const QVariantList &records,
                                   std::optional<QString> password,
                                   const VqStorageMaker &makeStorage = {});
 
+// The same with records that come with files of their own (a migration's assets): `content`
+// runs once the storage holds the library key and before the transaction is written; it may
+// write assets of the new client through the storage and files into the folder, and answers
+// the records. What it wrote is taken away with the rest when the creation fails.
+using VqNewLibraryContent
+    = std::function<QVariantList(VqStorage &storage, const QString &clientId)>;
+NewLibraryFiles vqWriteNewLibrary(const QUrl &url, const VqNewLibraryContent &content,
+                                  std::optional<QString> password,
+                                  const VqStorageMaker &makeStorage = {});
+
 // The completion of the "new library" request: writes the library for the dialog's state (its
 // currency and tax rates in the default records; its password when encryption is on) and asks
 // the installed libraryOpener() to open it. True when the library was written; a failure is

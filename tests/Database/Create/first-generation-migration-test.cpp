@@ -247,4 +247,12 @@ TEST(FirstGenerationMigration, MissingPartsAreSkippedAndBadSourcesRefused)
         }
         EXPECT_FALSE(QFileInfo::exists(destination));
     }
+
+    // A place that already holds a library is never written over.
+    const QString source2 = oldLibrary();
+    const Migrated first = migrate(source2);
+    const QByteArray existing = digestOfTree(first.folder);
+    EXPECT_ANY_THROW(
+        migrateLibraryToNG(QUrl::fromLocalFile(source2), QUrl::fromLocalFile(first.folder), {}));
+    EXPECT_EQ(digestOfTree(first.folder), existing);
 }
