@@ -1,7 +1,6 @@
 #include "Import/qk-import.h"
 
 #include "Cocoa/qk-undo-manager.h"
-#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/notification-center.h"
@@ -10,6 +9,7 @@
 
 #include <QVariantMap>
 #include <algorithm>
+#include <utility>
 
 std::shared_ptr<QKImport>
 QKImport::create(std::weak_ptr<QKFolvaraLibrary> library,
@@ -128,18 +128,16 @@ std::shared_ptr<QKUndoManager> QKImport::importUndoManager() const
     return std::dynamic_pointer_cast<QKUndoManager>(context->undoManager());
 }
 
-// One group held open while the queue is busy: everything registered meanwhile, on any
-// thread, becomes one undo step, named "Import", when the queue empties. The module keeps
-// the group's undo manager, so repeated counts above 0 open nothing more and the group is
-// closed on the manager that opened it.
+// The undo manager's long group spans the busy queue: everything done meanwhile, on any
+// thread, undoes as one step named "Import". The module keeps the manager it opened the group
+// on, so the group is closed there, also once the library is gone.
 void QKImport::beginLongGroup()
 {
     const std::shared_ptr<QKUndoManager> undo = importUndoManager();
-    if (!undo || !m_groupUndoManager.expired())
+    if (!undo)
         return;
     m_groupUndoManager = undo;
-    undo->beginUndoGrouping();
-    undo->setActionName(vqLocalized(QStringLiteral("Import")));
+    undo->beginLongGroup();
 }
 
 void QKImport::endLongGroup()
@@ -151,10 +149,6 @@ void QKImport::endLongGroup()
 
 void QKImport::closeLongGroup()
 {
-    const std::shared_ptr<QKUndoManager> undo = m_groupUndoManager.lock();
-    m_groupUndoManager.reset();
-    if (!undo || undo->groupingLevel() == 0)
-        return;
-    undo->setActionName(vqLocalized(QStringLiteral("Import")));
-    undo->endUndoGrouping();
+    if (const std::shared_ptr<QKUndoManager> undo = std::exchange(m_groupUndoManager, {}).lock())
+        undo->endLongGroup();
 }

@@ -26,9 +26,9 @@ class ManagedObjectContext;
 // Threads: the queue runs its operations on its own threads and reports count changes on
 // them; the module hands each report to the main thread, where the progress numbers, the
 // undo grouping and the notification live. importQueue(), stopAll() and library() serve any
-// thread; the rest is for the main thread. The undo step is one group held open on the main
-// context's undo manager while the queue is busy; clearLibrary() closes it, since the report
-// that would close it is dropped once the module is detached.
+// thread; the rest is for the main thread. The undo step is a long group of the main
+// context's undo manager, open while the queue is busy; clearLibrary() closes it, since the
+// report that would close it is dropped once the module is detached.
 class QKImport : public std::enable_shared_from_this<QKImport>
 {
 public:
