@@ -129,6 +129,30 @@ TEST(LibraryDocument, OpensBecomesReadyOnceClosesAndReopensWithTheEdits)
     }
 }
 
+// An encrypted library makes nothing before its password; a wrong one is refused, and
+// cancelling closes the library with no module left behind.
+TEST(LibraryDocument, AnEncryptedLibraryWaitsForItsPassword)
+{
+    const QString folder = makeLibraryFolder(QStringLiteral("right"));
+    Shell shell;
+    shell.ui->password = QStringLiteral("wrong");
+    const auto library = shell.open(folder);
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return shell.ui->passwordRequests == 1; }));
+    EXPECT_FALSE(shell.ui->passwordAccepted);
+    EXPECT_TRUE(library->isWaitingForPassword());
+    EXPECT_FALSE(library->syncManager());
+    EXPECT_FALSE(library->mainContext());
+    EXPECT_FALSE(library->importModule());
+
+    library->cancelUnlock();
+    EXPECT_EQ(library->libraryState(), LibraryState::closed);
+    EXPECT_FALSE(library->syncManager());
+    EXPECT_FALSE(library->mainContext());
+    EXPECT_TRUE(shell.controller.documents().empty());
+    EXPECT_FALSE(QKFolvaraLibrary::currentLibrary());
+}
+
 // Run by the tests above in a process of its own.
 TEST(LibraryChild, DISABLED_OpensAndLists)
 {
