@@ -53,9 +53,22 @@ std::shared_ptr<platform::Document> QKLibraryController::openUntitledDocumentAnd
     throw platform::DocumentError(errorDomain, refusedCode, QStringLiteral("Message"));
 }
 
+bool QKLibraryController::isRefusal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::DocumentError &e) {
+        return e.domain() == errorDomain && e.code() == refusedCode;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool QKLibraryController::presentError(const std::exception_ptr &error)
 {
-    if (!error || platform::documentErrorCode(error) == refusedCode)
+    // Only the controller's own refusals stay quiet: a library's read error of the same code
+    // (an invalid format) is the user's to see.
+    if (!error || isRefusal(error))
         return false;
     const QString message = platform::documentErrorMessage(error);
     vqLog().warning(QStringLiteral("Library Error ") + message);

@@ -29,6 +29,8 @@ public:
     static inline const QString errorDomain = QStringLiteral("com.parvello.error");
     // Refusals that are not shown: an untitled library, a second opening at once.
     static constexpr int refusedCode = 1;
+    // Whether the error is a refusal of this controller (errorDomain, refusedCode).
+    static bool isRefusal(const std::exception_ptr &error);
 
     explicit QKLibraryController(DocumentFactory factory,
                                  platform::UserDefaults *defaults = nullptr);

@@ -1,6 +1,7 @@
 // Saving (into the main context; the library has no file form), the settings records, the
 // reference numbers and the window controllers.
 #include "Database/CoreData/context-helpers.h"
+#include "Database/Create/settings-migration.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
@@ -123,6 +124,12 @@ std::shared_ptr<SettingsSchema> QKFolvaraLibrary::settingsShare() const
 std::shared_ptr<LocalSchema> QKFolvaraLibrary::settingsLocal() const
 {
     return cachedSingleton(m_local, " settingsLocal nil");
+}
+
+void QKFolvaraLibrary::migrateSettings()
+{
+    if (const std::optional<QUrl> url = fileURL())
+        vqMigrateSettingsFromPlist(settingsShare().get(), settingsLocal().get(), *url);
 }
 
 QString QKFolvaraLibrary::nextReferenceNumber() const

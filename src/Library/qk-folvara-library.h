@@ -111,6 +111,9 @@ public:
     std::shared_ptr<LocalSchema> settingsLocal() const;
     QString nextReferenceNumber() const;
     void updateNextReferenceNumber();
+    // Moves the options of a migrated first-generation library ("Settings.plist") into the
+    // settings records, once per library. Main thread.
+    void migrateSettings() override;
 
     // --- sync actions (library-sync-actions.cpp)
     void triggerSyncWindowActive();

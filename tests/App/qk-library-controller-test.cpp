@@ -179,11 +179,12 @@ TEST_F(LibraryControllerTest, UntitledIsRefusedQuietlyAndOtherErrorsAreShown)
         return std::make_exception_ptr(
             platform::DocumentError(QString::fromLatin1(domain), code, QStringLiteral("shown")));
     };
-    for (const std::exception_ptr &quiet : {untitled, error("anything.else", 1)})
-        EXPECT_FALSE(controller.presentError(quiet));
+    EXPECT_FALSE(controller.presentError(untitled));
     EXPECT_TRUE(recorder->events.isEmpty());
+    // A library's read error with the refusal's code (an invalid format) is shown.
+    controller.presentError(error("Folvara.DocumentReadError", 1));
     controller.presentError(error("com.parvello.error", 2));
-    EXPECT_EQ(recorder->events, QStringList {"alert shown"});
+    EXPECT_EQ(recorder->events, (QStringList {"alert shown", "alert shown"}));
 }
 
 TEST_F(LibraryControllerTest, DefaultLibraryComesFromTheRecentListThenTheLastAskedURL)

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -45,6 +47,21 @@ QString makeTempFolder(const QString &prefix)
         + QString::number(counter.fetch_add(1));
     QDir().mkpath(path);
     return path;
+}
+
+QString copyOfFixtureFolder(const QString &relativePath)
+{
+    const QString folder = makeTempFolder(QStringLiteral("fixture"));
+    const QString fixture = fixturePath(relativePath);
+    QDirIterator files(fixture, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = folder + from.mid(fixture.size());
+        QDir().mkpath(QFileInfo(to).path());
+        EXPECT_TRUE(QFile::copy(from, to)) << from.toStdString();
+        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return folder;
 }
 
 QString fixturePath(const QString &relativePath)

@@ -19,6 +19,10 @@ void isolateHome();
 // A fresh, empty folder below the private home; removed when the process ends.
 QString makeTempFolder(const QString &prefix = QStringLiteral("t"));
 
+// A copy of a folder of tests/fixtures in a fresh folder (its files writable), to change or
+// damage; answers the copy's path.
+QString copyOfFixtureFolder(const QString &relativePath);
+
 // The absolute path of a file in tests/fixtures.
 QString fixturePath(const QString &relativePath);
 

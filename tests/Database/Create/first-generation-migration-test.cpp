@@ -24,17 +24,7 @@ const QString ticketUid = QStringLiteral("DOC00000000000000000000001");
 // A copy of the fixture's first-generation library, to migrate or damage.
 QString oldLibrary()
 {
-    const QString folder = testenv::makeTempFolder(QStringLiteral("old"));
-    const QString fixture = testenv::fixturePath(QStringLiteral("first-generation/library"));
-    QDirIterator files(fixture, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString from = files.next();
-        const QString to = folder + from.mid(fixture.size());
-        QDir().mkpath(QFileInfo(to).path());
-        EXPECT_TRUE(QFile::copy(from, to));
-        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    return folder;
+    return testenv::copyOfFixtureFolder(QStringLiteral("first-generation/library"));
 }
 
 QByteArray digestOfTree(const QString &folder)
