@@ -253,7 +253,8 @@ void ManagedObjectContext::saveToParent()
         object.m_baseStamp = result.entries[i].stamp;
         if (object.m_changeGeneration == generations[i]) {
             // What the parent holds now, the child's unchanged attributes included.
-            takeOutsideValues(object, result.entries[i].values, entry.changed);
+            if (!result.entries[i].asSent)
+                takeOutsideValues(object, result.entries[i].values, entry.changed);
             object.m_ownStamp = 0;
             object.clearChanges();
         } else if (object.m_changes) {
@@ -305,6 +306,7 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
     processPendingChanges();
     const ApplyingOrigin applying(m_applyingOrigin, child->origin());
     std::vector<ManagedObjectID> changedIDs;
+    std::vector<std::uint64_t> insertedGenerations(save.entries.size(), 0);
     for (std::size_t i = 0; i < save.entries.size(); ++i) {
         const ChildSave::Entry &entry = save.entries[i];
         switch (entry.kind) {
@@ -323,6 +325,7 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
             noteChange(*object, true);
             for (std::size_t a = 0; a < entry.values.size(); ++a)
                 assignValue(*object, int(a), entry.values[a], true);
+            insertedGenerations[i] = object->m_changeGeneration;
             targets[i] = std::move(object);
             break;
         }
@@ -346,6 +349,12 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
         if (!targets[i] || save.entries[i].kind == StoreChange::Kind::remove)
             continue;
         result.entries[i].stamp = targets[i]->currentStamp();
+        if (save.entries[i].kind == StoreChange::Kind::insert
+            && targets[i]->m_changeGeneration == insertedGenerations[i]
+            && targets[i]->m_values.size() == save.entries[i].values.size()) {
+            result.entries[i].asSent = true;
+            continue;
+        }
         result.entries[i].values = targets[i]->m_values;
     }
     notifyMergingChildren(child, changedIDs);
