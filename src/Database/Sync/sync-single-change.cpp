@@ -277,13 +277,14 @@ std::shared_ptr<BaseSchema> VqSyncManager::recordForChange(const QVariantMap &ch
     }
     if (!record) {
         try {
-            record = std::dynamic_pointer_cast<BaseSchema>(moc.insertNewObject(*entity));
+            // Made with its uid, so that no new one is made for it first.
+            record = std::dynamic_pointer_cast<BaseSchema>(moc.insertNewObject(
+                *entity, {{entity->attributeIndex(BaseSchema::Keys::uid), uid}}));
         } catch (const std::exception &) {
             return nullptr;
         }
         if (!record)
             return nullptr;
-        record->setPrimitiveValue(BaseSchema::Keys::uid, uid);
     }
     cacheEntity(uid, record);
     return record;
@@ -316,6 +317,13 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             if (!record)
                 return;
 
+            // The record's history attribute is written once at the end of the round
+            // (writeRoundHistories); until then the round's own history of it stands for it.
+            const auto roundHistory = m_roundHistories.constFind(record.get());
+            const auto recordHistory = [&] {
+                return roundHistory != m_roundHistories.cend() ? roundHistory->second
+                                                               : record->syncHistory();
+            };
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean
                 && !deleted.toBool()) {
@@ -323,7 +331,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 // A deletion of a later version that this rebuild has already read does: it
                 // is newer than this creation.
                 const std::optional<qint64> deletedVersion
-                    = vqJSONInt64Value(record->syncHistory().value(QStringLiteral("deleted_")));
+                    = vqJSONInt64Value(recordHistory().value(QStringLiteral("deleted_")));
                 if (!deletedVersion || *deletedVersion <= 1) {
                     m_historyCache.remove(uid);
                     record->setDeleted_(false);
@@ -335,7 +343,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             std::optional<SyncEntryHistory> cachedEntry = m_historyCache.cached(uid);
             SyncEntryHistory entry = cachedEntry
                 ? std::move(*cachedEntry)
-                : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
+                : SyncEntryHistory {record->syncTime_(), 0, recordHistory()};
             if (!fresh)
                 vqLog().info(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3 for "
                                             "history %4")
@@ -350,9 +358,8 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             auto *document = dynamic_cast<DocumentSchema *>(record.get());
             const platform::EntityDescription &entity = record->entity();
 
+            // The field's version is recorded by the decision (changeNewerAsHistory).
             const auto applyValue = [&](const QVariant &value, const QString &attribute) {
-                entry.recordRemote(attribute, vtRemote, remoteClientId, m_config.localClientId);
-                affectedKeys.insert(attribute);
                 if (duplicates) {
                     if (attribute == QLatin1String("asset")
                         || attribute == QLatin1String("assetOriginal")) {
@@ -434,7 +441,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             }
             entry.version = std::max(entry.version, vtRemote);
             m_historyCache.store(uid, entry);
-            record->setSyncHistory(entry.history);
+            m_roundHistories.insert(record.get(), {record, entry.history});
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
             applied = !affectedKeys.isEmpty();
         });
