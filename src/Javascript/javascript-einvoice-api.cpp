@@ -1,5 +1,6 @@
 #include "Javascript/javascript-einvoice-api.h"
 
+#include "Import/populate-doc.h"
 #include "Javascript/data-registry.h"
 #include "Javascript/javascript-native-functions.h"
 #include "Libs/Extensions/json-writer.h"
@@ -44,7 +45,12 @@ QString JavascriptEInvoiceAPI::languageCode()
     return language.isEmpty() || language == QLatin1String("C") ? QStringLiteral("en") : language;
 }
 
-void JavascriptEInvoiceAPI::populateDoc(const QVariantMap &, DocumentSchema *, bool) { }
+void JavascriptEInvoiceAPI::populateDoc(const QVariantMap &info, DocumentSchema *doc,
+                                        bool skipValues)
+{
+    if (doc)
+        ::populateDoc(info, *doc, skipValues);
+}
 
 std::optional<QByteArray> JavascriptEInvoiceAPI::pdfFromXmlBin(const QByteArray &data,
                                                                DocumentSchema *doc, bool skipValues)

@@ -29,7 +29,6 @@ public:
     static QString languageCode();
 
 protected:
-    // Writes the invoice's values into the document. The import's document filling overrides
-    // this; here it does nothing.
+    // Writes the invoice's values into the document (populateDoc); nothing without one.
     virtual void populateDoc(const QVariantMap &info, DocumentSchema *doc, bool skipValues);
 };

@@ -19,6 +19,25 @@ QString homeFolder()
     return home.path();
 }
 
+void isolateHome()
+{
+    const QString home = homeFolder();
+    const auto set = [&](const char *name, const QString &sub) {
+        const QString path = home + sub;
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    set("HOME", QString());
+    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    // Temporary files of the process and of the programs it starts end with it.
+    set("TMPDIR", QStringLiteral("/tmp"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 QString makeTempFolder(const QString &prefix)
 {
     static std::atomic<int> counter {0};

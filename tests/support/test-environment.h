@@ -12,6 +12,10 @@ namespace testenv {
 // XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR all point below it.
 QString homeFolder();
 
+// Points HOME, the XDG folders, the runtime folder and TMPDIR of this process into its private
+// home folder, so that nothing it runs reads or changes the settings of whoever runs it.
+void isolateHome();
+
 // A fresh, empty folder below the private home; removed when the process ends.
 QString makeTempFolder(const QString &prefix = QStringLiteral("t"));
 

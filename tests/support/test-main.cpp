@@ -19,21 +19,7 @@ using TestApplication = QGuiApplication;
 
 static void isolateEnvironment()
 {
-    const QString home = testenv::homeFolder();
-    const auto set = [&](const char *name, const QString &sub) {
-        const QString path = home + sub;
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    };
-    set("HOME", QString());
-    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
-    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
-    // Temporary files of the tests and of the programs they start end with the process.
-    set("TMPDIR", QStringLiteral("/tmp"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    testenv::isolateHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // ctest pins TZ and LC_ALL for every test (tests/CMakeLists.txt); a binary run by hand

@@ -132,8 +132,19 @@ SyncInfoFile VqStorage::readStorageInfoFile()
     return info;
 }
 
+QByteArray syncInfoFileBytes(const SyncInfoFile &info)
+{
+    return vqJSONEncodePretty(syncInfoFileJson(info));
+}
+
 QString VqStorage::writeNewInfoFile(const QString &workspaceId, const QString &clientId,
                                     std::optional<QString> password)
+{
+    return writeInfoFile(newInfoRecord(workspaceId, clientId, std::move(password)));
+}
+
+SyncInfoFile VqStorage::newInfoRecord(const QString &workspaceId, const QString &clientId,
+                                      std::optional<QString> password)
 {
     SyncInfoFile info;
     info.createDate = QDateTime::currentSecsSinceEpoch();
@@ -144,7 +155,7 @@ QString VqStorage::writeNewInfoFile(const QString &workspaceId, const QString &c
     info.createClientId = clientId;
     info.workspaceId = workspaceId;
     info.workspaceType = infoFileWorkspaceType.toString();
-    return writeInfoFile(info);
+    return info;
 }
 
 QString VqStorage::writeInfoFile(const SyncInfoFile &info)
@@ -152,7 +163,7 @@ QString VqStorage::writeInfoFile(const SyncInfoFile &info)
     // Sealed files under an info file without its record could never be opened again.
     if (!info.encryption && m_encryptionKey)
         throw lostEncryption(info.workspaceId);
-    const QByteArray bytes = vqJSONEncodePretty(syncInfoFileJson(info));
+    const QByteArray bytes = syncInfoFileBytes(info);
     const QString libraryChecksum = dataChecksumText(bytes);
     if (info.encryption)
         vqRememberEncryptedWorkspace(info.workspaceId);

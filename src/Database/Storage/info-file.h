@@ -46,6 +46,9 @@ struct SyncInfoFile
 
 // The JSON object of the record; absent optional members are left out, never null.
 QVariantMap syncInfoFileJson(const SyncInfoFile &info);
+// The bytes of the file: the JSON object pretty printed with sorted keys. Their checksum text is
+// the library checksum.
+QByteArray syncInfoFileBytes(const SyncInfoFile &info);
 // The record of the file's bytes. "apiVersion", "createDate", "workspaceId" and
 // "workspaceType" are required; a missing required member or a member of the wrong type throws
 // VqJSONError, as does text that is no JSON object. Other keys are ignored.

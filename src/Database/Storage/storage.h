@@ -133,6 +133,11 @@ public:
     // checksum.
     QString writeNewInfoFile(const QString &workspaceId, const QString &clientId,
                              std::optional<QString> password);
+    // The info record of a new library (apiVersion 5, "folvara2", created now by this device),
+    // without writing it; with a password the key is derived and set as writeNewInfoFile does,
+    // so that a creator can seal its files before the info file marks the folder as a library.
+    SyncInfoFile newInfoRecord(const QString &workspaceId, const QString &clientId,
+                               std::optional<QString> password);
     // Derives a new key from the password with a new salt, makes it the storage's key and
     // answers the record that tests it. Throws platform::CryptoError.
     SyncEncryptionInfo createEncryptionInfo(QString password);

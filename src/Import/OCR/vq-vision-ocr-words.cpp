@@ -1,9 +1,9 @@
 #include "Import/OCR/vq-vision-ocr-words.h"
 
+#include "Libs/Extensions/character-count.h"
 #include "Libs/LoggingCommon/logger.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -20,15 +20,6 @@ const QRegularExpression *wordPattern()
         return &compiled;
     }();
     return pattern;
-}
-
-qsizetype characterCount(const QString &word)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -60,7 +51,7 @@ QList<SmartFoundItem> vqVisionOCRItems(const QList<platform::RecognizedText> &li
             box.w = pixels->width() * pointsPerPixel.width();
             box.h = pixels->height() * pointsPerPixel.height();
             if (match.capturedEnd() != line.string.size() && *box.w > 0)
-                *box.w -= 0.5 * (*box.w / double(characterCount(word)));
+                *box.w -= 0.5 * (*box.w / double(vqCharacterCount(word)));
             SmartFoundItem item(word, box);
             item.cf = line.confidence;
             items.append(item);

@@ -158,12 +158,13 @@ int readPageTree(fz_context *ctx, pdf_document *document)
     QebLog::sharedObject().log(
         3,
         QStringLiteral("#pdf The page tree claims %1 pages and holds %2").arg(claimed).arg(count));
+    // The new tree node is ours until the catalogue holds it; a catalogue that was lost with
+    // the tree is made anew, so that the pages found by type can still be read.
+    pdf_obj *pages = nullptr;
+    pdf_obj *catalogue = nullptr;
     try {
         call(ctx, PDFError::Code::cannotOpen, "Repairing the page tree", [&] {
-            pdf_obj *pages = pdf_add_new_dict(ctx, document, 3);
-            pdf_dict_put(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root)),
-                         PDF_NAME(Pages), pages);
-            pdf_drop_obj(ctx, pages); // the catalogue holds it now
+            pages = pdf_add_new_dict(ctx, document, 3);
             pdf_dict_put(ctx, pages, PDF_NAME(Type), PDF_NAME(Pages));
             pdf_dict_put_int(ctx, pages, PDF_NAME(Count), count);
             pdf_obj *kids = pdf_dict_put_array(ctx, pages, PDF_NAME(Kids), count);
@@ -172,11 +173,25 @@ int readPageTree(fz_context *ctx, pdf_document *document)
                 pdf_dict_put(ctx, leaf, PDF_NAME(Parent), pages);
                 pdf_array_push(ctx, kids, leaf);
             }
+            pdf_obj *trailer = pdf_trailer(ctx, document);
+            pdf_obj *root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+            pdf_obj *type = pdf_dict_get(ctx, root, PDF_NAME(Type));
+            if (!pdf_is_dict(ctx, root) || (type && !pdf_name_eq(ctx, type, PDF_NAME(Catalog)))) {
+                catalogue = pdf_add_new_dict(ctx, document, 2);
+                pdf_dict_put(ctx, catalogue, PDF_NAME(Type), PDF_NAME(Catalog));
+                pdf_dict_put(ctx, trailer, PDF_NAME(Root), catalogue);
+                root = catalogue;
+            }
+            pdf_dict_put(ctx, root, PDF_NAME(Pages), pages);
         });
     } catch (const PDFError &error) {
+        pdf_drop_obj(ctx, catalogue);
+        pdf_drop_obj(ctx, pages);
         throw PDFError(PDFError::Code::noPages,
                        QStringLiteral("The PDF's pages cannot be read: ") + error.message());
     }
+    pdf_drop_obj(ctx, catalogue); // the trailer holds it now
+    pdf_drop_obj(ctx, pages); // the catalogue holds it now
     return count;
 }
 

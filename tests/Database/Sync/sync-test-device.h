@@ -17,15 +17,17 @@
 class SyncTestDevice
 {
 public:
-    // A device of the library whose info file is in `infoFrom` (none: a new library).
-    explicit SyncTestDevice(const QString &folder, const QString &infoFrom = {})
+    // A device of the library whose info file is in `infoFrom` (none: a new library, or the
+    // one already in `folder`), unlocked with `password` when it is encrypted.
+    explicit SyncTestDevice(const QString &folder, const QString &infoFrom = {},
+                            std::optional<QString> password = {})
     {
         if (!infoFrom.isEmpty()) {
             QDir().mkpath(folder);
             QFile::copy(infoFrom + QStringLiteral("/info.json"),
                         folder + QStringLiteral("/info.json"));
         }
-        library = SyncTestLibrary::create(folder);
+        library = SyncTestLibrary::create(folder, std::move(password));
         manager = library->open();
         manager->attachChangeObserver(db.main());
     }

@@ -296,8 +296,10 @@ TEST(OperationQueue, DestroyingCancelsWhatHasNotStartedAndWaitsForTheRest)
         auto pending = queue.addOperation([&] { pendingRan = true; });
         pending->setCompletionBlock([&] { pendingCompleted = true; });
         ASSERT_TRUE(eventually([&] { return started.load(); }));
-        opener = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The running operation ends only once the destroying queue has cancelled the pending
+        // one; a fixed delay let a loaded machine start the pending operation first.
+        opener = std::thread([&, pending] {
+            eventually([&] { return pending->isCancelled(); });
             gate.open();
         });
     }

@@ -133,6 +133,8 @@ TEST(PDFDamagedInput, EveryPageThatTheFileHoldsIsReadAndWritten)
         {"duplicate-kids.pdf", {"Twice\n", "Twice\n", "Twice\n", "Once\n"}},
         // The catalogue names no page tree: the pages are found by their type.
         {"lost-page-tree.pdf", {"Page 1\n", "Page 2\n", "Page 3\n", "Page 4\n"}},
+        // The trailer's root is a font, not a catalogue: a catalogue is made for the pages.
+        {"lost-catalogue.pdf", {"Page 1\n", "Page 2\n"}},
         // A page whose resources name an object the file lacks is copied, not written blank;
         // so is its note, whose appearance does the same (its text is the page's too).
         {"dangling-reference.pdf", {"Kept\nNote\n"}},

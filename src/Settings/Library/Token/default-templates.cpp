@@ -60,13 +60,24 @@ QString defaultCounterTemplate()
     return archived({token(QKToken::Kind::counter, "Counter", "counter")});
 }
 
+QVariantMap defaultTemplateSettings()
+{
+    using Keys = SettingsSchema::Keys;
+    const QString title = defaultTitleTemplate();
+    return {
+        {Keys::sTemplateExport.toString(), defaultExportFileNameTemplate()},
+        {Keys::sTemplatePDFTopLeft.toString(), defaultNameTemplate()},
+        {Keys::sTemplatePDFTopRight.toString(), defaultDateTemplate()},
+        {Keys::sTemplatePDFBottomLeft.toString(), title},
+        {Keys::sTemplatePDFBottomRight.toString(), defaultAmountTemplate()},
+        {Keys::sTemplateBankReason.toString(), title},
+        {Keys::sTemplateReference.toString(), defaultCounterTemplate()},
+    };
+}
+
 void vqSetDefaultTemplates(SettingsSchema &settings)
 {
-    settings.setSTemplateExport(defaultExportFileNameTemplate());
-    settings.setSTemplatePDFTopLeft(defaultNameTemplate());
-    settings.setSTemplatePDFTopRight(defaultDateTemplate());
-    settings.setSTemplatePDFBottomLeft(defaultTitleTemplate());
-    settings.setSTemplatePDFBottomRight(defaultAmountTemplate());
-    settings.setSTemplateBankReason(defaultTitleTemplate());
-    settings.setSTemplateReference(defaultCounterTemplate());
+    const QVariantMap templates = defaultTemplateSettings();
+    for (auto it = templates.constBegin(); it != templates.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 class SettingsSchema;
 
@@ -23,6 +24,11 @@ QString defaultAmountTemplate();
 QString defaultDateTemplate();
 // One counter token: title "Counter", key "counter".
 QString defaultCounterTemplate();
+
+// The seven template settings of a new library by settings key: the export file name, the four
+// PDF corners (reference, date, title, amount), the bank transfer reason (title) and the
+// reference number (counter), made now, their titles in the user's current language.
+QVariantMap defaultTemplateSettings();
 
 // Writes the seven template settings of a new library: the export file name, the four PDF
 // corners (reference, date, title, amount), the bank transfer reason (title) and the

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Platform/Foundation/installed-service.h"
+
+#include <QUrl>
+
+// Opens a library folder as a document and shows its window, as the application's document
+// controller does for a library the user picks. Creators call it for the library they have
+// just written; the shell installs the document controller's opener at start-up, tests a
+// recorder. Main thread.
+class LibraryOpener
+{
+public:
+    virtual ~LibraryOpener() = default;
+    virtual void openDocumentAtUrl(const QUrl &url) = 0;
+};
+
+// Without an installed opener nothing is opened and nothing is reported.
+platform::InstalledService<LibraryOpener> &libraryOpener();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QVariantMap>
+
+class DocumentSchema;
+
+// Writes what a recognition script found into a document: its text with the text fingerprint
+// and the recognition flag, and, unless `skipValues` is set, title, date, gross, tax with its
+// details, IBAN and currency. The library's settings decide whether a recognised title
+// ("sFeatureIdentifier") and currency ("sFeatureCurrency") are taken; without the currency
+// setting the library's currency is written. `info` holds the script's result by key ("text",
+// "ocr", "title", "date" as a day number, "gross", "tax", "taxRate", "taxes" as
+// [[percent, amount], ...], "iban", "currency"); a value of another kind counts as missing.
+// Runs on the queue of the document's context; throws nothing.
+void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues);

@@ -1,0 +1,252 @@
+// folvara-screenshots: builds every registered window in the light and the dark theme at its
+// sizes, shows it, and writes what the screen shows into PNG files; it also names each label,
+// button or field whose text does not fit, which is what a reader of the pictures misses most
+// easily. scripts/screenshots runs it under Xvfb; ctest runs it offscreen as a smoke test.
+
+#include "App/app-services.h"
+#include "screenshot-registry.h"
+#include "support/test-environment.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+#include <QTextStream>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QPalette paletteFor(const QString &theme)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    if (theme != QLatin1String("dark"))
+        return palette;
+    const QColor window(0x2b, 0x2b, 0x2d), base(0x1e, 0x1e, 0x20), text(0xe6, 0xe6, 0xe6);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4c));
+    palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x42));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x32));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x5a, 0x9b, 0xff));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x7a, 0x7a, 0x7e));
+    return palette;
+}
+
+bool insideScrolledContent(const QWidget *widget)
+{
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+            area && area->viewport() == w)
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget *widget, const QString &text)
+{
+    QString name = widget->objectName().isEmpty()
+        ? QString::fromLatin1(widget->metaObject()->className())
+        : widget->objectName();
+    if (!text.isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(text.left(40));
+    return name;
+}
+
+// The visible widgets whose text needs more room than they have, or that stick out of their
+// parent: a cut-off text in a picture is easy to overlook.
+QStringList cutOffWidgets(QWidget *root)
+{
+    QStringList found;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible() || insideScrolledContent(w))
+            continue;
+        const QSize has = w->size();
+        QString text;
+        QSize needs;
+        if (const auto *label = qobject_cast<QLabel *>(w)) {
+            text = label->text();
+            if (text.isEmpty())
+                continue;
+            needs = label->wordWrap() ? QSize(0, label->heightForWidth(has.width()))
+                                      : label->minimumSizeHint();
+        } else if (const auto *button = qobject_cast<QAbstractButton *>(w)) {
+            text = button->text();
+            needs = button->sizeHint();
+        } else if (const auto *field = qobject_cast<QLineEdit *>(w)) {
+            text = field->text().isEmpty() ? field->placeholderText() : field->text();
+            needs = QSize(field->fontMetrics().horizontalAdvance(text) + 8, 0);
+        }
+        if (needs.width() > has.width() || needs.height() > has.height())
+            found << QStringLiteral("%1 needs %2×%3, has %4×%5")
+                         .arg(describe(w, text))
+                         .arg(needs.width())
+                         .arg(needs.height())
+                         .arg(has.width())
+                         .arg(has.height());
+        const QWidget *parent = w->parentWidget();
+        if (parent && !parent->rect().contains(w->geometry()))
+            found << QStringLiteral("%1 sticks out of its parent").arg(describe(w, text));
+    }
+    return found;
+}
+
+QList<QSize> sizesFor(const screenshots::Shot &shot, const QWidget &window)
+{
+    if (!shot.sizes.isEmpty())
+        return shot.sizes;
+    const QSize smallest = window.minimumSize().expandedTo(window.minimumSizeHint());
+    if (window.minimumSize() == window.maximumSize()
+        || window.sizePolicy().horizontalPolicy() == QSizePolicy::Fixed)
+        return {window.sizeHint().expandedTo(smallest)};
+    return {QSize(1280, 800), smallest, QSize(1920, 1200)};
+}
+
+QImage grab(QWidget &window)
+{
+    // Under a real X server take what the screen shows; the offscreen platform has no screen
+    // contents, so there the widgets render themselves.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (QScreen *screen = window.screen())
+            return screen->grabWindow(window.winId()).toImage();
+    }
+    return window.grab().toImage();
+}
+
+// Takes one shot in one theme at every size; false when a picture could not be made.
+bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folder, bool &cutOff)
+{
+    QApplication::setPalette(paletteFor(theme));
+    std::unique_ptr<QWidget> probe = shot.make();
+    if (!probe) {
+        out() << shot.name << ": the window could not be built\n";
+        return false;
+    }
+    const QList<QSize> sizes = sizesFor(shot, *probe);
+    probe.reset();
+    for (const QSize size : sizes) {
+        std::unique_ptr<QWidget> window = shot.make();
+        window->move(0, 0);
+        window->resize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get(), 5000)) {
+            out() << shot.name << ": the window was never shown\n";
+            return false;
+        }
+        QTest::qWait(150); // layouts, style polish and deferred paints settle
+        const QSize actual = window->size();
+        const QString file = QStringLiteral("%1-%2-%3x%4.png")
+                                 .arg(shot.name, theme)
+                                 .arg(actual.width())
+                                 .arg(actual.height());
+        if (!grab(*window).save(folder.filePath(file))) {
+            out() << file << ": could not be written\n";
+            return false;
+        }
+        const QStringList problems = cutOffWidgets(window.get());
+        out() << file << (problems.isEmpty() ? QString() : QStringLiteral(": cut off")) << '\n';
+        for (const QString &problem : problems)
+            out() << "    " << problem << '\n';
+        cutOff = cutOff || !problems.isEmpty();
+        out().flush();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The windows read and write settings and caches: they get a home of their own, so that a
+    // picture never depends on, or changes, the settings of whoever runs the program.
+    testenv::isolateHome();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folvara"));
+    QApplication::setOrganizationName(QStringLiteral("Folvara"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    installAppServices();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Photographs Folvara's windows into PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"),
+                                        QStringLiteral("Only shots whose name contains this text."),
+                                        QStringLiteral("text"));
+    const QCommandLineOption themesOption(QStringLiteral("themes"),
+                                          QStringLiteral("Themes, comma-separated."),
+                                          QStringLiteral("list"), QStringLiteral("light,dark"));
+    const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the shots."));
+    const QCommandLineOption strictOption(QStringLiteral("strict"),
+                                          QStringLiteral("Fail when a text is cut off."));
+    parser.addOptions({outOption, onlyOption, themesOption, listOption, strictOption});
+    parser.process(app);
+
+    const QStringList only = parser.values(onlyOption);
+    std::vector<const screenshots::Shot *> shots;
+    for (const auto &shot : screenshots::allShots()) {
+        if (only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString &text) {
+                return shot.name.contains(text);
+            }))
+            shots.push_back(&shot);
+    }
+    if (parser.isSet(listOption)) {
+        for (const auto *shot : shots)
+            out() << shot->name << '\n';
+        return 0;
+    }
+    if (!parser.isSet(outOption)) {
+        out() << "folvara-screenshots: --out is required\n";
+        return 2;
+    }
+    const QDir folder(parser.value(outOption));
+    if (!QDir().mkpath(folder.path())) {
+        out() << "folvara-screenshots: cannot create " << folder.path() << '\n';
+        return 2;
+    }
+
+    bool failed = false;
+    bool cutOff = false;
+    const QStringList themes = parser.value(themesOption).split(u',', Qt::SkipEmptyParts);
+    for (const auto *shot : shots) {
+        for (const QString &theme : themes) {
+            try {
+                failed = !take(*shot, theme.trimmed(), folder, cutOff) || failed;
+            } catch (const std::exception &error) {
+                out() << shot->name << ": " << error.what() << '\n';
+                failed = true;
+            }
+        }
+    }
+    out() << shots.size() << " windows photographed into " << folder.path() << '\n';
+    return failed || (cutOff && parser.isSet(strictOption)) ? 1 : 0;
+}
