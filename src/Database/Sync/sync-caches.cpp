@@ -23,25 +23,10 @@ void VqSyncManager::cacheEntity(const QString &uid, const std::shared_ptr<BaseSc
     m_entityCache.insert(uid, record);
 }
 
-void VqSyncManager::writeRoundHistories()
-{
-    for (auto written = m_roundHistories.cbegin(); written != m_roundHistories.cend(); ++written) {
-        try {
-            written->first->setSyncHistory(written->second);
-        } catch (const std::exception &error) {
-            vqLog().warning(QStringLiteral("#sync #read History of %1 not written: %2")
-                                .arg(written->first->uid().value_or(QString()),
-                                     QString::fromUtf8(error.what())));
-        }
-    }
-    m_roundHistories.clear();
-}
-
 void VqSyncManager::resetEntityCaches()
 {
     m_entityCache.clear();
     m_existingUidsCache.reset();
-    m_roundHistories.clear();
 }
 
 bool VqSyncManager::uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc)

@@ -235,10 +235,6 @@ private:
     VqThreadSafe<SyncStatus> m_status;
     VqSyncHistoryCache m_historyCache;
     QHash<QString, std::shared_ptr<BaseSchema>> m_entityCache;
-    // The field histories this round gave its records, written into them once at its end: a
-    // record changed many times in a round is serialised once.
-    QHash<const BaseSchema *, std::pair<std::shared_ptr<BaseSchema>, QVariantMap>> m_roundHistories;
-    void writeRoundHistories();
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};

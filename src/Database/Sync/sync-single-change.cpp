@@ -317,13 +317,6 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             if (!record)
                 return;
 
-            // The record's history attribute is written once at the end of the round
-            // (writeRoundHistories); until then the round's own history of it stands for it.
-            const auto roundHistory = m_roundHistories.constFind(record.get());
-            const auto recordHistory = [&] {
-                return roundHistory != m_roundHistories.cend() ? roundHistory->second
-                                                               : record->syncHistory();
-            };
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean
                 && !deleted.toBool()) {
@@ -331,7 +324,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 // A deletion of a later version that this rebuild has already read does: it
                 // is newer than this creation.
                 const std::optional<qint64> deletedVersion
-                    = vqJSONInt64Value(recordHistory().value(QStringLiteral("deleted_")));
+                    = vqJSONInt64Value(record->syncHistory().value(QStringLiteral("deleted_")));
                 if (!deletedVersion || *deletedVersion <= 1) {
                     m_historyCache.remove(uid);
                     record->setDeleted_(false);
@@ -343,7 +336,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             std::optional<SyncEntryHistory> cachedEntry = m_historyCache.cached(uid);
             SyncEntryHistory entry = cachedEntry
                 ? std::move(*cachedEntry)
-                : SyncEntryHistory {record->syncTime_(), 0, recordHistory()};
+                : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
             if (!fresh)
                 vqLog().info(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3 for "
                                             "history %4")
@@ -441,7 +434,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             }
             entry.version = std::max(entry.version, vtRemote);
             m_historyCache.store(uid, entry);
-            m_roundHistories.insert(record.get(), {record, entry.history});
+            record->setSyncHistory(entry.history);
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
             applied = !affectedKeys.isEmpty();
         });
