@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -231,7 +230,7 @@ public:
     bool start_object(std::size_t) { return open(true); }
     bool key(std::string &key)
     {
-        m_frames[m_depth - 1].key = text(key, true);
+        m_frames[m_depth - 1].key = text(key);
         return true;
     }
     bool end_object()
@@ -276,24 +275,14 @@ private:
     };
 
     // Strings and keys come in text order, so their count names the one decoded in advance.
-    // Texts repeat their keys (every line of a transaction, every record): the first keys met
-    // on a thread are decoded once and then shared.
-    QString text(const std::string &value, bool isKey = false)
+    QString text(const std::string &value)
     {
         const size_t ordinal = m_strings++;
         if (m_decodedStrings) {
             if (const auto it = m_decodedStrings->find(ordinal); it != m_decodedStrings->end())
                 return it->second;
         }
-        if (!isKey)
-            return textFromUtf8(value);
-        thread_local std::unordered_map<std::string, QString> keys;
-        if (const auto known = keys.find(value); known != keys.end())
-            return known->second;
-        QString decoded = textFromUtf8(value);
-        if (keys.size() < maxSharedKeys)
-            keys.emplace(value, decoded);
-        return decoded;
+        return textFromUtf8(value);
     }
 
     bool open(bool isObject)
@@ -329,7 +318,6 @@ private:
 
     const std::map<size_t, QString> *m_decodedStrings;
     size_t m_strings = 0;
-    static constexpr size_t maxSharedKeys = 256;
     std::vector<Frame> m_frames; // reused across depths; m_depth of them are open
     int m_depth = 0;
     QVariant m_result;
