@@ -1,13 +1,16 @@
 #include "App/app-services.h"
 
-#include "Cocoa/qk-amount-transformer.h"
-#include "Cocoa/qk-date-transformers.h"
+#include "Cocoa/qk-transformers.h"
 #include "Cocoa/qk-undo-manager.h"
 #include "Database/CoreData/undo-manager-factory.h"
 #include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/exchange-rate-updater.h"
 #include "Database/Schema/file-name-template.h"
+#include "Database/Schema/settings-schema.h"
+#include "Import/Analyze/recognising-transformer-services.h"
+#include "Library/qk-folvara-library.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
+#include "Libs/UI/current-library.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
 #include "Settings/UserDefaults/squeeze-mode-definitions-reader.h"
@@ -34,7 +37,7 @@ public:
     }
     QString shortDateText(const std::optional<QDateTime> &date) const override
     {
-        return QKShortDateTransformer::transformedValue(date);
+        return QKShortDateTransformer::stringFromDate(date);
     }
 };
 
@@ -69,6 +72,24 @@ public:
     }
 };
 
+// The recognisers of document analysis read what people type into fields; the current
+// library gives the default currency and the date order.
+class RecognisingTransformers final : public RecognisingTransformerServices
+{
+public:
+    QString defaultCurrency() const override
+    {
+        const auto library = vqCurrentLibrary();
+        return library ? library->currency() : QStringLiteral("USD");
+    }
+    bool dateMonthFirst() const override
+    {
+        const auto library = vqCurrentLibrary();
+        const auto settings = library ? library->safeSettingsShare() : nullptr;
+        return settings && settings->sFeatureDateFormatMDY();
+    }
+};
+
 } // namespace
 
 void installAppServices()
@@ -78,4 +99,5 @@ void installAppServices()
     fileNameTemplate().set(std::make_shared<TokenFileNames>());
     undoManagerFactory().set(std::make_shared<LongGroupUndo>());
     squeezeModeDefinitionsReader().set(std::make_shared<PDFSqueezePresets>());
+    transformerServices().set(std::make_shared<RecognisingTransformers>());
 }

@@ -1,4 +1,5 @@
 #include "App/app-services.h"
+#include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
 
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
+    VqWebToPDF::prepareProcessEnvironment(); // before the application object
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));

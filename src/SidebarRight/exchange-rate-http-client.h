@@ -1,57 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QUrl>
-#include <chrono>
-#include <memory>
-#include <mutex>
+#include "Libs/Extensions/http-client.h"
 
-class QNetworkAccessManager;
-class QThread;
-
-namespace platform {
-class ThreadMailbox;
-}
-
-// Plain HTTP GET requests for the exchange-rate service, each waited for by its caller. The
-// requests run on a network thread of the client's own (made at the first request), so a
-// waiting caller depends on no other thread's event loop: the main thread may wait as well as
-// any worker. Failures never name the request URL, which carries the access token.
+// The exchange-rate service's HTTP GET requests: the shared client, whose failures become the
+// service's transportFailure.
 class ExchangeRateHttpClient
 {
 public:
-    struct Response
-    {
-        int statusCode = 0;
-        QByteArray body;
-    };
+    using Response = VqHttpClient::Response;
+    using Limits = VqHttpClient::Limits;
 
-    struct Limits
-    {
-        // The longest pause without data, and the longest time for the whole request.
-        std::chrono::milliseconds requestTimeout {30000};
-        std::chrono::milliseconds resourceTimeout {60000};
-        qint64 maximumBodySize = 1 << 20;
-    };
-
-    explicit ExchangeRateHttpClient(Limits limits);
-    // Cancels the outstanding requests and ends the network thread.
-    ~ExchangeRateHttpClient();
-    ExchangeRateHttpClient(const ExchangeRateHttpClient &) = delete;
-    ExchangeRateHttpClient &operator=(const ExchangeRateHttpClient &) = delete;
+    explicit ExchangeRateHttpClient(Limits limits) : m_client(limits) { }
 
     // Blocks until the server's answer (any status) has arrived. Throws ExchangeRateError
-    // (transportFailure) when none arrives: no connection, a time-out, a too large answer, or
-    // the client was cancelled.
+    // (transportFailure) when none arrives.
     Response get(const QUrl &url);
     // Cancels the outstanding requests and refuses new ones; the network thread ends.
-    void invalidateAndCancel();
+    void invalidateAndCancel() { m_client.invalidateAndCancel(); }
 
 private:
-    struct Network;
-
-    Limits m_limits;
-    std::mutex m_lock; // guards m_network and m_closed
-    std::unique_ptr<Network> m_network;
-    bool m_closed = false;
+    VqHttpClient m_client;
 };

@@ -1,5 +1,4 @@
-#include "Cocoa/qk-amount-transformer.h"
-#include "Cocoa/qk-date-transformers.h"
+#include "Cocoa/qk-transformers.h"
 #include "support/locale-scope.h"
 
 #include <QLocale>
@@ -14,18 +13,20 @@ TEST(QKTransformers, AmountsAndDatesFollowTheUsersLocale)
     {
         LocaleScope locale(QLocale(QStringLiteral("de_DE")));
         EXPECT_EQ(QKAmountTransformer::stringFromAmount(amount), QStringLiteral("1.234,50"));
-        EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(date)),
+        EXPECT_EQ(vqTransformedValue<QKShortDateTransformer>(QVariant(date)).toString(),
                   QStringLiteral("01.03.24"));
     }
     LocaleScope locale(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(QKAmountTransformer::stringFromAmount(amount), QStringLiteral("1,234.50"));
-    EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(date)), QStringLiteral("3/1/24"));
+    EXPECT_EQ(vqTransformedValue<QKShortDateTransformer>(QVariant(date)).toString(),
+              QStringLiteral("3/1/24"));
 }
 
 TEST(QKTransformers, NoValueGivesTheEmptyText)
 {
     EXPECT_EQ(QKAmountTransformer::stringFromAmount(std::nullopt), QString());
     EXPECT_EQ(QKAmountTransformer::stringFromAmount(platform::Decimal::notANumber()), QString());
-    EXPECT_EQ(QKShortDateTransformer::transformedValue(std::nullopt), QString());
-    EXPECT_EQ(QKShortDateTransformer::transformedValue(QVariant(QDateTime())), QString());
+    EXPECT_EQ(QKShortDateTransformer::stringFromDate(std::nullopt), QString());
+    EXPECT_EQ(vqTransformedValue<QKShortDateTransformer>(QVariant(QDateTime())).toString(),
+              QString());
 }

@@ -2,6 +2,7 @@
 // runtime folder, offscreen platform), then runs GoogleTest inside a Qt application so that
 // tests can spin event loops.
 #include "App/app-services.h"
+#include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "support/test-environment.h"
 
@@ -35,6 +36,7 @@ static void isolateEnvironment()
 int main(int argc, char **argv)
 {
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
+    VqWebToPDF::prepareProcessEnvironment(); // before the application object
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

@@ -18,6 +18,7 @@ public:
         attributesFailed, // an item's attributes (size, type) could not be read
         listingFailed, // a folder's entries could not be read
         watchFailed, // a folder could not be watched for changes
+        trashFailed, // an item could not be moved to the trash
     };
 
     FileError(Code code, QString message, int systemError = 0)

@@ -64,6 +64,14 @@ void UndoManager::beginUndoGrouping()
     m_openGroups.emplace_back();
 }
 
+void UndoManager::endEventGroup()
+{
+    checkpoint();
+    std::lock_guard guard(m_lock);
+    if (m_eventGroupOpen && m_openGroups.size() == 1)
+        endGroupLocked();
+}
+
 void UndoManager::endUndoGrouping()
 {
     if (groupingLevel() == 0) {
@@ -111,6 +119,12 @@ int UndoManager::groupingLevel() const
 {
     std::lock_guard guard(m_lock);
     return int(m_openGroups.size());
+}
+
+int UndoManager::explicitGroupingLevel() const
+{
+    std::lock_guard guard(m_lock);
+    return int(m_openGroups.size()) - (m_eventGroupOpen ? 1 : 0);
 }
 
 bool UndoManager::groupsByEvent() const

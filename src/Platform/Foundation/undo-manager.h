@@ -43,6 +43,11 @@ public:
     // unless it holds no action. Does nothing (with a warning) when no group is open.
     void endUndoGrouping();
     int groupingLevel() const;
+    // The groups opened by beginUndoGrouping(), without the one the current event opened.
+    int explicitGroupingLevel() const;
+    // Closes the group that the current event opened, if any (pending changes handed over
+    // first), so that what follows becomes a step of its own; explicit groups stay open.
+    void endEventGroup();
     bool groupsByEvent() const;
     void setGroupsByEvent(bool groupsByEvent);
 

@@ -51,6 +51,8 @@ inline const QString observedFoldersEnabled = QStringLiteral("ObservedFoldersEna
 inline const QString webserverEnabled = QStringLiteral("WebserverEnabled");
 inline const QString webserverPort = QStringLiteral("WebserverPort");
 inline const QString cid = QStringLiteral("cid");
+// True: web pages and mails are printed to PDF without their background colours and images.
+inline const QString emailNoBackground = QStringLiteral("EmailNoBackground");
 // The exchange-rate endpoint: its base address, access token (never logged) and the currency
 // its rate tables count in.
 inline const QString exchangeRateServiceUrl = QStringLiteral("ExchangeRateServiceURL");

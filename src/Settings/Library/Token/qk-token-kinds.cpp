@@ -1,7 +1,6 @@
 #include "Settings/Library/Token/qk-token-kinds.h"
 
-#include "Cocoa/qk-amount-transformer.h"
-#include "Cocoa/qk-date-transformers.h"
+#include "Cocoa/qk-transformers.h"
 #include "Libs/Extensions/decimal-from-any.h"
 #include "Libs/Extensions/value-description.h"
 #include "Platform/Foundation/date-format.h"
@@ -101,9 +100,9 @@ std::optional<QString> QKTokenDate::stringForValue(const QVariant &value,
     if (value.typeId() != QMetaType::QDateTime)
         return vqValueDescription(value);
     if (option == u"short")
-        return QKShortDateTransformer::transformedValue(value);
+        return vqTransformedValue<QKShortDateTransformer>(value).toString();
     if (option == u"relative")
-        return QKRelativeDateTransformer::transformedValue(value);
+        return vqTransformedValue<QKRelativeDateTransformer>(value).toString();
     return platform::formatDate(value.toDateTime(), datePatternFor(option), datePatternLocale());
 }
 

@@ -1,0 +1,162 @@
+#include "Import/email-html.h"
+
+#include "Platform/Foundation/ut-type.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <utility>
+
+namespace {
+
+const QString printStyle = QStringLiteral(
+    "body { margin: 2em; font-family: -apple-system, Helvetica, Arial, sans-serif; "
+    "font-size: 14px; line-height: 1.5; color: #333; }\n"
+    "img { max-width: 100%; height: auto; }\n"
+    "table { border-collapse: collapse; }\n"
+    "pre, code { font-family: Menlo, Monaco, monospace; font-size: 12px; }\n"
+    "[style*=\"linear-gradient\"] { background-image: none !important; }\n");
+
+const QString plainTextHeader = QStringLiteral(
+    "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n<style>\n"
+    "body { margin: 2em; font-family: -apple-system, Helvetica, Arial, sans-serif; "
+    "font-size: 14px; line-height: 1.5; color: #333; white-space: pre-wrap; }\n"
+    "</style>\n</head>\n<body>\n");
+
+const std::pair<const char *, const char *> mimeTypesByExtension[] = {
+    {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"}, {"png", "image/png"},
+    {"gif", "image/gif"},       {"webp", "image/webp"}, {"svg", "image/svg+xml"},
+    {"bmp", "image/bmp"},       {"tiff", "image/tiff"}, {"tif", "image/tiff"},
+    {"pdf", "application/pdf"},
+};
+
+QString styleElement()
+{
+    return QStringLiteral("<style>") + printStyle + QStringLiteral("</style>");
+}
+
+QString pathEncoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/!$&'()*+,;=:@"));
+}
+
+void replaceReference(QString &html, const QString &reference, const QString &dataUrl)
+{
+    html.replace(QStringLiteral("cid:") + reference, dataUrl, Qt::CaseInsensitive);
+}
+
+// The header lines above the text, escaped; white-space is reset so that the plain-text
+// page's pre-wrap does not spread the table.
+QString headerBlockHTML(const platform::QebMail &message)
+{
+    if (message.headerBlock().isEmpty())
+        return {};
+    QString block
+        = QStringLiteral("<div style=\"white-space: normal; margin-bottom: 1em;\"><table>");
+    for (const auto &[name, value] : message.headerBlock()) {
+        block += QStringLiteral("<tr><th style=\"text-align: left; padding-right: 1em; "
+                                "vertical-align: top;\">")
+            + name.toHtmlEscaped() + QStringLiteral(":</th><td>") + value.toHtmlEscaped()
+            + QStringLiteral("</td></tr>");
+    }
+    return block + QStringLiteral("</table><hr></div>");
+}
+
+QString insertAfterBodyTag(const QString &html, const QString &block)
+{
+    static const QRegularExpression bodyTag(QStringLiteral("<body[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = bodyTag.match(html); match.hasMatch())
+        return QString(html).insert(match.capturedEnd(), block);
+    if (const qsizetype head = html.indexOf(QStringLiteral("</head>"), 0, Qt::CaseInsensitive);
+        head >= 0)
+        return QString(html).insert(head + 7, block);
+    return block + html;
+}
+
+} // namespace
+
+std::optional<QString> emailHTMLForPDF(const platform::QebMail &message)
+{
+    const QString headers = headerBlockHTML(message);
+    if (message.bodyHTML() && !message.bodyHTML()->isEmpty()) {
+        const QString html = injectPrintStyle(inlineCIDAttachments(*message.bodyHTML(), message));
+        return headers.isEmpty() ? html : insertAfterBodyTag(html, headers);
+    }
+    if (message.bodyPlain() && !message.bodyPlain()->isEmpty())
+        return insertAfterBodyTag(plainTextToHTML(*message.bodyPlain()), headers);
+    return std::nullopt;
+}
+
+QString inlineCIDAttachments(const QString &html, const platform::QebMail &message)
+{
+    QString result = html;
+    for (const platform::QebMailAttachment &attachment : message.attachments()) {
+        if (!attachment.data)
+            continue;
+        const QString dataUrl = QStringLiteral("data:") + mimeType(attachment)
+            + QStringLiteral(";base64,") + QString::fromLatin1(attachment.data->toBase64());
+        if (attachment.contentId && !attachment.contentId->isEmpty()) {
+            const QString &id = *attachment.contentId;
+            replaceReference(result, id, dataUrl);
+            if (const QString encoded = pathEncoded(id); encoded != id)
+                replaceReference(result, encoded, dataUrl);
+        }
+        if (attachment.fileName && !attachment.fileName->isEmpty()) {
+            const QString &name = *attachment.fileName;
+            replaceReference(result, name, dataUrl);
+            replaceReference(result, pathEncoded(name), dataUrl);
+            const QString stem = QFileInfo(name).completeBaseName();
+            if (!stem.isEmpty() && stem != name)
+                replaceReference(result, stem, dataUrl);
+        }
+    }
+    return result;
+}
+
+QString mimeType(const platform::QebMailAttachment &attachment)
+{
+    if (attachment.uti && !attachment.uti->isEmpty()) {
+        if (const auto type = platform::UTType::fromIdentifier(*attachment.uti)) {
+            if (const auto preferred = type->preferredMIMEType();
+                preferred && !preferred->isEmpty())
+                return *preferred;
+        }
+    }
+    if (attachment.fileName) {
+        const QString extension = QFileInfo(*attachment.fileName).suffix().toLower();
+        for (const auto &[known, mime] : mimeTypesByExtension) {
+            if (extension == QLatin1String(known))
+                return QString::fromLatin1(mime);
+        }
+    }
+    return QStringLiteral("application/octet-stream");
+}
+
+QString injectPrintStyle(const QString &html)
+{
+    const QString style = styleElement();
+    if (html.contains(QStringLiteral("<head>"), Qt::CaseInsensitive))
+        return QString(html).replace(QStringLiteral("<head>"), QStringLiteral("<head>") + style,
+                                     Qt::CaseInsensitive);
+    static const QRegularExpression headTag(QStringLiteral("<head[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = headTag.match(html); match.hasMatch())
+        return QString(html).insert(match.capturedEnd(), style);
+    if (html.contains(QStringLiteral("<body"), Qt::CaseInsensitive))
+        return QString(html).replace(
+            QStringLiteral("<body"),
+            QStringLiteral("<head>") + style + QStringLiteral("</head><body"), Qt::CaseInsensitive);
+    return QStringLiteral("<html><head>") + style + QStringLiteral("</head><body>") + html
+        + QStringLiteral("</body></html>");
+}
+
+QString plainTextToHTML(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"))
+        .replace(u'\n', QStringLiteral("<br>\n"));
+    return plainTextHeader + escaped + QStringLiteral("\n</body>\n</html>");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/QebMail/qeb-mail.h"
+
+#include <QString>
+#include <optional>
+
+// A mail message as one self-contained HTML page for printing to PDF: a block with its From,
+// To, Cc, Date and Subject lines, then its HTML body with the images it refers to embedded
+// as data, or else its plain-text body as a page that shows the text literally. None when the
+// message has neither a non-empty HTML body nor a non-empty plain-text body. Header values
+// are escaped; the page needs no scripts, files or remote loads to show what the mail holds.
+std::optional<QString> emailHTMLForPDF(const platform::QebMail &message);
+
+// The HTML with every "cid:" reference to an attachment (by content id, by file name, or by
+// file name without extension; content ids win) replaced by a data URL of its bytes.
+QString inlineCIDAttachments(const QString &html, const platform::QebMail &message);
+
+// The attachment's MIME type: the preferred one of its uniform type, else the one its file
+// name extension names among the image and PDF types, else "application/octet-stream".
+QString mimeType(const platform::QebMailAttachment &attachment);
+
+// The HTML with the print style sheet in its head (a head and body are made where missing).
+QString injectPrintStyle(const QString &html);
+
+// The plain text as a page that shows it literally, its line breaks kept.
+QString plainTextToHTML(const QString &text);

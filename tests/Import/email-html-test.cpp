@@ -1,0 +1,153 @@
+#include "Import/email-html.h"
+#include "Platform/QebMail/qeb-mail.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::QebMail;
+using platform::QebMailAttachment;
+
+QByteArray eml(const QByteArray &text)
+{
+    return QByteArray(text).replace("\n", "\r\n");
+}
+
+// A mail with an HTML body and one image part, the body given as it stands.
+QebMail htmlMail(const QByteArray &html, const QByteArray &imageHeaders)
+{
+    return QebMail::fromData(eml("From: a@example.com\nSubject: s\nMIME-Version: 1.0\n"
+                                 "Content-Type: multipart/related; boundary=b\n\n--b\n"
+                                 "Content-Type: text/html; charset=UTF-8\n\n")
+                             + html + eml("\n--b\n") + eml(imageHeaders)
+                             + eml("Content-Transfer-Encoding: base64\n\niVBORw0KGgo=\n--b--\n"));
+}
+
+QebMail plainMail(const QByteArray &headers, const QByteArray &body)
+{
+    return QebMail::fromData(eml(headers + "\n\n") + body);
+}
+
+const QString pngDataUrl = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+
+TEST(EmailHtml, ImagesAreEmbeddedByContentIdOrFileNameWhateverTheCase)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray html;
+        QByteArray imageHeaders;
+        QString expected;
+    } cases[] = {
+        {"content id, upper-case reference", "<img src=\"CID:logo@x\">",
+         "Content-Type: image/png\nContent-ID: <logo@x>\n", pngDataUrl},
+        {"file name, type from the name", "<img src=\"cid:logo.png\">",
+         "Content-Type: application/octet-stream\nContent-Disposition: inline; filename=logo.png\n",
+         pngDataUrl},
+        {"file name without extension", "<img src=\"cid:logo\">",
+         "Content-Type: image/png\nContent-Disposition: inline; filename=logo.png\n", pngDataUrl},
+        {"percent-encoded file name", "<img src=\"cid:my%20logo.png\">",
+         "Content-Type: image/png\nContent-Disposition: inline; filename=\"my logo.png\"\n",
+         pngDataUrl},
+        {"unreferenced", "<img src=\"cid:other\">",
+         "Content-Type: image/png\nContent-ID: <logo@x>\n", QStringLiteral("cid:other")},
+    };
+    for (const auto &c : cases) {
+        const QebMail mail = htmlMail(c.html, c.imageHeaders);
+        const QString html = inlineCIDAttachments(*mail.bodyHTML(), mail);
+        EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + c.expected + u'"'))
+            << c.name << ": " << html.toStdString();
+    }
+}
+
+TEST(EmailHtml, MimeTypeComesFromTheUniformTypeThenTheExtension)
+{
+    const struct
+    {
+        std::optional<QString> uti;
+        std::optional<QString> fileName;
+        const char *expected;
+    } cases[] = {
+        {QStringLiteral("public.jpeg"), QStringLiteral("x.png"), "image/jpeg"},
+        {std::nullopt, QStringLiteral("LOGO.PNG"), "image/png"},
+        {QStringLiteral("no.such.type"), QStringLiteral("a.tif"), "image/tiff"},
+        {std::nullopt, QStringLiteral("a.svg"), "image/svg+xml"},
+        {std::nullopt, QStringLiteral("notes.txt"), "application/octet-stream"},
+        {std::nullopt, std::nullopt, "application/octet-stream"},
+    };
+    for (const auto &c : cases) {
+        QebMailAttachment attachment;
+        attachment.uti = c.uti;
+        attachment.fileName = c.fileName;
+        EXPECT_EQ(mimeType(attachment), QString::fromLatin1(c.expected))
+            << c.fileName.value_or(QStringLiteral("-")).toStdString();
+    }
+}
+
+TEST(EmailHtml, TheStyleGoesIntoTheHeadWhereverThePageHasOne)
+{
+    const QString style = QStringLiteral("<style>body { margin: 2em;");
+    const QString bare = injectPrintStyle(QStringLiteral("<p>only a paragraph</p>"));
+    EXPECT_TRUE(bare.startsWith(QStringLiteral("<html><head>") + style));
+    EXPECT_TRUE(
+        bare.endsWith(QStringLiteral("</head><body><p>only a paragraph</p></body></html>")));
+
+    const QString withAttributes = injectPrintStyle(
+        QStringLiteral("<!DOCTYPE html><html><head lang=\"de\"><title>t</title>"));
+    EXPECT_TRUE(withAttributes.startsWith(QStringLiteral("<!DOCTYPE html><html><head lang=\"de\">")
+                                          + style));
+
+    const QString upper = injectPrintStyle(QStringLiteral("<HTML><HEAD></HEAD><BODY>x</BODY>"));
+    EXPECT_TRUE(upper.contains(QStringLiteral("<head>") + style)) << upper.toStdString();
+
+    const QString bodyOnly = injectPrintStyle(QStringLiteral("<body class=\"m\">x</body>"));
+    EXPECT_TRUE(bodyOnly.startsWith(QStringLiteral("<head>") + style));
+    EXPECT_TRUE(bodyOnly.contains(QStringLiteral("</style></head><body class=\"m\">x")));
+}
+
+TEST(EmailHtml, PlainTextIsShownLiterallyWithItsHeaderBlock)
+{
+    const QebMail mail = plainMail("From: Eve <eve@example.com>\nSubject: 5 < 7 & <b>bold</b>",
+                                   "a < b && c > d\nsecond line");
+    const std::optional<QString> html = emailHTMLForPDF(mail);
+    ASSERT_TRUE(html);
+    EXPECT_TRUE(html->startsWith(
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">")));
+    EXPECT_TRUE(html->contains(QStringLiteral("a &lt; b &amp;&amp; c &gt; d<br>\nsecond line")));
+    EXPECT_TRUE(html->endsWith(QStringLiteral("\n</body>\n</html>")));
+    EXPECT_TRUE(html->contains(QStringLiteral("Eve &lt;eve@example.com&gt;")))
+        << html->toStdString();
+    EXPECT_TRUE(html->contains(QStringLiteral("5 &lt; 7 &amp; &lt;b&gt;bold&lt;/b&gt;")));
+    EXPECT_FALSE(html->contains(QStringLiteral("<b>")));
+}
+
+TEST(EmailHtml, TheBodyChosenIsHtmlThenPlainTextThenNone)
+{
+    const QByteArray multipart = "From: a@example.com\nSubject: s\nMIME-Version: 1.0\n"
+                                 "Content-Type: multipart/alternative; boundary=b";
+    const QebMail emptyHtml = plainMail(multipart,
+                                        eml("--b\nContent-Type: text/plain\n\nthe plain text\n"
+                                            "--b\nContent-Type: text/html\n\n--b--\n"));
+    const auto fromPlain = emailHTMLForPDF(emptyHtml);
+    ASSERT_TRUE(fromPlain);
+    EXPECT_TRUE(fromPlain->contains(QStringLiteral("the plain text")));
+    EXPECT_TRUE(fromPlain->contains(QStringLiteral("white-space: pre-wrap")));
+
+    const QebMail both
+        = plainMail(multipart,
+                    eml("--b\nContent-Type: text/plain\n\nthe plain text\n"
+                        "--b\nContent-Type: text/html\n\n<body><p>the html</p></body>\n--b--\n"));
+    const auto fromHtml = emailHTMLForPDF(both);
+    ASSERT_TRUE(fromHtml);
+    EXPECT_TRUE(fromHtml->contains(QStringLiteral("<p>the html</p>")));
+    // The header block follows the body tag.
+    EXPECT_LT(fromHtml->indexOf(QStringLiteral("<body>")),
+              fromHtml->indexOf(QStringLiteral("a@example.com")));
+    EXPECT_LT(fromHtml->indexOf(QStringLiteral("a@example.com")),
+              fromHtml->indexOf(QStringLiteral("the html")));
+
+    const QebMail neither = plainMail("From: a@example.com\nSubject: nothing", "");
+    EXPECT_FALSE(emailHTMLForPDF(neither));
+}
+
+} // namespace
