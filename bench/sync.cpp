@@ -13,6 +13,7 @@
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "support/bench-library.h"
+#include "support/bench-logs.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -28,46 +29,13 @@ const QString writer = QStringLiteral("writerclient");
 
 QString uidOf(int n)
 {
-    return QStringLiteral("doc%1").arg(n, 8, 10, QLatin1Char('0'));
+    return bench::benchDocumentUid(n);
 }
 
 // The library of the other machine: info file and its chain.
 void writeLogs(const QString &folder)
 {
-    VqStorageSystem storage(QUrl::fromLocalFile(folder));
-    storage.setFileExtension(VqStorage::defaultFileExtension.toString());
-    std::optional<QString> previous = storage.writeNewInfoFile(
-        QStringLiteral("bench"), QStringLiteral("creator"), std::nullopt);
-    QVariantList lines;
-    qint64 index = 0;
-    const auto flush = [&] {
-        const QByteArray data = transactionData(lines, 1'700'000'000, previous, std::nullopt);
-        const auto path = vqNumberedFilePath(QStringLiteral("transactions"), writer, index++,
-                                             storage.fileExtension());
-        storage.write(data, *path);
-        previous = storage.checksum(*path);
-        lines.clear();
-    };
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int n = 0; n < documents; ++n) {
-            QVariantMap change {{"_id", uidOf(n)}, {"_type", "doc"}, {"_v", pass + 1}};
-            if (pass == 0)
-                change.insert({{"_deleted", false},
-                               {"created", 1'600'000'000 + n},
-                               {"title", QStringLiteral("Invoice %1").arg(n)},
-                               {"notes", QStringLiteral("made")}});
-            else if (pass == 1)
-                change.insert(
-                    {{"amount", QVariant::fromValue(platform::Decimal(n))}, {"date", 20240101}});
-            else
-                change.insert("notes", QStringLiteral("edited %1").arg(n));
-            lines.append(change);
-            if (lines.size() == linesPerTransaction)
-                flush();
-        }
-    }
-    if (!lines.isEmpty())
-        flush();
+    bench::writeBenchLogs(folder, writer, documents, 3, linesPerTransaction);
 }
 
 QTemporaryDir &logsFolder()

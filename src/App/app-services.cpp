@@ -90,6 +90,18 @@ public:
     }
 };
 
+// The interface's building blocks find the open library through the library document's own
+// current-library reference.
+class DocumentCurrentLibrary final : public CurrentLibrarySource
+{
+public:
+    std::shared_ptr<QKFolvaraLibrary> currentLibrary() const override
+    {
+        return QKFolvaraLibrary::currentLibrary();
+    }
+    QString describe(const QKFolvaraLibrary &library) const override { return library.logPrefix(); }
+};
+
 } // namespace
 
 void installAppServices()

@@ -2,7 +2,7 @@
 
 #include "Database/Schema/settings-schema.h"
 #include "Javascript/javascript-native-functions.h"
-#include "Library/qk-folvara-library.h"
+#include "Library/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-found-extraction.h"
@@ -66,7 +66,7 @@ struct FeatureSettings
     int featurePages = defaultFeaturePages;
 };
 
-std::optional<FeatureSettings> featureSettings(const QKFolvaraLibrary *library)
+std::optional<FeatureSettings> featureSettings(const QKScriptLibrary *library)
 {
     const std::shared_ptr<SettingsSchema> settings
         = library ? library->safeSettingsShare() : nullptr;
@@ -98,7 +98,7 @@ JavascriptFeaturesAPI::JavascriptFeaturesAPI()
         setNativeFunction(name, function);
 }
 
-QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKFolvaraLibrary *library)
+QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKScriptLibrary *library)
 {
     const QString currency = library ? library->currency() : localeCurrency();
     const std::optional<FeatureSettings> settings = featureSettings(library);
@@ -117,7 +117,7 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKFolvaraLibrary *
     };
 }
 
-QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKFolvaraLibrary *library)
+QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKScriptLibrary *library)
 {
     const std::optional<FeatureSettings> settings = featureSettings(library);
     return {
@@ -127,7 +127,7 @@ QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKFolvaraLibrary *li
 }
 
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info,
-                                                                const QKFolvaraLibrary *library)
+                                                                const QKScriptLibrary *library)
 {
     const std::optional<QString> json = jsonText(info, "parseFeatures", ". ");
     if (!json)
@@ -144,7 +144,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFound
 }
 
 std::optional<SmartFoundDocument>
-JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKFolvaraLibrary *library)
+JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKScriptLibrary *library)
 {
     const std::optional<FeatureSettings> settings = featureSettings(library);
     const int pages = settings ? settings->featurePages : defaultFeaturePages;
@@ -156,7 +156,7 @@ JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKFolva
 
 std::optional<QVariantMap>
 JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
-                                              const QKFolvaraLibrary *library)
+                                              const QKScriptLibrary *library)
 {
     if (data.isEmpty()) {
         vqLog().warning(QStringLiteral("#js parseFeaturesForImport: Input data is empty"));
@@ -193,7 +193,7 @@ JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
 }
 
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDocument &info,
-                                                             const QKFolvaraLibrary *library)
+                                                             const QKScriptLibrary *library)
 {
     const std::optional<QString> json = jsonText(info, "parseFound", " ");
     if (!json)
@@ -207,7 +207,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDoc
 
 std::optional<QVariantMap>
 JavascriptFeaturesAPI::parseFeaturesFromPdfPage(const platform::PDFPage *page,
-                                                const QKFolvaraLibrary *library)
+                                                const QKScriptLibrary *library)
 {
     if (!page)
         return std::nullopt;

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <optional>
 
-class QKFolvaraLibrary;
+class QKScriptLibrary;
 namespace platform {
 class PDFPage;
 }
@@ -25,24 +25,24 @@ public:
 
     // The script's answer to hostParseFeatures, unchecked.
     std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info,
-                                             const QKFolvaraLibrary *library);
+                                             const QKScriptLibrary *library);
     // The "info" of a successful recognition of the first feature pages of the PDF, with the
     // PDF's text under "text". Any thread; the PDF is read on the main thread.
     std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data,
-                                                      const QKFolvaraLibrary *library);
+                                                      const QKScriptLibrary *library);
     // The script's answer to hostParseFound, unchecked.
     std::optional<QVariantMap> parseFound(const SmartFoundDocument &info,
-                                          const QKFolvaraLibrary *library);
+                                          const QKScriptLibrary *library);
     // hostParseFound of a found document of this one page, when its "success" is true.
     std::optional<QVariantMap> parseFeaturesFromPdfPage(const platform::PDFPage *page,
-                                                        const QKFolvaraLibrary *library);
+                                                        const QKScriptLibrary *library);
 
     // The two configurations handed to the script.
-    static QVariantMap featureConfiguration(const QKFolvaraLibrary *library);
-    static QVariantMap foundConfiguration(const QKFolvaraLibrary *library);
+    static QVariantMap featureConfiguration(const QKScriptLibrary *library);
+    static QVariantMap foundConfiguration(const QKScriptLibrary *library);
 
     // The found document of the PDF bytes (the words of the library's feature pages, the text
     // of all pages); none when the bytes are no PDF. Call on the main thread.
     static std::optional<SmartFoundDocument> foundDocumentForPDF(const QByteArray &data,
-                                                                 const QKFolvaraLibrary *library);
+                                                                 const QKScriptLibrary *library);
 };

@@ -1,29 +1,213 @@
 #pragma once
 
+#include "Database/Assets/asset-cache.h"
+#include "Database/Assets/duplicate-cache.h"
+#include "Database/Storage/info-file.h"
+#include "Database/Sync/sync-library.h"
+#include "Library/qk-script-library.h"
+#include "Libs/Extensions/debouncer.h"
+#include "Libs/Extensions/notification-observer.h"
+#include "Platform/Document/document.h"
+
+#include <QMutex>
 #include <QString>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
-class SettingsSchema;
+class AppWorkspace;
+class LocalSchema;
+class QKImport;
+class UserLogHandler;
+class UserLogStore;
+class VqCoreDataManager;
+class VqStorageFileCoordinator;
+class VqSyncManager;
+class VqSyncPresenter;
 
-// The states of an open library.
-enum class LibraryState { opening = 0, ready = 1, closing = 2, closed = 3 };
+namespace platform {
+class ManagedObjectContext;
+class OperationQueue;
+} // namespace platform
 
-// What the script interfaces read of a library: its currency, its state and its settings
-// record. The library document implements it; tests use a small stand-in. Any thread may ask.
-class QKFolvaraLibrary
+// One open library (a package or a plain folder) as a document: it owns every module of the
+// library for as long as it is open (sync engine, database, storage and folder presenter,
+// duplicate cache, user log) and walks the life cycle initializing → ready → closing → closed,
+// posting "QKLibraryStateDidChange" with "state" and "oldState" at each change.
+//
+// Opening runs in two steps on the main thread: read() checks the folder and its info file and
+// returns, so the window is made at once; finishRead(), on a later turn of the main loop (after
+// the password of an encrypted library), makes the sync engine and the database (repairing a
+// damaged one once) and asks for the first sync. The library becomes ready only when that first
+// sync round is done (didFinishStartupSync). close() tears everything down in a fixed order.
+//
+// Implementation by role: library-init.cpp (object, state, search), library-read.cpp (opening),
+// library-startup.cpp (after the first sync), library-errors.cpp (error alert, current library,
+// library information), library-save.cpp (saving, settings, windows), library-sync-actions.cpp
+// (sync menu actions, reopening) and library-close.cpp.
+//
+// Threads: everything runs on the main thread except what says otherwise. The state is guarded
+// by stateLock, the settings caches by settingsLock (taken before stateLock, never after), the
+// main context pointer by its own lock; none is held across a store call or a wait.
+class QKFolvaraLibrary : public platform::Document, public VqSyncLibrary, public QKScriptLibrary
 {
 public:
-    virtual ~QKFolvaraLibrary() = default;
+    QKFolvaraLibrary();
+    ~QKFolvaraLibrary() override;
 
-    virtual QString currency() const = 0;
-    virtual LibraryState state() const = 0;
-    // The settings record, in whatever state the library is.
-    virtual std::shared_ptr<SettingsSchema> settingsShare() const = 0;
+    static inline const QString stateDidChangeNotification
+        = QStringLiteral("QKLibraryStateDidChange");
 
-    // The settings record while the library is ready; none while it opens or closes, when the
-    // record may be half read or already released.
-    std::shared_ptr<SettingsSchema> safeSettingsShare() const
+    // The library as a shared object of its own type.
+    std::shared_ptr<QKFolvaraLibrary> sharedLibrary();
+
+    // --- state (library-init.cpp)
+    LibraryState libraryState() const override;
+    // Logs and posts the notification (asynchronously on the main thread) even when the state
+    // does not change. Any thread.
+    void setLibraryState(LibraryState state);
+    bool isClosing() const override;
+    qint64 libInstanceCount() const { return m_libInstanceCount; }
+    const QString &uid() const { return m_uid; }
+    // "#lib " + running number + "." + uid.
+    QString logPrefix() const;
+    QString searchString() const { return m_searchString; }
+    void setSearchString(const QString &text);
+    qint64 count() const { return m_count; }
+    void setCount(qint64 count);
+
+    // --- opening (library-read.cpp)
+    // Runs finishRead() on the main loop's next turn.
+    void scheduleFinishRead();
+    // finishRead(); on an error: logged, presented and the library closed.
+    void continueWithFinishRead();
+    // The password view's answers for an encrypted library. unlockWithPassword() answers
+    // whether the password was right; a right one continues the opening.
+    bool unlockWithPassword(const QString &password);
+    void cancelUnlock();
+    bool isWaitingForPassword() const { return m_pendingEncryption.has_value(); }
+
+    // --- start-up (library-startup.cpp)
+    void didFinishStartupSync();
+    void startImportModule();
+    void startObservedFolders();
+
+    // --- current library and errors (library-errors.cpp)
+    // The library registered by the opening road while it exists and has not closed. Any
+    // thread.
+    static std::shared_ptr<QKFolvaraLibrary> currentLibrary();
+    QString libraryInfo() const;
+
+    // --- saving, settings, windows (library-save.cpp)
+    void saveDocument() override;
+    QByteArray fileData(const QString &typeName) const override;
+    QString displayName() const override;
+    void makeWindowControllers() override;
+    // The cached settings records; made (where the library has none) only once the first sync
+    // round has read the library's own. Any thread: the lookup runs on the context's queue.
+    std::shared_ptr<SettingsSchema> settingsShare() const override;
+    std::shared_ptr<LocalSchema> settingsLocal() const;
+    QString nextReferenceNumber() const;
+    void updateNextReferenceNumber();
+
+    // --- sync actions (library-sync-actions.cpp)
+    void triggerSyncWindowActive();
+    void doSync();
+    // Closes the library and, once the object is gone, opens it again with its local data
+    // deleted, so the database is rebuilt from all logs under a new client id.
+    void doSyncFull();
+    // Deletes the local data of the library location when `force`, then asks the interface to
+    // open the URL.
+    static void openFolvaraLibrary(const QUrl &url, bool force);
+
+    // --- closing (library-close.cpp)
+    // False while imports are queued or running (the user is told why).
+    bool windowShouldClose();
+    void canClose(const std::function<void(bool shouldClose)> &answer) override;
+    void close() override;
+    // The bounds of the close's waits; tests shorten them.
+    struct CloseWaits
     {
-        return state() == LibraryState::ready ? settingsShare() : nullptr;
-    }
+        std::chrono::milliseconds imports {2000};
+        std::chrono::milliseconds sync {30000};
+        std::chrono::milliseconds writes {60000};
+        std::chrono::milliseconds database {30000};
+    };
+    void setCloseWaits(const CloseWaits &waits) { m_closeWaits = waits; }
+
+    // --- what the sync layer and the script layer ask
+    std::optional<QUrl> fileURL() const override;
+    std::shared_ptr<VqSyncPresenter> presenter() const override { return m_presenter; }
+    std::shared_ptr<VqStorage> storage() const override;
+    VqAssetCache *assetCache() const override { return &m_assetCache; }
+    std::shared_ptr<VqSyncEngine> sync() const override;
+    DuplicateCache *duplicatesCache() const override { return &m_duplicatesCache; }
+    VqTmpFolderState *tmpFolderState() const override { return &m_tmpFolder; }
+    void clearEditedMark() override;
+    std::shared_ptr<platform::ManagedObjectContext> mainContext() const override;
+    qint64 takeSyncOperationNumber() override { return m_opCount.fetch_add(1); }
+    void noteFirstSyncRoundSaved() override;
+    void finishWindowLoading() override;
+    QString currency() const override;
+
+    std::shared_ptr<VqSyncManager> syncManager() const { return m_sync; }
+    std::shared_ptr<VqCoreDataManager> core() const { return m_core; }
+    const std::shared_ptr<AppWorkspace> &workspace() const { return m_workspace; }
+    UserLogStore &userLog() const { return *m_userLog; }
+    // The import module, once made; its queue is suspended until start-up.
+    std::shared_ptr<QKImport> importModule() const { return m_importModule; }
+    platform::OperationQueue *importQueue() const;
+    std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
+
+protected:
+    void read(const QUrl &url, const QString &typeName) override;
+    // The second reading step; throws DocumentReadError or the sync engine's error.
+    void finishRead();
+    // Opens the local database; throws what vqSetupCoreDataStack() throws. Virtual so that a
+    // test can stand in for a store that stays damaged.
+    virtual std::shared_ptr<platform::ManagedObjectContext> openDatabase(const QUrl &sqliteUrl);
+
+private:
+    void addUserLogHandler();
+    // Logs the trigger and asks the sync engine for a sync at once.
+    void requestSync(const QString &trigger, const QString &reason);
+    void unlockLibrary();
+    void setMainContext(std::shared_ptr<platform::ManagedObjectContext> moc);
+    template<class Record>
+    std::shared_ptr<Record> cachedSingleton(std::shared_ptr<Record> &cache,
+                                            const char *logText) const;
+
+    std::shared_ptr<VqSyncManager> m_sync;
+    std::shared_ptr<VqCoreDataManager> m_core;
+    std::optional<QUrl> m_reopenLibraryAt;
+    int m_windowActiveCount = 0;
+    std::atomic<qint64> m_opCount {0};
+    const qint64 m_libInstanceCount;
+    mutable DuplicateCache m_duplicatesCache;
+    mutable QMutex m_settingsLock;
+    mutable std::shared_ptr<SettingsSchema> m_shared; // guarded by m_settingsLock
+    mutable std::shared_ptr<LocalSchema> m_local; // guarded by m_settingsLock
+    bool m_singletonsMayBeMade = false; // guarded by m_settingsLock
+    qint64 m_count = 0;
+    QString m_searchString;
+    VqDebouncer m_searchDebouncer {0.1};
+    std::shared_ptr<VqSyncPresenter> m_presenter;
+    std::shared_ptr<VqStorageFileCoordinator> m_storage;
+    std::optional<SyncEncryptionInfo> m_pendingEncryption;
+    mutable VqAssetCache m_assetCache;
+    std::shared_ptr<UserLogStore> m_userLog;
+    std::shared_ptr<UserLogHandler> m_userLogHandler;
+    mutable VqTmpFolderState m_tmpFolder;
+    mutable QMutex m_stateLock;
+    LibraryState m_libraryState = LibraryState::initializing; // guarded by m_stateLock
+    mutable QMutex m_mocLock;
+    std::shared_ptr<platform::ManagedObjectContext> m_moc; // guarded by m_mocLock
+    const std::shared_ptr<AppWorkspace> m_workspace;
+    const QString m_uid;
+    std::shared_ptr<QKImport> m_importModule;
+    CloseWaits m_closeWaits;
+    VqNotificationObserver m_n {QStringLiteral("library")};
+    QList<platform::NotificationCenter::ObserverToken> m_centreObservers;
 };

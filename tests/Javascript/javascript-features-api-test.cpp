@@ -1,7 +1,7 @@
 #include "Database/Schema/settings-schema.h"
 #include "Javascript/javascript-features-api.h"
 #include "Javascript/script-test-support.h"
-#include "Library/qk-folvara-library.h"
+#include "Library/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-page.h"
@@ -13,14 +13,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-class TestLibrary : public QKFolvaraLibrary
+class TestLibrary : public QKScriptLibrary
 {
 public:
     TestLibrary(QString currency, LibraryState state, std::shared_ptr<SettingsSchema> settings)
         : m_currency(std::move(currency)), m_state(state), m_settings(std::move(settings))
     { }
     QString currency() const override { return m_currency; }
-    LibraryState state() const override { return m_state; }
+    LibraryState libraryState() const override { return m_state; }
     std::shared_ptr<SettingsSchema> settingsShare() const override { return m_settings; }
 
 private:
@@ -36,7 +36,7 @@ QString json(const QVariant &value)
 }
 
 std::optional<QVariantMap> importFeatures(const QByteArray &pdf,
-                                          const QKFolvaraLibrary *library = nullptr)
+                                          const QKScriptLibrary *library = nullptr)
 {
     // On the main thread the PDF is read at once; a worker would wait for this thread.
     return JavascriptFeaturesAPI().parseFeaturesForImport(pdf, library);
@@ -81,7 +81,7 @@ TEST(JavascriptFeaturesAPI, ConfigurationReadsTheSettingsOnlyOfAReadyLibrary)
     EXPECT_EQ(JavascriptFeaturesAPI::featureConfiguration(&ready).value(QStringLiteral("maxPages")),
               5);
 
-    for (const LibraryState state : {LibraryState::opening, LibraryState::closing}) {
+    for (const LibraryState state : {LibraryState::initializing, LibraryState::closing}) {
         const TestLibrary notReady(QStringLiteral("CHF"), state, settings);
         EXPECT_EQ(json(JavascriptFeaturesAPI::featureConfiguration(&notReady)),
                   u"{\"currency\":\"CHF\",\"debug\":false,\"maxPages\":null,\"preferMDY\":false,"

@@ -6,6 +6,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Libs/Extensions/help-link.h"
 #include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/vq-loading-status.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/cloud-provider.h"
 
@@ -378,6 +379,7 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
         ++index;
         ++processed;
         missesInRow = 0;
+        VqLoadingStatus::shared().incrementTransactionCount();
         expectedHash = stored->checksum;
     }
 

@@ -73,3 +73,9 @@ QString SyncEntryHistory::writer(const QString &key, const QString &localClientI
         : writers->toMap().value(key);
     return found.typeId() == QMetaType::QString ? found.toString() : localClientId;
 }
+
+void VqSyncHistoryCache::clear()
+{
+    std::lock_guard guard(m_lock);
+    m_cache.clear();
+}

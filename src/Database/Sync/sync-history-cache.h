@@ -45,6 +45,9 @@ public:
     std::optional<SyncEntryHistory> cached(const QString &uid) const;
     void store(const QString &uid, const SyncEntryHistory &entry);
     void remove(const QString &uid);
+    // Forgets every entry: after a round that was not saved, the records' stored versions
+    // count again.
+    void clear();
 
 private:
     mutable std::mutex m_lock;

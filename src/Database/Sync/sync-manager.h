@@ -1,19 +1,23 @@
 #pragma once
 
 #include "Database/Schema/tax-detail.h"
+#include "Database/Storage/sync-presenter.h"
 #include "Database/Sync/sync-engine.h"
 #include "Database/Sync/sync-history-cache.h"
+#include "Libs/Extensions/debouncer.h"
 #include "Libs/Extensions/string-mapper.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Store/managed-object-context.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,7 +53,9 @@ inline const QString vqSyncRemoteOrigin = QStringLiteral("sync.remote");
 //
 // Ownership. The library owns the manager; the manager holds the library weakly and queued
 // work holds the manager weakly, so neither keeps a closed library alive.
-class VqSyncManager : public VqSyncEngine, public std::enable_shared_from_this<VqSyncManager>
+class VqSyncManager : public VqSyncEngine,
+                      public VqSyncPresenterDelegate,
+                      public std::enable_shared_from_this<VqSyncManager>
 {
 public:
     // Reads the library's info file, loads or creates the status of this library location and
@@ -133,8 +139,11 @@ public:
     // A round, then the save of `moc` into the library's main context and of that into the
     // store. Only a fresh build whose round was complete and whose saves succeeded marks the
     // initial sync complete, so that an opening after an interrupted or unsaved rebuild
-    // rebuilds again. Returns whether the changes reached the store. Not on the main thread
-    // when the main context is a main-queue context of a running event loop; it waits for it.
+    // rebuilds again. A round after which the library is closing is dropped unsaved; a dropped
+    // or unsaved round leaves the status's reading progress (indexes, hashes, waiting
+    // changes) as it was before the round. Returns whether the changes reached the store. Not on
+    // the main thread when the main context is a main-queue context of a running event loop; it
+    // waits for it.
     bool applyRemoteChangesAndSave(const std::shared_ptr<platform::ManagedObjectContext> &moc);
 
     using TaxValueCache = QHash<QString, TaxDetail>;
@@ -181,6 +190,32 @@ public:
     // Batches collected and not yet stored.
     qsizetype unwrittenBatchCount() const;
 
+    // Sync triggers (sync-triggers.cpp). One operation at a time runs on syncQueue; a request
+    // that meets one queued or running is remembered (the latest reason wins) and runs 0.5 s
+    // after it ends; with nothing requested the next sync follows 8 s after each operation.
+    // The requests come on the main thread; the operations' completions and the presenter's
+    // events come on other threads and reach the trigger state only under its lock.
+    void triggerSyncExecute(const QString &reason);
+    // With no reason: "Immediate".
+    void triggerSyncImmediate(const std::optional<QString> &reason = std::nullopt);
+    // The folder presenter's events: a changed or new file among another client's
+    // transactions asks for a lazy sync; this client's own folder, the assets, the info file
+    // and the folder itself do not. Paths are compared by whole components.
+    void syncPresenterDidChange(const QString &reason, const QUrl &url) override;
+    // Whether `url` names another client's transaction (or folder) of this library.
+    bool isRemoteTransactionUrl(const QUrl &url) const;
+    // Attaches change collection to the main context (when it has a store) and makes this
+    // manager the presenter's delegate, presenting. Main thread.
+    void addObservers(const std::shared_ptr<platform::ManagedObjectContext> &main);
+    // Detaches for the close: drops the triggers and the presenter, waits (at most
+    // `syncWait`) for the sync operation, stops change collection, drains the writes (at most
+    // `writeWait`) and writes the status, in that order, so that the status names exactly
+    // what the database and the logs hold. Main thread; the waits keep its events running.
+    void stopObservers(std::chrono::milliseconds syncWait = std::chrono::seconds(30),
+                       std::chrono::milliseconds writeWait = std::chrono::seconds(60));
+    bool triggerRequested() const;
+    std::optional<QString> triggerRequestedMessage() const;
+
 private:
     struct Batch
     {
@@ -190,6 +225,9 @@ private:
 
     explicit VqSyncManager(const std::shared_ptr<VqStorageDocument> &library);
 
+    // The reading progress of `before` put back into `status`; this client's own writing
+    // progress (which runs meanwhile) is kept. The caller holds the status lock.
+    static void restoreRemoteProgress(SyncStatus &status, const SyncStatus &before);
     // Writes one batch as the next transaction; false (logged) when it could not be stored.
     bool writeTransaction(const Batch &batch);
     bool writeStatusCopy(const SyncStatus &status, bool queued);
@@ -245,6 +283,15 @@ private:
     const VQStringMapper m_mapFieldWrite;
 
     VqThreadSafe<QList<Batch>> m_unwritten;
+
+    // The trigger state: written on the main thread, read by completions on queue threads.
+    mutable QMutex m_triggerLock;
+    bool m_triggerRequested = false; // guarded by m_triggerLock
+    std::optional<QString> m_triggerRequestedMsg; // guarded by m_triggerLock
+    VqDebouncer m_lazySyncDebouncer {0.5};
+    VqDebouncer m_intervalSyncDebouncer {8.0};
+    // Called on a queue thread when an operation has finished.
+    void syncOperationDidFinish(const std::optional<QDateTime> &startedAt);
 
     std::weak_ptr<platform::ManagedObjectContext> m_observed;
     platform::ManagedObjectContext::ObserverId m_changeObserver = 0;

@@ -166,9 +166,27 @@ bool VqSyncManager::applyRemoteChangesAndSave(
     const std::shared_ptr<platform::ManagedObjectContext> &moc)
 {
     const bool fresh = freshBuild();
+    const qint64 roundBefore = syncRound();
+    const SyncStatus before = m_status.value();
     const RoundResult result = applyRemoteChanges(*moc);
     if (result == RoundResult::skipped)
         return false;
+    // What the round read counts only once it is in the store: a round that is dropped or
+    // not saved leaves the reading progress as it was, so the next round (or the next
+    // opening) reads those transactions again instead of skipping them for good.
+    const auto dropRound = [&] {
+        m_status.withLock([&](SyncStatus &status) { restoreRemoteProgress(status, before); });
+        m_historyCache.clear();
+        resetEntityCaches();
+        setFreshBuild(fresh);
+        setSyncRound(roundBefore);
+        moc->performAndWait([&] { moc->reset(); });
+    };
+    if (libraryIsClosing()) {
+        vqLog().info(QStringLiteral("#sync #read The library is closing: the round is dropped"));
+        dropRound();
+        return false;
+    }
     try {
         moc->performAndWait([&] { moc->save(); });
         if (const auto parent = moc->parentContext())
@@ -176,9 +194,20 @@ bool VqSyncManager::applyRemoteChangesAndSave(
     } catch (const std::exception &error) {
         vqLog().error(QStringLiteral("#sync #read Saving the remote changes failed: ")
                       + QString::fromUtf8(error.what()));
+        dropRound();
         return false;
     }
     if (fresh && result == RoundResult::complete)
         m_status.withLock([](SyncStatus &status) { status.initialSyncComplete = true; });
     return true;
+}
+
+void VqSyncManager::restoreRemoteProgress(SyncStatus &status, const SyncStatus &before)
+{
+    status.remoteClientIndex = before.remoteClientIndex;
+    status.remoteClientHash = before.remoteClientHash;
+    status.pendingChanges = before.pendingChanges;
+    status.skippedTransactions = before.skippedTransactions;
+    status.entryTransactionHistory = before.entryTransactionHistory;
+    status.clientToDeviceId = before.clientToDeviceId;
 }

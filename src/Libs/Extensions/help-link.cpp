@@ -3,11 +3,16 @@
 namespace {
 
 // The product web site; a build setting in spirit, fixed here.
-constexpr QStringView helpBaseAddress = u"https://folvara.app/help#";
+constexpr QStringView productSiteAddress = u"https://folvara.app";
 
 } // namespace
 
 QString vqHelpLink(QStringView anchor)
 {
-    return helpBaseAddress.toString() + anchor.toString();
+    return vqProductPageAddress(u"/help#") + anchor.toString();
+}
+
+QString vqProductPageAddress(QStringView path)
+{
+    return productSiteAddress.toString() + path.toString();
 }

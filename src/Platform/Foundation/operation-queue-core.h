@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
     Operation::QualityOfService quality() const;
     void setQuality(Operation::QualityOfService quality);
 
+    std::uint64_t addCountObserver(std::function<void(int count)> observer);
+    void removeCountObserver(std::uint64_t id);
+
     OperationQueue *owner() const { return m_owner.load(std::memory_order_acquire); }
     static OperationQueueCore *current();
 
@@ -59,6 +63,17 @@ private:
         bool started = false;
         bool holdsPlace = false; // counts against the concurrency limit until it finishes
     };
+
+    struct CountObserver
+    {
+        std::uint64_t id;
+        std::function<void(int count)> function;
+    };
+    using CountObserverList = std::vector<CountObserver>;
+
+    // Calls the observers of a snapshot taken under m_lock with the count as it is now;
+    // called without the lock.
+    void notifyCount(const std::shared_ptr<const CountObserverList> &observers) const;
 
     int limit() const;
     int threadLimit() const { return limit() + 1; }
@@ -76,6 +91,8 @@ private:
     std::set<std::uint64_t> m_readyCancelled;
     std::shared_ptr<Operation> m_barrier;
     std::uint64_t m_nextSequence = 1;
+    std::shared_ptr<const CountObserverList> m_countObservers; // replaced, never changed
+    std::uint64_t m_nextCountObserverId = 1;
     int m_maxConcurrent = -1;
     int m_executing = 0;
     int m_threads = 0;

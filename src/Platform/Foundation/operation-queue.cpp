@@ -68,11 +68,14 @@ void OperationQueueCore::add(const std::shared_ptr<Operation> &operation)
         return;
     }
     std::shared_ptr<Operation> barrier;
+    std::shared_ptr<const CountObserverList> countObservers;
     {
         std::lock_guard locker(m_lock);
         m_entries.emplace(sequence, Entry {operation});
         barrier = m_barrier;
+        countObservers = m_countObservers;
     }
+    notifyCount(countObservers);
     // Not yet admitted: nothing starts it before it waits for the barrier too.
     if (barrier)
         operation->addDependency(barrier);
@@ -166,20 +169,58 @@ void OperationQueueCore::operationReadinessChanged(std::uint64_t sequence)
 void OperationQueueCore::operationFinished(std::uint64_t sequence)
 {
     std::shared_ptr<Operation> finished;
+    std::shared_ptr<const CountObserverList> countObservers;
+    {
+        std::lock_guard locker(m_lock);
+        const auto found = m_entries.find(sequence);
+        if (found == m_entries.end())
+            return;
+        if (found->second.holdsPlace)
+            --m_executing;
+        finished = std::move(found->second.operation);
+        m_entries.erase(found);
+        m_ready.erase(sequence);
+        m_readyCancelled.erase(sequence);
+        if (m_barrier == finished)
+            m_barrier.reset();
+        countObservers = m_countObservers;
+        wakeWorker();
+        m_changed.notify_all();
+    }
+    notifyCount(countObservers);
+}
+
+std::uint64_t OperationQueueCore::addCountObserver(std::function<void(int count)> observer)
+{
     std::lock_guard locker(m_lock);
-    const auto found = m_entries.find(sequence);
-    if (found == m_entries.end())
+    auto observers = m_countObservers ? std::make_shared<CountObserverList>(*m_countObservers)
+                                      : std::make_shared<CountObserverList>();
+    const std::uint64_t id = m_nextCountObserverId++;
+    observers->push_back({id, std::move(observer)});
+    m_countObservers = std::move(observers);
+    return id;
+}
+
+void OperationQueueCore::removeCountObserver(std::uint64_t id)
+{
+    std::lock_guard locker(m_lock);
+    if (!m_countObservers)
         return;
-    if (found->second.holdsPlace)
-        --m_executing;
-    finished = std::move(found->second.operation);
-    m_entries.erase(found);
-    m_ready.erase(sequence);
-    m_readyCancelled.erase(sequence);
-    if (m_barrier == finished)
-        m_barrier.reset();
-    wakeWorker();
-    m_changed.notify_all();
+    auto observers = std::make_shared<CountObserverList>(*m_countObservers);
+    std::erase_if(*observers, [id](const CountObserver &o) { return o.id == id; });
+    m_countObservers = std::move(observers);
+}
+
+void OperationQueueCore::notifyCount(
+    const std::shared_ptr<const CountObserverList> &observers) const
+{
+    if (!observers)
+        return;
+    // The count now, not at the change: of reports racing on several threads, the last one
+    // to run carries the final count.
+    const int current = count();
+    for (const CountObserver &observer : *observers)
+        observer.function(current);
 }
 
 int OperationQueueCore::count() const
@@ -407,6 +448,17 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
 int OperationQueue::operationCount() const
 {
     return m_core->count();
+}
+
+OperationQueue::CountObserverId
+OperationQueue::addOperationCountObserver(std::function<void(int count)> observer)
+{
+    return m_core->addCountObserver(std::move(observer));
+}
+
+void OperationQueue::removeOperationCountObserver(CountObserverId id)
+{
+    m_core->removeCountObserver(id);
 }
 
 std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const

@@ -306,7 +306,7 @@ TEST_F(RemoteRead, AnUpdateBeforeItsRecordWaitsAndIsAppliedOnceTheRecordArrives)
     EXPECT_EQ(s.entryTransactionHistory->value("c1").value(remoteClient), QList<qint64>({0}));
 }
 
-TEST_F(RemoteRead, ClosingCutsTheRoundShortAndTheRebuildDoesNotCountAsComplete)
+TEST_F(RemoteRead, ClosingCutsTheRoundShortAndDropsItWhole)
 {
     writeChain(3);
     int reads = 0;
@@ -315,15 +315,51 @@ TEST_F(RemoteRead, ClosingCutsTheRoundShortAndTheRebuildDoesNotCountAsComplete)
             device.library->closing = true;
     };
     LogCapture log;
-    device.sync();
+    EXPECT_FALSE(device.sync());
     EXPECT_TRUE(log.messages(VqLogLevel_info)
                     .contains("#sync #read Aborting processRemoteClient: library is closing"));
-    EXPECT_TRUE(log.messages(VqLogLevel_info).contains("#sync #read Fresh build complete"));
-    EXPECT_FALSE(device.manager->freshBuild());
+    EXPECT_TRUE(log.messages(VqLogLevel_info)
+                    .contains("#sync #read The library is closing: the round is dropped"));
+    // Nothing of the round reached the database, so the status must not count it as read:
+    // the rebuild is still to do and the next opening reads the chain from its start.
+    EXPECT_TRUE(device.manager->freshBuild());
     EXPECT_FALSE(status().initialSyncComplete.value_or(false));
-    EXPECT_EQ(remoteIndex(), 1);
-    EXPECT_EQ(status().remoteClientHash->value(remoteClient),
-              device.library->storage()->readTransaction(remoteClient, 0)->checksum);
+    EXPECT_EQ(remoteIndex(), 0);
+    EXPECT_FALSE(
+        status().remoteClientHash.value_or(QMap<QString, QString>()).contains(remoteClient));
+    platform::FetchRequest all(QStringLiteral("BaseSchema"));
+    all.setIncludesSubentities(true);
+    EXPECT_EQ(device.db.main()->count(all), 0);
+}
+
+// A round whose save fails (here: the store went away after the round) must not count what
+// it read, or those transactions would never be applied.
+TEST_F(RemoteRead, AnUnsavedRoundLeavesTheReadingProgressAsItWas)
+{
+    writeChain(3);
+    bool removed = false;
+    device.library->onStateRead = [&] {
+        if (!removed && !device.manager->syncActive()) {
+            removed = true;
+            device.db.removeStores();
+        }
+    };
+    LogCapture log;
+    EXPECT_FALSE(device.sync());
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(containsMessage(log.messages(VqLogLevel_error),
+                                "#sync #read Saving the remote changes failed"));
+    EXPECT_EQ(remoteIndex(), 0);
+    EXPECT_TRUE(device.manager->freshBuild());
+    EXPECT_FALSE(status().initialSyncComplete.value_or(false));
+
+    device.library->onStateRead = nullptr;
+    device.db.reopen();
+    ASSERT_TRUE(device.sync());
+    EXPECT_EQ(remoteIndex(), 3);
+    EXPECT_TRUE(status().initialSyncComplete.value_or(false));
+    for (const char *uid : {"c0", "c1", "c2"})
+        EXPECT_TRUE(record(QString::fromLatin1(uid))) << uid;
 }
 
 TEST_F(RemoteRead, ConflictCopiesBesideTransactionsAreLoggedAndNeverRead)

@@ -13,7 +13,7 @@ class StandInLibrary : public QKFolvaraLibrary
 public:
     explicit StandInLibrary(QString name) : m_name(std::move(name)) { }
     QString currency() const override { return QStringLiteral("EUR"); }
-    LibraryState state() const override { return LibraryState::ready; }
+    LibraryState libraryState() const override { return LibraryState::ready; }
     std::shared_ptr<SettingsSchema> settingsShare() const override { return nullptr; }
     const QString &name() const { return m_name; }
 

@@ -256,6 +256,40 @@ TEST(OperationQueue, AsynchronousOperationHoldsItsPlaceUntilItsFinishedChange)
     EXPECT_TRUE(nextRan);
 }
 
+TEST(OperationQueue, CountObserverSeesEveryAddAndFinishOutsideTheLock)
+{
+    OperationQueue queue;
+    queue.setSuspended(true);
+    std::mutex lock;
+    std::vector<int> seen;
+    const auto id = queue.addOperationCountObserver([&](int count) {
+        // Reading the queue from the observer must not deadlock: it runs outside its lock.
+        EXPECT_EQ(queue.operationCount(), count);
+        std::lock_guard locker(lock);
+        seen.push_back(count);
+    });
+    auto first = std::make_shared<LateOperation>();
+    auto second = std::make_shared<LateOperation>();
+    queue.addOperation(first);
+    queue.addOperation(second);
+    queue.setSuspended(false);
+    ASSERT_TRUE(eventually([&] { return second->isExecuting(); }));
+    first->finishNow();
+    second->finishNow();
+    queue.waitUntilAllOperationsAreFinished();
+    {
+        std::lock_guard locker(lock);
+        EXPECT_EQ(seen, (std::vector<int> {1, 2, 1, 0}));
+    }
+
+    // A removed observer hears nothing more.
+    queue.removeOperationCountObserver(id);
+    queue.addOperation([] {});
+    queue.waitUntilAllOperationsAreFinished();
+    std::lock_guard locker(lock);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST(OperationQueue, StateChangesOfAPlainOperationInOrder)
 {
     auto operation = std::make_shared<BlockOperation>([] {});

@@ -1,5 +1,5 @@
-#include "../../Cocoa/transformer-services-stand-in.h"
 #include "Cocoa/qk-transformers.h"
+#include "Cocoa/transformer-services-stand-in.h"
 #include "Libs/UI/Views/qk-iban-combo-box.h"
 #include "Libs/UI/Views/qk-iban-text-field.h"
 #include "Libs/UI/Views/qk-label.h"

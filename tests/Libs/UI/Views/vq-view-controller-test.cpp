@@ -1,5 +1,5 @@
 #include "Libs/UI/Views/vq-view-controller.h"
-#include "library-stand-in.h"
+#include "Libs/UI/library-stand-in.h"
 #include "support/log-capture.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "Libs/UI/Views/vq-view-controller.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/hex-color.h"
-#include "library-stand-in.h"
+#include "Libs/UI/library-stand-in.h"
 #include "support/log-capture.h"
 
 #include <QContextMenuEvent>

@@ -1,0 +1,146 @@
+// Opening a library of 100,000 documents as a document: once with a current local database,
+// once without one (the first sync round rebuilds it from the logs); each against reading the
+// same transaction files through the storage layer alone, in the same run.
+#include "Database/Storage/storage-system.h"
+#include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/transaction-file.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/main-thread.h"
+#include "Platform/Document/document-controller.h"
+#include "support/bench-logs.h"
+#include "support/ratio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int documents = 100000;
+constexpr int linesPerTransaction = 100;
+const QString writer = QStringLiteral("writerclient");
+
+struct Logs
+{
+    QTemporaryDir root;
+    QString folder;
+    qint64 transactions = 0;
+};
+
+Logs &logs()
+{
+    static Logs made = [] {
+        Logs l;
+        l.folder = l.root.path() + QStringLiteral("/Bench.folvara-space");
+        QDir().mkpath(l.folder);
+        l.transactions = bench::writeBenchLogs(l.folder, writer, documents, 1, linesPerTransaction);
+        return l;
+    }();
+    return made;
+}
+
+void deleteLocalData()
+{
+    const QUrl url = QUrl::fromLocalFile(logs().folder);
+    QDir(localLocationFolderUrl(QStringLiteral("bench"), url).toLocalFile()).removeRecursively();
+}
+
+// Opens the library as the application does and waits until it is ready; null on failure.
+std::shared_ptr<QKFolvaraLibrary> openReady(platform::DocumentController &controller)
+{
+    std::shared_ptr<QKFolvaraLibrary> library;
+    controller.openDocument(
+        QUrl::fromLocalFile(logs().folder), false,
+        [&](std::shared_ptr<platform::Document> document, bool, std::exception_ptr) {
+            library = std::dynamic_pointer_cast<QKFolvaraLibrary>(document);
+        });
+    if (!library)
+        return nullptr;
+    if (!vqWaitWithEventLoop([&] { return library->libraryState() == LibraryState::ready; },
+                             std::chrono::minutes(10)))
+        return nullptr;
+    return library;
+}
+
+platform::DocumentController &controller()
+{
+    static platform::DocumentController made(
+        [](const QUrl &, const QString &) { return std::make_shared<QKFolvaraLibrary>(); });
+    return made;
+}
+
+void openWithCurrentDatabase(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One opening makes the database current and its close writes the status.
+        deleteLocalData();
+        if (const auto library = openReady(controller()))
+            library->close();
+        state.ResumeTiming();
+        const auto library = openReady(controller());
+        if (!library || library->count() != documents)
+            state.SkipWithError("the library did not open with every document");
+        state.PauseTiming();
+        if (library)
+            library->close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(openWithCurrentDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void openRebuildingTheDatabase(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        deleteLocalData();
+        state.ResumeTiming();
+        const auto library = openReady(controller());
+        if (!library || library->count() != documents)
+            state.SkipWithError("the rebuild did not make every document");
+        state.PauseTiming();
+        if (library)
+            library->close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(openRebuildingTheDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reference: every transaction file read and parsed through the storage layer alone.
+void readTransactionsWithStorage(benchmark::State &state)
+{
+    VqStorageSystem storage(QUrl::fromLocalFile(logs().folder));
+    storage.setFileExtension(VqStorage::defaultFileExtension.toString());
+    for (auto _ : state) {
+        qint64 lines = 0;
+        for (qint64 index = 0; index < logs().transactions; ++index) {
+            const auto stored = storage.readTransaction(writer, index);
+            if (!stored)
+                continue;
+            lines += transactionParse(stored->content).lines.size();
+        }
+        if (lines != documents)
+            state.SkipWithError("not every change line was read");
+    }
+}
+BENCHMARK(readTransactionsWithStorage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv); // the main context's thread
+    logs();
+    const int result
+        = bench::runWithGoals(argc, argv,
+                              {{"open-current", "openWithCurrentDatabase/iterations:1",
+                                "readTransactionsWithStorage/iterations:1", "<=", 1.5},
+                               {"open-rebuild", "openRebuildingTheDatabase/iterations:1",
+                                "readTransactionsWithStorage/iterations:1", "<=", 3}});
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("PEAK-MEMORY %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    return result;
+}

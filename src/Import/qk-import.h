@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Platform/Foundation/operation-queue.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QKFolvaraLibrary;
+class QKUndoManager;
+
+namespace platform {
+class ManagedObjectContext;
+}
+
+// The import module of one open library: it owns the library's import queue, on which every
+// import and the other long work of the library run, turns the queue's operation count into
+// two progress numbers with a progress notification, keeps everything done while the queue is
+// busy in one undo step, and stops all work on request.
+//
+// Made with create() (the blocks it hands out hold it weakly); the library document owns it.
+// It reaches the library and the library's main context through weak references, so a module
+// that outlives its library does nothing.
+//
+// Threads: the queue runs its operations on its own threads and reports count changes on
+// them; the module hands each report to the main thread, where the progress numbers, the
+// undo grouping and the notification live. importQueue(), stopAll() and library() serve any
+// thread; the rest is for the main thread. The undo step is a long group of the main
+// context's undo manager, open while the queue is busy; clearLibrary() closes it, since the
+// report that would close it is dropped once the module is detached.
+class QKImport : public std::enable_shared_from_this<QKImport>
+{
+public:
+    static constexpr int startedMaxConcurrentOperations = 4;
+
+    // The queue is made suspended, with one operation at a time; the library's start-up
+    // resumes it and raises the limit to startedMaxConcurrentOperations.
+    static std::shared_ptr<QKImport>
+    create(std::weak_ptr<QKFolvaraLibrary> library,
+           std::weak_ptr<platform::ManagedObjectContext> mainContext);
+    // Clears the library, cancels the queue's operations and stops observing it.
+    ~QKImport();
+    QKImport(const QKImport &) = delete;
+    QKImport &operator=(const QKImport &) = delete;
+
+    platform::OperationQueue &importQueue() { return m_queue; }
+
+    // The largest count seen since the queue was last empty, and how many of those have
+    // finished; both 0 while idle.
+    qint64 progressMax() const { return m_progressMax; }
+    qint64 progressValue() const { return m_progressValue; }
+
+    // Applies a new operation count: the progress numbers, the undo group and the
+    // "vq_shouldUpdateProgressUI" notification (its "object" entry holds "max" and "value").
+    void updateOperationCount(qint64 count);
+
+    // Cancels every queued and running operation. With a block, returns at once and calls the
+    // block once, on a background thread, after the last operation has finished; the block
+    // is not called when the module is gone by then.
+    void stopAll(std::function<void()> completionBlock = {});
+    // Where stopAll() waits for the queues to drain: one background queue for every module.
+    static platform::OperationQueue &stopAllQueue();
+
+    // The main context's undo manager when it is the library's own kind, after the context
+    // has processed its pending changes; null when the library or context is gone or the
+    // undo manager is of another kind (then no grouping takes place).
+    std::shared_ptr<QKUndoManager> importUndoManager() const;
+
+    // Any thread: operations look for their library through the module.
+    std::shared_ptr<QKFolvaraLibrary> library() const;
+    // The close road detaches the module first: reports are dropped from then on.
+    void clearLibrary();
+
+private:
+    QKImport(std::weak_ptr<QKFolvaraLibrary> library,
+             std::weak_ptr<platform::ManagedObjectContext> mainContext);
+    void operationCountChanged();
+    void beginLongGroup();
+    void endLongGroup();
+    // Closes the group this module opened, if any; also when the library is gone.
+    void closeLongGroup();
+
+    platform::OperationQueue m_queue;
+    platform::OperationQueue::CountObserverId m_countObserver = 0;
+    qint64 m_progressMax = 0;
+    qint64 m_progressValue = 0;
+    mutable std::mutex m_libraryLock;
+    std::weak_ptr<QKFolvaraLibrary> m_library; // guarded by m_libraryLock
+    std::weak_ptr<platform::ManagedObjectContext> m_mainContext;
+    // The undo manager whose group this module opened and has not closed yet.
+    std::weak_ptr<QKUndoManager> m_groupUndoManager;
+};

@@ -1,0 +1,248 @@
+// Opening a library: the first step inside the document architecture's read, the password of
+// an encrypted library, and the second step that makes the sync engine, the database and the
+// modules and asks for the first sync.
+#include "Database/CoreData/core-data-manager.h"
+#include "Database/CoreData/core-data-stack.h"
+#include "Database/Storage/info-file.h"
+#include "Database/Storage/storage-file-coordinator.h"
+#include "Database/Storage/sync-presenter.h"
+#include "Database/Sync/sync-manager.h"
+#include "Database/Sync/sync-state-files.h"
+#include "Import/qk-import.h"
+#include "Library/document-read-error.h"
+#include "Library/library-errors.h"
+#include "Library/library-interface.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/display-path.h"
+#include "Libs/Extensions/localization.h"
+#include "Libs/Extensions/notification-names.h"
+#include "Libs/Extensions/vq-loading-status.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/bundle.h"
+#include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/operation-queue.h"
+#include "Platform/QebKit/qeb-queue.h"
+#include "Platform/Store/store-error.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <exception>
+
+namespace {
+
+// The store of the local database cannot be used as it is: a rebuild from the logs answers it.
+bool isDamagedStore(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::StoreError &storeError) {
+        return storeError.code() == platform::StoreError::Code::problemsWithStore
+            || storeError.code() == platform::StoreError::Code::migrationFailed;
+    } catch (...) {
+        return false;
+    }
+}
+
+platform::NotificationDelivery onMainThread()
+{
+    return platform::NotificationDelivery::onThreadOf(QCoreApplication::instance());
+}
+
+} // namespace
+
+void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
+{
+    const std::optional<QUrl> libraryUrl = fileURL();
+    if (!libraryUrl) {
+        vqLog().error(logPrefix() + QStringLiteral(" read no fileURL"));
+        throw DocumentReadError(DocumentReadError::Code::invalidFormat);
+    }
+    const QString folder = libraryUrl->toLocalFile();
+    vqLog().user(QStringLiteral("Opening library at ") + vqDisplayPath(folder));
+
+    m_presenter = VqSyncPresenter::create(*libraryUrl);
+    m_storage = std::make_shared<VqStorageFileCoordinator>(
+        std::static_pointer_cast<VqStorageDocument>(sharedLibrary()));
+    m_storage->setFileExtension(VqStorage::defaultFileExtension.toString());
+    setCurrentLibrary(sharedLibrary());
+    vqLog().info(logPrefix() + QStringLiteral(" read ") + url.toString() + QLatin1Char(' ')
+                 + typeName);
+
+    if (QFileInfo(folder + QStringLiteral("/Database.sqlite")).isFile()) {
+        // A first-generation library is migrated into a new one, never opened.
+        vqLog().user(QStringLiteral("First-generation library, offering the migration: ")
+                     + vqDisplayPath(folder));
+        throw DocumentReadError(DocumentReadError::Code::shouldNotOpen);
+    }
+
+    const SyncInfoFile info = m_storage->readStorageInfoFile();
+    const QString algorithm = info.encryption && info.encryption->algorithm
+        ? *info.encryption->algorithm
+        : QStringLiteral("none");
+    vqLog().user(QStringLiteral("info.json:\napiVersion = %1\ncreateDate = %2\nworkspaceId = "
+                                "%3\nencryption = %4")
+                     .arg(QString::number(info.apiVersion),
+                          QDateTime::fromSecsSinceEpoch(info.createDate).toString(Qt::ISODate),
+                          info.workspaceId, algorithm));
+    if (info.workspaceId.isEmpty())
+        throw DocumentReadError(DocumentReadError::Code::invalidFormat);
+    switch (checkInfoFileForOpening(info)) {
+    case InfoFileVerdict::invalidFormat:
+        throw DocumentReadError(DocumentReadError::Code::invalidFormat);
+    case InfoFileVerdict::newerVersionRequired:
+        throw DocumentReadError(DocumentReadError::Code::newerVersionRequired);
+    case InfoFileVerdict::usable:
+        break;
+    }
+
+    if (info.encryption) {
+        m_pendingEncryption = info.encryption;
+        const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+        platform::QebQueue::main(
+            [weak] {
+                if (const auto self = weak.lock())
+                    self->unlockLibrary();
+            },
+            true);
+        return;
+    }
+    scheduleFinishRead();
+}
+
+void QKFolvaraLibrary::unlockLibrary()
+{
+    if (!m_pendingEncryption || isClosing())
+        return;
+    if (const auto ui = libraryUserInterface().get())
+        ui->askForPassword(*this);
+    else
+        vqLog().warning(logPrefix() + QStringLiteral(" no interface to ask for the password"));
+}
+
+bool QKFolvaraLibrary::unlockWithPassword(const QString &password)
+{
+    if (!m_pendingEncryption || !m_storage)
+        return false;
+    if (!m_storage->tryUnlock(password, *m_pendingEncryption))
+        return false;
+    m_pendingEncryption.reset();
+    scheduleFinishRead();
+    return true;
+}
+
+void QKFolvaraLibrary::cancelUnlock()
+{
+    m_pendingEncryption.reset();
+    close();
+}
+
+void QKFolvaraLibrary::scheduleFinishRead()
+{
+    const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+    platform::QebQueue::main(
+        [weak] {
+            if (const auto self = weak.lock())
+                self->continueWithFinishRead();
+        },
+        true);
+}
+
+void QKFolvaraLibrary::continueWithFinishRead()
+{
+    // A library closed while the step waited (a cancelled password, a quit) stays closed.
+    if (isClosing())
+        return;
+    try {
+        finishRead();
+    } catch (const std::exception &error) {
+        vqLog().error(QStringLiteral("#lib finishRead failed: ") + QString::fromUtf8(error.what()));
+        vqPresentError(std::current_exception());
+        close();
+    }
+}
+
+std::shared_ptr<platform::ManagedObjectContext>
+QKFolvaraLibrary::openDatabase(const QUrl &sqliteUrl)
+{
+    return vqSetupCoreDataStack(sqliteUrl, platform::Bundle::mainBundle(), m_workspace);
+}
+
+void QKFolvaraLibrary::finishRead()
+{
+    const std::optional<QUrl> libraryUrl = fileURL();
+    if (!libraryUrl) {
+        vqLog().error(logPrefix() + QStringLiteral(" read no fileURL"));
+        throw DocumentReadError(DocumentReadError::Code::invalidFormat);
+    }
+    vqLog().info(QStringLiteral("#startup Loading library contents (Overlay start)"));
+    vqLog().user(QStringLiteral("Loading library contents"));
+
+    VqLoadingStatus &loading = VqLoadingStatus::shared();
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.sync")));
+
+    const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+    m_n.addObserver(NotificationName::vqDidFinishStartupSync, onMainThread(),
+                    [weak](const platform::Notification &) {
+                        if (const auto self = weak.lock())
+                            self->didFinishStartupSync();
+                    });
+
+    const auto self = std::static_pointer_cast<VqStorageDocument>(sharedLibrary());
+    std::shared_ptr<VqSyncManager> manager = VqSyncManager::create(self, false);
+    const QUrl databaseUrl = localDatabaseUrl(manager->config().workspaceId, *libraryUrl);
+    vqLog().info(QStringLiteral("databaseURL=") + databaseUrl.toString());
+
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.database")));
+    std::shared_ptr<platform::ManagedObjectContext> moc;
+    try {
+        moc = openDatabase(databaseUrl);
+    } catch (...) {
+        if (!isDamagedStore(std::current_exception()))
+            throw DocumentReadError(DocumentReadError::Code::internalDatabase);
+        vqLog().info(QStringLiteral("Problem with existing database, fresh full sync."));
+        manager.reset();
+        try {
+            manager = VqSyncManager::create(self, true);
+            moc = openDatabase(databaseUrl);
+        } catch (...) {
+            throw DocumentReadError(DocumentReadError::Code::internalDatabaseNoRepair);
+        }
+    }
+    if (!moc)
+        throw DocumentReadError(DocumentReadError::Code::internalDatabase);
+    setMainContext(moc);
+    m_core = std::make_shared<VqCoreDataManager>(moc);
+    m_sync = manager;
+
+    vqLog().info(QStringLiteral("#startup Setting up sync observers"));
+    m_sync->addObservers(moc);
+    vqLog().info(logPrefix() + QStringLiteral(" read doc load"));
+    setUndoManager(moc->undoManager().get());
+
+    auto &centre = platform::NotificationCenter::defaultCenter();
+    m_centreObservers.append(centre.addObserver(NotificationName::vqShouldSaveDocument, nullptr,
+                                                onMainThread(),
+                                                [weak](const platform::Notification &) {
+                                                    if (const auto self = weak.lock())
+                                                        self->saveDocument();
+                                                }));
+
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.modules")));
+    vqLog().info(QStringLiteral("#startup Initializing modules"));
+    // Its queue waits, suspended and one at a time, until the first sync is done.
+    m_importModule = QKImport::create(sharedLibrary(), moc);
+    vqLog().info(QStringLiteral("#startup Import module initialized"));
+
+    m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
+    m_centreObservers.append(centre.addObserver(vqWindowDidBecomeKeyNotification, nullptr,
+                                                onMainThread(),
+                                                [weak](const platform::Notification &) {
+                                                    if (const auto self = weak.lock())
+                                                        self->triggerSyncWindowActive();
+                                                }));
+    vqLog().info(QStringLiteral("#startup Library read complete, waiting for initial sync"));
+    // The counter of the first sync starts from zero now; the sync runs on its own queue.
+    loading.setMessage(vqLocalized(QStringLiteral("overlay.loading")));
+    loading.resetTransactionCount();
+}
