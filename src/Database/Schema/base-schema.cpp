@@ -133,12 +133,12 @@ void BaseSchema::vqSetPrimitiveValue(const QVariant &value, QStringView key)
     const int index = entity().attributeIndex(key);
     const platform::AttributeDescription &attribute = *entity().attributes()[size_t(index)];
     if (platform::isAbsentValue(value)) {
-        setPrimitiveValue(key, QVariant());
+        setPrimitiveValueAt(index, QVariant());
         return;
     }
     if (const std::optional<QVariant> converted
         = platform::canonicalAttributeValue(attribute.type(), value))
-        setPrimitiveValue(key, *converted);
+        setPrimitiveValueAt(index, *converted);
 }
 
 QVariantMap BaseSchema::syncHistory() const

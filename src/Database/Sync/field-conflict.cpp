@@ -9,7 +9,10 @@ namespace {
 // A version stored as anything but a whole number is no version: it cannot win a comparison.
 std::optional<qint64> localVersion(const QVariantMap &history, const QString &key)
 {
-    const QVariant value = history.value(key);
+    const auto found = history.constFind(key);
+    if (found == history.cend())
+        return std::nullopt;
+    const QVariant &value = *found;
     switch (vqJSONKindOf(value)) {
     case VqJSONKind::integer:
     case VqJSONKind::unsignedInteger:
@@ -33,8 +36,9 @@ QString firstLine(const QVariant &value)
 
 bool FieldConflict::changeNewerAsHistory(const QString &key)
 {
-    const QString field = className + QLatin1Char('.') + key;
     const std::optional<qint64> local = localVersion(entry.history, key);
+    // Only for messages, which a fresh build does not write.
+    const QString field = quiet ? QString() : className + QLatin1Char('.') + key;
     if (local && *local > vtRemote) {
         if (!quiet)
             vqLog().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + field);

@@ -196,14 +196,19 @@ void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 inde
                                             PendingChanges &pendingChanges, qint64 &appliedChanges)
 {
     const QString where = place(clientId, index);
-    // Records before the documents that name them.
-    std::stable_sort(changes.begin(), changes.end(), [](const QVariant &a, const QVariant &b) {
-        const auto isDocument = [](const QVariant &change) {
-            return change.toMap().value(typeKey) == QLatin1String("doc");
-        };
-        return !isDocument(a) && isDocument(b);
-    });
-    for (const QVariant &line : std::as_const(changes)) {
+    // Records before the documents that name them, each in the order of the transaction.
+    QVariantList ordered;
+    QVariantList documents;
+    ordered.reserve(changes.size());
+    for (QVariant &line : changes) {
+        const QVariant kind = line.typeId() == QMetaType::QVariantMap
+            ? static_cast<const QVariantMap *>(line.constData())->value(typeKey)
+            : line.toMap().value(typeKey);
+        const bool isDocument = kind == QLatin1String("doc");
+        (isDocument ? documents : ordered).append(std::move(line));
+    }
+    ordered.append(std::move(documents));
+    for (const QVariant &line : std::as_const(ordered)) {
         const QVariantMap change = line.toMap();
         const std::optional<QString> uid = textValue(change.value(QStringLiteral("_id")));
         if (!uid) {

@@ -29,17 +29,27 @@ void VqSyncHistoryCache::remove(const QString &uid)
     m_cache.remove(uid);
 }
 
+namespace {
+// The writers map inside the history, changed in place: a copy taken out and put back would
+// copy the whole map for every field.
+QVariantMap &writersIn(QVariant &slot)
+{
+    if (slot.typeId() != QMetaType::QVariantMap)
+        slot = QVariant(slot.toMap());
+    return *static_cast<QVariantMap *>(slot.data());
+}
+} // namespace
+
 void SyncEntryHistory::recordLocal(const QString &key, qint64 fieldVersion)
 {
     history.insert(key, fieldVersion);
-    if (!history.contains(writersKey))
+    const auto found = history.find(writersKey);
+    if (found == history.end())
         return;
-    QVariantMap writers = history.value(writersKey).toMap();
+    QVariantMap &writers = writersIn(*found);
     writers.remove(key);
     if (writers.isEmpty())
-        history.remove(writersKey);
-    else
-        history.insert(writersKey, writers);
+        history.erase(found);
 }
 
 void SyncEntryHistory::recordRemote(const QString &key, qint64 fieldVersion, const QString &writer,
@@ -50,14 +60,17 @@ void SyncEntryHistory::recordRemote(const QString &key, qint64 fieldVersion, con
         return;
     }
     history.insert(key, fieldVersion);
-    QVariantMap writers = history.value(writersKey).toMap();
-    writers.insert(key, writer);
-    history.insert(writersKey, writers);
+    writersIn(history[writersKey]).insert(key, writer);
 }
 
 QString SyncEntryHistory::writer(const QString &key, const QString &localClientId) const
 {
-    const QVariant found = history.value(writersKey).toMap().value(key);
+    const auto writers = history.constFind(writersKey);
+    if (writers == history.cend())
+        return localClientId;
+    const QVariant found = writers->typeId() == QMetaType::QVariantMap
+        ? static_cast<const QVariantMap *>(writers->constData())->value(key)
+        : writers->toMap().value(key);
     return found.typeId() == QMetaType::QString ? found.toString() : localClientId;
 }
 

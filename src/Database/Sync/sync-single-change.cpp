@@ -277,13 +277,14 @@ std::shared_ptr<BaseSchema> VqSyncManager::recordForChange(const QVariantMap &ch
     }
     if (!record) {
         try {
-            record = std::dynamic_pointer_cast<BaseSchema>(moc.insertNewObject(*entity));
+            // Made with its uid, so that no new one is made for it first.
+            record = std::dynamic_pointer_cast<BaseSchema>(moc.insertNewObject(
+                *entity, {{entity->attributeIndex(BaseSchema::Keys::uid), uid}}));
         } catch (const std::exception &) {
             return nullptr;
         }
         if (!record)
             return nullptr;
-        record->setPrimitiveValue(BaseSchema::Keys::uid, uid);
     }
     cacheEntity(uid, record);
     return record;
@@ -350,9 +351,8 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             auto *document = dynamic_cast<DocumentSchema *>(record.get());
             const platform::EntityDescription &entity = record->entity();
 
+            // The field's version is recorded by the decision (changeNewerAsHistory).
             const auto applyValue = [&](const QVariant &value, const QString &attribute) {
-                entry.recordRemote(attribute, vtRemote, remoteClientId, m_config.localClientId);
-                affectedKeys.insert(attribute);
                 if (duplicates) {
                     if (attribute == QLatin1String("asset")
                         || attribute == QLatin1String("assetOriginal")) {

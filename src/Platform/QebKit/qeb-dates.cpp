@@ -1,5 +1,7 @@
 #include "Platform/QebKit/qeb-dates.h"
 
+#include "Platform/Foundation/local-time.h"
+
 namespace platform {
 
 namespace {
@@ -45,14 +47,8 @@ std::optional<QDateTime> dayFolvara(const QDateTime &date)
 
 std::optional<QDateTime> dateWithYear(int year, int month, int day)
 {
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    // Invalid for a day that the zone skipped as a whole, which no moment belongs to.
-    const QDateTime start = date.startOfDay(Qt::LocalTime);
-    if (!start.isValid())
-        return std::nullopt;
-    return start;
+    // Nothing for a day that the zone skipped as a whole, which no moment belongs to.
+    return localStartOfDay(QDate(year, month, day));
 }
 
 QDateTime dateByAddingDays(const QDateTime &date, int days, int months, int years)

@@ -90,6 +90,9 @@ struct ChildSaveResult
     {
         std::int64_t stamp = 0;
         std::vector<QVariant> values; // the parent's values after applying
+        // An insert that the parent holds exactly as sent (nothing wrote to it since): the
+        // values are not handed back, the child sent them.
+        bool asSent = false;
     };
     std::vector<Entry> entries;
 };

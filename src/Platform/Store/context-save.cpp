@@ -253,14 +253,16 @@ void ManagedObjectContext::saveToParent()
         object.m_baseStamp = result.entries[i].stamp;
         if (object.m_changeGeneration == generations[i]) {
             // What the parent holds now, the child's unchanged attributes included.
-            takeOutsideValues(object, result.entries[i].values, entry.changed);
+            if (!result.entries[i].asSent)
+                takeOutsideValues(object, result.entries[i].values, entry.changed);
             object.m_ownStamp = 0;
             object.clearChanges();
         } else if (object.m_changes) {
             // Written again while the parent applied the save: the new writes stay pending
             // on top of what the parent now holds.
             object.m_changes->hasCommitted = true;
-            object.m_changes->committed = result.entries[i].values;
+            object.m_changes->committed
+                = result.entries[i].asSent ? entry.values : result.entries[i].values;
             for (std::size_t a = 0; a < object.m_values.size(); ++a)
                 object.markAttributeChanged(int(a));
         }
@@ -305,6 +307,9 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
     processPendingChanges();
     const ApplyingOrigin applying(m_applyingOrigin, child->origin());
     std::vector<ManagedObjectID> changedIDs;
+    // Inserts that the parent took with every value the child sent, and the change count of
+    // each right after: unchanged later, the parent holds it as sent.
+    std::vector<std::optional<std::uint64_t>> insertedGenerations(save.entries.size());
     for (std::size_t i = 0; i < save.entries.size(); ++i) {
         const ChildSave::Entry &entry = save.entries[i];
         switch (entry.kind) {
@@ -314,15 +319,38 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
             object->m_entity = entry.entity;
             object->m_context = this;
             object->m_id = entry.id;
-            for (const AttributeDescription *a : entry.entity->attributes())
-                object->m_values.push_back(a->initialValue());
             object->m_inserted = true;
-            object->ensureChangeState();
             object->m_insertedInEvent = true;
-            registerObject(object);
-            noteChange(*object, true);
-            for (std::size_t a = 0; a < entry.values.size(); ++a)
-                assignValue(*object, int(a), entry.values[a], true);
+            const auto &attributes = entry.entity->attributes();
+            if (entry.values.size() == attributes.size() && !object->hasObservers()) {
+                // The child's values are taken at once, not assigned over the defaults one by
+                // one: as assigning each would, the ones that differ from the default are
+                // changes of this event with the default as their old value.
+                object->m_values = entry.values;
+                object->ensureChangeState();
+                for (std::size_t a = 0; a < attributes.size(); ++a) {
+                    const QVariant &initial = attributes[a]->initialValue();
+                    if (object->m_values[a] == initial)
+                        object->m_values[a] = initial;
+                    else {
+                        object->m_changes->event.push_back({int(a), initial, true});
+                        object->m_changes->changed[a] = 1;
+                    }
+                }
+                registerObject(object);
+                noteChange(*object, true);
+                insertedGenerations[i] = object->m_changeGeneration;
+            } else {
+                for (const AttributeDescription *a : attributes)
+                    object->m_values.push_back(a->initialValue());
+                object->ensureChangeState();
+                registerObject(object);
+                noteChange(*object, true);
+                for (std::size_t a = 0; a < entry.values.size(); ++a)
+                    assignValue(*object, int(a), entry.values[a], true);
+                if (entry.values.size() == attributes.size())
+                    insertedGenerations[i] = object->m_changeGeneration;
+            }
             targets[i] = std::move(object);
             break;
         }
@@ -346,6 +374,10 @@ ChildSaveResult ManagedObjectContext::applyChildSave(const ChildSave &save,
         if (!targets[i] || save.entries[i].kind == StoreChange::Kind::remove)
             continue;
         result.entries[i].stamp = targets[i]->currentStamp();
+        if (insertedGenerations[i] && targets[i]->m_changeGeneration == *insertedGenerations[i]) {
+            result.entries[i].asSent = true;
+            continue;
+        }
         result.entries[i].values = targets[i]->m_values;
     }
     notifyMergingChildren(child, changedIDs);

@@ -315,6 +315,13 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(QStringView entityName)
 
 ManagedObjectPtr ManagedObjectContext::insertNewObject(const EntityDescription &entity)
 {
+    return insertNewObject(entity, {});
+}
+
+ManagedObjectPtr
+ManagedObjectContext::insertNewObject(const EntityDescription &entity,
+                                      const std::vector<std::pair<int, QVariant>> &values)
+{
     assertOnQueue();
     const auto coordinator = persistentStoreCoordinator();
     if (!coordinator)
@@ -340,6 +347,8 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const EntityDescription &
     object->m_insertedInEvent = true;
     registerObject(object);
     noteChange(*object, true);
+    for (const auto &[index, value] : values)
+        object->setPrimitiveValueAt(index, value);
     object->awakeFromInsert();
     return object;
 }

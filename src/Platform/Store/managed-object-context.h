@@ -113,6 +113,11 @@ public:
     // for an abstract entity) and noPersistentStore when no coordinator is reachable.
     ManagedObjectPtr insertNewObject(QStringView entityName);
     ManagedObjectPtr insertNewObject(const EntityDescription &entity);
+    // The same with attributes (by index) already holding the given values, written as
+    // setPrimitiveValueAt() writes them, before awakeFromInsert() runs: defaults it sets only
+    // where a value is missing (a new uid) are then neither made nor replaced.
+    ManagedObjectPtr insertNewObject(const EntityDescription &entity,
+                                     const std::vector<std::pair<int, QVariant>> &values);
     // Marks a record deleted (an inserted one simply goes). Throws invalidObject for a record
     // of another context.
     void deleteObject(const ManagedObjectPtr &object);

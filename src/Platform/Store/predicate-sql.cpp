@@ -1,6 +1,7 @@
 #include "Platform/Store/predicate-sql.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Store/key-value-source.h"
 #include "Platform/Store/like-pattern.h"
 #include "Platform/Store/predicate-error.h"
@@ -199,7 +200,7 @@ ColumnConstant constantForColumn(const Operand &column, const QVariant &value, O
     case Storage::text:
         return {Kind::plain, foldText(value.toString(), options)};
     case Storage::date:
-        return {Kind::plain, value.toDateTime().toMSecsSinceEpoch()};
+        return {Kind::plain, msecsSinceEpoch(value.toDateTime())};
     case Storage::bytes:
         return {Kind::plain, value.toByteArray()};
     default:

@@ -550,9 +550,14 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             const QString table = quoteSqlIdentifier(info.table->name);
             const auto &attributes = change.entity->attributes();
             const auto bindValue = [&](sqlite3_stmt *statement, int parameter, int attribute) {
+                const QVariant &value = (*change.values)[std::size_t(attribute)];
+                if (!value.isValid()) { // most attributes of a new record
+                    db.check(sqlite3_bind_null(statement, parameter),
+                             QStringLiteral("Cannot bind a value"));
+                    return;
+                }
                 const AttributeDescription *a = attributes[std::size_t(attribute)];
-                const std::optional<QVariant> stored
-                    = storageValue((*change.values)[std::size_t(attribute)], a->type());
+                const std::optional<QVariant> stored = storageValue(value, a->type());
                 if (!stored)
                     throw StoreError(StoreError::Code::validation,
                                      QStringLiteral("The value of %1.%2 does not suit its type")

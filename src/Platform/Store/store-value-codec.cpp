@@ -1,6 +1,7 @@
 #include "Platform/Store/store-value-codec.h"
 
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Store/attribute-value.h"
 #include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/value-comparison.h"
@@ -174,7 +175,7 @@ std::optional<QVariant> storageValue(const QVariant &value, AttributeType type)
         return std::nullopt;
     case AttributeType::date:
         if (kind == ValueClass::date)
-            return QVariant(value.toDateTime().toMSecsSinceEpoch());
+            return QVariant(msecsSinceEpoch(value.toDateTime()));
         return std::nullopt;
     case AttributeType::bytes:
         if (kind == ValueClass::bytes)

@@ -1,6 +1,7 @@
 #include "Platform/Store/value-comparison.h"
 
 #include "Platform/Foundation/integer-meta-types.h"
+#include "Platform/Foundation/local-time.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -243,8 +244,8 @@ std::optional<int> compareValues(const QVariant &a, const QVariant &b, TextFoldO
         return compareCodePoints(foldText(ta, options), foldText(tb, options));
     }
     case ValueClass::date: {
-        const qint64 ma = a.toDateTime().toMSecsSinceEpoch();
-        const qint64 mb = b.toDateTime().toMSecsSinceEpoch();
+        const qint64 ma = msecsSinceEpoch(a.toDateTime());
+        const qint64 mb = msecsSinceEpoch(b.toDateTime());
         return ma < mb ? -1 : (ma > mb ? 1 : 0);
     }
     case ValueClass::bytes:

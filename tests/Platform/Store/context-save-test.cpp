@@ -117,6 +117,35 @@ TEST_F(ContextSaveTest, ChildSavesBecomeTheParentsOwnChangesWithOldValues)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// A child's new record comes back from the parent as the parent holds it: unchanged as sent,
+// or with what the parent's own observers wrote into it while taking it.
+TEST_F(ContextSaveTest, AChildTakesBackWhatTheParentMadeOfItsNewRecords)
+{
+    main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) {
+        for (const auto &entry : e.inserted) {
+            if (entry.object->value(u"title") == QStringLiteral("stamp me"))
+                entry.object->setValue(u"name", QStringLiteral("stamped"));
+        }
+    });
+    auto child = store.makeChild();
+    child->performAndWait([&] {
+        const ManagedObjectPtr plain = child->insertNewObject(u"DocumentSchema");
+        plain->setValue(u"title", QStringLiteral("plain"));
+        const ManagedObjectPtr stamped = child->insertNewObject(u"DocumentSchema");
+        stamped->setValue(u"title", QStringLiteral("stamp me"));
+        child->save();
+        EXPECT_FALSE(plain->hasChanges());
+        EXPECT_EQ(plain->value(u"title"), QStringLiteral("plain"));
+        EXPECT_FALSE(plain->value(u"name").isValid());
+        EXPECT_FALSE(stamped->hasChanges());
+        EXPECT_EQ(stamped->value(u"name"), QStringLiteral("stamped"));
+        EXPECT_FALSE(child->hasChanges());
+    });
+    main.save();
+    EXPECT_EQ(main.count(request("DocumentSchema", "name == 'stamped'")), 1);
+    EXPECT_EQ(main.count(request("DocumentSchema", "title == 'plain' AND name == nil")), 1);
+}
+
 TEST_F(ContextSaveTest, OneEventLoopPassOfTheMainThreadIsOneChangeEvent)
 {
     const ManagedObjectPtr doc = savedDocument("a");

@@ -252,4 +252,24 @@ TEST_F(ManagedObjectTest, ChangeTrackingKnowsCommittedEventAndPendingValues)
     EXPECT_FALSE(main.hasChanges());
 }
 
+TEST_F(ManagedObjectTest, ValuesGivenAtInsertHoldBeforeAwakeFromInsertAndAreSaved)
+{
+    const EntityDescription &entity
+        = *main.persistentStoreCoordinator()->managedObjectModel().entityNamed(u"DocumentSchema");
+    const ManagedObjectPtr doc
+        = main.insertNewObject(entity,
+                               {{entity.attributeIndex(u"title"), QStringLiteral("given")},
+                                {entity.attributeIndex(u"statusCode"), 7}});
+    EXPECT_EQ(doc->value(u"title"), QStringLiteral("given"));
+    // Converted as any write is; awakeFromInsert's own values are there too.
+    EXPECT_EQ(doc->value(u"statusCode").typeId(), QMetaType::Int);
+    EXPECT_EQ(doc->changedValues().keys(),
+              QStringList({"dateCreated", "statusCode", "title", "uid"}));
+    main.save();
+    EXPECT_EQ(main.count(storetest::request("DocumentSchema", "title == 'given'")), 1);
+    EXPECT_THROW(main.insertNewObject(
+                     entity, {{entity.attributeIndex(u"statusCode"), QStringLiteral("seven")}}),
+                 StoreError);
+}
+
 } // namespace
