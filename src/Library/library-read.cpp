@@ -3,6 +3,7 @@
 // modules and asks for the first sync.
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/CoreData/core-data-stack.h"
+#include "Database/Create/migration-request.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
@@ -73,6 +74,7 @@ void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
         // A first-generation library is migrated into a new one, never opened.
         vqLog().user(QStringLiteral("First-generation library, offering the migration: ")
                      + vqDisplayPath(folder));
+        showMigrationAlert(url);
         throw DocumentReadError(DocumentReadError::Code::shouldNotOpen);
     }
 
