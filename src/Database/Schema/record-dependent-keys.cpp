@@ -17,6 +17,9 @@ struct DependentKeyRow
 constexpr DependentKeyRow dependentKeyRows[] = {
     {"BaseSchema", "vqIsDeleted", "deleted_"},
     {"BaseSchema", "vqIsArchived", "archived"},
+    {"SourceSchema", "folderURL", "pattern"},
+    {"SourceSchema", "folderURL", "folderPath"},
+    {"SourceSchema", "image", "mode"},
     {"SettingsSchema", "vqTaxRatesList", "sTaxRatesJson"},
     {"SettingsSchema", "vqJournal", "sJournalViewPerYear"},
     {"SettingsSchema", "vqFinancialYearDay", "sFinancialYearDay"},

@@ -473,6 +473,7 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr &object)
                              .arg(object ? object->description() : QStringLiteral("null")));
     if (object->m_deleted)
         return;
+    object->prepareForDeletion();
     object->ensureChangeState();
     object->m_deleted = true;
     object->m_deletedInEvent = true;

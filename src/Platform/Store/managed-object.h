@@ -143,6 +143,8 @@ protected:
     // Runs when a record is made from stored values (a fetch, objectWithID, a save arriving in
     // a parent context).
     virtual void awakeFromFetch();
+    // Runs once when the record is deleted from its context, before it is marked deleted.
+    virtual void prepareForDeletion() { }
 
     // Computed properties and hand-written accessors. customValue() answers a key the class
     // computes (or reads differently), setCustomValue() handles a write and answers true.
