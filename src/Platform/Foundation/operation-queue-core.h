@@ -92,6 +92,9 @@ private:
     std::shared_ptr<Operation> m_barrier;
     std::uint64_t m_nextSequence = 1;
     std::shared_ptr<const CountObserverList> m_countObservers; // replaced, never changed
+    // Reports are made one at a time, each reading the count it reports: the last report
+    // made carries the final count, whatever the order in which threads changed it.
+    mutable std::recursive_mutex m_reportLock;
     std::uint64_t m_nextCountObserverId = 1;
     int m_maxConcurrent = -1;
     int m_executing = 0;

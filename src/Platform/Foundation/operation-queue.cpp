@@ -216,8 +216,10 @@ void OperationQueueCore::notifyCount(
 {
     if (!observers)
         return;
-    // The count now, not at the change: of reports racing on several threads, the last one
-    // to run carries the final count.
+    // The count now, not at the change, read and reported under the report lock: two threads
+    // that change the count at once cannot report out of order, so the last report made
+    // carries the final count. The lock is recursive, for an observer that adds work.
+    std::lock_guard reporting(m_reportLock);
     const int current = count();
     for (const CountObserver &observer : *observers)
         observer.function(current);

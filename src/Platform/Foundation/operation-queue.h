@@ -55,10 +55,10 @@ public:
     // Key-value observation of the operation count. The observer runs synchronously on the
     // thread that added or finished an operation, after the count changed and outside every
     // lock of the queue, and gets the count as it is when it runs: of changes made at once on
-    // several threads each may see the later value, and the last report carries the final
-    // count. Removing an observer does not wait for a call already under way on another
-    // thread, which may come after the queue object is gone: an observer uses the count it
-    // is given, never the queue.
+    // several threads each may see the later value; reports are made one at a time, so the
+    // last report made carries the final count. Removing an observer does not wait for a call
+    // already under way on another thread, which may come after the queue object is gone: an
+    // observer uses the count it is given, never the queue.
     using CountObserverId = std::uint64_t;
     CountObserverId addOperationCountObserver(std::function<void(int count)> observer);
     void removeOperationCountObserver(CountObserverId id);
