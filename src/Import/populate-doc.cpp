@@ -3,6 +3,7 @@
 #include "Cocoa/qk-classifier.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
+#include "Libs/Extensions/json-value.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/QebKit/qeb-dates.h"
@@ -28,41 +29,26 @@ std::optional<QString> textOf(const QVariant &value)
 // numeric text is no number.
 std::optional<Decimal> numberOf(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
+    switch (vqJSONKindOf(value)) {
+    case VqJSONKind::integer:
+    case VqJSONKind::unsignedInteger:
         return Decimal(std::int64_t(value.toLongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (!std::isfinite(number))
-            return std::nullopt;
-        return Decimal::fromDoubleInRange(number);
+    case VqJSONKind::floating:
+        return Decimal::fromDoubleInRange(value.toDouble());
+    case VqJSONKind::decimal: {
+        const Decimal number = value.value<Decimal>();
+        return number.isNaN() ? std::nullopt : std::optional(number);
     }
     default:
-        if (value.typeId() == qMetaTypeId<Decimal>()) {
-            const Decimal number = value.value<Decimal>();
-            return number.isNaN() ? std::nullopt : std::optional(number);
-        }
         return std::nullopt;
     }
 }
 
 std::optional<int> wholeNumberOf(const QVariant &value)
 {
-    double number = 0;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        number = value.toDouble();
-        break;
-    default:
+    if (!vqJSONIsNumber(value))
         return std::nullopt;
-    }
+    const double number = value.toDouble();
     if (!std::isfinite(number) || number != std::trunc(number)
         || std::abs(number) > std::numeric_limits<int>::max())
         return std::nullopt;

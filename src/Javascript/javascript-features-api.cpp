@@ -4,6 +4,7 @@
 #include "Javascript/javascript-native-functions.h"
 #include "Library/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-document.h"
@@ -16,12 +17,6 @@
 namespace {
 // The number of feature pages without a library's settings.
 constexpr int defaultFeaturePages = 3;
-
-QString localeCurrency()
-{
-    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
-    return code.isEmpty() ? QStringLiteral("USD") : code;
-}
 
 // A readable dump of a found document for the log, which works where its JSON form does not.
 QString describe(const SmartFoundDocument &document)
@@ -100,7 +95,7 @@ JavascriptFeaturesAPI::JavascriptFeaturesAPI()
 
 QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKScriptLibrary *library)
 {
-    const QString currency = library ? library->currency() : localeCurrency();
+    const QString currency = library ? library->currency() : vqLocaleCurrencyCode();
     const std::optional<FeatureSettings> settings = featureSettings(library);
     QVariantList rates;
     if (settings) {

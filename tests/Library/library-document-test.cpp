@@ -7,6 +7,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Library/document-read-error.h"
 #include "Library/library-errors.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/vq-loading-status.h"
 #include "Libs/LoggingCommon/user-log-store.h"

@@ -7,6 +7,7 @@
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage.h"
 #include "Libs/Extensions/dates.h"
+#include "Libs/Extensions/path-component.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/decimal.h"
@@ -146,8 +147,7 @@ std::optional<QString> copyStorage(const BaseEntity *storageEntity, const QStrin
     const QUrl url = QUrl::fromLocalFile(path);
     const QFileInfo info(path);
     // The uid names a file in the folder; one that could reach outside it names none.
-    if (uid.contains(QLatin1Char('/')) || uid == QLatin1String(".") || uid == QLatin1String("..")
-        || !info.isFile() || !info.isReadable()) {
+    if (!vqIsSafePathComponent(uid) || !info.isFile() || !info.isReadable()) {
         vqLog().warning(QStringLiteral("asset does not exist ") + url.toString());
         return std::nullopt;
     }

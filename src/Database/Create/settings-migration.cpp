@@ -4,6 +4,8 @@
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/vq-rate-formatter.h"
+#include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Libs/Extensions/read-only.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/user-defaults.h"
@@ -31,26 +33,10 @@ struct Row
     const char *target;
 };
 
+// A number as the old settings kept them; a Boolean is one too.
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString localeCurrency()
-{
-    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
-    return code.isEmpty() ? QStringLiteral("USD") : code;
+    return vqJSONIsNumber(value) || vqJSONKindOf(value) == VqJSONKind::boolean;
 }
 
 // The old tax rates keyed as the settings record keys them; equal keys keep one entry.
@@ -138,7 +124,7 @@ QVariant migratedValue(const Row &row, const QVariant &old)
     case Form::text:
         return old.typeId() == QMetaType::QString ? old : row.fallback;
     case Form::currency:
-        return old.typeId() == QMetaType::QString ? old : QVariant(localeCurrency());
+        return old.typeId() == QMetaType::QString ? old : QVariant(vqLocaleCurrencyCode());
     case Form::boolean:
         return isNumber(old) ? old.toBool() : row.fallback;
     case Form::int16: {

@@ -1,23 +1,16 @@
 #include "Database/Create/state-create.h"
 
 #include "Database/Create/password-strength.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Platform/Crypto/secure-wipe.h"
 #include "Settings/TaxRates/default-tax-rates.h"
 
 #include <QLocale>
 
-namespace {
-
-QString localeCurrency()
-{
-    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
-    return code.isEmpty() ? QStringLiteral("USD") : code;
-}
-
-} // namespace
+namespace { } // namespace
 
 StateCreate::StateCreate(QObject *parent)
-    : QObject(parent), m_currency(localeCurrency()), m_taxRates(defaultTaxRates())
+    : QObject(parent), m_currency(vqLocaleCurrencyCode()), m_taxRates(defaultTaxRates())
 { }
 
 StateCreate::~StateCreate()

@@ -5,6 +5,7 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Sync/sync-library.h"
 #include "Database/Sync/sync-manager.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/Extensions/uid.h"
@@ -13,12 +14,6 @@
 
 #include <QLocale>
 #include <exception>
-
-QString vqLocaleCurrencyCode()
-{
-    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
-    return code.isEmpty() ? QStringLiteral("USD") : code;
-}
 
 SyncOperation::SyncOperation(std::shared_ptr<VqSyncLibrary> library)
     : m_library(std::move(library)), m_operationId(vqUUID().left(6)),

@@ -46,6 +46,3 @@ private:
     const qint64 m_operationNumber;
     std::atomic<qint64> m_startedAtMs {0};
 };
-
-// The code of the system locale's currency, or "USD" when it has none.
-QString vqLocaleCurrencyCode();
