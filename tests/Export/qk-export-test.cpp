@@ -1,0 +1,261 @@
+#include "Export/DATEV/qk-export-datev.h"
+#include "Platform/Archive/zip-writer.h"
+#include "Platform/QebKit/qeb-file-manager.h"
+#include "export-test-support.h"
+#include "support/decimal-literal.h"
+#include "support/log-capture.h"
+
+#include <QDesktopServices>
+#include <QDomDocument>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+using testsupport::decimalValue;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QUrl urlIn(const QString &folder, const QString &name)
+{
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+TEST(ExportDriver, ColumnsTitlesAndValuesFollowTheStoredList)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents
+        = fixture.addDocuments({{"Chair", {{"gross", decimalValue("119")}, {"notes", "a \"b\""}}}});
+    // Nothing stored, or a list that is not all dictionaries: the defaults.
+    const int defaults = int(fixture.exporter->exportColumns().size());
+    EXPECT_GE(defaults, 19);
+    fixture.local()->setVqExportColumns(QVariantList {QStringLiteral("junk")});
+    EXPECT_EQ(fixture.exporter->exportColumns().size(), defaults);
+
+    fixture.local()->setVqExportColumns(
+        QVariantList {QVariantMap {{"id", "title"}, {"title", "What"}, {"hidden", false}},
+                      QVariantMap {{"id", "note"}, {"title", "Hidden"}, {"hidden", true}},
+                      QVariantMap {{"id", "nothing"}, {"title", "Empty"}, {"hidden", false}},
+                      QVariantMap {{"id", "note"}, {"title", "Note"}, {"hidden", false}}});
+    EXPECT_EQ(fixture.exporter->columnTitles(), (QStringList {"What", "Empty", "Note"}));
+    const auto values = fixture.exporter->columnValues(*documents.front());
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 3);
+    EXPECT_EQ(values->at(0).toString(), "Chair");
+    EXPECT_FALSE(values->at(1).isValid());
+    EXPECT_EQ(values->at(2).toString(), "a \"b\"");
+
+    const QString folder = testenv::makeTempFolder();
+    ASSERT_TRUE(fixture.exporter->exportCSV(documents, urlIn(folder, "x.csv")));
+    EXPECT_EQ(readAll(folder + "/x.csv"),
+              "\"What\";\"Empty\";\"Note\"\n\"Chair\";\"\";\"a \"\"b\"\"\"\n");
+}
+
+TEST(ExportDriver, SinglePdfsGoIntoASubFolderOnlyBesideOtherOutputs)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents = fixture.addDocuments({{"2024/03/Invoice", {}, pdfOfPages(1)},
+                                                 {"Invoice", {}, pdfOfPages(2)},
+                                                 {"Invoice", {}, pdfOfPages(1)},
+                                                 {"No file", {}, std::nullopt}});
+    fixture.local()->setLExportCreateFolder(true);
+    fixture.local()->setLExportShowDestination(false);
+    struct Case
+    {
+        const char *name;
+        QStringList outputs;
+        int mode;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"PDFs alone go straight into the folder",
+         {"pdf"},
+         0,
+         {"2024/03/Invoice.pdf", "Invoice 1.pdf", "Invoice.pdf"}},
+        {"beside the CSV they go into the documents folder",
+         {"pdf", "csv"},
+         0,
+         {"Documents/2024/03/Invoice.pdf", "Documents/Invoice 1.pdf", "Documents/Invoice.pdf",
+          "Tax.csv"}},
+        {"one combined file never has a folder", {"pdf", "json"}, 1, {"Tax.json", "Tax.pdf"}},
+        {"nothing chosen: an empty folder", {}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.chooseOnly(c.outputs);
+        fixture.local()->setLExportPDFMode(c.mode);
+        const QString parent = testenv::makeTempFolder();
+        const auto outcome
+            = fixture.exporter->exportPositions(documents, urlIn(parent, "Tax"), false);
+        EXPECT_EQ(filesBelow(parent + "/Tax"), c.files);
+        EXPECT_EQ(outcome.written.size(), c.files.size());
+        EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(", ").toStdString();
+        EXPECT_EQ(fixture.local()->lExportFileName(), "Tax");
+    }
+    // The combined file holds the pages of the documents that have a PDF.
+    const QString parent = testenv::makeTempFolder();
+    fixture.chooseOnly({"pdf"});
+    fixture.local()->setLExportPDFMode(1);
+    fixture.exporter->exportPositions(documents, urlIn(parent, "All"), false);
+    EXPECT_EQ(platform::PDFDocument::fromURL(urlIn(parent, "All/All.pdf"))->pageCount(), 4);
+}
+
+TEST(ExportDriver, TheDestinationFolderIsMadeFreshOrWrittenBeside)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents
+        = fixture.addDocuments({{"Scan", {}, pdfOfPages(1), QByteArray("png one")},
+                                {"Scan", {}, pdfOfPages(1), QByteArray("png two")}});
+    fixture.local()->setLExportShowDestination(false);
+
+    // With Create Folder an old folder of the name goes to the trash.
+    const QString parent = testenv::makeTempFolder();
+    QDir().mkpath(parent + "/Tax");
+    QFile old(parent + "/Tax/old.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    fixture.chooseOnly({"csv"});
+    fixture.local()->setLExportCreateFolder(true);
+    fixture.exporter->exportPositions(documents, urlIn(parent, "Tax"), false);
+    EXPECT_EQ(filesBelow(parent + "/Tax"), QStringList {"Tax.csv"});
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+    EXPECT_TRUE(filesBelow(trash).filter("old.txt").size() >= 1) << trash.toStdString();
+
+    // Without it the files go beside the chosen name; a CSV is replaced, a source file never.
+    const QString exports = testenv::makeTempFolder() + "/Exports";
+    QDir().mkpath(exports + "/Source Files");
+    QFile taken(exports + "/Source Files/Scan.png");
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("mine");
+    taken.close();
+    QFile stale(exports + "/Tax.csv");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    fixture.chooseOnly({"csv", "original"});
+    fixture.local()->setLExportCreateFolder(false);
+    const auto outcome = fixture.exporter->exportPositions(documents, urlIn(exports, "Tax"), false);
+    EXPECT_EQ(filesBelow(exports),
+              (QStringList {"Source Files/Scan 2.png", "Source Files/Scan 3.png",
+                            "Source Files/Scan.png", "Tax.csv"}));
+    EXPECT_FALSE(QFileInfo::exists(exports + "/Tax"));
+    EXPECT_EQ(readAll(exports + "/Source Files/Scan.png"), "mine");
+    EXPECT_EQ(readAll(exports + "/Source Files/Scan 2.png"), "png one");
+    EXPECT_EQ(readAll(exports + "/Source Files/Scan 3.png"), "png two");
+    EXPECT_NE(readAll(exports + "/Tax.csv"), "stale");
+    EXPECT_EQ(outcome.written.size(), 3);
+}
+
+TEST(ExportDriver, AnUnwritableDestinationIsToldAndWritesNothing)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents = fixture.addDocuments({{"Scan", {}, pdfOfPages(1)}});
+    fixture.chooseOnly({"csv", "pdf"});
+    fixture.local()->setLExportShowDestination(true);
+    LogCapture log;
+    for (bool createFolder : {true, false}) {
+        SCOPED_TRACE(createFolder ? "create folder" : "beside");
+        fixture.local()->setLExportCreateFolder(createFolder);
+        const auto outcome = fixture.exporter->exportPositions(
+            documents, QUrl::fromLocalFile("/proc/no-such-folder/Tax"), false);
+        EXPECT_TRUE(outcome.written.isEmpty());
+        EXPECT_EQ(outcome.failures.size(), 1);
+    }
+    // A folder that takes no files (even for root): every writer fails, nothing is listed.
+    fixture.local()->setLExportCreateFolder(false);
+    const auto outcome
+        = fixture.exporter->exportPositions(documents, QUrl::fromLocalFile("/proc/Tax"), false);
+    EXPECT_TRUE(outcome.written.isEmpty());
+    EXPECT_EQ(outcome.failures.size(), 2) << outcome.failures.join(", ").toStdString();
+}
+
+TEST(ExportDriver, AZipArchiveHoldsTheFilesAtItsTopAndLeavesNoTemporaryFolder)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents = fixture.addDocuments(
+        {{"Chair",
+          {{"gross", decimalValue("119")}, {"date", QDateTime(QDate(2024, 3, 1), QTime(9, 0))}},
+          pdfOfPages(1)},
+         {"Zero",
+          {{"gross", decimalValue("0")}, {"date", QDateTime(QDate(2024, 3, 2), QTime(9, 0))}},
+          pdfOfPages(1)}});
+    fixture.chooseOnly({"csv", "pdf", "datev"});
+    fixture.local()->setLExportPDFMode(0);
+    fixture.local()->setLExportShowDestination(false);
+    const QString tmp = platform::QebFileManager::defaultManager()
+                            .qkPrivateApplicationSupportFolder()
+                            .toLocalFile()
+        + "/tmp";
+    const QStringList tmpBefore = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString parent = testenv::makeTempFolder();
+    const auto outcome
+        = fixture.exporter->exportPositions(documents, urlIn(parent, "Tax.zip"), true);
+    EXPECT_EQ(outcome.written, QList<QUrl> {urlIn(parent, "Tax.zip")});
+    const auto names = platform::zipEntryNames(parent + "/Tax.zip");
+    ASSERT_TRUE(names);
+    QStringList sorted = *names;
+    sorted.sort();
+    EXPECT_EQ(sorted,
+              (QStringList {"Documents/", "Documents/Chair.pdf", "Documents/Zero.pdf",
+                            "Tax DATEV.zip", "Tax.csv"}));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tmpBefore);
+    EXPECT_EQ(filesBelow(parent), QStringList {"Tax.zip"});
+
+    // The DATEV package inside: one document (the zero one is left out), its PDF and ledger
+    // beside the index, all at the top.
+    const QString datev = testenv::makeTempFolder() + "/datev.zip";
+    QFile inner(datev);
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.write(
+        platform::zipEntryData(parent + "/Tax.zip", "Tax DATEV.zip").value_or(QByteArray()));
+    inner.close();
+    const QStringList entries = platform::zipEntryNames(datev).value_or(QStringList());
+    ASSERT_EQ(entries.size(), 3) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.contains("document.xml"));
+    QDomDocument index;
+    ASSERT_TRUE(
+        index.setContent(platform::zipEntryData(datev, "document.xml").value_or(QByteArray())));
+    const QDomNodeList listed = index.elementsByTagName("document");
+    ASSERT_EQ(listed.size(), 1);
+    const QDomElement ledger = listed.at(0).firstChildElement("extension");
+    EXPECT_EQ(ledger.attribute("xsi:type"), "accountsPayableLedger");
+    const QString ledgerFile = ledger.attribute("datafile");
+    EXPECT_TRUE(entries.contains(ledgerFile));
+    EXPECT_TRUE(entries.contains(ledgerFile.chopped(4) + ".pdf"));
+    QDomDocument booking;
+    ASSERT_TRUE(
+        booking.setContent(platform::zipEntryData(datev, ledgerFile).value_or(QByteArray())));
+    const QDomElement consolidate = booking.documentElement().firstChildElement("consolidate");
+    EXPECT_EQ(consolidate.attribute("consolidatedAmount"), "119");
+    EXPECT_EQ(consolidate.attribute("consolidatedDate"), "2024-03-01");
+    EXPECT_EQ(consolidate.attribute("consolidatedInvoiceId"), "Chair");
+}
+
+TEST(ExportDriver, ADatevPackageWithAFileThatCannotBeCopiedIsNotMade)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents = fixture.addDocuments(
+        {{"Chair",
+          {{"gross", decimalValue("119")},
+           {"date", QDateTime(QDate(2024, 3, 1), QTime(9, 0))},
+           {"asset", "asset:///C/999/missing.pdf?t=application%2Fpdf&s=5&d=abc"}}}});
+    LogCapture log;
+    const QString target = testenv::makeTempFolder() + "/p DATEV.zip";
+    EXPECT_FALSE(QKExportDATEV::exportDATEVForPositions(documents, target));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
