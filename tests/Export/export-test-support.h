@@ -32,13 +32,13 @@ public:
     }
 };
 
-inline QByteArray pdfOfPages(int count)
+// PDF bytes of `count` blank pages of `box`.
+inline QByteArray pdfOfPages(int count, const QRectF &box = QRectF(0, 0, 300, 400))
 {
     platform::PDFDocument document;
     for (int i = 0; i < count; ++i)
-        document.insertPage(std::make_shared<platform::PDFPage>(
-                                platform::PDFPageContent::blank(QRectF(0, 0, 300, 400))),
-                            i);
+        document.insertPage(
+            std::make_shared<platform::PDFPage>(platform::PDFPageContent::blank(box)), i);
     return document.dataRepresentation().value_or(QByteArray());
 }
 

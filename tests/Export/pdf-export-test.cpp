@@ -1,4 +1,5 @@
 #include "Export/pdf-export.h"
+#include "export-test-support.h"
 #include "Platform/PDF/pdf-document.h"
 #include "Platform/PDF/pdf-page-text.h"
 #include "support/test-environment.h"
@@ -11,16 +12,9 @@
 using platform::PDFDisplayBox;
 using platform::PDFDocument;
 
-namespace {
+using exporttest::pdfOfPages;
 
-QByteArray pdfOfPages(int count, const QRectF &box = QRectF(0, 0, 300, 400))
-{
-    PDFDocument document;
-    for (int i = 0; i < count; ++i)
-        document.insertPage(
-            std::make_shared<platform::PDFPage>(platform::PDFPageContent::blank(box)), i);
-    return document.dataRepresentation().value_or(QByteArray());
-}
+namespace {
 
 QUrl fileIn(const QString &folder, const QString &name)
 {
