@@ -292,11 +292,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     fixture();
-    return bench::runWithGoals(
-        argc, argv,
-        {{"export-csv", "BM_ExportCSVOurs", "BM_ExportCSVReference", "<=", 3},
-         {"export-json", "BM_ExportJSONOurs", "BM_ExportJSONReference", "<=", 3},
-         {"export-xlsx", "BM_ExportXLSXOurs", "BM_ExportXLSXReference", "<=", 3},
-         {"export-joined-pdf", "BM_ExportJoinedPDFOurs", "BM_ExportJoinedPDFReference",
-          "<=", 1.5}});
+    return bench::runWithGoals(argc, argv,
+                               {{"export-csv", "BM_ExportCSVOurs/min_time:2.000",
+                                 "BM_ExportCSVReference/min_time:2.000", "<=", 3},
+                                {"export-json", "BM_ExportJSONOurs/min_time:2.000",
+                                 "BM_ExportJSONReference/min_time:2.000", "<=", 3},
+                                {"export-xlsx", "BM_ExportXLSXOurs/min_time:2.000",
+                                 "BM_ExportXLSXReference/min_time:2.000", "<=", 3},
+                                {"export-joined-pdf", "BM_ExportJoinedPDFOurs/min_time:2.000",
+                                 "BM_ExportJoinedPDFReference/min_time:2.000", "<=", 1.5}});
 }

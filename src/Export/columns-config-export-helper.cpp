@@ -20,68 +20,119 @@ QString text(const std::optional<QString> &value)
     return value.value_or(QString());
 }
 
-QList<platform::Decimal> ratesOfLibraryOf(const DocumentSchema &document)
+} // namespace
+
+QList<platform::Decimal>
+ColumnsConfigExportHelper::taxRatesOfLibraryOf(const DocumentSchema &document)
 {
     const auto library = std::dynamic_pointer_cast<QKFolvaraLibrary>(document.vqLibrary());
-    if (!library)
-        return {};
-    const auto shared = library->settingsShare();
+    const auto shared = library ? library->settingsShare() : nullptr;
     return shared ? shared->vqTaxRatesList() : QList<platform::Decimal>();
 }
 
-} // namespace
-
 QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document, bool sign)
 {
-    return valuesFor(document, sign, ratesOfLibraryOf(document));
+    return valuesFor(document, sign, taxRatesOfLibraryOf(document));
 }
 
+namespace {
+
+struct Source
+{
+    const DocumentSchema &document;
+    bool sign;
+    bool receipt;
+    bool foreign; // a receipt in another currency than the library's
+};
+
+// Each key's value; an invalid QVariant leaves the key out.
+using Getter = QVariant (*)(const Source &);
+
+const std::pair<const char *, Getter> getters[] = {
+    {"type", [](const Source &) -> QVariant { return QStringLiteral("row"); }},
+    {"id", [](const Source &s) -> QVariant { return text(s.document.uid()); }},
+    {"reference", [](const Source &s) -> QVariant { return text(s.document.name()); }},
+    {"title", [](const Source &s) -> QVariant { return text(s.document.title()); }},
+    {"date", [](const Source &s) -> QVariant { return text(s.document.dateString()); }},
+    {"note", [](const Source &s) -> QVariant { return text(s.document.notes()); }},
+    {"provider", [](const Source &s) -> QVariant { return text(s.document.vqContactTitle()); }},
+    {"category", [](const Source &s) -> QVariant { return text(s.document.vqCategoryTitle()); }},
+    {"tags", [](const Source &s) -> QVariant { return s.document.vqTagsAsCommaSeparatedString(); }},
+    {"tax",
+     [](const Source &s) {
+         return decimalValue(s.sign ? s.document.signedTax() : s.document.vqReadTax());
+     }},
+    {"gross",
+     [](const Source &s) {
+         return decimalValue(s.sign ? s.document.signedGross() : s.document.vqGross());
+     }},
+    {"currency", [](const Source &s) -> QVariant { return text(s.document.vqReadCurrencyCode()); }},
+    {"taxNorm",
+     [](const Source &s) {
+         return decimalValue(s.sign ? s.document.signedTaxNormalized()
+                                    : s.document.taxNormalized());
+     }},
+    {"netNorm",
+     [](const Source &s) {
+         return decimalValue(s.sign ? s.document.signedNetNormalized()
+                                    : s.document.vqNetNormalized());
+     }},
+    {"amount",
+     [](const Source &s) {
+         return decimalValue(s.sign ? s.document.signedAmountNormalized()
+                                    : s.document.amountNormalized());
+     }},
+    {"exchangeRate",
+     [](const Source &s) -> QVariant {
+         const auto rate = s.document.exchangeRate();
+         return s.foreign && rate ? rate->toString() : QString();
+     }},
+    {"exchangeRateDate",
+     [](const Source &s) -> QVariant {
+         const auto date = s.document.exchangeRateDate();
+         if (!s.foreign || !date)
+             return QString();
+         return date->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+             + QStringLiteral(" +0000");
+     }},
+    {"paid",
+     [](const Source &s) {
+         const auto paid = s.document.vqPaymentDate();
+         return paid ? QVariant(*paid) : QVariant(QString());
+     }},
+    {"filename", [](const Source &s) -> QVariant { return s.document.promisedFileName(); }},
+    {"credit",
+     [](const Source &s) -> QVariant {
+         const QString kind = !s.receipt ? QStringLiteral("export.doctype.document")
+             : s.document.vqIsCredit()   ? QStringLiteral("export.doctype.credit")
+                                         : QStringLiteral("export.doctype.debit");
+         const QString localized = vqLocalized(kind);
+         return localized.isEmpty() ? QVariant() : QVariant(localized);
+     }},
+};
+
+} // namespace
+
 QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document, bool sign,
-                                                 const QList<platform::Decimal> &taxRates)
+                                                 const QList<platform::Decimal> &taxRates,
+                                                 const QStringList *keys)
 {
     const bool receipt = document.vqReadIsReceipt();
-    const bool foreign = receipt && !document.vqIsDefaultCurrency();
-    QVariantMap values {
-        {QStringLiteral("type"), QStringLiteral("row")},
-        {QStringLiteral("id"), text(document.uid())},
-        {QStringLiteral("reference"), text(document.name())},
-        {QStringLiteral("title"), text(document.title())},
-        {QStringLiteral("date"), text(document.dateString())},
-        {QStringLiteral("note"), text(document.notes())},
-        {QStringLiteral("provider"), text(document.vqContactTitle())},
-        {QStringLiteral("category"), text(document.vqCategoryTitle())},
-        {QStringLiteral("tags"), document.vqTagsAsCommaSeparatedString()},
-        {QStringLiteral("tax"), decimalValue(sign ? document.signedTax() : document.vqReadTax())},
-        {QStringLiteral("gross"), decimalValue(sign ? document.signedGross() : document.vqGross())},
-        {QStringLiteral("currency"), text(document.vqReadCurrencyCode())},
-        {QStringLiteral("taxNorm"),
-         decimalValue(sign ? document.signedTaxNormalized() : document.taxNormalized())},
-        {QStringLiteral("netNorm"),
-         decimalValue(sign ? document.signedNetNormalized() : document.vqNetNormalized())},
-        {QStringLiteral("amount"),
-         decimalValue(sign ? document.signedAmountNormalized() : document.amountNormalized())},
-        {QStringLiteral("filename"), document.promisedFileName()},
+    const Source source {document, sign, receipt, receipt && !document.vqIsDefaultCurrency()};
+    const auto insert = [](QVariantMap &values, const QString &key, const QVariant &value) {
+        if (value.isValid())
+            values.insert(key, value);
     };
-    const auto rate = document.exchangeRate();
-    values.insert(QStringLiteral("exchangeRate"), foreign && rate ? rate->toString() : QString());
-    const auto rateDate = document.exchangeRateDate();
-    values.insert(QStringLiteral("exchangeRateDate"),
-                  foreign && rateDate
-                      ? rateDate->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                          + QStringLiteral(" +0000")
-                      : QString());
-    const auto paid = document.vqPaymentDate();
-    values.insert(QStringLiteral("paid"), paid ? QVariant(*paid) : QVariant(QString()));
-
-    const QString kind = !receipt ? QStringLiteral("export.doctype.document")
-        : document.vqIsCredit()   ? QStringLiteral("export.doctype.credit")
-                                  : QStringLiteral("export.doctype.debit");
-    const QString kindText = vqLocalized(kind);
-    if (!kindText.isEmpty())
-        values.insert(QStringLiteral("credit"), kindText);
-
+    QVariantMap values;
+    for (const auto &[key, getter] : getters) {
+        const QString name = QString::fromLatin1(key);
+        if (!keys || keys->contains(name))
+            insert(values, name, getter(source));
+    }
     for (const platform::Decimal &taxRate : taxRates) {
         const QString key = taxRateColumnId(taxRate);
+        if (keys && !keys->contains(key))
+            continue;
         if (!receipt) {
             values.insert(key, QString());
             continue;

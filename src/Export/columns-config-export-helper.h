@@ -3,6 +3,7 @@
 #include "Platform/Foundation/decimal.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariantMap>
 
 class DocumentSchema;
@@ -16,7 +17,11 @@ public:
     // The per-rate values follow the rates of the document's own library, the library that is
     // exported, not whichever library is current.
     static QVariantMap valuesFor(const DocumentSchema &document, bool sign);
-    // The same with the rates given.
+    // The same with the rates given; with `keys`, only those entries are made (an export asks
+    // for its visible columns only, so hidden ones cost nothing).
     static QVariantMap valuesFor(const DocumentSchema &document, bool sign,
-                                 const QList<platform::Decimal> &taxRates);
+                                 const QList<platform::Decimal> &taxRates,
+                                 const QStringList *keys = nullptr);
+    // The rates of the library that holds the document; empty without one.
+    static QList<platform::Decimal> taxRatesOfLibraryOf(const DocumentSchema &document);
 };

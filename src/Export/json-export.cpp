@@ -6,12 +6,21 @@
 
 QByteArray jsonExportBytes(const std::vector<std::shared_ptr<DocumentSchema>> &documents)
 {
-    QVariantList array;
+    // Element by element: the same text as writing the whole array at once, without holding
+    // every document's form in memory together.
+    QByteArray bytes("[");
+    bool first = true;
     for (const auto &document : documents) {
-        if (const std::optional<QVariantMap> form = document->toJsonRecord())
-            array.append(*form);
+        const std::optional<QVariantMap> form = document->toJsonRecord();
+        if (!form)
+            continue;
+        if (!first)
+            bytes.append(',');
+        first = false;
+        bytes.append(vqJSONData(*form, false));
     }
-    return vqJSONData(array, false);
+    bytes.append(']');
+    return bytes;
 }
 
 bool exportJSON(const std::vector<std::shared_ptr<DocumentSchema>> &documents, const QUrl &url)

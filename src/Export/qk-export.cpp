@@ -143,7 +143,7 @@ QVariantList QKExport::exportColumns() const
     return columnDictionaries(defaultColumnsOfLibrary(*library));
 }
 
-std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &document) const
+std::optional<QKExport::RowPlan> QKExport::rowPlan() const
 {
     const auto local = settings();
     if (!local)
@@ -151,29 +151,43 @@ std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &documen
     const QVariantList columns = exportColumns();
     if (columns.isEmpty())
         return std::nullopt;
-    QVariantMap values = ColumnsConfigExportHelper::valuesFor(document, local->lExportSign());
-    for (auto it = values.begin(); it != values.end();) {
-        if (it->typeId() == QMetaType::QDateTime) {
-            const QString text = QKShortDateTransformer::stringFromDate(it->toDateTime());
-            if (text.isEmpty()) {
-                it = values.erase(it);
-                continue;
-            }
-            *it = text;
-        }
-        ++it;
-    }
-    QVariantList row;
+    RowPlan plan;
+    plan.sign = local->lExportSign();
     for (const QVariant &entry : columns) {
         const QVariantMap column = entry.toMap();
         if (column.value(QStringLiteral("hidden")).toBool())
             continue;
         const QVariant id = column.value(QStringLiteral("id"));
-        if (!isTextId(id))
-            continue;
-        row.append(values.value(id.toString()));
+        if (isTextId(id))
+            plan.ids.append(id.toString());
+    }
+    return plan;
+}
+
+QVariantList QKExport::rowFor(const DocumentSchema &document, const RowPlan &plan,
+                              const QList<platform::Decimal> &taxRates)
+{
+    QVariantMap values
+        = ColumnsConfigExportHelper::valuesFor(document, plan.sign, taxRates, &plan.ids);
+    QVariantList row;
+    row.reserve(plan.ids.size());
+    for (const QString &id : plan.ids) {
+        QVariant value = values.value(id);
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QString text = QKShortDateTransformer::stringFromDate(value.toDateTime());
+            value = text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        row.append(value);
     }
     return row;
+}
+
+std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &document) const
+{
+    const std::optional<RowPlan> plan = rowPlan();
+    if (!plan)
+        return std::nullopt;
+    return rowFor(document, *plan, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document));
 }
 
 QStringList QKExport::columnTitles() const
@@ -263,10 +277,15 @@ bool QKExport::showExportDialog(const Documents &documents, QObject *window)
 QList<QVariantList> QKExport::rowsFor(const Documents &documents) const
 {
     QList<QVariantList> rows;
-    for (const auto &document : documents) {
-        if (const auto values = columnValues(*document))
-            rows.append(*values);
-    }
+    const std::optional<RowPlan> plan = rowPlan();
+    if (!plan || documents.empty())
+        return rows;
+    // The rates of the library whose documents these are, read once for the whole export.
+    const QList<platform::Decimal> rates
+        = ColumnsConfigExportHelper::taxRatesOfLibraryOf(*documents.front());
+    rows.reserve(qsizetype(documents.size()));
+    for (const auto &document : documents)
+        rows.append(rowFor(*document, *plan, rates));
     return rows;
 }
 

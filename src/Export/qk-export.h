@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/decimal.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -78,6 +80,15 @@ public:
     std::shared_ptr<QKFolvaraLibrary> library() const { return m_library.lock(); }
 
 private:
+    // What every row of one export needs: the ids of the visible columns and the sign setting.
+    struct RowPlan
+    {
+        QStringList ids;
+        bool sign = false;
+    };
+    std::optional<RowPlan> rowPlan() const;
+    static QVariantList rowFor(const DocumentSchema &document, const RowPlan &plan,
+                               const QList<platform::Decimal> &taxRates);
     std::shared_ptr<LocalSchema> settings() const;
     QList<QVariantList> rowsFor(const Documents &documents) const;
 

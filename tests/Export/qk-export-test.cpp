@@ -1,4 +1,6 @@
 #include "Export/DATEV/qk-export-datev.h"
+#include "Export/json-export.h"
+#include "Libs/Extensions/json-writer.h"
 #include "Platform/Archive/zip-writer.h"
 #include "Platform/QebKit/qeb-file-manager.h"
 #include "export-test-support.h"
@@ -8,6 +10,9 @@
 #include <QDesktopServices>
 #include <QDomDocument>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -258,4 +263,39 @@ TEST(ExportDriver, ADatevPackageWithAFileThatCannotBeCopiedIsNotMade)
     const QString target = testenv::makeTempFolder() + "/p DATEV.zip";
     EXPECT_FALSE(QKExportDATEV::exportDATEVForPositions(documents, target));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(ExportDriver, TheJsonFileIsOneArrayWithNullsKeptAndAFailedWriteKeepsTheOldFile)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const QString folder = testenv::makeTempFolder();
+    const QUrl url = urlIn(folder, "x.json");
+    ASSERT_TRUE(exportJSON({}, url));
+    EXPECT_EQ(readAll(folder + "/x.json"), "[]");
+
+    const auto documents = fixture.addDocuments(
+        {{"Chair", {{"gross", decimalValue("119.50")}}}, {"Desk", {{"notes", "n\"1"}}}});
+    ASSERT_TRUE(exportJSON(documents, url));
+    const QByteArray bytes = readAll(folder + "/x.json");
+    QVariantList forms;
+    for (const auto &document : documents)
+        forms.append(*document->toJsonRecord());
+    EXPECT_EQ(bytes, vqJSONData(forms, false));
+    const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+    ASSERT_EQ(array.size(), 2);
+    const QVariantMap chair = forms.first().toMap();
+    int nulls = 0;
+    for (auto it = chair.begin(); it != chair.end(); ++it) {
+        EXPECT_TRUE(array.first().toObject().contains(it.key())) << it.key().toStdString();
+        nulls += array.first().toObject().value(it.key()).isNull() ? 1 : 0;
+    }
+    EXPECT_GT(nulls, 0);
+    EXPECT_TRUE(bytes.contains("119.5"));
+
+    // A folder that does not exist: an error, and no folder or file is made.
+    LogCapture log;
+    EXPECT_FALSE(exportJSON(documents, urlIn(folder, "missing/x.json")));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/missing"));
+    EXPECT_EQ(readAll(folder + "/x.json"), bytes);
 }
