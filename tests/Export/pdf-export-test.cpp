@@ -1,7 +1,7 @@
 #include "Export/pdf-export.h"
-#include "export-test-support.h"
 #include "Platform/PDF/pdf-document.h"
 #include "Platform/PDF/pdf-page-text.h"
+#include "export-test-support.h"
 #include "support/test-environment.h"
 
 #include <QFile>

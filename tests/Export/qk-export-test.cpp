@@ -299,3 +299,47 @@ TEST(ExportDriver, TheJsonFileIsOneArrayWithNullsKeptAndAFailedWriteKeepsTheOldF
     EXPECT_FALSE(QFileInfo::exists(folder + "/missing"));
     EXPECT_EQ(readAll(folder + "/x.json"), bytes);
 }
+
+TEST(ExportDriver, AGroupedWorkbookHasOneSheetPerRecordAndTheUnassignedFirst)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto moc = fixture.library->mainContext();
+    for (const auto &[uid, title] :
+         {std::pair {"c-beta", "beta"}, {"c-alpha", "Alpha"}, {"c-bad", "a/b"}}) {
+        const auto contact = moc->insertNewObject(u"ContactSchema");
+        contact->setValue(u"uid", QString::fromLatin1(uid));
+        contact->setValue(u"title", QString::fromLatin1(title));
+    }
+    const auto documents = fixture.addDocuments({{"One", {{"contact", "c-beta"}}},
+                                                 {"Two", {{"contact", "c-alpha"}}},
+                                                 {"Three"},
+                                                 {"Four", {{"contact", "no-such-contact"}}},
+                                                 {"Five", {{"contact", "c-bad"}}}});
+    const QString path = testenv::makeTempFolder() + "/grouped.xlsx";
+    ASSERT_TRUE(fixture.exporter->exportXLS(documents, QUrl::fromLocalFile(path), 2));
+    const QString workbook
+        = QString::fromUtf8(platform::zipEntryData(path, "xl/workbook.xml").value_or(QByteArray()));
+    const qsizetype unassigned = workbook.indexOf("name=\"Unassigned\"");
+    const qsizetype alpha = workbook.indexOf("name=\"Alpha\"");
+    const qsizetype renamed = workbook.indexOf("name=\"a_b\"");
+    const qsizetype beta = workbook.indexOf("name=\"beta\"");
+    // Sorted by title ignoring case; a title the format refuses is made valid, not dropped.
+    EXPECT_TRUE(unassigned >= 0 && unassigned < renamed && renamed < alpha && alpha < beta)
+        << workbook.toStdString();
+    // The unassigned sheet holds the document without a contact and the one naming none.
+    const QString first = QString::fromUtf8(
+        platform::zipEntryData(path, "xl/worksheets/sheet1.xml").value_or(QByteArray()));
+    EXPECT_TRUE(first.contains("<f>SUM(F2:F3)</f>")) << first.toStdString();
+
+    // By category, every document having one: no unassigned sheet.
+    const auto category = moc->insertNewObject(u"CategorySchema");
+    category->setValue(u"uid", QStringLiteral("k-1"));
+    category->setValue(u"title", QStringLiteral("Travel"));
+    const auto filed = fixture.addDocuments({{"Six", {{"category", "k-1"}}}});
+    ASSERT_TRUE(fixture.exporter->exportXLS(filed, QUrl::fromLocalFile(path), 1));
+    const QString byCategory
+        = QString::fromUtf8(platform::zipEntryData(path, "xl/workbook.xml").value_or(QByteArray()));
+    EXPECT_TRUE(byCategory.contains("name=\"Travel\""));
+    EXPECT_FALSE(byCategory.contains("Unassigned"));
+}
