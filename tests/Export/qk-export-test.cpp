@@ -1,4 +1,5 @@
 #include "Export/DATEV/qk-export-datev.h"
+#include "Export/export-user-interface.h"
 #include "Export/json-export.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Platform/Archive/zip-writer.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace exporttest;
@@ -342,4 +344,76 @@ TEST(ExportDriver, AGroupedWorkbookHasOneSheetPerRecordAndTheUnassignedFirst)
         = QString::fromUtf8(platform::zipEntryData(path, "xl/workbook.xml").value_or(QByteArray()));
     EXPECT_TRUE(byCategory.contains("name=\"Travel\""));
     EXPECT_FALSE(byCategory.contains("Unassigned"));
+}
+
+namespace {
+
+// The dialog and the save panel as a user answers them, recorded.
+class RecordingExportInterface : public ExportUserInterface
+{
+public:
+    void showExportDialog(const std::shared_ptr<QKFolvaraLibrary> &, QObject *,
+                          std::function<void(bool)> done) override
+    {
+        dialogs.append(std::move(done));
+    }
+    void showSavePanel(QObject *, const QStringList &extensions, bool folders,
+                       const QString &defaultName, std::function<void(const QUrl &)> done) override
+    {
+        panels.append({extensions, folders, defaultName, std::move(done)});
+    }
+
+    struct Panel
+    {
+        QStringList extensions;
+        bool folders;
+        QString defaultName;
+        std::function<void(const QUrl &)> done;
+    };
+    QList<std::function<void(bool)>> dialogs;
+    QList<Panel> panels;
+};
+
+} // namespace
+
+TEST(ExportDriver, TheDialogThenTheSavePanelThenTheExport)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto ui = std::make_shared<RecordingExportInterface>();
+    exportUserInterface().set(ui);
+    const auto documents = fixture.addDocuments({{"Scan", {}, pdfOfPages(1)}});
+    fixture.chooseOnly({"csv"});
+    fixture.local()->setLExportShowDestination(false);
+    fixture.local()->setLExportZIP(true);
+    EXPECT_EQ(fixture.exporter->defaultExportName(), "Office Export");
+
+    // Cancel: no panel.
+    EXPECT_TRUE(fixture.exporter->showExportDialog(documents, nullptr));
+    ASSERT_EQ(ui->dialogs.size(), 1);
+    ui->dialogs.takeFirst()(false);
+    QTest::qWait(10);
+    EXPECT_TRUE(ui->panels.isEmpty());
+
+    // Export: the panel asks for an archive, and its URL is exported to.
+    fixture.exporter->showExportDialog(documents, nullptr);
+    ui->dialogs.takeFirst()(true);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !ui->panels.isEmpty(); }));
+    const auto panel = ui->panels.takeFirst();
+    EXPECT_EQ(panel.extensions, QStringList {"zip"});
+    EXPECT_FALSE(panel.folders);
+    EXPECT_EQ(panel.defaultName, "Office Export");
+    const QString parent = testenv::makeTempFolder();
+    panel.done(urlIn(parent, "Books.zip"));
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return QFileInfo::exists(parent + "/Books.zip"); }));
+    EXPECT_EQ(fixture.exporter->defaultExportName(), "Books");
+
+    // An exporter gone before the user answers: nothing happens.
+    fixture.exporter->showExportDialog(documents, nullptr);
+    const auto late = ui->dialogs.takeFirst();
+    fixture.exporter.reset();
+    late(true);
+    QTest::qWait(10);
+    EXPECT_TRUE(ui->panels.isEmpty());
+    exportUserInterface().set(nullptr);
 }
