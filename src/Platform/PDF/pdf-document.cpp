@@ -217,8 +217,8 @@ private:
             pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
             if (const std::optional<QRectF> paper = page.writtenMediaBox()) {
                 pdf_dict_put_rect(m_ctx, pageObject, PDF_NAME(MediaBox), mupdf::toRect(*paper));
-                for (pdf_obj *name : {PDF_NAME(CropBox), PDF_NAME(BleedBox), PDF_NAME(TrimBox),
-                                      PDF_NAME(ArtBox)})
+                for (pdf_obj *name :
+                     {PDF_NAME(CropBox), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)})
                     pdf_dict_del(m_ctx, pageObject, name);
             }
         });

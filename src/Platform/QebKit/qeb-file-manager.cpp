@@ -366,9 +366,9 @@ std::optional<QString> QebFileManager::privateTempFolder()
 {
     if (!m_tempFolder.isEmpty() && QFileInfo(m_tempFolder).isDir())
         return m_tempFolder;
-    const std::optional<QString> folder = newTempFolder(
-        QStringLiteral("process-") + QString::number(QCoreApplication::applicationPid())
-        + QLatin1Char('-'));
+    const std::optional<QString> folder
+        = newTempFolder(QStringLiteral("process-")
+                        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-'));
     if (!folder)
         return std::nullopt;
     m_tempFolder = *folder;
