@@ -1,9 +1,11 @@
+#include "Database/Schema/settings-schema.h"
 #include "Export/DATEV/qk-export-datev.h"
 #include "Export/export-user-interface.h"
 #include "Export/json-export.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Platform/Archive/zip-writer.h"
 #include "Platform/QebKit/qeb-file-manager.h"
+#include "Settings/Library/Token/template-archive.h"
 #include "export-test-support.h"
 #include "support/decimal-literal.h"
 #include "support/log-capture.h"
@@ -267,7 +269,7 @@ TEST(ExportDriver, ADatevPackageWithAFileThatCannotBeCopiedIsNotMade)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-TEST(ExportDriver, TheJsonFileIsOneArrayWithNullsKeptAndAFailedWriteKeepsTheOldFile)
+TEST(ExportDriver, TheJsonFileIsOneArrayWithNullsKeptAndAMissingFolderIsAnError)
 {
     ExportLibrary fixture;
     ASSERT_TRUE(fixture.library);
@@ -416,4 +418,30 @@ TEST(ExportDriver, TheDialogThenTheSavePanelThenTheExport)
     QTest::qWait(10);
     EXPECT_TRUE(ui->panels.isEmpty());
     exportUserInterface().set(nullptr);
+}
+
+TEST(ExportDriver, AFormattedPdfIsStampedWithTheLibrarysCornerTemplates)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto shared = fixture.library->settingsShare();
+    ASSERT_TRUE(shared);
+    shared->setValue(u"sTemplatePDFTopLeft", vqFolvaraDataSerialize(QVariantList {"Stamp-TL"}));
+    shared->setValue(u"sTemplatePDFBottomRight", QStringLiteral("not an archive"));
+    const auto documents
+        = fixture.addDocuments({{"With", {}, pdfOfPages(1)}, {"Without", {}, std::nullopt}});
+    const QString folder = testenv::makeTempFolder();
+    LogCapture log;
+    const auto url = exportPDF(documents, urlIn(folder, "f.pdf"), true, false, true);
+    ASSERT_TRUE(url);
+    const auto written = platform::PDFDocument::fromURL(*url);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->pageCount(), 2); // the second is the placeholder page, stamped too
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(written->page(i)->string().contains("Stamp-TL")) << i;
+    // Not formatted: the stored PDFs joined; a document without one is left out.
+    const auto joined = exportPDF(documents, urlIn(folder, "j.pdf"), false, false, true);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(platform::PDFDocument::fromURL(*joined)->pageCount(), 1);
+    EXPECT_FALSE(written->page(0)->string().contains("not an archive"));
 }
