@@ -111,14 +111,28 @@ const std::pair<const char *, Getter> getters[] = {
      }},
 };
 
+Source sourceOf(const DocumentSchema &document, bool sign)
+{
+    const bool receipt = document.vqReadIsReceipt();
+    return {document, sign, receipt, receipt && !document.vqIsDefaultCurrency()};
+}
+
+// A per-rate value: empty for a plain document, none for a receipt without tax at that rate.
+QVariant rateValue(const Source &source, const platform::Decimal &rate)
+{
+    if (!source.receipt)
+        return QString();
+    const auto tax = source.document.taxForRate(rate.toDouble(), source.sign);
+    return tax ? QVariant::fromValue(*tax) : QVariant();
+}
+
 } // namespace
 
 QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document, bool sign,
                                                  const QList<platform::Decimal> &taxRates,
                                                  const QStringList *keys)
 {
-    const bool receipt = document.vqReadIsReceipt();
-    const Source source {document, sign, receipt, receipt && !document.vqIsDefaultCurrency()};
+    const Source source = sourceOf(document, sign);
     const auto insert = [](QVariantMap &values, const QString &key, const QVariant &value) {
         if (value.isValid())
             values.insert(key, value);
@@ -131,14 +145,42 @@ QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document,
     }
     for (const platform::Decimal &taxRate : taxRates) {
         const QString key = taxRateColumnId(taxRate);
-        if (keys && !keys->contains(key))
-            continue;
-        if (!receipt) {
-            values.insert(key, QString());
-            continue;
-        }
-        if (const auto tax = document.taxForRate(taxRate.toDouble(), sign))
-            values.insert(key, QVariant::fromValue(*tax));
+        if (!keys || keys->contains(key))
+            insert(values, key, rateValue(source, taxRate));
     }
     return values;
+}
+
+ColumnsConfigExportHelper::Reader::Reader(const QStringList &ids,
+                                          const QList<platform::Decimal> &taxRates)
+{
+    for (const QString &id : ids) {
+        Column column;
+        for (int i = 0; i < int(std::size(getters)); ++i) {
+            if (id == QLatin1String(getters[i].first))
+                column.getter = i;
+        }
+        for (const platform::Decimal &rate : taxRates) {
+            if (column.getter < 0 && id == taxRateColumnId(rate))
+                column.rate = rate;
+        }
+        m_columns.push_back(column);
+    }
+}
+
+QVariantList ColumnsConfigExportHelper::Reader::values(const DocumentSchema &document,
+                                                       bool sign) const
+{
+    const Source source = sourceOf(document, sign);
+    QVariantList row;
+    row.reserve(qsizetype(m_columns.size()));
+    for (const Column &column : m_columns) {
+        if (column.getter >= 0)
+            row.append(getters[column.getter].second(source));
+        else if (column.rate)
+            row.append(rateValue(source, *column.rate));
+        else
+            row.append(QVariant());
+    }
+    return row;
 }

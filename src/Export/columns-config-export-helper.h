@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
+#include <vector>
 
 class DocumentSchema;
 
@@ -22,6 +24,23 @@ public:
     static QVariantMap valuesFor(const DocumentSchema &document, bool sign,
                                  const QList<platform::Decimal> &taxRates,
                                  const QStringList *keys = nullptr);
+    // The values of the columns `ids` in their order (an invalid QVariant where the document has
+    // none), for many documents: the ids are looked up once, not per document.
+    class Reader
+    {
+    public:
+        Reader(const QStringList &ids, const QList<platform::Decimal> &taxRates);
+        QVariantList values(const DocumentSchema &document, bool sign) const;
+
+    private:
+        struct Column
+        {
+            int getter = -1; // into the table of keys
+            std::optional<platform::Decimal> rate; // a per-rate column
+        };
+        std::vector<Column> m_columns;
+    };
+
     // The rates of the library that holds the document; empty without one.
     static QList<platform::Decimal> taxRatesOfLibraryOf(const DocumentSchema &document);
 };

@@ -42,23 +42,40 @@ QString csvCellText(const QVariant &value)
     default:
         break;
     }
-    if (value.metaType() == QMetaType::fromType<platform::Decimal>())
-        return QKDecimalTransformer().transformedValue(value).toString();
+    if (value.metaType() == QMetaType::fromType<platform::Decimal>()) {
+        static const QKDecimalTransformer decimals;
+        return decimals.transformedValue(value).toString();
+    }
     if (value.canConvert<QString>())
         return value.toString();
     return QString();
 }
 
+namespace {
+
+void appendLine(QString &line, const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line.append(QLatin1Char(';'));
+        line.append(QLatin1Char('"'));
+        const QString cell = csvCellText(values.at(i));
+        if (cell.contains(QLatin1Char('"')))
+            line.append(QString(cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        else
+            line.append(cell);
+        line.append(QLatin1Char('"'));
+    }
+    line.append(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QByteArray csvLine(const QVariantList &values)
 {
-    QStringList cells;
-    cells.reserve(values.size());
-    for (const QVariant &value : values) {
-        QString cell = csvCellText(value);
-        cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        cells.append(QLatin1Char('"') + cell + QLatin1Char('"'));
-    }
-    return (cells.join(QLatin1Char(';')) + QLatin1Char('\n')).toUtf8();
+    QString line;
+    appendLine(line, values);
+    return line.toUtf8();
 }
 
 QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows)
@@ -66,8 +83,9 @@ QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows)
     QVariantList heading;
     for (const QString &title : titles)
         heading.append(title);
-    QByteArray bytes = csvLine(heading);
+    QString text;
+    appendLine(text, heading);
     for (const QVariantList &row : rows)
-        bytes.append(csvLine(row));
-    return bytes;
+        appendLine(text, row);
+    return text.toUtf8();
 }

@@ -165,19 +165,14 @@ std::optional<QKExport::RowPlan> QKExport::rowPlan() const
 }
 
 QVariantList QKExport::rowFor(const DocumentSchema &document, const RowPlan &plan,
-                              const QList<platform::Decimal> &taxRates)
+                              const ColumnsConfigExportHelper::Reader &reader)
 {
-    QVariantMap values
-        = ColumnsConfigExportHelper::valuesFor(document, plan.sign, taxRates, &plan.ids);
-    QVariantList row;
-    row.reserve(plan.ids.size());
-    for (const QString &id : plan.ids) {
-        QVariant value = values.value(id);
+    QVariantList row = reader.values(document, plan.sign);
+    for (QVariant &value : row) {
         if (value.typeId() == QMetaType::QDateTime) {
             const QString text = QKShortDateTransformer::stringFromDate(value.toDateTime());
             value = text.isEmpty() ? QVariant() : QVariant(text);
         }
-        row.append(value);
     }
     return row;
 }
@@ -187,7 +182,9 @@ std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &documen
     const std::optional<RowPlan> plan = rowPlan();
     if (!plan)
         return std::nullopt;
-    return rowFor(document, *plan, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document));
+    const ColumnsConfigExportHelper::Reader reader(
+        plan->ids, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document));
+    return rowFor(document, *plan, reader);
 }
 
 QStringList QKExport::columnTitles() const
@@ -283,9 +280,10 @@ QList<QVariantList> QKExport::rowsFor(const Documents &documents) const
     // The rates of the library whose documents these are, read once for the whole export.
     const QList<platform::Decimal> rates
         = ColumnsConfigExportHelper::taxRatesOfLibraryOf(*documents.front());
+    const ColumnsConfigExportHelper::Reader reader(plan->ids, rates);
     rows.reserve(qsizetype(documents.size()));
     for (const auto &document : documents)
-        rows.append(rowFor(*document, *plan, rates));
+        rows.append(rowFor(*document, *plan, reader));
     return rows;
 }
 

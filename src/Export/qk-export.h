@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Foundation/decimal.h"
+#include "Export/columns-config-export-helper.h"
 
 #include <QList>
 #include <QObject>
@@ -88,7 +88,7 @@ private:
     };
     std::optional<RowPlan> rowPlan() const;
     static QVariantList rowFor(const DocumentSchema &document, const RowPlan &plan,
-                               const QList<platform::Decimal> &taxRates);
+                               const ColumnsConfigExportHelper::Reader &reader);
     std::shared_ptr<LocalSchema> settings() const;
     QList<QVariantList> rowsFor(const Documents &documents) const;
 
