@@ -1,5 +1,6 @@
 #include "Database/Schema/settings-schema.h"
 #include "Export/DATEV/qk-export-datev.h"
+#include "Export/columns-config-export-helper.h"
 #include "Export/export-user-interface.h"
 #include "Export/json-export.h"
 #include "Libs/Extensions/json-writer.h"
@@ -444,4 +445,25 @@ TEST(ExportDriver, AFormattedPdfIsStampedWithTheLibrarysCornerTemplates)
     ASSERT_TRUE(joined);
     EXPECT_EQ(platform::PDFDocument::fromURL(*joined)->pageCount(), 1);
     EXPECT_FALSE(written->page(0)->string().contains("not an archive"));
+}
+
+TEST(ExportDriver, PerRateValuesFollowTheExportedLibraryNotTheCurrentOne)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    fixture.library->settingsShare()->vqSetTaxRatesList({{"19", {19}}});
+    const auto documents = fixture.addDocuments({{"Chair"}});
+    documents.front()->setTaxForRate(testsupport::dec("19"), 19);
+    // Another library opened later is the current one, with other rates.
+    const auto other = fixture.shell.openReady(
+        libtest::makeLibraryFolder(std::nullopt, QStringLiteral("Other.folvara-space")));
+    ASSERT_TRUE(other);
+    other->settingsShare()->vqSetTaxRatesList({{"7", {7}}});
+    ASSERT_EQ(QKFolvaraLibrary::currentLibrary(), other);
+
+    const QVariantMap values = ColumnsConfigExportHelper::valuesFor(*documents.front(), false);
+    EXPECT_EQ(values.value("tax19").value<platform::Decimal>(), testsupport::dec("19"));
+    EXPECT_FALSE(values.contains("tax7"));
+    EXPECT_TRUE(fixture.exporter->columnTitles().contains("Tax 19%"));
+    EXPECT_FALSE(fixture.exporter->columnTitles().contains("Tax 7%"));
 }
