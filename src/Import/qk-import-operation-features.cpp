@@ -127,6 +127,10 @@ void QKImportOperation::applyFeatures()
         if (!m_context.needsValuesFromFeatures)
             return;
         populateDoc(*m_context.features, *m_doc, false);
+        // The script tells recognised text only from its found pages' source, which a PDF
+        // rebuilt with a text layer no longer shows.
+        if (m_recognised)
+            m_doc->setOcr(true);
 
         std::optional<QString> contactUid;
         const QVariant found = m_context.features->value(QStringLiteral("found"));

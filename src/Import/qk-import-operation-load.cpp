@@ -310,6 +310,7 @@ void QKImportOperation::processImageContent()
     }
     m_data = recognised;
     m_uti = UTType::pdf().identifier();
+    m_recognised = true;
     onContext([&] { m_doc->setOcr(true); });
 }
 

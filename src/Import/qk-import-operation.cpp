@@ -15,6 +15,7 @@
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-queue.h"
 
+#include <QThread>
 #include <QVariantMap>
 
 std::shared_ptr<QKImportOperation>
@@ -175,6 +176,10 @@ void QKImportOperation::prepareDocument()
     m_privateMOC->vqSaveToParent();
 }
 
+namespace {
+constexpr int saveAttempts = 3;
+}
+
 void QKImportOperation::handleSuccessfulImport()
 {
     if (!m_doc) {
@@ -189,8 +194,16 @@ void QKImportOperation::handleSuccessfulImport()
     });
     if (importSession)
         importSession->incrementImportCount();
-    m_stored = m_privateMOC->vqSaveToParent();
-    if (m_stored)
+    m_stored = true;
+    // Operations of a batch save at once; a save of the main context that meets another one
+    // under way fails and is tried again, since the source may go to the trash only once the
+    // library's copy is in the store.
+    bool saved = m_privateMOC->vqSaveToParent();
+    for (int attempt = 0; !saved && attempt < saveAttempts; ++attempt) {
+        QThread::msleep(50);
+        saved = m_privateMOC->vqSaveToParent();
+    }
+    if (saved)
         scheduleTrashIfNeeded();
 
     if (!uid) {

@@ -131,4 +131,6 @@ private:
     // The document was saved with its imported content.
     bool m_stored = false;
     bool m_assetStored = false;
+    // The recognition pass made the PDF's text.
+    bool m_recognised = false;
 };
