@@ -13,6 +13,7 @@
 #include <optional>
 
 class DocumentSchema;
+class JavascriptEInvoiceAPI;
 class QKFolvaraLibrary;
 class QKImportSession;
 
@@ -97,6 +98,7 @@ private:
     void processImageContent();
     void processEmailContent();
     void applyEInvoiceFindings();
+    static JavascriptEInvoiceAPI &eInvoiceScript();
     void convertHTMLToPDF(const QUrl &page);
     void convertHTMLToPDF(const QByteArray &html, bool fromMail);
 

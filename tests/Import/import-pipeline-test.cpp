@@ -22,6 +22,17 @@ const QString verifyPassed
 // with the web engine's test settings (tests/CMakeLists.txt).
 class ImportEndToEnd : public LibraryFixture
 {
+protected:
+    // The library's integrity check: every transaction and stored file accounted for.
+    void expectCheckPasses()
+    {
+        LogCapture log;
+        verifyLibraryIntegrity(library);
+        EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
+            << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
+                   .join(u'\n')
+                   .toStdString();
+    }
 };
 
 TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAndAReopen)
@@ -110,12 +121,7 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
     const std::optional<QByteArray> stored = vqAssetDataForUrl(*library, *reopened->asset());
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->startsWith("%PDF"));
-    LogCapture log;
-    verifyLibraryIntegrity(library);
-    EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
-        << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
-               .join(u'\n')
-               .toStdString();
+    expectCheckPasses();
 }
 
 TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
@@ -171,12 +177,7 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
     // The failed files stay where they were, and the library's check still passes.
     EXPECT_TRUE(QFile::exists(drop + QStringLiteral("/locked.pdf")));
     reopen();
-    LogCapture log;
-    verifyLibraryIntegrity(library);
-    EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
-        << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
-               .join(u'\n')
-               .toStdString();
+    expectCheckPasses();
 }
 
 } // namespace
