@@ -16,8 +16,7 @@
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
 
-#include <QFile>
-#include <thread>
+#include <QThreadPool>
 
 namespace {
 
@@ -70,11 +69,12 @@ void vqGenerateSampleLibraryAt(const QUrl &url, const StateCreate &state)
     std::optional<QString> password;
     if (state.useEncryption())
         password = state.password();
-    // The script call blocks for a while; the opening comes back to the main thread.
-    std::thread([url, currency, taxRates, changes, count, password] {
+    // The script call blocks for a while, so it runs on the shared pool; the opening comes
+    // back to the main thread.
+    QThreadPool::globalInstance()->start([url, currency, taxRates, changes, count, password] {
         if (generateFakeData(url, currency, taxRates, changes, count, password))
             vqOpenLibraryLater(url);
-    }).detach();
+    });
 }
 
 bool generateFakeData(const QUrl &url, const QString &currency, const QList<double> &taxRates,

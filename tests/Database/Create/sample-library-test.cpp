@@ -7,6 +7,7 @@
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
 #include "support/log-capture.h"
+#include "support/service-override.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -85,6 +86,21 @@ TEST(SampleLibrary, TheFirstTransactionHoldsTheDefaultsThenTheScriptsRecordsAndT
             EXPECT_EQ(lines.at(2 + n).toMap().value(QStringLiteral("_id")),
                       items.at(n).toMap().value(QStringLiteral("_id")));
     }
+}
+
+TEST(SampleLibrary, TheDialogsAnswerGeneratesInTheBackgroundWithItsCountAndOpensTheLibrary)
+{
+    const auto opener = std::make_shared<OpenRecorder>();
+    testsupport::ServiceOverride<LibraryOpener> opening(libraryOpener(), opener);
+    StateCreate state;
+    state.setFakeCount(2);
+    state.setPassword(QStringLiteral("typed, but encryption is off"));
+    const QString folder = samplePlace();
+    vqGenerateSampleLibraryAt(QUrl::fromLocalFile(folder), state);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !opener->opened.isEmpty(); }));
+    EXPECT_EQ(opener->opened, QList<QUrl> {QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(fakeFile(folder).value(QStringLiteral("pdf")).toList().size(), 2);
+    EXPECT_FALSE(storageOf(folder)->readStorageInfoFile().encryption);
 }
 
 TEST(SampleLibrary, AFailedGenerationLeavesNothingAndIsLogged)

@@ -16,10 +16,11 @@ using namespace copytest;
 
 namespace {
 
-// The source library, open and ready, with a second file (an original) on the whole document.
+// The source library (with its gap), open and ready, with a second file (an original) on the
+// whole document.
 struct OpenSource
 {
-    CopyTestLibrary files {false};
+    CopyTestLibrary files {true};
     libtest::Shell shell;
     std::shared_ptr<QKFolvaraLibrary> library = shell.openReady(files.folder);
     QByteArray originalBytes = QByteArrayLiteral("original scan bytes");
