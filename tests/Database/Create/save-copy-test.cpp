@@ -40,13 +40,13 @@ TEST(SaveCopy, TheCommandsAskForAPackageOrAFolderUnderTheProposedNameOnlyWhenThe
     libtest::Shell shell;
     const auto library = shell.open(source.folder);
     ASSERT_TRUE(library);
-    vqSaveCopyAs(*library, false); // still initializing
+    library->doSaveCopyTo(); // still initializing
     EXPECT_TRUE(chooser->requests.isEmpty());
 
     ASSERT_TRUE(
         dbtest::waitOnMainThread([&] { return library->libraryState() == LibraryState::ready; }));
-    vqSaveCopyAs(*library, false);
-    vqSaveCopyAs(*library, true);
+    library->doSaveCopyTo();
+    library->doSaveCopyToFolder();
     ASSERT_EQ(chooser->requests.size(), 2);
     const QString name = QStringLiteral("Taxes ")
         + vqLocalized(QStringLiteral("save.copy.appendix")) + QStringLiteral(".folvara-space");
