@@ -5,6 +5,7 @@
 #include "Database/Assets/asset-url.h"
 #include "Database/Create/library-copy-error.h"
 #include "Database/Create/library-opener.h"
+#include "Database/Storage/encrypted-workspaces.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-system.h"
@@ -17,6 +18,7 @@
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/help-link.h"
+#include "Libs/Extensions/uid.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/trash.h"
@@ -160,6 +162,11 @@ FullCopyCounts vqWriteFullCopy(VqStorage &source, const QUrl &at, bool repairMod
                                std::optional<QString> password)
 {
     const SyncInfoFile sourceInfo = source.readStorageInfoFile();
+    // This machine ties a workspace to being encrypted once it has met it so: a copy that
+    // changes that under the same workspace id would lock out the source, or itself.
+    const bool sourceEncrypted
+        = sourceInfo.encryption || vqIsKnownEncryptedWorkspace(sourceInfo.workspaceId);
+    const bool sameWorkspace = password.has_value() == sourceEncrypted;
     vqEnsureFolder(at);
     VqStorageSystem target(at);
     target.setFileExtension(VqStorage::defaultFileExtension.toString());
@@ -172,7 +179,7 @@ FullCopyCounts vqWriteFullCopy(VqStorage &source, const QUrl &at, bool repairMod
     info.createDeviceId = sourceInfo.createDeviceId;
     if (password)
         info.encryption = target.createEncryptionInfo(std::move(*password));
-    info.workspaceId = sourceInfo.workspaceId;
+    info.workspaceId = sameWorkspace ? sourceInfo.workspaceId : vqUUID();
     info.workspaceType = sourceInfo.workspaceType;
     // The chains start from the checksum of these bytes; the file itself is written last.
     const QString infoChecksum = dataChecksumText(syncInfoFileBytes(info));

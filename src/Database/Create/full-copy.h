@@ -18,7 +18,10 @@ class VqStorage;
 // every referenced document file is copied once under a new number of its client, its
 // reference corrected where the bytes no longer match it. A missing file is left out and its
 // references removed. The copy is sealed with a new key when a password is given, plain
-// otherwise. The source is never changed.
+// otherwise. It keeps the workspace id unless it changes whether the library is encrypted:
+// this machine never opens a workspace it has met encrypted without its encryption record, so
+// an encrypted copy of a plain library under the same id would lock out the source, and a
+// plain copy of an encrypted one would never open. The source is never changed.
 //
 // The end of each client's chain is found by VqTransactionChainEnd, the rule of the sync
 // reader: running out of numbers after the last transaction is normal. A number missing inside

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace copytest {
 
@@ -38,7 +39,9 @@ struct CopyTestLibrary
     QByteArray wholeBytes = QByteArrayLiteral("%PDF-1.4 whole document");
     QByteArray corruptBytes = QByteArrayLiteral("%PDF-1.4 damaged on disk");
 
-    explicit CopyTestLibrary(bool withGap, const QString &name = QStringLiteral("Source"))
+    // Sealed with `password` when one is given.
+    explicit CopyTestLibrary(bool withGap, const QString &name = QStringLiteral("Source"),
+                             const std::optional<QString> &password = std::nullopt)
     {
         folder = testenv::makeTempFolder(QStringLiteral("copysource")) + QLatin1Char('/') + name
             + QStringLiteral(".folvara-space");
@@ -46,7 +49,7 @@ struct CopyTestLibrary
         VqStorageSystem storage(QUrl::fromLocalFile(folder));
         storage.setFileExtension(VqStorage::defaultFileExtension.toString());
         storage.writeReadme();
-        const QString info = storage.writeNewInfoFile(workspaceId, clientA, std::nullopt);
+        const QString info = storage.writeNewInfoFile(workspaceId, clientA, password);
 
         const QString wholeUrl = writeAsset(storage, clientA, 0, wholeBytes, wholeBytes);
         const QString corruptUrl = writeAsset(

@@ -15,6 +15,7 @@
 #include "support/service-override.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace copytest;
@@ -130,6 +131,53 @@ TEST(FullCopy, APasswordSealsEveryFileOfTheCopyAndTheChainRunsOverTheSealedBytes
     EXPECT_EQ(second.header.p,
               copy->checksum(*vqNumberedFilePath(QStringLiteral("transactions"), source.clientA, 0,
                                                  QStringLiteral(".dat"))));
+}
+
+TEST(FullCopy, ACopyThatChangesTheEncryptionIsANewWorkspaceAndLocksNothingOut)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> sourcePassword;
+        std::optional<QString> copyPassword;
+        bool sameWorkspace;
+    };
+    const QString oldSecret = QStringLiteral("old secret");
+    const QString newSecret = QStringLiteral("new secret");
+    for (const Case &row : {Case {"plain to sealed", {}, newSecret, false},
+                            Case {"sealed to plain", oldSecret, {}, false},
+                            Case {"sealed to sealed", oldSecret, newSecret, true}}) {
+        SCOPED_TRACE(row.name);
+        const CopyTestLibrary source(false, QStringLiteral("Source"), row.sourcePassword);
+        const auto from = storageOf(source.folder);
+        const SyncInfoFile sourceInfo = from->readStorageInfoFile();
+        if (row.sourcePassword) {
+            ASSERT_TRUE(from->tryUnlock(*row.sourcePassword, *sourceInfo.encryption));
+        }
+        const QString place = copyPlace();
+        EXPECT_EQ(vqWriteFullCopy(*from, QUrl::fromLocalFile(place), false, row.copyPassword)
+                      .copiedAssets,
+                  2);
+
+        const auto copy = storageOf(place);
+        const SyncInfoFile info = copy->readStorageInfoFile();
+        EXPECT_EQ(info.workspaceId == source.workspaceId, row.sameWorkspace);
+        EXPECT_EQ(info.encryption.has_value(), row.copyPassword.has_value());
+        if (row.copyPassword) {
+            ASSERT_TRUE(copy->tryUnlock(*row.copyPassword, *info.encryption));
+        }
+        EXPECT_TRUE(verifyLibraryStorage(*copy).passed());
+        const auto asset = assetInfoFromAssetUrl(
+            lineOf(transactionsOf(*copy, source.clientA), source.wholeDoc)
+                .value(QStringLiteral("asset"))
+                .toString());
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(copy->read(*vqNumberedFilePath(QStringLiteral("assets"), asset->clientId,
+                                                 asset->index, QStringLiteral(".dat"))),
+                  source.wholeBytes);
+        // The source still opens on this machine.
+        EXPECT_NO_THROW(storageOf(source.folder)->readStorageInfoFile());
+    }
 }
 
 TEST(FullCopy, TheRecordsOfACopyAreCollectedAndRewrittenByTheirAssetReferences)
