@@ -167,10 +167,10 @@ TEST(FullCopy, ACopyThatChangesTheEncryptionIsANewWorkspaceAndLocksNothingOut)
             ASSERT_TRUE(copy->tryUnlock(*row.copyPassword, *info.encryption));
         }
         EXPECT_TRUE(verifyLibraryStorage(*copy).passed());
-        const auto asset = assetInfoFromAssetUrl(
-            lineOf(transactionsOf(*copy, source.clientA), source.wholeDoc)
-                .value(QStringLiteral("asset"))
-                .toString());
+        const auto asset
+            = assetInfoFromAssetUrl(lineOf(transactionsOf(*copy, source.clientA), source.wholeDoc)
+                                        .value(QStringLiteral("asset"))
+                                        .toString());
         ASSERT_TRUE(asset);
         EXPECT_EQ(copy->read(*vqNumberedFilePath(QStringLiteral("assets"), asset->clientId,
                                                  asset->index, QStringLiteral(".dat"))),
