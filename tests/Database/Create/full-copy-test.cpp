@@ -14,6 +14,7 @@
 #include "support/log-capture.h"
 #include "support/service-override.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -109,6 +110,24 @@ TEST(FullCopy, AGapStopsANormalCopyAndTheEndOfEveryChainDoesNot)
     }
     // Stopped half-way: no info file, so the folder never opens as a library.
     EXPECT_FALSE(QFile::exists(place + QStringLiteral("/info.json")));
+}
+
+TEST(FullCopy, ATransactionBeyondAThousandMissingNumbersIsReportedNotLostSilently)
+{
+    const CopyTestLibrary source(false);
+    const QString moved = source.transactionFile(source.clientB, 1003);
+    QDir().mkpath(QFileInfo(moved).path());
+    ASSERT_TRUE(QFile::rename(source.transactionFile(source.clientB, 3), moved));
+    const auto from = storageOf(source.folder);
+
+    EXPECT_THROW(vqWriteFullCopy(*from, QUrl::fromLocalFile(copyPlace()), false, std::nullopt),
+                 VqLibraryCopyError);
+    const QString place = copyPlace();
+    const FullCopyCounts counts
+        = vqWriteFullCopy(*from, QUrl::fromLocalFile(place), true, std::nullopt);
+    EXPECT_EQ(counts.writtenTransactions.value(source.clientB), 3);
+    EXPECT_EQ(counts.skippedTransactions, 1);
+    EXPECT_TRUE(verifyLibraryStorage(*storageOf(place)).passed());
 }
 
 TEST(FullCopy, APasswordSealsEveryFileOfTheCopyAndTheChainRunsOverTheSealedBytes)
