@@ -119,10 +119,12 @@ void startFakeDataGeneration(QKFolvaraLibrary &library)
     const std::optional<QVariantList> entries = pdfEntries(*bytes);
     const std::shared_ptr<QKImport> import = library.importModule();
     const std::shared_ptr<platform::ManagedObjectContext> moc = library.mainContext();
-    if (!entries || entries->isEmpty() || !import || !moc) {
+    if (!entries || entries->isEmpty()) {
         vqRemoveFakeFile(fakeFile);
         return;
     }
+    if (!import || !moc)
+        return; // kept for an opening that can render them
     vqLog().debug(QStringLiteral("Sample documents to render: %1").arg(entries->size()));
     const auto ledger = std::make_shared<SamplePdfLedger>(fakeFile, entries->size());
     for (const QVariant &entry : *entries) {

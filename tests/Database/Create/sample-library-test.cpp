@@ -162,3 +162,24 @@ TEST(SampleLibrary, ALibraryClosedBeforeItsPdfsExistGetsThemAtItsNextOpening)
         [&] { return !QFile::exists(folder + QLatin1Char('/') + fakeFileName); }));
     EXPECT_EQ(documentsWithPdf(*library), documentCount);
 }
+
+TEST(SampleLibrary, AFileWithoutAListOfEntriesIsDeletedAtTheOpening)
+{
+    for (const QByteArray &content :
+         {QByteArrayLiteral("not json"), QByteArrayLiteral("{\"pdf\": {\"id\": \"x\"}}"),
+          QByteArrayLiteral("{\"pdf\": [1, 2]}")}) {
+        SCOPED_TRACE(content.toStdString());
+        const QString folder = samplePlace();
+        ASSERT_TRUE(generate(folder));
+        QFile file(folder + QLatin1Char('/') + fakeFileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+
+        libtest::Shell shell;
+        const auto library = shell.openReady(folder);
+        ASSERT_TRUE(library);
+        EXPECT_FALSE(file.exists());
+        EXPECT_EQ(documentsWithPdf(*library), 0);
+    }
+}
