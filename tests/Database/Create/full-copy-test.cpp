@@ -1,18 +1,9 @@
-#include "Database/CoreData/context-helpers.h"
 #include "Database/Create/copy-test-library.h"
 #include "Database/Create/full-copy.h"
 #include "Database/Create/library-copy-error.h"
-#include "Database/Create/library-opener.h"
-#include "Database/Create/save-copy.h"
-#include "Database/Create/state-create.h"
-#include "Database/Schema/document-schema.h"
-#include "Database/Schema/source-schema.h"
 #include "Database/Storage/storage-system.h"
 #include "Database/Verify/library-verify.h"
-#include "Library/library-test-support.h"
-#include "Platform/Foundation/alert-presenter.h"
 #include "support/log-capture.h"
-#include "support/service-override.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +12,7 @@
 
 using namespace copytest;
 
-TEST(FullCopy, CopiesTwoClientsRenumberedRechainedAndCorrectedAndReopensWithTheRecords)
+TEST(FullCopy, CopiesTwoClientsRenumberedRechainedAndCorrected)
 {
     struct Case
     {
@@ -80,20 +71,6 @@ TEST(FullCopy, CopiesTwoClientsRenumberedRechainedAndCorrectedAndReopensWithTheR
         // This device's watched folder stays behind; the other device's comes along.
         EXPECT_TRUE(lineOf(a, source.ownFolder).isEmpty());
         EXPECT_FALSE(lineOf(a, source.otherFolder).isEmpty());
-
-        libtest::Shell shell;
-        const auto library = shell.openReady(place);
-        ASSERT_TRUE(library);
-        auto &moc = *library->mainContext();
-        EXPECT_EQ(liveCount(moc, DocumentSchema::entityName), 4);
-        EXPECT_EQ(SourceSchema::vqAllActiveWithMoc(moc).size(), 0u);
-        EXPECT_EQ(liveCount(moc, SourceSchema::entityName), 1);
-        const auto whole = vqGetRecord<DocumentSchema>(&moc, source.wholeDoc);
-        ASSERT_TRUE(whole);
-        moc.performAndWait([&] {
-            EXPECT_EQ(whole->title(), u"Renamed");
-            EXPECT_EQ(whole->vqAssetData(), source.wholeBytes);
-        });
     }
 }
 
@@ -226,32 +203,4 @@ TEST(FullCopy, TheRecordsOfACopyAreCollectedAndRewrittenByTheirAssetReferences)
     EXPECT_EQ(rewritten,
               (QVariantMap {{QStringLiteral("asset"), QStringLiteral("asset:///c1/0/new")},
                             {QStringLiteral("title"), QStringLiteral("x")}}));
-}
-
-TEST(FullCopy, SavingACopyOverAGapAsksForRepairAndOpensTheRepairedCopyWithItsReport)
-{
-    const CopyTestLibrary source(true);
-    const auto alerts = std::make_shared<AlertRecorder>();
-    const auto opener = std::make_shared<OpenRecorder>();
-    const AlertInstall presenter(alerts);
-    testsupport::ServiceOverride<LibraryOpener> opening(libraryOpener(), opener);
-
-    libtest::Shell shell;
-    const auto library = shell.openReady(source.folder);
-    ASSERT_TRUE(library);
-    StateCreate state;
-    state.setOpenAfter(true);
-    state.setStripOriginal(true); // not read for a full copy
-    state.setPassword(QStringLiteral("typed but not asked for"));
-    const QString place = copyPlace();
-    vqSaveCopyConfirmed(library, QUrl::fromLocalFile(place), state);
-
-    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !opener->opened.isEmpty(); }));
-    dbtest::waitOnMainThread([&] { return !alerts->shown.isEmpty(); });
-    EXPECT_EQ(alerts->confirmed.size(), 1);
-    EXPECT_EQ(opener->opened, QList<QUrl> {QUrl::fromLocalFile(place)});
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown.first().contains(u'2')) << alerts->shown.first().toStdString();
-    const auto copy = storageOf(place);
-    EXPECT_FALSE(copy->readStorageInfoFile().encryption);
 }

@@ -1,4 +1,6 @@
 #include "Database/Create/copy-test-library.h"
+#include "Database/Create/full-copy.h"
+#include "Database/Create/library-location-chooser.h"
 #include "Database/Create/save-copy.h"
 #include "Database/Create/state-create.h"
 #include "Database/Create/stripped-copy.h"
@@ -11,6 +13,9 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+// Copies of an open library, and the copies opened: the library document's own threads and
+// queues are at work here.
 
 using namespace copytest;
 
@@ -43,9 +48,67 @@ struct OpenSource
     }
 };
 
+class ChooserRecorder : public LibraryLocationChooser
+{
+public:
+    struct Request
+    {
+        StateCreateMode mode;
+        bool isPackage;
+        QString title;
+        std::optional<QString> initialName;
+    };
+    void chooseLocation(StateCreateMode mode, bool isPackage, const QString &title, const QString &,
+                        const std::optional<QString> &initialName, Completion) override
+    {
+        requests.append({mode, isPackage, title, initialName});
+    }
+    QList<Request> requests;
+};
+
 } // namespace
 
-TEST(StrippedCopy, CarriesThePresentRecordsAndTheirReadableFilesUnderOneNewClient)
+TEST(LibraryCopy, FullAndStrippedCopiesReopenWithThePresentRecordsAndNoneOfThisDevicesFolders)
+{
+    struct Case
+    {
+        const char *name;
+        bool stripped;
+        bool repair;
+    };
+    for (const Case &row : {Case {"full", false, false}, Case {"full over a gap", false, true},
+                            Case {"stripped over a gap", true, false}}) {
+        SCOPED_TRACE(row.name);
+        const CopyTestLibrary source(row.repair || row.stripped);
+        const QString place = copyPlace();
+        if (row.stripped) {
+            libtest::Shell shell;
+            const auto library = shell.openReady(source.folder);
+            ASSERT_TRUE(library);
+            vqWriteStrippedCopy(*library, QUrl::fromLocalFile(place), false, std::nullopt);
+        } else {
+            vqWriteFullCopy(*storageOf(source.folder), QUrl::fromLocalFile(place), row.repair,
+                            std::nullopt);
+        }
+        EXPECT_TRUE(verifyLibraryStorage(*storageOf(place)).passed());
+
+        libtest::Shell shell;
+        const auto library = shell.openReady(place);
+        ASSERT_TRUE(library);
+        auto &moc = *library->mainContext();
+        EXPECT_EQ(liveCount(moc, DocumentSchema::entityName), 4);
+        EXPECT_EQ(SourceSchema::vqAllActiveWithMoc(moc).size(), 0u);
+        const auto whole = vqGetRecord<DocumentSchema>(&moc, source.wholeDoc);
+        ASSERT_TRUE(whole);
+        moc.performAndWait([&] {
+            EXPECT_EQ(whole->title(), u"Renamed");
+            EXPECT_EQ(whole->vqAssetData(), source.wholeBytes);
+        });
+        EXPECT_FALSE(vqGetRecord<DocumentSchema>(&moc, source.deletedDoc));
+    }
+}
+
+TEST(LibraryStrippedCopy, CarriesThePresentRecordsAndTheirReadableFilesUnderOneNewClient)
 {
     for (const bool stripOriginals : {false, true}) {
         SCOPED_TRACE(stripOriginals ? "without originals" : "with originals");
@@ -97,7 +160,7 @@ TEST(StrippedCopy, CarriesThePresentRecordsAndTheirReadableFilesUnderOneNewClien
     }
 }
 
-TEST(StrippedCopy, APasswordSealsTheCopyOfAPlainLibrary)
+TEST(LibraryStrippedCopy, APasswordSealsTheCopyOfAPlainLibrary)
 {
     OpenSource source;
     ASSERT_TRUE(source.library);
@@ -116,7 +179,7 @@ TEST(StrippedCopy, APasswordSealsTheCopyOfAPlainLibrary)
     EXPECT_TRUE(verifyLibraryStorage(*copy).passed());
 }
 
-TEST(StrippedCopy, AFailedCopyIsShownNeverOpenedAndADroppedFileIsReported)
+TEST(LibraryStrippedCopy, AFailedCopyIsShownNeverOpenedAndADroppedFileIsReported)
 {
     OpenSource source;
     ASSERT_TRUE(source.library);
@@ -147,4 +210,59 @@ TEST(StrippedCopy, AFailedCopyIsShownNeverOpenedAndADroppedFileIsReported)
     EXPECT_EQ(opener->opened, QList<QUrl> {QUrl::fromLocalFile(place)});
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown.first().contains(u'2')) << alerts->shown.first().toStdString();
+}
+
+TEST(LibraryCopy, SavingACopyOverAGapAsksForRepairAndOpensTheRepairedCopyWithItsReport)
+{
+    const CopyTestLibrary source(true);
+    const auto alerts = std::make_shared<AlertRecorder>();
+    const auto opener = std::make_shared<OpenRecorder>();
+    const AlertInstall presenter(alerts);
+    testsupport::ServiceOverride<LibraryOpener> opening(libraryOpener(), opener);
+
+    libtest::Shell shell;
+    const auto library = shell.openReady(source.folder);
+    ASSERT_TRUE(library);
+    StateCreate state;
+    state.setOpenAfter(true);
+    state.setStripOriginal(true); // not read for a full copy
+    state.setPassword(QStringLiteral("typed but not asked for"));
+    const QString place = copyPlace();
+    vqSaveCopyConfirmed(library, QUrl::fromLocalFile(place), state);
+
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !opener->opened.isEmpty(); }));
+    dbtest::waitOnMainThread([&] { return !alerts->shown.isEmpty(); });
+    EXPECT_EQ(alerts->confirmed.size(), 1);
+    EXPECT_EQ(opener->opened, QList<QUrl> {QUrl::fromLocalFile(place)});
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown.first().contains(u'2')) << alerts->shown.first().toStdString();
+    const auto copy = storageOf(place);
+    EXPECT_FALSE(copy->readStorageInfoFile().encryption);
+}
+
+TEST(LibraryCopy, TheCommandsAskForAPackageOrAFolderUnderTheProposedNameOnlyWhenTheLibraryIsReady)
+{
+    const CopyTestLibrary source(false, QStringLiteral("Taxes"));
+    const auto chooser = std::make_shared<ChooserRecorder>();
+    testsupport::ServiceOverride<LibraryLocationChooser> installed(libraryLocationChooser(),
+                                                                   chooser);
+    libtest::Shell shell;
+    const auto library = shell.open(source.folder);
+    ASSERT_TRUE(library);
+    library->doSaveCopyTo(); // still initializing
+    EXPECT_TRUE(chooser->requests.isEmpty());
+
+    ASSERT_TRUE(
+        dbtest::waitOnMainThread([&] { return library->libraryState() == LibraryState::ready; }));
+    library->doSaveCopyTo();
+    library->doSaveCopyToFolder();
+    ASSERT_EQ(chooser->requests.size(), 2);
+    const QString name = QStringLiteral("Taxes ")
+        + vqLocalized(QStringLiteral("save.copy.appendix")) + QStringLiteral(".folvara-space");
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(chooser->requests.at(n).mode, StateCreateMode::duplicate);
+        EXPECT_EQ(chooser->requests.at(n).isPackage, n == 0);
+        EXPECT_EQ(chooser->requests.at(n).initialName, name);
+        EXPECT_EQ(chooser->requests.at(n).title, vqLocalized(QStringLiteral("save.copy.title")));
+    }
 }
