@@ -4,6 +4,7 @@
 #include "Libs/Extensions/localization.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -38,6 +39,7 @@ QKChooserWindow::QKChooserWindow(Actions actions, QWidget *parent)
     m_list->setObjectName(QStringLiteral("recentLibraries"));
     m_list->setIconSize(QSize(24, 24));
     m_list->setUniformItemSizes(true);
+    m_list->setSpacing(3);
     column->addWidget(m_list, 1);
     m_empty = new QLabel(vqLocalized(QStringLiteral("chooser.noRecent")), content);
     m_empty->setAlignment(Qt::AlignCenter);

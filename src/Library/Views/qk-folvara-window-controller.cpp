@@ -69,6 +69,7 @@ QKFolvaraWindowController::QKFolvaraWindowController(std::shared_ptr<QKFolvaraLi
     m_searchField->setFixedWidth(240);
     m_searchField->installEventFilter(this);
     m_toolbar->addWidget(m_searchField);
+    m_toolbar->setContentsMargins(0, 0, 6, 0);
     m_window->addToolBar(m_toolbar);
     m_toolbar->hide();
     connect(m_searchField, &QLineEdit::textEdited, this,

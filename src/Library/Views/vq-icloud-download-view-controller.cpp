@@ -7,7 +7,6 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/cloud-provider.h"
 
-#include <QIcon>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -122,18 +121,13 @@ QWidget *VqICloudDownloadViewController::loadView()
     auto *view = new QWidget;
     view->setAutoFillBackground(true);
     auto *column = vqOverlayColumn(view, 24, 40);
-    auto *symbol = new QLabel(view);
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("folder-download"),
-                                        view->style()->standardIcon(QStyle::SP_ArrowDown));
-    symbol->setPixmap(icon.pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
+    column->addWidget(vqOverlaySymbol(OverlaySymbol::cloudDownload, 48,
+                                      view->palette().color(QPalette::Highlight), view));
     column->addWidget(
         vqOverlayLabel(vqLocalized(QStringLiteral("icloud.download.title")), OverlayText::title));
-    QLabel *message = vqOverlayLabel(vqLocalized(QStringLiteral("icloud.download.message")),
-                                     OverlayText::body, true);
-    message->setMaximumWidth(300);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addWidget(vqOverlayParagraph(vqLocalized(QStringLiteral("icloud.download.message")),
+                                         OverlayText::body, 300, view),
+                      0, Qt::AlignHCenter);
 
     auto *state = new QWidget(view);
     auto *stateColumn = vqOverlayColumn(state, 8, 0);

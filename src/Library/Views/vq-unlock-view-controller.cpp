@@ -48,18 +48,13 @@ QWidget *VqUnlockViewController::loadView()
 
     auto *form = new QWidget(view);
     auto *column = vqOverlayColumn(form, 24, 40);
-    auto *symbol = new QLabel(form);
-    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("dialog-password"),
-                                       form->style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                          .pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
+    column->addWidget(
+        vqOverlaySymbol(OverlaySymbol::lock, 48, form->palette().color(QPalette::Highlight), form));
     column->addWidget(
         vqOverlayLabel(vqLocalized(QStringLiteral("unlock.title")), OverlayText::title));
-    QLabel *message
-        = vqOverlayLabel(vqLocalized(QStringLiteral("unlock.message")), OverlayText::body, true);
-    message->setMaximumWidth(300);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addWidget(vqOverlayParagraph(vqLocalized(QStringLiteral("unlock.message")),
+                                         OverlayText::body, 300, form),
+                      0, Qt::AlignHCenter);
 
     auto *fieldColumn = new QVBoxLayout;
     fieldColumn->setSpacing(8);
