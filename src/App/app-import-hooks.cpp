@@ -1,32 +1,35 @@
 #include "App/app-import-hooks.h"
 
-#include "Database/Storage/info-file.h"
+#include "Import/library-url.h"
+#include "Import/qk-import-session.h"
+#include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
-#include "Libs/Extensions/files.h"
-#include "Libs/Extensions/uniform-types.h"
-#include "Libs/Extensions/url-content-type.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/installed-service.h"
 
 bool QKAppImportHooks::isLibraryURL(const QUrl &url) const
 {
-    if (vqIsExistingFolder(url)) {
-        const std::optional<SyncInfoFile> info = readInfoFile(url);
-        if (info && !info->workspaceId.isEmpty())
-            return true;
-    }
-    return vqConformsToAny(url, {UniformType::vqLibrary(), UniformType::vqLibraryAlternative()});
+    return ::isLibraryURL(url);
 }
 
-// The import module's entry points for opened items come with the import pipeline; until
-// then a batch is only logged, so nothing is taken from the user's files.
 void QKAppImportHooks::addImport(QKFolvaraLibrary &library, const QKOpenedImportRequest &request)
 {
-    vqLog().warning(library.logPrefix()
-                    + QStringLiteral(" #open import entry point not available, %1 items dropped")
-                          .arg(request.urls.isEmpty() ? 1 : request.urls.size()));
+    const std::shared_ptr<QKImport> module = library.importModule();
+    if (!module)
+        return;
+    auto session = std::make_shared<QKImportSession>();
+    session->setIsManualMode(request.isManualMode);
+    session->setDeleteAfterImport(request.deleteAfterImport);
+    if (request.notes)
+        session->setNotes(request.notes);
+    if (request.urls.isEmpty())
+        module->addImport(std::optional<QByteArray>(request.data), request.uti, session);
+    else
+        module->addImport(request.urls, session);
 }
 
+// The GrandTotal records import comes with the invoicing application's entry point; until
+// then the records are only logged, so nothing half-made reaches the library.
 void QKAppImportHooks::importFromGrandTotal(QKFolvaraLibrary &library, const QVariantList &records)
 {
     vqLog().warning(library.logPrefix()

@@ -24,8 +24,9 @@ struct QKOpenedImportRequest
 };
 
 // The import entry points that opening files and URLs hands its batches to: the import
-// module's addImport of URLs or of bytes, the GrandTotal records and the library test. The
-// program installs the import module's own; tests record what arrives. Main thread.
+// module's addImport of URLs or of bytes (one import session per request), the GrandTotal
+// records and the library test. The defaults are the import module's own; tests record what
+// arrives. Main thread.
 class QKAppImportHooks
 {
 public:

@@ -1,8 +1,11 @@
 #include "App/single-instance.h"
+#include "Database/CoreData/context-helpers.h"
+#include "Platform/Foundation/operation-queue.h"
 #include "app-test-support.h"
 #include "support/log-capture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -191,6 +194,26 @@ TEST_F(OpenRouting, MovePrefixFilesAreRemovedAfterTheirOwnImportOnly)
     EXPECT_FALSE(imports->batches[0].request.deleteAfterImport);
     EXPECT_EQ(imports->batches[1].names(), QStringList {QStringLiteral("FolvaraMove-print.pdf")});
     EXPECT_TRUE(imports->batches[1].request.deleteAfterImport);
+}
+
+TEST_F(OpenRouting, OpenedFilesBecomeDocumentsAndOnlyTheMovedOneIsRemoved)
+{
+    setAppImportHooks(nullptr); // the import module's own entry points
+    openReady(QStringLiteral("Office"));
+    const QString moved = file(QStringLiteral("FolvaraMove-print.pdf"),
+                               testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")));
+    const QString kept = file(QStringLiteral("scan.pdf"),
+                              testenv::fixtureBytes(QStringLiteral("pdf/annotated.pdf")));
+    const auto library = current();
+    delegate->openFiles({moved, kept});
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] {
+        return vqCount(*library->mainContext(), QStringLiteral("DocumentSchema"), std::nullopt) == 2
+            && library->importQueue()->operationCount() == 0;
+    }));
+    // The moved file goes to the trash a moment after its import.
+    EXPECT_TRUE(dbtest::waitOnMainThread([&] { return !QFileInfo::exists(moved); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 TEST_F(OpenRouting, ASecondProcessHandsItsFilesToTheRunningOne)
