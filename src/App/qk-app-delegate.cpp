@@ -100,10 +100,14 @@ void QKAppDelegate::openArguments(const QStringList &arguments, const QString &w
         else
             urls.append(QUrl::fromLocalFile(QDir(workingFolder).absoluteFilePath(argument)));
     }
-    if (urls.isEmpty())
-        applicationShouldOpenUntitledFile();
-    else
+    if (!urls.isEmpty()) {
         openURLs(urls);
+        return;
+    }
+    applicationShouldOpenUntitledFile();
+    // A second start brings the open library forward.
+    for (const std::shared_ptr<platform::Document> &document : documentController().documents())
+        document->showWindows();
 }
 
 void QKAppDelegate::openURLs(const QList<QUrl> &urls)
