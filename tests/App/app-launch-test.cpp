@@ -1,9 +1,12 @@
 #include "App/qk-library-chooser.h"
 #include "Libs/Extensions/launch-modifiers.h"
+#include "Libs/Extensions/localization.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "app-test-support.h"
 #include "support/log-capture.h"
 
+#include <QDirIterator>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using apptest::AppFixture;
@@ -90,6 +93,59 @@ TEST_F(AppLaunch, WithoutALibraryToOpenTheChooserShows)
     delegate->openDocumentAtUrl(QUrl::fromLocalFile(gone));
     EXPECT_EQ(chooser->shown, 2);
     EXPECT_EQ(ui->alerts.size(), 1);
+}
+
+// Every file below the folder with its bytes.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        QFile file(walk.next());
+        file.open(QIODevice::ReadOnly);
+        contents.insert(walk.filePath(), file.readAll());
+    }
+    return contents;
+}
+
+TEST_F(AppLaunch, AFolderThatIsNoUsableLibraryIsRefusedWithAMessageAndLeftAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray info; // empty: no info file at all
+    };
+    const Case cases[] = {
+        {"Empty", {}},
+        {"Damaged", "{\"apiVersion\": 5, \"workspaceId\": "},
+        {"Newer",
+         R"({"apiVersion": 99, "createClientId": "c", "createDate": 1700000000,
+             "createDeviceId": "d", "workspaceId": "w", "workspaceType": "folvara2"})"},
+        {"Foreign",
+         R"({"apiVersion": 5, "createClientId": "c", "createDate": 1700000000,
+             "createDeviceId": "d", "workspaceId": "w", "workspaceType": "other"})"},
+    };
+    for (const Case &c : cases) {
+        const QString library
+            = folder + u'/' + QString::fromLatin1(c.name) + QStringLiteral(".folvara-space");
+        QDir().mkpath(library);
+        if (!c.info.isEmpty()) {
+            QFile info(library + QStringLiteral("/info.json"));
+            info.open(QIODevice::WriteOnly);
+            info.write(c.info);
+        }
+        const auto before = contentsOf(library);
+        ui->alerts.clear();
+        libraryUi->alerts.clear();
+        delegate->openDocumentAtUrl(QUrl::fromLocalFile(library));
+        QTest::qWait(20);
+        // Said in the user's words; the technical reason stays in the log.
+        EXPECT_EQ(ui->alerts, QStringList {vqLocalized(QStringLiteral("library.error.title"))})
+            << c.name;
+        EXPECT_TRUE(openNames().isEmpty()) << c.name;
+        EXPECT_EQ(contentsOf(library), before) << c.name;
+    }
 }
 
 TEST_F(AppLaunch, TheClientIdIsMadeOnceAndKept)
