@@ -461,8 +461,8 @@ TEST(LibraryStartup, ADownloadWithoutAWindowToShowItInClosesTheLibraryWithAnErro
     Shell shell([&] { return library = std::make_shared<CloudPendingLibrary>(); });
     shell.ui->showsDownload = false;
     ASSERT_TRUE(shell.open(makeLibraryFolder()));
-    ASSERT_TRUE(dbtest::waitOnMainThread(
-        [&] { return library->libraryState() == LibraryState::closed; }));
+    ASSERT_TRUE(
+        dbtest::waitOnMainThread([&] { return library->libraryState() == LibraryState::closed; }));
     EXPECT_EQ(shell.ui->downloadRequests, 1);
     EXPECT_EQ(shell.ui->alerts.size(), 1);
     EXPECT_TRUE(shell.controller.documents().empty());
