@@ -72,15 +72,16 @@ TEST_F(AppTermination, QuittingClosesEveryLibraryOnceAlsoWithAnImportThatHangs)
     const auto library = current();
     library->setCloseWaits({std::chrono::milliseconds(100), std::chrono::milliseconds(2000),
                             std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
-    std::atomic<bool> release {false};
-    std::atomic<bool> started {false};
-    library->importQueue()->addOperation([&] {
-        started = true;
+    // Shared with the operation, which outlives the test's stack.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    library->importQueue()->addOperation([release, started] {
+        started->store(true);
         // An import that does not heed its cancellation.
-        while (!release)
+        while (!release->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return started.load(); }));
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return started->load(); }));
 
     LogCapture log;
     QElapsedTimer timer;
@@ -94,7 +95,7 @@ TEST_F(AppTermination, QuittingClosesEveryLibraryOnceAlsoWithAnImportThatHangs)
                   .filter(QStringLiteral("closeAllDocumentsSynchronously: Closing 1 document(s)"))
                   .size(),
               1);
-    release = true;
+    release->store(true);
 }
 
 } // namespace
