@@ -56,9 +56,6 @@ public:
 
     void main() override;
 
-    // What the pipeline holds while it runs; for tests and the steps.
-    const ImportContext &context() const { return m_context; }
-
 protected:
     explicit QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &library);
 
