@@ -44,6 +44,22 @@ void closeWindowOf(const QPointer<QKFolvaraWindowController> &window)
         window->window()->close();
 }
 
+// An overlay's cancel: the library answers it while it exists; once it has gone, only its
+// window is left to close.
+std::function<void()> cancelHandler(const std::weak_ptr<QKFolvaraLibrary> &weak,
+                                    const QPointer<QKFolvaraWindowController> &window,
+                                    void (QKFolvaraLibrary::*cancel)(), const QString &whileGone)
+{
+    return [weak, window, cancel, whileGone] {
+        if (const auto self = weak.lock()) {
+            ((*self).*cancel)();
+            return;
+        }
+        vqLog().warning(whileGone);
+        closeWindowOf(window);
+    };
+}
+
 } // namespace
 
 int QKLibraryUserInterface::runCriticalAlert(const QString &title, const QString &message,
@@ -91,17 +107,14 @@ void QKLibraryUserInterface::askForPassword(QKFolvaraLibrary &library)
         platform::QebQueue::main([self = std::move(self)] {}, true);
         return unlocked;
     };
-    controller->onCancel = [weak, weakWindow] {
-        vqLog().user(QStringLiteral("Library unlock cancelled by user"));
-        vqLog().info(QStringLiteral("#lib unlock cancelled by user"));
-        if (const auto self = weak.lock()) {
-            self->cancelUnlock();
-            return;
-        }
-        vqLog().warning(
-            QStringLiteral("#lib Library released during unlock cancel, closing window"));
-        closeWindowOf(weakWindow);
-    };
+    controller->onCancel
+        = [cancel = cancelHandler(weak, weakWindow, &QKFolvaraLibrary::cancelUnlock,
+                                  QStringLiteral("#lib Library released during unlock cancel, "
+                                                 "closing window"))] {
+              vqLog().user(QStringLiteral("Library unlock cancelled by user"));
+              vqLog().info(QStringLiteral("#lib unlock cancelled by user"));
+              cancel();
+          };
     vqLog().info(QStringLiteral("#startup Show password overlay"));
     window->loadingOverlay()->setViewController(controller);
 }
@@ -132,15 +145,9 @@ bool QKLibraryUserInterface::showCloudDownload(QKFolvaraLibrary &library)
                 NotificationName::vqDidFinishStartupSync);
         });
     };
-    controller->onCancel = [weak, weakWindow] {
-        if (const auto self = weak.lock()) {
-            self->cloudDownloadCancelled();
-            return;
-        }
-        vqLog().warning(
-            QStringLiteral("#lib Library released during iCloud download cancel, closing window"));
-        closeWindowOf(weakWindow);
-    };
+    controller->onCancel = cancelHandler(
+        weak, weakWindow, &QKFolvaraLibrary::cloudDownloadCancelled,
+        QStringLiteral("#lib Library released during iCloud download cancel, closing window"));
     vqLog().info(QStringLiteral("#startup Show download overlay"));
     window->loadingOverlay()->setViewController(controller);
     const QPointer<VqICloudDownloadViewController> started(controller);

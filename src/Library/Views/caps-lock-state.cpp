@@ -19,7 +19,10 @@ std::optional<bool> vqCapsLockIndicator()
 
 std::optional<bool> vqCapsLockOfKeyEvent(const QKeyEvent &event)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Both X11 and the Wayland plug-in hand over the keyboard's modifier state, whose lock bit
+    // is the same.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
         return std::nullopt;
     return (event.nativeModifiers() & LockMask) != 0;
 }

@@ -8,6 +8,6 @@ class QKeyEvent;
 // elsewhere (Wayland, offscreen) only a key event's lock bit tells, so the answer without an
 // event is none there. Main thread.
 std::optional<bool> vqCapsLockIndicator();
-// The lock bit of a key event's native modifiers (X11's LockMask), or none when the platform
-// gives no native modifiers.
+// The lock bit of a key event's native modifiers (LockMask on X11 and Wayland), or none when
+// the platform gives no native modifiers.
 std::optional<bool> vqCapsLockOfKeyEvent(const QKeyEvent &event);
