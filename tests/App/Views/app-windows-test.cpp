@@ -1,5 +1,6 @@
 #include "App/Views/qk-chooser-window.h"
 #include "App/Views/qk-main-menu.h"
+#include "Library/Views/qk-dual-appearance-color-view.h"
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/Views/vq-icloud-download-view-controller.h"
 #include "Library/Views/vq-overlay-view-controller.h"
@@ -124,6 +125,30 @@ TEST(LoadingOverlays, AreCentredAndUnclippedFromTheSmallestWindowToALargeScreen)
         expectCentredAndUnclipped(download.view(), size, "download");
         expectCentredAndUnclipped(unlock.view(), size, "unlock");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DualAppearanceColorView, FillsWithTheWindowColourWhateverItsColoursUnlessTurnedOff)
+{
+    QKDualAppearanceColorView view;
+    view.resize(40, 30);
+    view.setLightColor(Qt::red);
+    view.setDarkColor(Qt::blue);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x30, 0x40));
+    view.setPalette(palette);
+    EXPECT_EQ(view.currentColor(), QColor(0x20, 0x30, 0x40));
+    EXPECT_EQ(view.grab().toImage().pixelColor(20, 15), QColor(0x20, 0x30, 0x40));
+
+    view.setAppliesBackgroundColor(false);
+    EXPECT_FALSE(view.currentColor());
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    view.render(&image, {}, {}, QWidget::RenderFlags());
+    EXPECT_EQ(image.pixelColor(20, 15).alpha(), 0);
 }
 
 } // namespace
