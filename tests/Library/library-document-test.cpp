@@ -605,7 +605,7 @@ TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)
     vqLog().user(QStringLiteral("after close"));
     dbtest::waitOnMainThread([&] {
         return !second->userLog().entries().isEmpty()
-                && second->userLog().entries().constLast().message == QStringLiteral("after close");
+            && second->userLog().entries().constLast().message == QStringLiteral("after close");
     });
     EXPECT_EQ(second->userLog().entries().constLast().message, QStringLiteral("after close"));
     EXPECT_EQ(first->userLog().entries().size(), before);
