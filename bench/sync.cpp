@@ -18,6 +18,7 @@
 #include "support/ratio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -133,6 +134,8 @@ void rebuildFromLogs(benchmark::State &state)
         library->open(std::nullopt, true);
         const auto &manager = library->manager();
         const QUrl database = localDatabaseUrl(manager->config().workspaceId, *library->fileURL());
+        const QUrl localFolder
+            = localLocationFolderUrl(manager->config().workspaceId, *library->fileURL());
         auto main = vqSetupCoreDataStack(database, platform::Bundle::mainBundle(), nullptr);
         auto moc = platform::ManagedObjectContext::create(
             platform::ManagedObjectContext::ConcurrencyType::privateQueue);
@@ -156,6 +159,8 @@ void rebuildFromLogs(benchmark::State &state)
         moc.reset();
         main.reset();
         library.reset();
+        // Each run's logs are in a new folder, so its per-machine data would never be used again.
+        QDir(localFolder.toLocalFile()).removeRecursively();
         state.ResumeTiming();
     }
 }
