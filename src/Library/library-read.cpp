@@ -4,6 +4,7 @@
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/Create/migration-request.h"
+#include "Database/Create/sample-library.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
@@ -124,12 +125,36 @@ void QKFolvaraLibrary::unlockLibrary()
 
 bool QKFolvaraLibrary::unlockWithPassword(const QString &password)
 {
-    if (!m_pendingEncryption || !m_storage)
+    if (!m_pendingEncryption)
         return false;
-    if (!m_storage->tryUnlock(password, *m_pendingEncryption))
+    return unlockWithPassword(password, *m_pendingEncryption);
+}
+
+bool QKFolvaraLibrary::unlockWithPassword(const QString &password,
+                                          const SyncEncryptionInfo &encryption)
+{
+    const std::shared_ptr<VqStorageFileCoordinator> storage = m_storage;
+    if (!storage) {
+        vqLog().error(logPrefix() + QStringLiteral(" no storage during unlock"));
         return false;
-    m_pendingEncryption.reset();
-    scheduleFinishRead();
+    }
+    if (!storage->tryUnlock(password, encryption))
+        return false;
+    // The record is taken and the opening continued on the main thread, where a cancel also
+    // runs: a success that arrives after the cancel finds no pending record and goes no
+    // further.
+    const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+    platform::QebQueue::main(
+        [weak] {
+            const auto self = weak.lock();
+            if (!self || self->isClosing() || !self->m_pendingEncryption) {
+                vqLog().info(QStringLiteral("#lib unlock succeeded after cancel, dropped"));
+                return;
+            }
+            self->m_pendingEncryption.reset();
+            self->continueWithFinishRead();
+        },
+        true);
     return true;
 }
 
@@ -235,6 +260,8 @@ void QKFolvaraLibrary::finishRead()
     // Its queue waits, suspended and one at a time, until the first sync is done.
     m_importModule = QKImport::create(sharedLibrary(), moc);
     vqLog().info(QStringLiteral("#startup Import module initialized"));
+    // A generated library's PDFs wait on the suspended queue for the first sync's records.
+    startFakeDataGeneration(*this);
 
     m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
     m_centreObservers.append(centre.addObserver(vqWindowDidBecomeKeyNotification, nullptr,

@@ -3,6 +3,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/launch-modifiers.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/undo-manager.h"
@@ -63,6 +64,10 @@ void QKFolvaraLibrary::startImportModule()
 
 void QKFolvaraLibrary::startObservedFolders()
 {
+    if (vqIsShiftKeyMode()) {
+        vqLog().info(QStringLiteral("#startup Watched folders stay off (Shift held at launch)"));
+        return;
+    }
     // The tracked-folder module belongs to the import subsystem and is not part of this
     // library yet.
     vqLog().warning(QStringLiteral("#startup Sources module not available"));
