@@ -9,8 +9,9 @@ bool isAbsentValue(const QVariant &value)
 {
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
         return true;
+    // Read in place: toDateTime() would copy the date for every value read.
     if (value.typeId() == QMetaType::QDateTime)
-        return !value.toDateTime().isValid();
+        return !static_cast<const QDateTime *>(value.constData())->isValid();
     return false;
 }
 
