@@ -43,6 +43,7 @@ struct Source
     bool sign;
     bool receipt;
     bool foreign; // a receipt in another currency than the library's
+    const QString &defaultCurrency; // the library's, read once for all documents
 };
 
 // Each key's value; an invalid QVariant leaves the key out.
@@ -69,18 +70,18 @@ const std::pair<const char *, Getter> getters[] = {
     {"currency", [](const Source &s) -> QVariant { return text(s.document.vqReadCurrencyCode()); }},
     {"taxNorm",
      [](const Source &s) {
-         return decimalValue(s.sign ? s.document.signedTaxNormalized()
-                                    : s.document.taxNormalized());
+         const auto value = s.document.taxNormalized(s.defaultCurrency);
+         return decimalValue(s.sign ? s.document.vqSigned(value) : value);
      }},
     {"netNorm",
      [](const Source &s) {
-         return decimalValue(s.sign ? s.document.signedNetNormalized()
-                                    : s.document.vqNetNormalized());
+         const auto value = s.document.vqNetNormalized(s.defaultCurrency);
+         return decimalValue(s.sign ? s.document.vqSigned(value) : value);
      }},
     {"amount",
      [](const Source &s) {
-         return decimalValue(s.sign ? s.document.signedAmountNormalized()
-                                    : s.document.amountNormalized());
+         const auto value = s.document.amountNormalized(s.defaultCurrency);
+         return decimalValue(s.sign ? s.document.vqSigned(value) : value);
      }},
     {"exchangeRate",
      [](const Source &s) -> QVariant {
@@ -111,10 +112,11 @@ const std::pair<const char *, Getter> getters[] = {
      }},
 };
 
-Source sourceOf(const DocumentSchema &document, bool sign)
+Source sourceOf(const DocumentSchema &document, bool sign, const QString &defaultCurrency)
 {
     const bool receipt = document.vqReadIsReceipt();
-    return {document, sign, receipt, receipt && !document.vqIsDefaultCurrency()};
+    return {document, sign, receipt, receipt && !document.vqIsDefaultCurrency(defaultCurrency),
+            defaultCurrency};
 }
 
 // A per-rate value: empty for a plain document, none for a receipt without tax at that rate.
@@ -132,7 +134,8 @@ QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document,
                                                  const QList<platform::Decimal> &taxRates,
                                                  const QStringList *keys)
 {
-    const Source source = sourceOf(document, sign);
+    const QString defaultCurrency = document.defaultCurrencyCode();
+    const Source source = sourceOf(document, sign, defaultCurrency);
     const auto insert = [](QVariantMap &values, const QString &key, const QVariant &value) {
         if (value.isValid())
             values.insert(key, value);
@@ -152,7 +155,9 @@ QVariantMap ColumnsConfigExportHelper::valuesFor(const DocumentSchema &document,
 }
 
 ColumnsConfigExportHelper::Reader::Reader(const QStringList &ids,
-                                          const QList<platform::Decimal> &taxRates)
+                                          const QList<platform::Decimal> &taxRates,
+                                          const QString &defaultCurrency)
+    : m_defaultCurrency(defaultCurrency)
 {
     for (const QString &id : ids) {
         Column column;
@@ -171,7 +176,7 @@ ColumnsConfigExportHelper::Reader::Reader(const QStringList &ids,
 QVariantList ColumnsConfigExportHelper::Reader::values(const DocumentSchema &document,
                                                        bool sign) const
 {
-    const Source source = sourceOf(document, sign);
+    const Source source = sourceOf(document, sign, m_defaultCurrency);
     QVariantList row;
     row.reserve(qsizetype(m_columns.size()));
     for (const Column &column : m_columns) {

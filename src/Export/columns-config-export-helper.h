@@ -25,11 +25,13 @@ public:
                                  const QList<platform::Decimal> &taxRates,
                                  const QStringList *keys = nullptr);
     // The values of the columns `ids` in their order (an invalid QVariant where the document has
-    // none), for many documents: the ids are looked up once, not per document.
+    // none), for many documents of one library: the ids and the library's currency are looked
+    // up once, not per document.
     class Reader
     {
     public:
-        Reader(const QStringList &ids, const QList<platform::Decimal> &taxRates);
+        Reader(const QStringList &ids, const QList<platform::Decimal> &taxRates,
+               const QString &defaultCurrency);
         QVariantList values(const DocumentSchema &document, bool sign) const;
 
     private:
@@ -39,6 +41,7 @@ public:
             std::optional<platform::Decimal> rate; // a per-rate column
         };
         std::vector<Column> m_columns;
+        QString m_defaultCurrency;
     };
 
     // The rates of the library that holds the document; empty without one.

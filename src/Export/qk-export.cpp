@@ -183,7 +183,8 @@ std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &documen
     if (!plan)
         return std::nullopt;
     const ColumnsConfigExportHelper::Reader reader(
-        plan->ids, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document));
+        plan->ids, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document),
+        document.defaultCurrencyCode());
     return rowFor(document, *plan, reader);
 }
 
@@ -277,10 +278,12 @@ QList<QVariantList> QKExport::rowsFor(const Documents &documents) const
     const std::optional<RowPlan> plan = rowPlan();
     if (!plan || documents.empty())
         return rows;
-    // The rates of the library whose documents these are, read once for the whole export.
+    // The rates and currency of the library whose documents these are, read once for the whole
+    // export.
     const QList<platform::Decimal> rates
         = ColumnsConfigExportHelper::taxRatesOfLibraryOf(*documents.front());
-    const ColumnsConfigExportHelper::Reader reader(plan->ids, rates);
+    const ColumnsConfigExportHelper::Reader reader(plan->ids, rates,
+                                                   documents.front()->defaultCurrencyCode());
     rows.reserve(qsizetype(documents.size()));
     for (const auto &document : documents)
         rows.append(rowFor(*document, *plan, reader));

@@ -78,8 +78,13 @@ QString DocumentSchema::defaultCurrencyCode() const
 
 bool DocumentSchema::vqIsDefaultCurrency() const
 {
+    return vqIsDefaultCurrency(defaultCurrencyCode());
+}
+
+bool DocumentSchema::vqIsDefaultCurrency(const QString &defaultCurrency) const
+{
     const std::optional<QString> code = currencyCode();
-    return code && *code == defaultCurrencyCode();
+    return code && *code == defaultCurrency;
 }
 
 void DocumentSchema::setVqCurrencyCode(const std::optional<QString> &input)
@@ -270,17 +275,27 @@ std::optional<Decimal> DocumentSchema::vqNet() const
 
 std::optional<Decimal> DocumentSchema::amountNormalized() const
 {
+    return amountNormalized(defaultCurrencyCode());
+}
+
+std::optional<Decimal> DocumentSchema::amountNormalized(const QString &defaultCurrency) const
+{
     if (!vqReadIsReceipt())
         return std::nullopt;
-    return vqIsDefaultCurrency() ? gross() : amount();
+    return vqIsDefaultCurrency(defaultCurrency) ? gross() : amount();
 }
 
 std::optional<Decimal> DocumentSchema::vqNetNormalized() const
 {
+    return vqNetNormalized(defaultCurrencyCode());
+}
+
+std::optional<Decimal> DocumentSchema::vqNetNormalized(const QString &defaultCurrency) const
+{
     if (!vqReadIsReceipt())
         return std::nullopt;
     const std::optional<Decimal> net = vqNet();
-    if (!net || vqIsDefaultCurrency())
+    if (!net || vqIsDefaultCurrency(defaultCurrency))
         return net;
     const std::optional<Decimal> rate = exchangeRate();
     if (rate && rate->toDouble() > 0)
@@ -290,11 +305,16 @@ std::optional<Decimal> DocumentSchema::vqNetNormalized() const
 
 std::optional<Decimal> DocumentSchema::taxNormalized() const
 {
+    return taxNormalized(defaultCurrencyCode());
+}
+
+std::optional<Decimal> DocumentSchema::taxNormalized(const QString &defaultCurrency) const
+{
     if (!vqReadIsReceipt())
         return std::nullopt;
-    if (vqIsDefaultCurrency())
+    if (vqIsDefaultCurrency(defaultCurrency))
         return tax();
-    const std::optional<Decimal> net = vqNetNormalized();
+    const std::optional<Decimal> net = vqNetNormalized(defaultCurrency);
     const std::optional<Decimal> amountValue = amount();
     if (!net || !amountValue)
         return std::nullopt;

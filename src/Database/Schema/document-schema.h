@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CategorySchema;
@@ -31,6 +32,9 @@ public:
     // read them: vqTaxDetailsObject's result, its warning logged as this reader's. Amounts stay
     // decimals, so the form's text holds them exactly.
     std::optional<QVariantMap> toJsonRecord() const override;
+    // vqJSONData(toJsonRecord()) appended to `out`, without building the form (exports write
+    // thousands); false, appending nothing, without a form.
+    bool vqAppendJsonRecord(std::string &out) const;
     QMap<QString, platform::Decimal> vqTaxDetailsTypescript() const;
 
     // Forget cached contact or category titles (title-cache.h), so that the next lookup
@@ -105,6 +109,9 @@ public:
     // without one.
     QString defaultCurrencyCode() const;
     bool vqIsDefaultCurrency() const;
+    // The same against a currency the caller read once, for loops over many documents of one
+    // library (each lookup goes through the context's workspace).
+    bool vqIsDefaultCurrency(const QString &defaultCurrency) const;
     // Normalises a typed or recognised currency (" Euro " → "EUR", logged for the user as a
     // fallback); the empty text stands for the library's currency.
     void setVqCurrencyCode(const std::optional<QString> &input);
@@ -120,6 +127,10 @@ public:
     std::optional<platform::Decimal> amountNormalized() const;
     std::optional<platform::Decimal> vqNetNormalized() const;
     std::optional<platform::Decimal> taxNormalized() const;
+    // The same against the library's currency as read once by the caller.
+    std::optional<platform::Decimal> amountNormalized(const QString &defaultCurrency) const;
+    std::optional<platform::Decimal> vqNetNormalized(const QString &defaultCurrency) const;
+    std::optional<platform::Decimal> taxNormalized(const QString &defaultCurrency) const;
     // A value negated for a debit receipt, unchanged for a credit.
     std::optional<platform::Decimal> vqSigned(const std::optional<platform::Decimal> &value) const;
 
