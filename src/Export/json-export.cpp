@@ -2,25 +2,21 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Export/export-file-write.h"
-#include "Libs/Extensions/json-writer.h"
 
 QByteArray jsonExportBytes(const std::vector<std::shared_ptr<DocumentSchema>> &documents)
 {
-    // Element by element: the same text as writing the whole array at once, without holding
-    // every document's form in memory together.
-    QByteArray bytes("[");
-    bool first = true;
+    // Record by record into one text: the same text as writing the whole array at once, without
+    // holding every document's form in memory together.
+    std::string text("[");
     for (const auto &document : documents) {
-        const std::optional<QVariantMap> form = document->toJsonRecord();
-        if (!form)
-            continue;
-        if (!first)
-            bytes.append(',');
-        first = false;
-        bytes.append(vqJSONData(*form, false));
+        const size_t before = text.size();
+        if (before > 1)
+            text.push_back(',');
+        if (!document->vqAppendJsonRecord(text))
+            text.resize(before);
     }
-    bytes.append(']');
-    return bytes;
+    text.push_back(']');
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 bool exportJSON(const std::vector<std::shared_ptr<DocumentSchema>> &documents, const QUrl &url)

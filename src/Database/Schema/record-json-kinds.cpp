@@ -10,6 +10,8 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/tag-schema.h"
 
+#include <array>
+
 using Form = VqRecordJSONForm;
 
 namespace {
@@ -163,14 +165,29 @@ std::optional<QVariantMap> ContactSchema::toJsonRecord() const
     return vqRecordJSONForm(*this, u"contact", contactFields);
 }
 
+namespace {
+
+std::array<VqRecordJSONEntry, 2> derivedDocumentEntries(const DocumentSchema &document)
+{
+    return {{{u"net", vqRecordJSONNumber(document.vqNet())},
+             {u"taxDetails", vqRecordJSONNumbers(document.vqTaxDetailsTypescript())}}};
+}
+
+} // namespace
+
 std::optional<QVariantMap> DocumentSchema::toJsonRecord() const
 {
     std::optional<QVariantMap> form = vqRecordJSONForm(*this, u"doc", documentFields);
     if (form) {
-        form->insert(QStringLiteral("net"), vqRecordJSONNumber(vqNet()));
-        form->insert(QStringLiteral("taxDetails"), vqRecordJSONNumbers(vqTaxDetailsTypescript()));
+        for (const VqRecordJSONEntry &entry : derivedDocumentEntries(*this))
+            form->insert(entry.key.toString(), entry.value);
     }
     return form;
+}
+
+bool DocumentSchema::vqAppendJsonRecord(std::string &out) const
+{
+    return vqAppendRecordJSON(out, *this, u"doc", documentFields, derivedDocumentEntries(*this));
 }
 
 std::optional<QVariantMap> LocalSchema::toJsonRecord() const

@@ -5,9 +5,12 @@
 #include "Libs/Extensions/base64-text.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/attribute-value.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 
 using Form = VqRecordJSONForm;
@@ -82,18 +85,87 @@ void insertFields(QVariantMap &form, const BaseSchema &record,
                     formValue(record.primitiveValue(field.attribute), field.form));
 }
 
+std::optional<QString> formUid(const BaseSchema &record, std::source_location at)
+{
+    std::optional<QString> uid = record.uid();
+    if (!uid)
+        vqLog().warning(QStringLiteral("toJsonRecord: uid is nil for ") + record.description(), {},
+                        at);
+    return uid;
+}
+
+// The canonical writer orders an object's entries by their text, "key":value; for distinct
+// keys that is decided within the keys, each followed by its closing quote.
+bool entryTextBefore(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode();
+    }
+    const auto next = [](QStringView key, qsizetype i) {
+        return i < key.size() ? key[i].unicode() : char16_t('"');
+    };
+    return next(a, common) < next(b, common);
+}
+
 } // namespace
+
+bool vqAppendRecordJSON(std::string &out, const BaseSchema &record, QStringView type,
+                        std::span<const VqRecordJSONField> fields,
+                        std::span<const VqRecordJSONEntry> derived, std::source_location at)
+{
+    const std::optional<QString> uid = formUid(record, at);
+    if (!uid)
+        return false;
+    // Each entry with where its value comes from: an attribute, or a value at hand.
+    struct Item
+    {
+        QStringView key;
+        const VqRecordJSONField *field;
+        const QVariant *value;
+    };
+    const QVariant id(*uid);
+    const QVariant typeName(type.toString());
+    QVarLengthArray<Item, 48> items;
+    items.append({u"_id", nullptr, &id});
+    items.append({u"_type", nullptr, &typeName});
+    for (const VqRecordJSONField &field : commonFields)
+        items.append({field.key, &field, nullptr});
+    for (const VqRecordJSONField &field : fields)
+        items.append({field.key, &field, nullptr});
+    for (const VqRecordJSONEntry &entry : derived)
+        items.append({entry.key, nullptr, &entry.value});
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return entryTextBefore(a.key, b.key); });
+    out.push_back('{');
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item &item = items.at(i);
+        if (i > 0)
+            out.push_back(',');
+        vqJSONAppendQuoted(out, item.key);
+        out.push_back(':');
+        if (item.field) {
+            // Read in place; an unknown attribute still throws as primitiveValue does.
+            const int index = record.entity().attributeIndex(item.field->attribute);
+            vqJSONAppend(out,
+                         formValue(index >= 0 ? record.valueAt(index)
+                                              : record.primitiveValue(item.field->attribute),
+                                   item.field->form));
+        } else
+            vqJSONAppend(out, *item.value);
+    }
+    out.push_back('}');
+    return true;
+}
 
 std::optional<QVariantMap> vqRecordJSONForm(const BaseSchema &record, QStringView type,
                                             std::span<const VqRecordJSONField> fields,
                                             std::source_location at)
 {
-    const std::optional<QString> uid = record.uid();
-    if (!uid) {
-        vqLog().warning(QStringLiteral("toJsonRecord: uid is nil for ") + record.description(), {},
-                        at);
+    const std::optional<QString> uid = formUid(record, at);
+    if (!uid)
         return std::nullopt;
-    }
     QVariantMap form {{QStringLiteral("_id"), *uid}, {QStringLiteral("_type"), type.toString()}};
     insertFields(form, record, commonFields);
     insertFields(form, record, fields);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 
 class BaseSchema;
 
@@ -50,6 +51,21 @@ std::optional<QVariantMap> vqRecordJSONForm(const BaseSchema &record, QStringVie
                                             std::span<const VqRecordJSONField> fields,
                                             std::source_location at
                                             = std::source_location::current());
+
+// An entry that a kind computes rather than reads from one attribute (a document's "net").
+struct VqRecordJSONEntry
+{
+    QStringView key;
+    QVariant value;
+};
+
+// The canonical JSON text (vqJSONData) of vqRecordJSONForm's form with the `derived` entries
+// added, appended to `out` without building the form: for writers of many records. Appends
+// nothing and gives false where vqRecordJSONForm gives nothing.
+bool vqAppendRecordJSON(std::string &out, const BaseSchema &record, QStringView type,
+                        std::span<const VqRecordJSONField> fields,
+                        std::span<const VqRecordJSONEntry> derived,
+                        std::source_location at = std::source_location::current());
 
 // The form of a derived amount: the decimal, or null for none and for not-a-number (which no
 // JSON text can hold).

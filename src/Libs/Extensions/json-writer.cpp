@@ -428,11 +428,21 @@ QByteArray toByteArray(const std::string &text)
 
 } // namespace
 
+void vqJSONAppend(std::string &out, const QVariant &value, bool omitNil)
+{
+    const Form form = canonicalForm(omitNil);
+    Writer(out, form).write(value);
+}
+
+void vqJSONAppendQuoted(std::string &out, QStringView text)
+{
+    appendQuoted(out, text);
+}
+
 QByteArray vqJSONData(const QVariant &value, bool omitNil)
 {
     std::string out;
-    const Form form = canonicalForm(omitNil);
-    Writer(out, form).write(value);
+    vqJSONAppend(out, value, omitNil);
     return toByteArray(out);
 }
 

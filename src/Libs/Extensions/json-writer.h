@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <string>
 
 // Writers of JSON text from value trees (json-value.h). None of them but vqJSONEncodePretty
 // writes blanks or line breaks; strings are escaped as RFC 8259 asks (quote, backslash, control
@@ -22,6 +23,11 @@
 QString vqJSONString(const QVariant &value, bool omitNil = false);
 // The same text as UTF-8 bytes.
 QByteArray vqJSONData(const QVariant &value, bool omitNil = false);
+
+// vqJSONData's text appended to `out`, for writers that put many values into one text.
+void vqJSONAppend(std::string &out, const QVariant &value, bool omitNil = false);
+// vqJSONQuoted's text appended to `out` as UTF-8.
+void vqJSONAppendQuoted(std::string &out, QStringView text);
 
 // The text as a JSON string literal, quotes included. A lone UTF-16 surrogate, which has no
 // UTF-8 form, is written as its escape ("\udc00"), which vqJSONParse reads back unchanged.

@@ -204,6 +204,36 @@ TEST_F(RecordJson, DocumentValuesTakeTheirForms)
     EXPECT_EQ(taxed.value("hide"), QStringLiteral("false"));
 }
 
+TEST_F(RecordJson, ADocumentWrittenStraightIsTheTextOfItsForm)
+{
+    // The export writes documents without building their forms; the text must not differ.
+    const auto plain = insert<DocumentSchema>(DocumentSchema::entityName, "d-0");
+    const auto rich = insert<DocumentSchema>(DocumentSchema::entityName, "d-1");
+    rich->setTitle(QStringLiteral("Caf\u00e9 \"Z\u00fcrich\"\n\U0001F600 \\ tab\t"));
+    rich->setDate(QDateTime(QDate(2024, 3, 5), QTime(0, 30)));
+    rich->setGross(dec("119.00"));
+    rich->setTax(dec("19"));
+    rich->setTaxDetailsJson(QStringLiteral("{\"19\":19,\"7\":0.7}"));
+    rich->setTagsJson(QStringLiteral("{\"b\":true,\"a b\":false,\"a\":true}"));
+    rich->setDateCreated(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
+    const auto odd = insert<DocumentSchema>(DocumentSchema::entityName, "d-2");
+    odd->setGross(Decimal::notANumber());
+    odd->setNotes(QString());
+    for (const auto &document : {plain, rich, odd}) {
+        std::string text = "prefix";
+        ASSERT_TRUE(document->vqAppendJsonRecord(text));
+        EXPECT_EQ(QByteArray::fromStdString(text),
+                  "prefix" + vqJSONData(*document->toJsonRecord(), false));
+    }
+
+    plain->setUid(std::nullopt);
+    LogCapture log;
+    std::string text = "[";
+    EXPECT_FALSE(plain->vqAppendJsonRecord(text));
+    EXPECT_EQ(text, "[");
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
 TEST_F(RecordJson, UnwritableNumbersBecomeNull)
 {
     // A not-a-number amount or a non-finite float has no JSON text; the form must stay writable.
