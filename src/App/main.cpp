@@ -1,4 +1,5 @@
 #include "App/app-services.h"
+#include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
     installAppServices();
+    if (const std::optional<int> status = runScriptingCommandLine(app.arguments()))
+        return *status;
 
     QTextStream out(stdout);
     const QStringList args = app.arguments();
