@@ -1,6 +1,7 @@
 // The start-up once the first sync is done: interrupted work repaired, the count, ready, and
 // the import queue and watched folders started.
 #include "Database/CoreData/context-helpers.h"
+#include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -63,7 +64,9 @@ void QKFolvaraLibrary::startImportModule()
 
 void QKFolvaraLibrary::startObservedFolders()
 {
-    // The tracked-folder module belongs to the import subsystem and is not part of this
-    // library yet.
-    vqLog().warning(QStringLiteral("#startup Sources module not available"));
+    if (!m_sources) {
+        vqLog().warning(QStringLiteral("#startup Sources module not available"));
+        return;
+    }
+    m_sources->updateFileObservers();
 }
