@@ -26,6 +26,10 @@ public:
     {
         QKExchangeRate::shared()->asyncUpdateExchangeRateForDocument(document);
     }
+    bool updateExchangeRateFromCache(DocumentSchema &document) override
+    {
+        return QKExchangeRate::shared()->updateExchangeRateFromCache(document);
+    }
 };
 
 class TransformerFormats final : public DocumentDisplayFormats

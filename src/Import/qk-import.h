@@ -2,12 +2,19 @@
 
 #include "Platform/Foundation/operation-queue.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QKFolvaraLibrary;
+class QKImportSession;
 class QKUndoManager;
 
 namespace platform {
@@ -45,6 +52,28 @@ public:
     QKImport &operator=(const QKImport &) = delete;
 
     platform::OperationQueue &importQueue() { return m_queue; }
+
+    // --- the entry points (qk-import-add.cpp); each returns once the work is queued
+    // Queues one import of the bytes, of the uniform type `uti`. No data, empty data or no
+    // library log a warning and queue nothing. Nothing marks the batch: a caller that wants it
+    // finished drives the session itself. Any thread.
+    void addImport(const std::optional<QByteArray> &data, const QString &uti,
+                   const std::shared_ptr<QKImportSession> &session);
+    // One batch of files, folders and web addresses, with its completion step. When one of the
+    // URLs is a library, that library is opened and nothing is imported. Folders are expanded
+    // into their visible files, PDFs go first. Without a session a manual one is made. Main
+    // thread.
+    void addImport(const QList<QUrl> &urls, std::shared_ptr<QKImportSession> session = {});
+    // One URL: a folder is expanded into its files, a JSON file goes to the JSON import, any
+    // other URL becomes one import operation (updating the document `existingObjectUID` when
+    // given). Any thread.
+    void addImport(const std::optional<QUrl> &url, const std::shared_ptr<QKImportSession> &session,
+                   const std::optional<QString> &existingObjectUID);
+    // Starts a task on the main thread that finishes the batch while this module still exists.
+    void scheduleSessionCompletion(const std::shared_ptr<QKImportSession> &session,
+                                   const std::shared_ptr<QKFolvaraLibrary> &library);
+    // The document JSON import of a decoded JSON value (qk-import-json.cpp).
+    void addImportWithJson(const QVariant &json, const std::shared_ptr<QKImportSession> &session);
 
     // The largest count seen since the queue was last empty, and how many of those have
     // finished; both 0 while idle.

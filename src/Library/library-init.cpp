@@ -1,5 +1,6 @@
 // The library object: its fields, its state with the state notification, the search text.
 #include "Database/CoreData/app-workspace.h"
+#include "Database/Storage/library-of-context.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Sync/sync-manager.h"
 #include "Import/qk-import.h"
@@ -180,6 +181,9 @@ std::shared_ptr<platform::ManagedObjectContext> QKFolvaraLibrary::mainContext() 
 
 void QKFolvaraLibrary::setMainContext(std::shared_ptr<platform::ManagedObjectContext> moc)
 {
+    // Records find their files in the library that their context belongs to.
+    if (moc)
+        vqSetLibraryOfContext(*moc, std::weak_ptr<VqStorageDocument>(sharedLibrary()));
     std::shared_ptr<platform::ManagedObjectContext> old;
     {
         QMutexLocker locker(&m_mocLock);

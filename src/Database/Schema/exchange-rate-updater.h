@@ -17,6 +17,10 @@ public:
     // Called on the document context's queue; returns at once (the rate comes later, on that
     // queue). Only for a stored document that needs a conversion.
     virtual void asyncUpdateExchangeRateForDocument(DocumentSchema &document) = 0;
+    // Converts with the rates already cached, on the document context's queue, without
+    // saving; false only when a conversion is needed and no cached rate exists. The default
+    // converts nothing.
+    virtual bool updateExchangeRateFromCache(DocumentSchema &) { return true; }
 };
 
 // The installed updater; empty until start-up installs one.

@@ -205,33 +205,54 @@ bool QebFileManager::qkMove(const QUrl &from, const QUrl &to) const
     return false;
 }
 
-QStringList QebFileManager::qkFileTagNames(const QUrl &file) const
+namespace {
+
+// The value of an extended attribute of the file; none when it has none or the file system
+// keeps no attributes.
+std::optional<QByteArray> extendedAttribute(const QUrl &file, const char *name)
 {
     if (!file.isLocalFile())
-        return {};
+        return std::nullopt;
     const QByteArray path = QFile::encodeName(file.toLocalFile());
     // The attribute may change between asking its size and reading it; try again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::getxattr(path.constData(), fileTagsAttribute, nullptr, 0);
+        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
         if (size <= 0)
-            return {};
+            return std::nullopt;
         QByteArray value(size, '\0');
-        const ssize_t read
-            = ::getxattr(path.constData(), fileTagsAttribute, value.data(), size_t(value.size()));
+        const ssize_t read = ::getxattr(path.constData(), name, value.data(), size_t(value.size()));
         if (read < 0 && errno == ERANGE)
             continue;
         if (read < 0)
-            return {};
+            return std::nullopt;
         value.truncate(read);
-        QStringList names;
-        for (const QString &part : QString::fromUtf8(value).split(QLatin1Char(','))) {
-            const QString name = part.trimmed();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-        return names;
+        return value;
     }
-    return {};
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList QebFileManager::qkFileTagNames(const QUrl &file) const
+{
+    QStringList names;
+    const std::optional<QByteArray> value = extendedAttribute(file, fileTagsAttribute);
+    if (!value)
+        return names;
+    for (const QString &part : QString::fromUtf8(*value).split(QLatin1Char(','))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+std::optional<QString> QebFileManager::qkFileComment(const QUrl &file) const
+{
+    const std::optional<QByteArray> value = extendedAttribute(file, "user.xdg.comment");
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(*value);
 }
 
 bool QebFileManager::qkIsDir(const QUrl &url) const

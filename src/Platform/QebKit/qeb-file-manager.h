@@ -38,6 +38,8 @@ public:
     // The file's tags: the extended attribute "user.xdg.tags", comma-separated, blanks around
     // each name removed; empty when it has none or the file system keeps no attributes.
     QStringList qkFileTagNames(const QUrl &file) const;
+    // The file's comment: the extended attribute "user.xdg.comment"; none when it has none.
+    std::optional<QString> qkFileComment(const QUrl &file) const;
 
     // Whether a folder, or something that is not a folder, exists at the URL (links followed).
     bool qkIsDir(const QUrl &url) const;

@@ -1,4 +1,4 @@
-#include "Platform/Notify/notification-service-mock.h"
+#include "support/notification-service-mock.h"
 #include "Platform/Notify/user-notification-center.h"
 #include "Platform/QebKit/qeb-file-manager.h"
 #include "support/test-environment.h"

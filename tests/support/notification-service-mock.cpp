@@ -1,4 +1,4 @@
-#include "Platform/Notify/notification-service-mock.h"
+#include "support/notification-service-mock.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -1,0 +1,132 @@
+#include "Import/import-test-support.h"
+#include "Import/qk-import-operation.h"
+#include "Libs/Extensions/notification-names.h"
+#include "Platform/Foundation/notification-center.h"
+#include "support/log-capture.h"
+#include "support/test-environment.h"
+
+using namespace importtest;
+
+namespace {
+
+class ImportDuplicates : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        pdf = QUrl::fromLocalFile(writeFile(files + QStringLiteral("/Receipt.pdf"),
+                                            testenv::fixtureBytes(QStringLiteral("pdf/text.pdf"))));
+        importAndWait({pdf}, nullptr);
+        ASSERT_EQ(documents().size(), 1u);
+        first = documents().front();
+        token = platform::NotificationCenter::defaultCenter().addObserver(
+            NotificationName::vqDidImportItem, nullptr, {},
+            [this](const platform::Notification &) { ++importsPosted; });
+    }
+    void TearDown() override
+    {
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+        LibraryFixture::TearDown();
+    }
+
+    // Updates the first document with its own file, which the library holds already.
+    std::shared_ptr<QKImportSession> updateWithSameFile()
+    {
+        auto session = std::make_shared<QKImportSession>();
+        module().addImport(std::optional<QUrl>(pdf), session, first->uid());
+        waitForQueue();
+        return session;
+    }
+
+    QUrl pdf;
+    std::shared_ptr<DocumentSchema> first;
+    int importsPosted = 0;
+    platform::NotificationCenter::ObserverToken token;
+};
+
+TEST_F(ImportDuplicates, AFileDroppedAgainMarksTheDocumentAndTakesItOutOfTheArchive)
+{
+    first->setArchived(true);
+    library->mainContext()->save();
+    auto session = std::make_shared<QKImportSession>();
+    session->setIsManualMode(true);
+    importAndWait({pdf}, session);
+
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_EQ(first->statusCode(), 333);
+    EXPECT_FALSE(first->vqIsArchived());
+    EXPECT_EQ(first->importGroupDate(), session->date());
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_EQ(importsPosted, 0);
+    EXPECT_TRUE(session->errorMessages().isEmpty());
+}
+
+TEST_F(ImportDuplicates, AWatchedFolderSkipsTheFileAndLeavesTheDocumentAlone)
+{
+    auto session = std::make_shared<QKImportSession>();
+    const auto source = library->mainContext()->insertNewObject(u"SourceSchema");
+    library->mainContext()->save();
+    session->setSourceID(source->objectID());
+    importAndWait({pdf}, session);
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_FALSE(first->statusCode().value_or(0) == 333);
+    EXPECT_EQ(session->importCount(), 0);
+}
+
+TEST_F(ImportDuplicates, DeclinedUpdateIsNeitherCountedNorPostedAndAcceptedOneIs)
+{
+    alerts->answerDefault = true; // "No", the default button
+    const auto declined = updateWithSameFile();
+    ASSERT_EQ(alerts->questions.size(), 1);
+    EXPECT_EQ(declined->importCount(), 0);
+    EXPECT_EQ(importsPosted, 0);
+    EXPECT_FALSE(first->busy());
+
+    alerts->answerDefault = false; // "Yes"
+    const auto accepted = updateWithSameFile();
+    EXPECT_EQ(alerts->questions.size(), 2);
+    EXPECT_EQ(accepted->importCount(), 1);
+    EXPECT_EQ(importsPosted, 1);
+    EXPECT_EQ(documents().size(), 1u);
+}
+
+// The close waits for the import queue on the main thread, here from inside a block queued for
+// the main thread (as a close after a failed opening runs). An operation that needs the main
+// thread meanwhile (its duplicate question) must neither hold the close nor show its question:
+// the close's wait serves the hand-over, and an ending library answers it at once.
+TEST_F(ImportDuplicates, ACloseDuringTheDuplicateQuestionNeitherWaitsNorAsks)
+{
+    bool closed = false;
+    // The view refresh comes from the duplicate check, just before the question.
+    const auto view = platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationName::vqShouldUpdateView, nullptr, {}, [&](const platform::Notification &) {
+            if (std::exchange(closed, true))
+                return;
+            library->close();
+        });
+    LogCapture log;
+    module().addImport(std::optional<QUrl>(pdf), std::make_shared<QKImportSession>(), first->uid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
+    platform::NotificationCenter::defaultCenter().removeObserver(view);
+    EXPECT_TRUE(alerts->questions.isEmpty());
+    EXPECT_FALSE(log.messages(VqLogLevel_warning)
+                     .join(u'\n')
+                     .contains(QStringLiteral("imports did not end in time")));
+    library.reset();
+}
+
+// A library that starts closing while an item is being imported ends the item with the
+// cancellation text, which the batch reports (the operation itself was not cancelled).
+TEST_F(ImportDuplicates, ALibraryClosingDuringTheImportReportsTheCancellation)
+{
+    alerts->answerDefault = false; // "Yes": go on with the update
+    alerts->onQuestion = [&] { library->setLibraryState(LibraryState::closing); };
+    const auto session = updateWithSameFile();
+    EXPECT_EQ(session->errorMessages(),
+              QStringList {QStringLiteral("Receipt.pdf: Operation was cancelled")});
+    EXPECT_EQ(session->importCount(), 0);
+    library->setLibraryState(LibraryState::ready);
+}
+
+} // namespace
