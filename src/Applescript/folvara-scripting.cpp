@@ -1,5 +1,6 @@
 #include "Applescript/folvara-scripting.h"
 
+#include "Applescript/ns-import-command.h"
 #include "Applescript/qk-export-command.h"
 #include "Platform/Scripting/scripting-service.h"
 
@@ -24,6 +25,14 @@ const platform::ScriptingDefinition &folvaraScriptingDefinition()
                 {QStringLiteral("dateType"), ArgumentType::text},
                 {QStringLiteral("from"), ArgumentType::date},
                 {QStringLiteral("to"), ArgumentType::date},
+            },
+        });
+        result.addCommand({
+            QStringLiteral("import"),
+            [] { return std::make_unique<NSImportCommand>(); },
+            {
+                {QString(), ArgumentType::data},
+                {QStringLiteral("type"), ArgumentType::text},
             },
         });
         return result;

@@ -120,6 +120,7 @@ void applyDuplicateDirectives(DocumentSchema &document, QVariantMap &object)
 void applyTaxDetails(DocumentSchema &document, const QVariantList &entries)
 {
     document.removeAllTaxValues();
+    int recorded = 0;
     for (const QVariant &entry : entries) {
         QVariant percent;
         QVariant value;
@@ -144,8 +145,13 @@ void applyTaxDetails(DocumentSchema &document, const QVariantList &entries)
             continue;
         }
         document.vqSetTaxDetailWithPercent(rate->toDouble(), amount);
+        ++recorded;
     }
-    document.vqTaxUpdateSum();
+    // No tax detail is no tax, not a tax of 0: a document written without tax reads back so.
+    if (recorded > 0)
+        document.vqTaxUpdateSum();
+    else
+        document.setTax(std::nullopt);
 }
 
 void applyAmountsOriginal(DocumentSchema &document, const QVariantMap &amounts)

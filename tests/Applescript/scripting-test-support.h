@@ -53,6 +53,7 @@ public:
         auto b = document(QStringLiteral("doc-b"), QStringLiteral("B"));
         b->setDayDate(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
         b->setStar(true);
+        b->setCurrencyCode(library->currency());
         document(QStringLiteral("doc-c"), QStringLiteral("C"))->setVqIsArchived(true);
         document(QStringLiteral("doc-d"), QStringLiteral("D"))->setVqIsDeleted(true);
         vqInsertRecord<TagSchema>(moc, QStringLiteral("tag-1"), QStringLiteral("Travel"));

@@ -381,6 +381,11 @@ TEST_F(DocumentJSON, AmountsAndTaxDetails)
     ASSERT_EQ(document->vqTaxDetailsList().size(), 1u);
     EXPECT_EQ(document->vqTaxDetailsList()[0].percent, 7);
     EXPECT_EQ(document->tax(), dec("0.70"));
+    // No detail at all is no tax (what a document without tax writes), not a tax of 0.
+    fromJSONObject(*document, {{K::amountsOriginal, QVariantMap {{K::taxDetails, QVariantList {}}}}},
+                   false);
+    EXPECT_TRUE(document->vqTaxDetailsList().empty());
+    EXPECT_FALSE(document->tax());
 
     // "amounts": the rate cleared without one; its gross is the amount only in a foreign
     // currency.
