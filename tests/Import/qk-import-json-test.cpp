@@ -120,3 +120,30 @@ TEST_F(JSONImport, UrlImportOfAServedDocument)
     EXPECT_TRUE(documents()[0]->content().value_or(QString()).contains(QStringLiteral("Invoice")));
     EXPECT_EQ(server.requests(), QStringList {"/receipt.pdf"});
 }
+
+TEST_F(JSONImport, InvoicesOfTheInvoicingApplicationUpdateTheirDocuments)
+{
+    const auto invoice = [](const char *gross) {
+        return QVariantList {QVariantMap {{"uid", "gt-7"},
+                                          {"name", "Invoice 7"},
+                                          {"dateSent", "2024-03-05T10:00:00Z"},
+                                          {"grossAsString", gross},
+                                          {"currency", "EUR"}}};
+    };
+    module().importFromGrandTotal(invoice("100.00"));
+    waitForQueue();
+    auto imported = document("gt-7");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->gross(), platform::Decimal::fromString(u"100.00"));
+    imported->setTitle(QStringLiteral("Mine"));
+    library->mainContext()->save();
+
+    module().importFromGrandTotal(invoice("120.00"), true);
+    waitForQueue();
+    library->mainContext()->refreshAllObjects();
+    imported = document("gt-7");
+    EXPECT_EQ(imported->title(), QStringLiteral("Mine"));
+    EXPECT_EQ(imported->gross(), platform::Decimal::fromString(u"120.00"));
+    EXPECT_EQ(imported->statusCode(), 333);
+    EXPECT_EQ(documents().size(), 1u);
+}
