@@ -583,6 +583,11 @@ TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)
     // The closed library's user log no longer receives messages.
     const qsizetype before = first->userLog().entries().size();
     vqLog().user(QStringLiteral("after close"));
+    dbtest::waitOnMainThread([&] {
+        return !second->userLog().entries().isEmpty()
+                && second->userLog().entries().constLast().message == QStringLiteral("after close");
+    });
+    EXPECT_EQ(second->userLog().entries().constLast().message, QStringLiteral("after close"));
     EXPECT_EQ(first->userLog().entries().size(), before);
 }
 

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class AppHelpLink;
 class QLabel;
 
 // A form row whose label is a link to a topic of the product's online help: the label text and
@@ -20,23 +21,13 @@ public:
                  QWidget *parent = nullptr);
 
     // The help site's page "/help#" followed by the anchor.
-    const QUrl &url() const { return m_url; }
+    const QUrl &url() const;
     QWidget *content() const { return m_content; }
-    QLabel *linkLabel() const { return m_text; }
-    bool isHovering() const { return m_hovering; }
-    // The help symbol's opacity: 1 while hovering, 0.25 otherwise.
+    QLabel *linkLabel() const;
+    bool isHovering() const;
     double symbolOpacity() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void setHovering(bool hovering);
-
-    QUrl m_url;
-    QWidget *m_link = nullptr;
-    QLabel *m_text = nullptr;
-    QWidget *m_symbol = nullptr;
+    AppHelpLink *m_link = nullptr;
     QWidget *m_content = nullptr;
-    bool m_hovering = false;
 };

@@ -1,4 +1,6 @@
 #include "Settings/Library/Views/app-help-label.h"
+#include "Settings/Library/Views/app-help-link.h"
+#include "Settings/Library/Views/app-help-section.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -57,6 +59,43 @@ TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
     // The control beside the label is no link.
     QTest::mouseClick(content, Qt::LeftButton);
     EXPECT_EQ(recorder.opened.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST(AppHelpSection, AHeaderWithoutTopicNeverHighlightsYetOpensItsAddress)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    const QUrl page(QStringLiteral("https://example.org/help"));
+    struct Case
+    {
+        bool hasSection;
+        bool highlightsOnHover;
+        double opacityWhileInside;
+    };
+    for (const Case c : {Case {true, true, 1.0}, Case {false, false, 0.0}}) {
+        AppHelpSection section(QStringLiteral("Folders"), page, new QLineEdit, c.hasSection);
+        section.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+        AppHelpLink *header = section.header();
+        EXPECT_EQ(header->textLabel()->font().weight(), QFont::DemiBold);
+        QEvent away(QEvent::Leave); // start outside, wherever the pointer was
+        QApplication::sendEvent(header, &away);
+        const QColor primary = header->textLabel()->palette().color(QPalette::WindowText);
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(header, &enter);
+        EXPECT_EQ(header->isHovering(), c.highlightsOnHover) << c.hasSection;
+        EXPECT_DOUBLE_EQ(header->symbolOpacity(), c.opacityWhileInside);
+        EXPECT_EQ(header->textLabel()->palette().color(QPalette::WindowText) != primary,
+                  c.highlightsOnHover);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(header, &leave);
+        EXPECT_EQ(header->textLabel()->palette().color(QPalette::WindowText), primary);
+
+        QTest::mouseClick(header, Qt::LeftButton);
+    }
+    EXPECT_EQ(recorder.opened, (QList<QUrl> {page, page}));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
