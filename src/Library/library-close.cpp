@@ -48,7 +48,8 @@ void QKFolvaraLibrary::close()
     setLibraryState(LibraryState::closing);
 
     // Watched folders first, so that no report queues an import while the queue drains.
-    m_sources.reset();
+    if (const std::shared_ptr<QKSources> sources = std::exchange(m_sources, {}))
+        sources->shutdown();
 
     // Imports: cancelled, and waited for while their hand-overs to the main thread still run.
     // Late operations find no library.

@@ -68,5 +68,5 @@ void QKFolvaraLibrary::startObservedFolders()
         vqLog().warning(QStringLiteral("#startup Sources module not available"));
         return;
     }
-    m_sources->updateFileObservers();
+    m_sources->startAll();
 }
