@@ -92,7 +92,8 @@ void QKImportOperation::parseFeatures()
 {
     if (m_context.features || !m_data)
         return;
-    JavascriptFeaturesAPI script;
+    // One script context per import thread, as for the e-invoice script.
+    thread_local JavascriptFeaturesAPI script;
     const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
     m_context.features = script.parseFeaturesForImport(*m_data, library.get());
 }

@@ -91,6 +91,14 @@ void checkPDFReadable(const QByteArray &data)
 
 } // namespace
 
+JavascriptEInvoiceAPI &QKImportOperation::eInvoiceScript()
+{
+    // A script context costs the evaluation of its whole script; each import thread keeps its
+    // own (a context serves one thread) for all the items it imports.
+    thread_local JavascriptEInvoiceAPI script;
+    return script;
+}
+
 void QKImportOperation::prepareDataFromImportData()
 {
     if (!importData || importData->isEmpty() || !importUTI)
@@ -262,7 +270,7 @@ void QKImportOperation::processPDFContent()
         checkPDFReadable(*m_data);
     if (!m_originalData || !m_doc)
         return;
-    JavascriptEInvoiceAPI script;
+    JavascriptEInvoiceAPI &script = eInvoiceScript();
     const bool skipValues = !m_context.needsValuesFromFeatures;
     const bool found = onContext(
         [&] { return script.parseEInvoiceBin(*m_originalData, m_doc.get(), skipValues); });
@@ -274,7 +282,7 @@ void QKImportOperation::processXMLContent()
 {
     if (!m_originalData || !m_doc)
         return;
-    JavascriptEInvoiceAPI script;
+    JavascriptEInvoiceAPI &script = eInvoiceScript();
     const bool skipValues = !m_context.needsValuesFromFeatures;
     const std::optional<QByteArray> pdf
         = onContext([&] { return script.pdfFromXmlBin(*m_originalData, m_doc.get(), skipValues); });

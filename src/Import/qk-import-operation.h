@@ -13,6 +13,7 @@
 #include <optional>
 
 class DocumentSchema;
+class JavascriptEInvoiceAPI;
 class QKFolvaraLibrary;
 class QKImportSession;
 
@@ -55,9 +56,6 @@ public:
 
     void main() override;
 
-    // What the pipeline holds while it runs; for tests and the steps.
-    const ImportContext &context() const { return m_context; }
-
 protected:
     explicit QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &library);
 
@@ -97,6 +95,7 @@ private:
     void processImageContent();
     void processEmailContent();
     void applyEInvoiceFindings();
+    static JavascriptEInvoiceAPI &eInvoiceScript();
     void convertHTMLToPDF(const QUrl &page);
     void convertHTMLToPDF(const QByteArray &html, bool fromMail);
 

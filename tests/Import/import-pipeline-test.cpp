@@ -22,6 +22,17 @@ const QString verifyPassed
 // with the web engine's test settings (tests/CMakeLists.txt).
 class ImportEndToEnd : public LibraryFixture
 {
+protected:
+    // The library's integrity check: every transaction and stored file accounted for.
+    void expectCheckPasses()
+    {
+        LogCapture log;
+        verifyLibraryIntegrity(library);
+        EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
+            << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
+                   .join(u'\n')
+                   .toStdString();
+    }
 };
 
 TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAndAReopen)
@@ -39,6 +50,14 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
               mail(QStringLiteral("Your order"), textPDF, QStringLiteral("order-42.pdf"),
                    QStringLiteral("application/pdf")));
     writeFile(drop + QStringLiteral("/newsletter.eml"), mail(QStringLiteral("Monthly invoice")));
+    writeFile(drop + QStringLiteral("/photo.eml"),
+              mail(QStringLiteral("Photo of the receipt"), encoded(page, "PNG"),
+                   QStringLiteral("taxi.png"), QStringLiteral("image/png")));
+    writeFile(drop + QStringLiteral("/contract.eml"),
+              mail(QStringLiteral("Contract"), "PK\x03\x04 not really a document",
+                   QStringLiteral("contract.docx"),
+                   QStringLiteral("application/vnd.openxmlformats-officedocument."
+                                  "wordprocessingml.document")));
     writeFile(drop + QStringLiteral("/page.html"),
               "<html><body><h1>Hotel Invoice</h1><p>Total 120,00 EUR</p>"
               "<script>document.body.innerHTML = 'replaced';</script></body></html>");
@@ -57,10 +76,10 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
     centre.removeObserver(token);
 
     EXPECT_EQ(session->errorMessages(), QStringList());
-    EXPECT_EQ(session->importCount(), 9);
-    EXPECT_EQ(posted.size(), 9u);
+    EXPECT_EQ(session->importCount(), 11);
+    EXPECT_EQ(posted.size(), 11u);
     EXPECT_TRUE(alerts->alerts.isEmpty());
-    ASSERT_EQ(documents().size(), 9u);
+    ASSERT_EQ(documents().size(), 11u);
     for (const auto &document : documents()) {
         const QString title = document->title().value_or(QString());
         EXPECT_FALSE(document->busy()) << title.toStdString();
@@ -89,6 +108,16 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
     const auto body = documentTitled(QStringLiteral("Monthly invoice"));
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->content()->contains(QStringLiteral("Invoice 77")));
+    // An attached image is recognised into the PDF; an attachment that cannot be shown leaves
+    // the message itself as the document, never the attachment's bytes under a PDF's name.
+    const auto taxi = documentTitled(QStringLiteral("taxi.png"));
+    ASSERT_TRUE(taxi);
+    EXPECT_TRUE(taxi->ocr());
+    EXPECT_TRUE(taxi->content()->contains(QStringLiteral("Office")));
+    const auto contract = documentTitled(QStringLiteral("Contract"));
+    ASSERT_TRUE(contract);
+    EXPECT_TRUE(contract->content()->contains(QStringLiteral("Please find the invoice")));
+    EXPECT_TRUE(contract->assetOriginal()->contains(QStringLiteral("t=message%2Frfc822")));
     // The HTML file's script never ran.
     const auto html = documentTitled(QStringLiteral("page.html"));
     ASSERT_TRUE(html);
@@ -104,18 +133,13 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
     }
 
     reopen();
-    ASSERT_EQ(documents().size(), 9u);
+    ASSERT_EQ(documents().size(), 11u);
     const auto reopened = documentTitled(QStringLiteral("scan.png"));
     ASSERT_TRUE(reopened);
     const std::optional<QByteArray> stored = vqAssetDataForUrl(*library, *reopened->asset());
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->startsWith("%PDF"));
-    LogCapture log;
-    verifyLibraryIntegrity(library);
-    EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
-        << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
-               .join(u'\n')
-               .toStdString();
+    expectCheckPasses();
 }
 
 TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
@@ -131,6 +155,8 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
     writeFile(drop + QStringLiteral("/broken.eml"),
               "From: a@example.com\r\nSubject: Broken\r\nMIME-Version: 1.0\r\n"
               "Content-Type: multipart/mixed\r\n\r\nno boundary anywhere\r\n");
+    writeFile(drop + QStringLiteral("/data.xml"),
+              "<?xml version=\"1.0\"?><catalog><book/></catalog>");
     writeFile(drop + QStringLiteral("/photo.pdf"),
               encoded(scan({QStringLiteral("Parking receipt total 4,50 EUR")}), "PNG"));
     {
@@ -151,13 +177,14 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
                   QStringLiteral("broken.eml: Email has not been handled due to internal "
                                  "error. Please contact support for help."),
                   QStringLiteral("cut.pdf: The file is damaged and cannot be read"),
+                  QStringLiteral("data.xml: Unsupported file type"),
                   QStringLiteral("empty.pdf: File has no content"),
                   QStringLiteral("huge.pdf: The file is too large to import"),
                   QStringLiteral("locked.pdf: The PDF is protected by a password"),
                   QStringLiteral("notes.pdf: The file is damaged and cannot be read"),
               }));
     ASSERT_EQ(alerts->alerts.size(), 1);
-    EXPECT_EQ(alerts->alerts.first().message, QStringLiteral("6 entries failed to import."));
+    EXPECT_EQ(alerts->alerts.first().message, QStringLiteral("7 entries failed to import."));
     // The good file and the image that was named as a PDF are in, nothing else is.
     EXPECT_EQ(session->importCount(), 2);
     ASSERT_EQ(documents().size(), 2u);
@@ -171,12 +198,7 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
     // The failed files stay where they were, and the library's check still passes.
     EXPECT_TRUE(QFile::exists(drop + QStringLiteral("/locked.pdf")));
     reopen();
-    LogCapture log;
-    verifyLibraryIntegrity(library);
-    EXPECT_TRUE(log.messages(VqLogLevel_user).contains(verifyPassed))
-        << (log.messages(VqLogLevel_user) + log.messages(VqLogLevel_userWarn))
-               .join(u'\n')
-               .toStdString();
+    expectCheckPasses();
 }
 
 } // namespace
