@@ -7,7 +7,7 @@ JavascriptFakeAPI::JavascriptFakeAPI()
 { }
 
 std::optional<QVariantMap> JavascriptFakeAPI::createFakeContent(int count, const QString &currency,
-                                                                const QSet<double> &taxRates)
+                                                                const QList<double> &taxRates)
 {
     QVariantList rates;
     for (const double rate : taxRates)

@@ -2,7 +2,7 @@
 
 #include "Javascript/javascript-api.h"
 
-#include <QSet>
+#include <QList>
 #include <QVariantMap>
 #include <optional>
 
@@ -15,8 +15,9 @@ public:
 
     const QString methodName = QStringLiteral("hostSyncCreateFakeContent");
 
-    // The script's object, whose "items" are the invented records; each record that stands
-    // for a document carries its rendered PDF under "pdf".
+    // The script's object, whose "items" are the invented records and whose "pdf" list holds
+    // one invoice per document, from which its PDF is rendered. The rates reach the script in
+    // their order.
     std::optional<QVariantMap> createFakeContent(int count, const QString &currency,
-                                                 const QSet<double> &taxRates);
+                                                 const QList<double> &taxRates);
 };

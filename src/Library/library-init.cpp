@@ -181,7 +181,7 @@ std::shared_ptr<platform::ManagedObjectContext> QKFolvaraLibrary::mainContext() 
 
 void QKFolvaraLibrary::setMainContext(std::shared_ptr<platform::ManagedObjectContext> moc)
 {
-    // Records find their files in the library that their context belongs to.
+    // Its records find their files in this library, whichever library is current.
     if (moc)
         vqSetLibraryOfContext(*moc, std::weak_ptr<VqStorageDocument>(sharedLibrary()));
     std::shared_ptr<platform::ManagedObjectContext> old;

@@ -4,6 +4,7 @@
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/Create/migration-request.h"
+#include "Database/Create/sample-library.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
@@ -237,6 +238,8 @@ void QKFolvaraLibrary::finishRead()
     m_importModule = QKImport::create(sharedLibrary(), moc);
     vqLog().info(QStringLiteral("#startup Import module initialized"));
     m_sources = std::make_shared<QKSources>(sharedLibrary());
+    // A generated library's PDFs wait on the suspended queue for the first sync's records.
+    startFakeDataGeneration(*this);
 
     m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
     m_centreObservers.append(centre.addObserver(vqWindowDidBecomeKeyNotification, nullptr,

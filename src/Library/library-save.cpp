@@ -1,6 +1,7 @@
 // Saving (into the main context; the library has no file form), the settings records, the
 // reference numbers and the window controllers.
 #include "Database/CoreData/context-helpers.h"
+#include "Database/Create/save-copy.h"
 #include "Database/Create/settings-migration.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/local-schema.h"
@@ -124,6 +125,16 @@ std::shared_ptr<SettingsSchema> QKFolvaraLibrary::settingsShare() const
 std::shared_ptr<LocalSchema> QKFolvaraLibrary::settingsLocal() const
 {
     return cachedSingleton(m_local, " settingsLocal nil");
+}
+
+void QKFolvaraLibrary::doSaveCopyTo()
+{
+    vqSaveCopyAs(*this, false);
+}
+
+void QKFolvaraLibrary::doSaveCopyToFolder()
+{
+    vqSaveCopyAs(*this, true);
 }
 
 void QKFolvaraLibrary::migrateSettings()

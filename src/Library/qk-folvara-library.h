@@ -115,6 +115,10 @@ public:
     // Moves the options of a migrated first-generation library ("Settings.plist") into the
     // settings records, once per library. Main thread.
     void migrateSettings() override;
+    // The menu commands "save a copy" as a library package and as a plain folder
+    // (Database/Create/save-copy.h); nothing unless the library is ready.
+    void doSaveCopyTo();
+    void doSaveCopyToFolder();
 
     // --- sync actions (library-sync-actions.cpp)
     void triggerSyncWindowActive();

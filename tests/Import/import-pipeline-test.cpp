@@ -142,6 +142,24 @@ TEST_F(ImportEndToEnd, AFolderOfMixedFilesBecomesDocumentsThatSurviveTheCheckAnd
     expectCheckPasses();
 }
 
+// With a modifier held when the batch started, a mail becomes its rendered message even when it
+// has an attachment.
+TEST_F(ImportEndToEnd, AltModeImportsTheMessageInsteadOfItsAttachment)
+{
+    const QString eml = writeFile(
+        files + QStringLiteral("/order.eml"),
+        mail(QStringLiteral("Your order"), testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")),
+             QStringLiteral("order-42.pdf"), QStringLiteral("application/pdf")));
+    auto session = std::make_shared<QKImportSession>();
+    session->setIsAltMode(true);
+    importAndWait({QUrl::fromLocalFile(eml)}, session);
+    ASSERT_EQ(documents().size(), 1u);
+    const auto message = documents().front();
+    EXPECT_EQ(message->title(), QStringLiteral("Your order"));
+    EXPECT_TRUE(message->content()->contains(QStringLiteral("Please find the invoice")));
+    EXPECT_EQ(message->urlString(), QStringLiteral("mid:m1@example.com"));
+}
+
 TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
 {
     const QString drop = files + QStringLiteral("/bad");

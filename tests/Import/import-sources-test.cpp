@@ -58,4 +58,44 @@ TEST_F(ImportSources, DeleteAfterImportMovesOnlyImportedSourcesToTheTrash)
     EXPECT_TRUE(vqAssetDataForUrl(*library, *documents().front()->asset()));
 }
 
+// A file imported into an existing document replaces its file and text but none of its values,
+// and a failed one leaves the document as it was, not busy.
+TEST_F(ImportSources, UpdatingADocumentKeepsItsValuesAndSurvivesAFailure)
+{
+    const QByteArray pdf = testenv::fixtureBytes(QStringLiteral("pdf/text.pdf"));
+    importAndWait({QUrl::fromLocalFile(writeFile(files + QStringLiteral("/First.pdf"), pdf))},
+                  nullptr);
+    ASSERT_EQ(documents().size(), 1u);
+    const auto document = documents().front();
+    document->setTitle(QStringLiteral("Kept title"));
+    library->mainContext()->save();
+    const std::optional<QString> firstAsset = document->asset();
+
+    QByteArray other = pdf;
+    other.append("\n% a later scan of the same bill\n");
+    auto session = std::make_shared<QKImportSession>();
+    module().addImport(std::optional<QUrl>(QUrl::fromLocalFile(
+                           writeFile(files + QStringLiteral("/Second.pdf"), other))),
+                       session, document->uid());
+    waitForQueue();
+    EXPECT_EQ(session->importCount(), 1);
+    EXPECT_FALSE(session->selectAfterImport());
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_EQ(document->title(), QStringLiteral("Kept title"));
+    EXPECT_NE(document->asset(), firstAsset);
+    EXPECT_TRUE(document->asset()->contains(QStringLiteral("/Second.pdf?")));
+    EXPECT_FALSE(document->busy());
+
+    auto failing = std::make_shared<QKImportSession>();
+    module().addImport(std::optional<QUrl>(QUrl::fromLocalFile(
+                           writeFile(files + QStringLiteral("/Third.pdf"), "broken"))),
+                       failing, document->uid());
+    waitForQueue();
+    EXPECT_EQ(failing->errorMessages(),
+              QStringList {QStringLiteral("Kept title: The file is damaged and cannot be read")});
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_FALSE(document->busy());
+    EXPECT_TRUE(document->asset()->contains(QStringLiteral("/Second.pdf?")));
+}
+
 } // namespace

@@ -17,3 +17,7 @@ public:
 
 // Without an installed opener nothing is opened and nothing is reported.
 platform::InstalledService<LibraryOpener> &libraryOpener();
+
+// Asks the installed opener to open the library on a later turn of the main loop, once the
+// work that wrote it has returned. Any thread.
+void vqOpenLibraryLater(const QUrl &url);

@@ -3,6 +3,7 @@
 #include "Database/Create/default-records.h"
 #include "Database/Create/library-location.h"
 #include "Database/Create/library-opener.h"
+#include "Database/Create/sample-library.h"
 #include "Database/Create/state-create.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-error.h"
@@ -52,9 +53,13 @@ public:
 private:
     static QStringList ownItems()
     {
-        return {vqStorageReadmeFileName(),     infoFileName.toString(),
-                hiddenInfoFileName.toString(), QStringLiteral("transactions"),
-                QStringLiteral("assets"),      QStringLiteral("Settings.plist")};
+        return {vqStorageReadmeFileName(),
+                infoFileName.toString(),
+                hiddenInfoFileName.toString(),
+                QStringLiteral("transactions"),
+                QStringLiteral("assets"),
+                QStringLiteral("Settings.plist"),
+                fakeFileName};
     }
 
     // Into the trash, where the user can look; deleted when the trash refuses, so that no

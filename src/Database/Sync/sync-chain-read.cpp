@@ -3,6 +3,7 @@
 #include "Database/Storage/storage-document.h"
 #include "Database/Storage/storage.h"
 #include "Database/Sync/sync-manager.h"
+#include "Database/Sync/transaction-chain-end.h"
 #include "Database/Sync/transaction-file.h"
 #include "Libs/Extensions/help-link.h"
 #include "Libs/Extensions/json-value.h"
@@ -11,16 +12,11 @@
 #include "Platform/Files/cloud-provider.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <exception>
 
 namespace {
-
-// A fresh build gives up on a client after this many missing numbers in a row.
-constexpr qint64 missLimit = 1000;
 
 const QString typeKey = QStringLiteral("_type");
 
@@ -29,41 +25,6 @@ std::optional<QString> textValue(const QVariant &value)
     if (value.typeId() == QMetaType::QString)
         return value.toString();
     return std::nullopt;
-}
-
-bool isSystemFile(const QString &name)
-{
-    return name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1String(".tmp"))
-        || name == QLatin1String("Thumbs.db") || name == QLatin1String("desktop.ini");
-}
-
-// The files of a client's folder (or one of its sub-folders): transaction files by their
-// number, and the others by name.
-struct ClientFolderListing
-{
-    qint64 transactions = 0;
-    QStringList foreign;
-};
-
-ClientFolderListing listClientFolder(const QString &folder, const QString &extension,
-                                     bool recursive)
-{
-    static const QRegularExpression numbered(QStringLiteral("^[0-9]+$"));
-    ClientFolderListing listing;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
-                       recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString name = files.fileName();
-        if (isSystemFile(name))
-            continue;
-        if (name.endsWith(extension)
-            && numbered.match(QStringView(name).chopped(extension.size())).hasMatch())
-            ++listing.transactions;
-        else
-            listing.foreign.append(QDir(folder).relativeFilePath(path));
-    }
-    return listing;
 }
 
 QString place(const QString &clientId, qint64 index)
@@ -182,9 +143,9 @@ qint64 VqSyncManager::countTransactionFiles(const QString &clientId)
     const std::optional<QUrl> folder = storage ? storage->url() : std::nullopt;
     if (!folder || !folder->isLocalFile())
         return 0;
-    const ClientFolderListing listing
-        = listClientFolder(folder->toLocalFile() + QStringLiteral("/transactions/") + clientId,
-                           storage->fileExtension(), true);
+    const VqClientFolderListing listing
+        = vqListClientFolder(folder->toLocalFile() + QStringLiteral("/transactions/") + clientId,
+                             storage->fileExtension(), true);
     reportForeignFiles(clientId, listing.foreign);
     return listing.transactions;
 }
@@ -252,6 +213,7 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
 
     qint64 index = remoteIndex(clientId);
     const qint64 fileCount = fresh ? countTransactionFiles(clientId) : 0;
+    const VqTransactionChainEnd chainEnd(fileCount);
     std::optional<QString> expectedHash = index != 0 ? remoteHash(clientId) : std::nullopt;
     if (!expectedHash && storage)
         expectedHash = storage->checksum({QStringLiteral("info.json")});
@@ -290,7 +252,7 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
             startDownloading(true, clientId, index);
             if (!fresh)
                 break;
-            if (processed >= fileCount || missesInRow + 1 >= missLimit) {
+            if (chainEnd.endsAtMiss(processed, missesInRow)) {
                 // The trailing misses may still arrive: the next round starts at the first.
                 index -= missesInRow;
                 skipped -= missesInRow;
@@ -424,10 +386,10 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
             QStringList folderPath = *path;
             folderPath.removeLast();
             const QString relative = folderPath.mid(2).join(QLatin1Char('/'));
-            const ClientFolderListing listing
-                = listClientFolder(storage->url()->toLocalFile() + QLatin1Char('/')
-                                       + folderPath.join(QLatin1Char('/')),
-                                   storage->fileExtension(), false);
+            const VqClientFolderListing listing
+                = vqListClientFolder(storage->url()->toLocalFile() + QLatin1Char('/')
+                                         + folderPath.join(QLatin1Char('/')),
+                                     storage->fileExtension(), false);
             QStringList names;
             for (const QString &name : listing.foreign)
                 names.append(relative.isEmpty() ? name : relative + QLatin1Char('/') + name);

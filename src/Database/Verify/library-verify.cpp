@@ -215,6 +215,23 @@ void reportVerificationResults(const LibraryVerificationResult &result)
     vqLog().user(QStringLiteral("Verify: Library integrity check completed"));
 }
 
+LibraryVerificationResult verifyLibraryStorage(VqStorage &storage)
+{
+    LibraryVerificationResult result;
+    verifyTransactions(storage, result);
+    enumerateAssetFiles(storage, result);
+    for (auto it = result.assetsReferenced.constBegin(); it != result.assetsReferenced.constEnd();
+         ++it) {
+        if (!result.assetsFound.contains(it.key()))
+            result.missingAssets.insert(it.key());
+    }
+    for (const QString &key : std::as_const(result.assetsFound)) {
+        if (!result.assetsReferenced.contains(key))
+            result.orphanedAssets.insert(key);
+    }
+    return result;
+}
+
 void verifyLibraryIntegrity(const std::shared_ptr<VqStorageDocument> &library)
 {
     if (!library)
@@ -227,20 +244,10 @@ void verifyLibraryIntegrity(const std::shared_ptr<VqStorageDocument> &library)
     vqLog().user(QStringLiteral("Verify: Starting library integrity check..."));
     LibraryVerificationResult result;
     try {
-        verifyTransactions(*storage, result);
-        enumerateAssetFiles(*storage, result);
+        result = verifyLibraryStorage(*storage);
     } catch (const std::exception &error) {
         vqLog().userWarn(QStringLiteral("Verify: Failed with error: ") + errorText(error));
         return;
-    }
-    for (auto it = result.assetsReferenced.constBegin(); it != result.assetsReferenced.constEnd();
-         ++it) {
-        if (!result.assetsFound.contains(it.key()))
-            result.missingAssets.insert(it.key());
-    }
-    for (const QString &key : std::as_const(result.assetsFound)) {
-        if (!result.assetsReferenced.contains(key))
-            result.orphanedAssets.insert(key);
     }
     reportVerificationResults(result);
 }

@@ -38,6 +38,10 @@ struct LibraryVerificationResult
 // is reported and counted, and the check goes on.
 void verifyLibraryIntegrity(const std::shared_ptr<VqStorageDocument> &library);
 
+// The checks of the run above without the report: every step, then the referenced and present
+// assets compared. Throws only when the client list cannot be read.
+LibraryVerificationResult verifyLibraryStorage(VqStorage &storage);
+
 // The steps, for the run above. They throw only when the client list cannot be read.
 void verifyTransactions(VqStorage &storage, LibraryVerificationResult &result);
 void collectAssetReferences(const QVariantList &lines, LibraryVerificationResult &result);
