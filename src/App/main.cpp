@@ -1,31 +1,77 @@
+#include "App/Views/app-shell.h"
 #include "App/app-services.h"
+#include "App/qk-app-delegate.h"
+#include "App/quit-signals.h"
+#include "App/single-instance.h"
 #include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QTextStream>
+
+namespace {
+
+// The platform plug-in needs a display; without one Qt would abort with a message about
+// plug-ins that does not tell the user what to do.
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     VqWebToPDF::prepareProcessEnvironment(); // before the application object
-    QCoreApplication app(argc, argv);
+
+    QStringList arguments;
+    for (int n = 1; n < argc; ++n)
+        arguments.append(QString::fromLocal8Bit(argv[n]));
+    if (arguments.contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << "Folvara " << FOLVARA_VERSION << Qt::endl;
+        return 0;
+    }
+    // Sub-commands that need no display run here, before the window system is asked.
+    if (const std::optional<int> status = runScriptingCommandLine(argc, argv))
+        return *status;
+
+    if (!hasDisplay()) {
+        QTextStream(stderr) << "Folvara needs a graphical display, and none was found (neither "
+                               "DISPLAY nor WAYLAND_DISPLAY is set).\nTo run it without one, "
+                               "start it under a virtual display: xvfb-run folvara"
+                            << Qt::endl;
+        return 1;
+    }
+
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
-    installAppServices();
-    if (const std::optional<int> status = runScriptingCommandLine(app.arguments()))
-        return *status;
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--version"))) {
-        out << "Folvara " << FOLVARA_VERSION << Qt::endl;
+    // A second start hands what it names to the running application and ends.
+    SingleInstance instance;
+    if (instance.handOver(arguments, QDir::currentPath()))
         return 0;
-    }
-    out << "Folvara " << FOLVARA_VERSION
-        << " is not yet a window application; only its libraries and tests are built." << Qt::endl;
-    return 0;
+    instance.listen();
+
+    installAppServices();
+    QKAppDelegate delegate;
+    AppShell shell(delegate);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
+                     &QKAppDelegate::openArguments);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &shell, &AppShell::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &QKAppDelegate::handleApplicationShouldTerminate);
+
+    delegate.setLaunchArguments(arguments, QDir::currentPath());
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "App/qk-library-controller.h"
 
 #include "App/qk-library-chooser.h"
+#include "Library/document-read-error.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Document/document-error.h"
 #include "Platform/Foundation/alert-presenter.h"
@@ -64,14 +65,23 @@ bool QKLibraryController::isRefusal(const std::exception_ptr &error)
     }
 }
 
-bool QKLibraryController::presentError(const std::exception_ptr &error)
+bool QKLibraryController::presentError(const std::exception_ptr &failure)
 {
     // Only the controller's own refusals stay quiet: a library's read error of the same code
     // (an invalid format) is the user's to see.
-    if (!error || isRefusal(error))
+    if (!failure || isRefusal(failure))
         return false;
+    vqLog().warning(QStringLiteral("Library Error ") + platform::documentErrorMessage(failure));
+    // A folder that fails below the document layer (no info file, unreadable JSON) is shown as
+    // what it is to the user, not a library; the technical text stays in the log.
+    std::exception_ptr error = failure;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::DocumentError &) {
+    } catch (...) {
+        error = std::make_exception_ptr(DocumentReadError(DocumentReadError::Code::invalidFormat));
+    }
     const QString message = platform::documentErrorMessage(error);
-    vqLog().warning(QStringLiteral("Library Error ") + message);
     std::optional<QString> information;
     try {
         std::rethrow_exception(error);

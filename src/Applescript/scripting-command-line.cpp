@@ -1,5 +1,6 @@
 #include "Applescript/scripting-command-line.h"
 
+#include "App/app-services.h"
 #include "Applescript/folvara-scripting.h"
 #include "Library/qk-folvara-library.h"
 #include "Platform/Document/document-controller.h"
@@ -206,4 +207,15 @@ std::optional<int> runScriptingCommandLine(const QStringList &arguments)
         return 0;
     }
     return runWithOwnLibrary(parsed, out, err);
+}
+
+std::optional<int> runScriptingCommandLine(int &argc, char **argv)
+{
+    if (argc < 2 || !parse({QString(), QString::fromLocal8Bit(argv[1])}).command)
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
+    installAppServices();
+    return runScriptingCommandLine(app.arguments());
 }

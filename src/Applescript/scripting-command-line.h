@@ -12,3 +12,6 @@
 // the library given with --library (else the most recently opened one) opened here, the
 // command run and the library closed.
 std::optional<int> runScriptingCommandLine(const QStringList &arguments);
+// The program's entry: when argv names a scripting command, makes the (window-less)
+// application object and the application's services and runs it as above; none otherwise.
+std::optional<int> runScriptingCommandLine(int &argc, char **argv);

@@ -44,6 +44,10 @@ public:
     // Opens the library at the URL through the document controller, as the application
     // delegate's open does.
     virtual void openLibraryAt(const QUrl &url) = 0;
+    // Puts the download overlay into the library's window; it waits for the files still in
+    // the cloud drive and ends with QKFolvaraLibrary::cloudDownloadFinished() or
+    // cloudDownloadCancelled(). False when the library has no window to show it in.
+    virtual bool showCloudDownload(QKFolvaraLibrary &library) { return false; }
 };
 
 platform::InstalledService<LibraryUserInterface> &libraryUserInterface();

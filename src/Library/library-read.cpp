@@ -126,12 +126,36 @@ void QKFolvaraLibrary::unlockLibrary()
 
 bool QKFolvaraLibrary::unlockWithPassword(const QString &password)
 {
-    if (!m_pendingEncryption || !m_storage)
+    if (!m_pendingEncryption)
         return false;
-    if (!m_storage->tryUnlock(password, *m_pendingEncryption))
+    return unlockWithPassword(password, *m_pendingEncryption);
+}
+
+bool QKFolvaraLibrary::unlockWithPassword(const QString &password,
+                                          const SyncEncryptionInfo &encryption)
+{
+    const std::shared_ptr<VqStorageFileCoordinator> storage = m_storage;
+    if (!storage) {
+        vqLog().error(logPrefix() + QStringLiteral(" no storage during unlock"));
         return false;
-    m_pendingEncryption.reset();
-    scheduleFinishRead();
+    }
+    if (!storage->tryUnlock(password, encryption))
+        return false;
+    // The record is taken and the opening continued on the main thread, where a cancel also
+    // runs: a success that arrives after the cancel finds no pending record and goes no
+    // further.
+    const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+    platform::QebQueue::main(
+        [weak] {
+            const auto self = weak.lock();
+            if (!self || self->isClosing() || !self->m_pendingEncryption) {
+                vqLog().info(QStringLiteral("#lib unlock succeeded after cancel, dropped"));
+                return;
+            }
+            self->m_pendingEncryption.reset();
+            self->continueWithFinishRead();
+        },
+        true);
     return true;
 }
 

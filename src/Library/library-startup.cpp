@@ -4,6 +4,7 @@
 #include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/launch-modifiers.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/undo-manager.h"
@@ -68,5 +69,9 @@ void QKFolvaraLibrary::startObservedFolders()
         vqLog().warning(QStringLiteral("#startup Sources module not available"));
         return;
     }
+    // Shift held at launch: the folders' contents are still imported now, but nothing is
+    // watched for the rest of the run (the module makes no observer).
+    if (vqIsShiftKeyMode())
+        vqLog().info(QStringLiteral("#startup Watched folders stay off (Shift held at launch)"));
     m_sources->startAll();
 }

@@ -45,7 +45,8 @@ class OperationQueue;
 // sync round is done (didFinishStartupSync). close() tears everything down in a fixed order.
 //
 // Implementation by role: library-init.cpp (object, state, search), library-read.cpp (opening),
-// library-startup.cpp (after the first sync), library-errors.cpp (error alert, current library,
+// library-startup.cpp (after the first sync), library-cloud-download.cpp (files still in the
+// cloud drive before the first sync), library-errors.cpp (error alert, current library,
 // library information), library-save.cpp (saving, settings, windows), library-sync-actions.cpp
 // (sync menu actions, reopening) and library-close.cpp.
 //
@@ -87,8 +88,21 @@ public:
     // The password view's answers for an encrypted library. unlockWithPassword() answers
     // whether the password was right; a right one continues the opening.
     bool unlockWithPassword(const QString &password);
+    // One attempt against the record the view took when it was shown, on the attempt's own
+    // thread (the key derivation takes a while). A right password continues the opening on
+    // the main loop's next turn, unless the library has been cancelled or closed meanwhile:
+    // a late success is dropped there. Any thread.
+    bool unlockWithPassword(const QString &password, const SyncEncryptionInfo &encryption);
     void cancelUnlock();
     bool isWaitingForPassword() const { return m_pendingEncryption.has_value(); }
+    // The encryption record still waiting for its password. Main thread.
+    std::optional<SyncEncryptionInfo> pendingEncryption() const { return m_pendingEncryption; }
+
+    // --- cloud download (library-cloud-download.cpp)
+    // The interface's download overlay reports its end: finished (also after its time-out)
+    // lets the first sync round run, which makes the library ready; cancelled closes it.
+    void cloudDownloadFinished();
+    void cloudDownloadCancelled();
 
     // --- start-up (library-startup.cpp)
     void didFinishStartupSync();
@@ -158,6 +172,8 @@ public:
     qint64 takeSyncOperationNumber() override { return m_opCount.fetch_add(1); }
     void noteFirstSyncRoundSaved() override;
     void finishWindowLoading() override;
+    bool needsCloudDownload() const override;
+    void showCloudDownloadDialog() override;
     QString currency() const override;
 
     std::shared_ptr<VqSyncManager> syncManager() const { return m_sync; }
@@ -194,6 +210,8 @@ private:
     std::optional<QUrl> m_reopenLibraryAt;
     int m_windowActiveCount = 0;
     std::atomic<qint64> m_opCount {0};
+    // Set once the download overlay has ended, so the first round that follows it syncs.
+    std::atomic<bool> m_cloudDownloadDone {false};
     const qint64 m_libInstanceCount;
     mutable DuplicateCache m_duplicatesCache;
     mutable QMutex m_settingsLock;

@@ -424,6 +424,13 @@ public:
     std::atomic<int> downloadDialogs {0};
 };
 
+// A library whose files the cloud drive has not all delivered.
+class CloudPendingLibrary : public QKFolvaraLibrary
+{
+public:
+    bool needsCloudDownload() const override { return true; }
+};
+
 // A library whose records yield no settings record.
 class NoSettingsLibrary : public QKFolvaraLibrary
 {
@@ -446,6 +453,19 @@ TEST(LibraryStartup, SettingsAreNeverMadeBeforeTheFirstRoundReadTheLibrarysOwn)
     EXPECT_FALSE(library->settingsLocal());
     EXPECT_EQ(vqCount(*library->mainContext(), QStringLiteral("SettingsSchema"), std::nullopt), 0);
     EXPECT_EQ(vqCount(*library->mainContext(), QStringLiteral("LocalSchema"), std::nullopt), 0);
+}
+
+TEST(LibraryStartup, ADownloadWithoutAWindowToShowItInClosesTheLibraryWithAnError)
+{
+    std::shared_ptr<CloudPendingLibrary> library;
+    Shell shell([&] { return library = std::make_shared<CloudPendingLibrary>(); });
+    shell.ui->showsDownload = false;
+    ASSERT_TRUE(shell.open(makeLibraryFolder()));
+    ASSERT_TRUE(
+        dbtest::waitOnMainThread([&] { return library->libraryState() == LibraryState::closed; }));
+    EXPECT_EQ(shell.ui->downloadRequests, 1);
+    EXPECT_EQ(shell.ui->alerts.size(), 1);
+    EXPECT_TRUE(shell.controller.documents().empty());
 }
 
 TEST(LibraryStartup, ALibraryWithoutSettingsStillFinishesLoading)
@@ -585,7 +605,7 @@ TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)
     vqLog().user(QStringLiteral("after close"));
     dbtest::waitOnMainThread([&] {
         return !second->userLog().entries().isEmpty()
-                && second->userLog().entries().constLast().message == QStringLiteral("after close");
+            && second->userLog().entries().constLast().message == QStringLiteral("after close");
     });
     EXPECT_EQ(second->userLog().entries().constLast().message, QStringLiteral("after close"));
     EXPECT_EQ(first->userLog().entries().size(), before);

@@ -43,6 +43,13 @@ public:
             library.cancelUnlock();
     }
     void openLibraryAt(const QUrl &url) override { opened.append(url); }
+    // The download is "shown" and never ends, so the library waits for it; or, without
+    // `showsDownload`, the library has no window to show it in.
+    bool showCloudDownload(QKFolvaraLibrary &) override
+    {
+        ++downloadRequests;
+        return showsDownload;
+    }
 
     struct Alert
     {
@@ -55,6 +62,8 @@ public:
     std::optional<QString> password;
     bool passwordAccepted = false;
     int passwordRequests = 0;
+    int downloadRequests = 0;
+    bool showsDownload = true;
     QList<QUrl> opened;
 };
 

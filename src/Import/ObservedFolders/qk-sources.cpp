@@ -8,6 +8,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/files.h"
+#include "Libs/Extensions/launch-modifiers.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/alert-presenter.h"
@@ -18,11 +19,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
 
 namespace {
-
-std::atomic<bool> shiftKeyMode {false};
 
 // A path lies in a folder when the folder's components begin it: "/In/a.pdf" is in "/In", not
 // in "/Inbox".
@@ -57,7 +55,7 @@ QKSources::QKSources(std::weak_ptr<QKFolvaraLibrary> library)
 { }
 
 QKSources::QKSources(std::weak_ptr<QKFolvaraLibrary> library, Options options)
-    : m_shouldObserve(!shiftKeyMode.load()), m_options(options), m_library(std::move(library)),
+    : m_shouldObserve(!vqIsShiftKeyMode()), m_options(options), m_library(std::move(library)),
       m_context(std::make_unique<QObject>())
 { }
 
@@ -65,15 +63,6 @@ QKSources::~QKSources()
 {
     vqLog().debug(QStringLiteral("#deinit"));
     dropObserver();
-}
-
-void QKSources::setShiftKeyMode(bool on)
-{
-    shiftKeyMode.store(on);
-}
-bool QKSources::isShiftKeyMode()
-{
-    return shiftKeyMode.load();
 }
 
 bool QKSources::startAll()

@@ -44,10 +44,6 @@ public:
     QKSources(const QKSources &) = delete;
     QKSources &operator=(const QKSources &) = delete;
 
-    // Shift held as the application started: set once by the shell before any library opens.
-    static void setShiftKeyMode(bool on);
-    static bool isShiftKeyMode();
-
     // Imports every folder of this device once and starts watching. False while the library
     // is not ready or has no main context.
     bool startAll();

@@ -2,6 +2,7 @@
 #include "Import/ObservedFolders/directory-observer.h"
 #include "Import/ObservedFolders/qk-sources.h"
 #include "Import/import-test-support.h"
+#include "Libs/Extensions/launch-modifiers.h"
 #include "Settings/UserDefaults/device-id.h"
 #include "support/log-capture.h"
 
@@ -24,7 +25,7 @@ protected:
     void TearDown() override
     {
         sources.reset();
-        QKSources::setShiftKeyMode(false);
+        vqSetShiftKeyMode(false);
         importtest::LibraryFixture::TearDown();
     }
 
@@ -163,7 +164,7 @@ TEST_F(WatchedFolders, ShiftKeyModeImportsAtStartOnly)
     const QString in = root + "/In";
     importtest::writeFile(in + "/a.pdf", pdf("text.pdf"));
     record(in);
-    QKSources::setShiftKeyMode(true);
+    vqSetShiftKeyMode(true);
     LogCapture log;
     QKSources &watched = makeSources();
     ASSERT_TRUE(watched.startAll());

@@ -1,6 +1,6 @@
-#include "support/notification-service-mock.h"
 #include "Platform/Notify/user-notification-center.h"
 #include "Platform/QebKit/qeb-file-manager.h"
+#include "support/notification-service-mock.h"
 #include "support/test-environment.h"
 
 #include <QFile>
