@@ -9,6 +9,8 @@
 #include "Database/Create/Views/library-create-new-document.h"
 #include "Database/Create/Views/migration-user-interface.h"
 #include "Database/Create/library-opener.h"
+#include "Export/Views/export-widgets-interface.h"
+#include "Export/export-user-interface.h"
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/UI/Views/qk-window.h"
@@ -55,6 +57,7 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
     libraryUserInterface().set(m_libraryInterface);
     libraryOpener().set(std::make_shared<DelegateOpener>(delegate));
     migrationUserInterface().set(std::make_shared<VqMigrationUserInterface>());
+    installExportUserInterface();
     platform::setWindowControllerFactory(makeWindowController);
     QKFolvaraWindowController::setMainContentFactory(
         [](std::shared_ptr<QKFolvaraLibrary> library) -> VqViewControllerBase * {
@@ -97,6 +100,7 @@ AppShell::~AppShell()
     platform::CommandRouter::shared().setApplicationTarget(nullptr);
     QKFolvaraWindowController::setMainContentFactory({});
     platform::setWindowControllerFactory({});
+    exportUserInterface().set(nullptr);
     migrationUserInterface().set(nullptr);
     libraryOpener().set(nullptr);
     libraryUserInterface().set(nullptr);

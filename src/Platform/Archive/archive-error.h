@@ -20,6 +20,7 @@ public:
         unknownClass, // a class name that no decoder is registered for
         classNotAllowed, // a registered class the caller did not allow
         wrongType, // a value of another type than the layout requires
+        zipFailed, // a ZIP archive could not be written
     };
 
     ArchiveError(Code code, QString message) : Error(std::move(message)), m_code(code) { }

@@ -271,6 +271,32 @@ void PageContentWriter::fillRect(const QRectF &rect, const QColor &color)
     operators().append("re f\nQ\n");
 }
 
+// Strokes are opaque: the frames drawn over pages need no transparency.
+void PageContentWriter::setStrokeColor(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    appendNumbers(operators(), {rgb.redF(), rgb.greenF(), rgb.blueF()});
+    operators().append("RG\n");
+}
+
+void PageContentWriter::strokeRect(const QRectF &rect, const QColor &color, double lineWidth)
+{
+    if (color.alpha() == 0 || !(lineWidth > 0))
+        return;
+    operators().append("q\n");
+    setStrokeColor(color);
+    appendNumber(operators(), lineWidth);
+    operators().append(" w 2 J\n");
+    appendNumbers(operators(), {rect.x(), rect.y(), rect.width(), rect.height()});
+    operators().append("re S\nQ\n");
+}
+
+void PageContentWriter::clipToRect(const QRectF &rect)
+{
+    appendNumbers(operators(), {rect.x(), rect.y(), rect.width(), rect.height()});
+    operators().append("re W n\n");
+}
+
 void PageContentWriter::drawText(const QString &text, const QRectF &rect, const PDFFont &font,
                                  const QColor &color)
 {

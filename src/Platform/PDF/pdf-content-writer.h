@@ -66,6 +66,8 @@ public:
     void concatCTM(const QTransform &transform) override;
     void drawPageContent(const PDFPage &page, PDFDisplayBox box) override;
     void fillRect(const QRectF &rect, const QColor &color) override;
+    void strokeRect(const QRectF &rect, const QColor &color, double lineWidth) override;
+    void clipToRect(const QRectF &rect) override;
     void drawText(const QString &text, const QRectF &rect, const PDFFont &font,
                   const QColor &color) override;
 
@@ -83,6 +85,7 @@ private:
     QByteArray &operators() { return m_segments.back().operators; }
     QByteArray alphaState(double alpha);
     void setFillColor(const QColor &color);
+    void setStrokeColor(const QColor &color);
 
     const PDFPage &m_page;
     fz_context *m_ctx;

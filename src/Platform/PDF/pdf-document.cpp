@@ -215,6 +215,12 @@ private:
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a page", [&] {
             pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
             pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
+            if (const std::optional<QRectF> paper = page.writtenMediaBox()) {
+                pdf_dict_put_rect(m_ctx, pageObject, PDF_NAME(MediaBox), mupdf::toRect(*paper));
+                for (pdf_obj *name :
+                     {PDF_NAME(CropBox), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)})
+                    pdf_dict_del(m_ctx, pageObject, name);
+            }
         });
         keepContentStreams(m_ctx, pageObject);
         writeAnnotations(page, pageObject);

@@ -37,6 +37,11 @@ public:
     virtual void drawPageContent(const PDFPage &page, PDFDisplayBox box) = 0;
 
     virtual void fillRect(const QRectF &rect, const QColor &color) = 0;
+    // The outline of `rect`, `lineWidth` points wide, with square line caps; the colour's
+    // alpha is not applied (a fully transparent colour draws nothing).
+    virtual void strokeRect(const QRectF &rect, const QColor &color, double lineWidth) = 0;
+    // Limits everything drawn after it (until the state is restored) to `rect`.
+    virtual void clipToRect(const QRectF &rect) = 0;
 
     // One line of text in `font`, its line's top at the top edge of `rect` and its baseline
     // the font's ascent below it; glyphs are not clipped to `rect`. A fully transparent

@@ -125,6 +125,11 @@ public:
     // adds. Writing a document draws every page this way with the media box.
     virtual void draw(PDFDisplayBox box, PDFGraphicsContext &context);
 
+    // The media box that the written page gets in place of its content's, for a page drawn
+    // onto other paper than its own (its other boxes are then dropped); none keeps the boxes
+    // of its content.
+    virtual std::optional<QRectF> writtenMediaBox() const { return std::nullopt; }
+
     const PDFPageContent &content() const { return m_content; }
 
     // The page's own object in its file (the platform page's dictionary); none for a page

@@ -362,10 +362,10 @@ QUrl QebFileManager::qkPrivateApplicationSupportFolder() const
     return QUrl::fromLocalFile(path);
 }
 
-std::optional<QString> QebFileManager::privateTempFolder()
+// A new folder of our own (mode 0700) below "tmp" of the application-support folder, named
+// `prefix` and a random part, so that a folder an earlier process left behind is never reused.
+std::optional<QString> QebFileManager::newTempFolder(const QString &prefix) const
 {
-    if (!m_tempFolder.isEmpty() && QFileInfo(m_tempFolder).isDir())
-        return m_tempFolder;
     const QString base = qkPrivateApplicationSupportFolder().toLocalFile() + QStringLiteral("/tmp");
     try {
         createDirectories(base);
@@ -373,19 +373,71 @@ std::optional<QString> QebFileManager::privateTempFolder()
         logWarning(error.message());
         return std::nullopt;
     }
-    // A fresh folder of our own (mode 0700) even when an earlier process with the same id
-    // left its folder behind.
-    QTemporaryDir folder(base + QStringLiteral("/process-")
-                         + QString::number(QCoreApplication::applicationPid())
-                         + QStringLiteral("-XXXXXX"));
+    QTemporaryDir folder(base + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid()) {
         logWarning(QStringLiteral("Could not create a temporary folder in ") + base
                    + QStringLiteral(": ") + folder.errorString());
         return std::nullopt;
     }
     folder.setAutoRemove(false);
-    m_tempFolder = folder.path();
+    return folder.path();
+}
+
+std::optional<QString> QebFileManager::privateTempFolder()
+{
+    if (!m_tempFolder.isEmpty() && QFileInfo(m_tempFolder).isDir())
+        return m_tempFolder;
+    const std::optional<QString> folder
+        = newTempFolder(QStringLiteral("process-")
+                        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-'));
+    if (!folder)
+        return std::nullopt;
+    m_tempFolder = *folder;
     return m_tempFolder;
+}
+
+std::optional<QUrl> QebFileManager::qkNewEmptyTempFolder() const
+{
+    const std::optional<QString> folder = newTempFolder(QStringLiteral("folder-"));
+    return folder ? std::optional<QUrl>(QUrl::fromLocalFile(*folder)) : std::nullopt;
+}
+
+std::optional<QUrl> QebFileManager::qkUnusedFileName(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo info(url.toLocalFile());
+    if (info.fileName().isEmpty())
+        return std::nullopt;
+    if (!info.exists() && !info.isSymLink())
+        return url;
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A leading dot starts a hidden name, not an extension.
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const QString candidate = info.absolutePath() + QLatin1Char('/') + stem + QLatin1Char(' ')
+            + QString::number(number) + extension;
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink())
+            return QUrl::fromLocalFile(candidate);
+    }
+}
+
+bool QebFileManager::qkRemoveFolder(const QUrl &folder) const
+{
+    if (!folder.isLocalFile())
+        return false;
+    const QString path = folder.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!removeItem(path)) {
+        logWarning(QStringLiteral("Could not remove the folder ") + path);
+        return false;
+    }
+    return true;
 }
 
 std::optional<QUrl> QebFileManager::qkPrivateTempFolderFileNameWithSuffix(const QString &suffix)

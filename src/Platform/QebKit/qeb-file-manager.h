@@ -79,6 +79,19 @@ public:
     // None for a suffix holding "/" or when the folder cannot be made.
     std::optional<QUrl> qkPrivateTempFolderFileNameWithSuffix(const QString &suffix);
 
+    // A new empty folder of its own below "tmp" of the private application-support folder; none
+    // when it cannot be made. What the caller leaves in it is removed with the rest of "tmp".
+    std::optional<QUrl> qkNewEmptyTempFolder() const;
+
+    // `url` when nothing is at it, else the first free name in the same folder with " 2",
+    // " 3" … before the extension ("Scan.pdf" → "Scan 2.pdf"); none for a URL that is not a
+    // file URL or has no name.
+    std::optional<QUrl> qkUnusedFileName(const QUrl &url) const;
+
+    // Removes the folder and everything in it (links removed, not followed); true when nothing
+    // is left at the URL.
+    bool qkRemoveFolder(const QUrl &folder) const;
+
     // Removes this manager's private temporary folder and everything in it, and nothing else:
     // other processes' folders beside it are left alone. The next temporary file name makes a
     // new folder.
@@ -86,6 +99,7 @@ public:
 
 private:
     std::optional<QString> privateTempFolder();
+    std::optional<QString> newTempFolder(const QString &prefix) const;
 
     QMutex m_tempLock;
     QString m_tempFolder; // empty until first use

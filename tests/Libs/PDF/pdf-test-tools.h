@@ -61,11 +61,18 @@ public:
         ++pageContentDrawn;
     }
     void fillRect(const QRectF &rect, const QColor &color) override;
+    void strokeRect(const QRectF &rect, const QColor &, double) override
+    {
+        strokes.append(current.mapRect(rect));
+    }
+    void clipToRect(const QRectF &rect) override { clips.append(current.mapRect(rect)); }
     void drawText(const QString &text, const QRectF &rect, const platform::PDFFont &font,
                   const QColor &color) override;
 
     QList<Fill> fills;
     QList<Text> texts;
+    QList<QRectF> strokes;
+    QList<QRectF> clips;
     int pageContentDrawn = 0;
     int saves = 0;
     int restores = 0;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The bytes of the export's CSV file: UTF-8 without a byte-order mark, one line per row ended
+// by "\n", cells separated by ";" and each between double quotes with its quotes doubled.
+// The first row holds the titles; a value's cell text is its date, decimal, text, bytes, URL
+// or plain text form (csvCellText).
+
+QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows);
+QByteArray csvLine(const QVariantList &values);
+
+// A date in the short date style, a decimal as "#,##0.00" in the user's locale, nothing or
+// null as empty, text itself, bytes as UTF-8 (empty, with a warning, when they are not),
+// a URL's absolute text, a Boolean "1" or "0", other values as their text. A text that a
+// spreadsheet program would run as a formula (beginning with "=", "+", "-", "@", a tab or a
+// carriage return) gets a leading "'", so opening the file runs nothing that came in with
+// an imported document; numbers stay numbers.
+QString csvCellText(const QVariant &value);
+
+// The text as a cell that spreadsheet programs show and never evaluate.
+QString spreadsheetInertText(const QString &text);

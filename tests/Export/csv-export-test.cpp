@@ -1,0 +1,88 @@
+#include "Export/csv-export.h"
+#include "support/decimal-literal.h"
+#include "support/locale-scope.h"
+#include "support/log-capture.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using testsupport::dec;
+using testsupport::decimalValue;
+
+TEST(CsvExport, BytesOfTheHeadingAndRows)
+{
+    testsupport::LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char *name;
+        QStringList titles;
+        QList<QVariantList> rows;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"no documents: the heading alone", {"Date", "Amount"}, {}, "\"Date\";\"Amount\"\n"},
+        {"quotes doubled",
+         {"A \"B\""},
+         {{QStringLiteral("say \"hi\"")}},
+         "\"A \"\"B\"\"\"\n\"say \"\"hi\"\"\"\n"},
+        {"separators and line breaks stay inside their cell",
+         {"Note"},
+         {{QStringLiteral("a;b\nc\r\nd")}},
+         "\"Note\"\n\"a;b\nc\r\nd\"\n"},
+        {"a decimal in the decimal pattern, a missing value empty",
+         {"Amount", "Tax"},
+         {{decimalValue("1234.5"), QVariant()}},
+         "\"Amount\";\"Tax\"\n\"1,234.50\";\"\"\n"},
+        {"negative amounts stay numbers",
+         {"Amount"},
+         {{decimalValue("-12.3")}},
+         "\"Amount\"\n\"-12.30\"\n"},
+        {"UTF-8 without a byte-order mark",
+         {"Größe"},
+         {{QStringLiteral("Ärger")}},
+         "\"Gr\xc3\xb6\xc3\x9f"
+         "e\"\n\"\xc3\x84rger\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(csvBytes(c.titles, c.rows), c.bytes);
+    }
+}
+
+TEST(CsvExport, CellTextOfEachKindOfValue)
+{
+    testsupport::LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime date(QDate(2024, 3, 1), QTime(12, 0));
+    struct Case
+    {
+        const char *name;
+        QVariant value;
+        QString text;
+    };
+    const Case cases[] = {
+        {"text", QStringLiteral("Office"), "Office"},
+        {"null", QVariant(), ""},
+        {"a date in the short style", date, "3/1/24"},
+        {"bytes as UTF-8", QByteArray("caf\xc3\xa9"), "café"},
+        {"a URL", QUrl("https://example.org/a b"), "https://example.org/a%20b"},
+        {"a Boolean", true, "1"},
+        {"a plain number", 42, "42"},
+        // Texts from imported files must not run as formulas when the file is opened.
+        {"formula", QStringLiteral("=HYPERLINK(\"x\")"), "'=HYPERLINK(\"x\")"},
+        {"plus", QStringLiteral("+1+1"), "'+1+1"},
+        {"minus", QStringLiteral("-2+3"), "'-2+3"},
+        {"at", QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {"tab", QStringLiteral("\t=1"), "'\t=1"},
+        {"carriage return", QStringLiteral("\r=1"), "'\r=1"},
+        {"an inner equals sign", QStringLiteral("a=b"), "a=b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(csvCellText(c.value), c.text);
+    }
+
+    LogCapture log;
+    EXPECT_EQ(csvCellText(QByteArray("\xff\xfe")), "");
+    EXPECT_EQ(log.messages(VqLogLevel_warning).size(), 1);
+}
