@@ -139,6 +139,7 @@ int main(int argc, char **argv)
                                 "readTransactionsWithStorage/iterations:1", "<=", 1.5},
                                {"open-rebuild", "openRebuildingTheDatabase/iterations:1",
                                 "readTransactionsWithStorage/iterations:1", "<=", 3}});
+    deleteLocalData(); // the folder of the logs goes with this run
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("PEAK-MEMORY %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);

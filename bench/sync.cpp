@@ -1,7 +1,7 @@
 // A library rebuilt from its transaction logs: 100,000 documents written by another machine as
 // 300,000 change lines (each made, then edited twice) in transactions of 100 lines, read,
-// applied and saved by a fresh build; against a hand-written sqlite3 insert of the same
-// 100,000 rows, in the same run.
+// applied and saved by a fresh build; against a hand-written sqlite3 insert of the rows that
+// rebuild wrote, in the same run.
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-file-coordinator.h"
@@ -12,11 +12,13 @@
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "Platform/Store/store-sql-functions.h"
 #include "support/bench-library.h"
 #include "support/bench-logs.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -26,11 +28,6 @@ namespace {
 constexpr int documents = 100000;
 constexpr int linesPerTransaction = 100;
 const QString writer = QStringLiteral("writerclient");
-
-QString uidOf(int n)
-{
-    return bench::benchDocumentUid(n);
-}
 
 // The library of the other machine: info file and its chain.
 void writeLogs(const QString &folder)
@@ -46,17 +43,100 @@ QTemporaryDir &logsFolder()
     return folder;
 }
 
+// What the rebuild left in its database, taken after it (untimed): the definition of every
+// table it filled, with its indexes, as the store's schema made them, and every row it wrote.
+struct RebuiltRows
+{
+    QList<QByteArray> schema; // CREATE TABLE and CREATE INDEX statements
+    struct Table
+    {
+        QByteArray insert; // INSERT INTO … VALUES (?, …) over every column
+        int columns = 0;
+        std::vector<sqlite3_value *> values; // row by row, `columns` a row
+    };
+    std::vector<Table> tables;
+
+    RebuiltRows() = default;
+    RebuiltRows(const RebuiltRows &) = delete;
+    RebuiltRows &operator=(const RebuiltRows &) = delete;
+    ~RebuiltRows()
+    {
+        for (Table &table : tables) {
+            for (sqlite3_value *value : table.values)
+                sqlite3_value_free(value);
+        }
+    }
+};
+
+std::unique_ptr<RebuiltRows> &rebuiltRows()
+{
+    static std::unique_ptr<RebuiltRows> rows;
+    return rows;
+}
+
+// The store's own bookkeeping tables are made when the database is opened, before the rebuild.
+bool isStoreBookkeeping(const QByteArray &table)
+{
+    return table.startsWith("Z_") || table.startsWith("sqlite_");
+}
+
+std::unique_ptr<RebuiltRows> readRebuiltRows(const QString &path)
+{
+    auto rows = std::make_unique<RebuiltRows>();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *tables = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table'", -1, &tables,
+                       nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(tables, 0)));
+        if (isStoreBookkeeping(name))
+            continue;
+        RebuiltRows::Table table;
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM \"" + name + "\" ORDER BY rowid", -1, &select,
+                           nullptr);
+        table.columns = sqlite3_column_count(select);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            for (int c = 0; c < table.columns; ++c)
+                table.values.push_back(sqlite3_value_dup(sqlite3_column_value(select, c)));
+        }
+        sqlite3_finalize(select);
+        if (table.values.empty())
+            continue;
+        rows->schema.append(reinterpret_cast<const char *>(sqlite3_column_text(tables, 1)));
+        QByteArray placeholders = "?";
+        for (int c = 1; c < table.columns; ++c)
+            placeholders += ",?";
+        table.insert = "INSERT INTO \"" + name + "\" VALUES (" + placeholders + ")";
+        sqlite3_stmt *indexes = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"
+                           " AND sql IS NOT NULL",
+                           -1, &indexes, nullptr);
+        sqlite3_bind_text(indexes, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(indexes) == SQLITE_ROW)
+            rows->schema.append(reinterpret_cast<const char *>(sqlite3_column_text(indexes, 0)));
+        sqlite3_finalize(indexes);
+        rows->tables.push_back(std::move(table));
+    }
+    sqlite3_finalize(tables);
+    sqlite3_close(db);
+    return rows;
+}
+
 void rebuildFromLogs(benchmark::State &state)
 {
     const QString folder = logsFolder().path();
     for (auto _ : state) {
         state.PauseTiming();
-        const auto library = std::make_shared<BenchLibrary>(folder);
+        auto library = std::make_shared<BenchLibrary>(folder);
         library->open(std::nullopt, true);
         const auto &manager = library->manager();
-        const auto main = vqSetupCoreDataStack(
-            localDatabaseUrl(manager->config().workspaceId, *library->fileURL()),
-            platform::Bundle::mainBundle(), nullptr);
+        const QUrl database = localDatabaseUrl(manager->config().workspaceId, *library->fileURL());
+        const QUrl localFolder
+            = localLocationFolderUrl(manager->config().workspaceId, *library->fileURL());
+        auto main = vqSetupCoreDataStack(database, platform::Bundle::mainBundle(), nullptr);
         auto moc = platform::ManagedObjectContext::create(
             platform::ManagedObjectContext::ConcurrencyType::privateQueue);
         moc->setParentContext(main);
@@ -72,13 +152,31 @@ void rebuildFromLogs(benchmark::State &state)
             state.SkipWithError("not every document was built");
         for (const auto &store : main->persistentStoreCoordinator()->persistentStores())
             main->persistentStoreCoordinator()->removePersistentStore(store);
+        if (!rebuiltRows())
+            rebuiltRows() = readRebuiltRows(database.toLocalFile());
+        // The library's caches are freed here, like the reference's connection, outside the
+        // rebuild.
+        moc.reset();
+        main.reset();
+        library.reset();
+        // Each run's logs are in a new folder, so its per-machine data would never be used again.
+        QDir(localFolder.toLocalFile()).removeRecursively();
         state.ResumeTiming();
     }
 }
 BENCHMARK(rebuildFromLogs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The reference inserts exactly the rows the rebuild wrote: the same tables and indexes (from
+// the store's own schema), the same column values, in one transaction through one prepared
+// statement per table, with the store's journal settings. Anything less (fewer columns, fewer
+// indexes) would measure another job than the one the store does.
 void handWrittenInsert(benchmark::State &state)
 {
+    if (!rebuiltRows()) {
+        state.SkipWithError("the rebuild did not run first");
+        return;
+    }
+    const RebuiltRows &rows = *rebuiltRows();
     QTemporaryDir folder;
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,47 +184,44 @@ void handWrittenInsert(benchmark::State &state)
         QFile::remove(path);
         sqlite3 *db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
+        // The decimal columns' collation is named in the table definition.
+        platform::registerStoreFunctions(db);
         sqlite3_exec(db,
                      "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                     "CREATE TABLE doc (pk INTEGER PRIMARY KEY, uid TEXT, title TEXT, notes TEXT,"
-                     " amount TEXT, date INTEGER, dateCreated INTEGER, deleted_ INTEGER,"
-                     " syncTime_ INTEGER, syncHistory_ BLOB);"
-                     "CREATE INDEX doc_uid ON doc (uid);",
+                     " PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY;",
                      nullptr, nullptr, nullptr);
+        for (const QByteArray &statement : rows.schema) {
+            if (sqlite3_exec(db, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                state.SkipWithError("the store's schema did not apply");
+                sqlite3_close(db);
+                return;
+            }
+        }
         state.ResumeTiming();
 
+        std::string failure;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO doc (uid, title, notes, amount, date, dateCreated, "
-                           "deleted_, syncTime_, syncHistory_) VALUES (?,?,?,?,?,?,?,?,?)",
-                           -1, &insert, nullptr);
-        const QByteArray history
-            = R"({"amount":2,"date":2,"dateCreated":1,"deleted_":1,"notes":3,"title":1})";
-        for (int n = 0; n < documents; ++n) {
-            const QByteArray uid = uidOf(n).toUtf8();
-            const QByteArray title = QStringLiteral("Invoice %1").arg(n).toUtf8();
-            const QByteArray notes = QStringLiteral("edited %1").arg(n).toUtf8();
-            const QByteArray amount = QByteArray::number(n);
-            sqlite3_bind_text(insert, 1, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 4, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 5, 1'704'067'200'000);
-            sqlite3_bind_int64(insert, 6, (1'600'000'000LL + n) * 1000);
-            sqlite3_bind_int64(insert, 7, 0);
-            sqlite3_bind_int64(insert, 8, 3);
-            sqlite3_bind_blob(insert, 9, history.constData(), int(history.size()),
-                              SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+        for (const RebuiltRows::Table &table : rows.tables) {
+            sqlite3_stmt *insert = nullptr;
+            sqlite3_prepare_v2(db, table.insert.constData(), -1, &insert, nullptr);
+            for (std::size_t row = 0; row < table.values.size(); row += table.columns) {
+                for (int c = 0; c < table.columns; ++c)
+                    sqlite3_bind_value(insert, c + 1, table.values[row + std::size_t(c)]);
+                if (sqlite3_step(insert) != SQLITE_DONE && failure.empty())
+                    failure = sqlite3_errmsg(db);
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
         }
-        sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
+        if (!failure.empty()) {
+            state.SkipWithError(("a row was refused: " + failure).c_str());
+            break;
+        }
     }
 }
 BENCHMARK(handWrittenInsert)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "App/Views/widget-alert-presenter.h"
 #include "App/qk-app-delegate.h"
 #include "Database/Create/Views/library-create-new-document.h"
+#include "Database/Create/Views/library-location-chooser-dialog.h"
 #include "Database/Create/Views/migration-user-interface.h"
 #include "Database/Create/library-opener.h"
 #include "Export/Views/export-widgets-interface.h"
@@ -57,6 +58,7 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
     libraryUserInterface().set(m_libraryInterface);
     libraryOpener().set(std::make_shared<DelegateOpener>(delegate));
     migrationUserInterface().set(std::make_shared<VqMigrationUserInterface>());
+    libraryLocationChooser().set(std::make_shared<VqLibraryLocationChooserDialog>());
     installExportUserInterface();
     platform::setWindowControllerFactory(makeWindowController);
     QKFolvaraWindowController::setMainContentFactory(
@@ -101,6 +103,7 @@ AppShell::~AppShell()
     QKFolvaraWindowController::setMainContentFactory({});
     platform::setWindowControllerFactory({});
     exportUserInterface().set(nullptr);
+    libraryLocationChooser().set(nullptr);
     migrationUserInterface().set(nullptr);
     libraryOpener().set(nullptr);
     libraryUserInterface().set(nullptr);

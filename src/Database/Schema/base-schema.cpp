@@ -163,12 +163,12 @@ QVariantMap BaseSchema::syncHistory() const
 
 void BaseSchema::setSyncHistory(const QVariantMap &history)
 {
-    const std::optional<QString> text = vqJSONStringFromObject(history);
-    if (!text) {
+    std::optional<QByteArray> data = vqJSONDataFromObject(history);
+    if (!data) {
         vqLog().warning(QStringLiteral("Error syncHistory.set: a value has no JSON form"));
         return;
     }
-    setTypedPrimitiveValue(AttributeIndex::syncHistory_, std::optional<QByteArray>(text->toUtf8()));
+    setTypedPrimitiveValue(AttributeIndex::syncHistory_, std::move(data));
 }
 
 std::optional<platform::ManagedObjectID> BaseSchema::vqObjectID() const

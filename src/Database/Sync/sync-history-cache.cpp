@@ -17,10 +17,21 @@ std::optional<SyncEntryHistory> VqSyncHistoryCache::cached(const QString &uid) c
     return std::nullopt;
 }
 
-void VqSyncHistoryCache::store(const QString &uid, const SyncEntryHistory &entry)
+std::optional<SyncEntryHistory> VqSyncHistoryCache::take(const QString &uid)
 {
     std::lock_guard guard(m_lock);
-    m_cache.insert(uid, entry);
+    const auto found = m_cache.find(uid);
+    if (found == m_cache.end())
+        return std::nullopt;
+    std::optional<SyncEntryHistory> entry(std::move(*found));
+    m_cache.erase(found);
+    return entry;
+}
+
+void VqSyncHistoryCache::store(const QString &uid, SyncEntryHistory entry)
+{
+    std::lock_guard guard(m_lock);
+    m_cache.insert(uid, std::move(entry));
 }
 
 void VqSyncHistoryCache::remove(const QString &uid)

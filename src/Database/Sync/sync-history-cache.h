@@ -43,7 +43,11 @@ public:
     // history with timestamp 0, which is not stored.
     SyncEntryHistory entry(const QString &uid, qint64 syncTime, const QVariantMap &syncHistory);
     std::optional<SyncEntryHistory> cached(const QString &uid) const;
-    void store(const QString &uid, const SyncEntryHistory &entry);
+    // The cached entry moved out of the cache, for a caller that changes it and stores it
+    // back: a copy would copy its whole field history at the first change. While it is out,
+    // other threads find no entry, so only work that no other thread races (a rebuild) takes.
+    std::optional<SyncEntryHistory> take(const QString &uid);
+    void store(const QString &uid, SyncEntryHistory entry);
     void remove(const QString &uid);
     // Forgets every entry: after a round that was not saved, the records' stored versions
     // count again.

@@ -48,33 +48,35 @@ std::optional<bool> optionalBool(const QVariantMap &object, const QString &key)
     return value->toBool();
 }
 
-// A JSON object whose every value is read by `read(entries, entryKey)`, which throws for a
-// value of the wrong type.
+// A JSON object whose every value is read by `read(value, entryKey)`, which throws for a
+// value of the wrong type. The entries come in key order, so each is added at the end.
 template<class T, class Read>
 QMap<QString, T> mapOf(const QString &key, const QVariant &value, Read &&read)
 {
     const QVariantMap object = asObject(key, value);
     QMap<QString, T> result;
     for (auto it = object.cbegin(); it != object.cend(); ++it)
-        result.insert(it.key(), read(object, it.key()));
+        result.insert(result.cend(), it.key(), read(it.value(), it.key()));
     return result;
 }
 
-QString textEntry(const QVariantMap &object, const QString &key)
+QString textEntry(const QVariant &value, const QString &key)
 {
-    return vqJSONRequiredText(object, key);
+    return vqJSONTextValue(key, value);
 }
 
-qint64 integerEntry(const QVariantMap &object, const QString &key)
+qint64 integerEntry(const QVariant &value, const QString &key)
 {
-    return vqJSONRequiredInteger(object, key);
+    return vqJSONIntegerValue(key, value);
 }
 
-QList<qint64> integerList(const QString &key, const QVariant &value)
+QList<qint64> integerList(const QVariant &value, const QString &key)
 {
+    const QVariantList elements = asArray(key, value);
     QList<qint64> result;
-    for (const QVariant &element : asArray(key, value))
-        result.append(vqJSONRequiredInteger({{key, element}}, key));
+    result.reserve(elements.size());
+    for (const QVariant &element : elements)
+        result.append(integerEntry(element, key));
     return result;
 }
 
@@ -92,7 +94,7 @@ QVariantMap mapJson(const QMap<QString, T> &map, Json &&json)
 {
     QVariantMap object;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        object.insert(it.key(), json(it.value()));
+        object.insert(object.cend(), it.key(), json(it.value()));
     return object;
 }
 
@@ -206,20 +208,14 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
     std::optional<QMap<QString, QMap<QString, QList<qint64>>>> history;
     if (const std::optional<QVariant> value = optionalMember(object, historyKey)) {
         history = mapOf<QMap<QString, QList<qint64>>>(
-            historyKey, *value, [&](const QVariantMap &records, const QString &uid) {
-                return mapOf<QList<qint64>>(uid, records.value(uid),
-                                            [](const QVariantMap &clients, const QString &id) {
-                                                return integerList(id, clients.value(id));
-                                            });
+            historyKey, *value, [](const QVariant &clients, const QString &uid) {
+                return mapOf<QList<qint64>>(uid, clients, integerList);
             });
     }
     const QString skippedKey = QStringLiteral("skippedTransactions");
     std::optional<QMap<QString, QList<qint64>>> skipped;
     if (const std::optional<QVariant> value = optionalMember(object, skippedKey)) {
-        skipped = mapOf<QList<qint64>>(skippedKey, *value,
-                                       [](const QVariantMap &clients, const QString &id) {
-                                           return integerList(id, clients.value(id));
-                                       });
+        skipped = mapOf<QList<qint64>>(skippedKey, *value, integerList);
     }
     const QString pendingKey = QStringLiteral("pendingChanges");
     const QString indexKey = QStringLiteral("remoteClientIndex");
@@ -236,9 +232,9 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
             .localPreviousHash = vqJSONOptionalText(object, QStringLiteral("localPreviousHash")),
             .pendingChanges = mapOf<QList<PendingChangeData>>(
                 pendingKey, requiredMember(object, pendingKey),
-                [](const QVariantMap &changes, const QString &uid) {
+                [](const QVariant &changes, const QString &uid) {
                     QList<PendingChangeData> list;
-                    for (const QVariant &change : asArray(uid, changes.value(uid)))
+                    for (const QVariant &change : asArray(uid, changes))
                         list.append(pendingChangeDataFromJson(asObject(uid, change)));
                     return list;
                 }),

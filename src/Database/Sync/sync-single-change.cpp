@@ -332,8 +332,10 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             }
 
             // The stored history is decoded only when the cache has none: a record changed
-            // again in this round would parse it for each change.
-            std::optional<SyncEntryHistory> cachedEntry = m_historyCache.cached(uid);
+            // again in this round would parse it for each change. A rebuild, which no other
+            // work races, takes the entry out instead of copying it.
+            std::optional<SyncEntryHistory> cachedEntry
+                = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
             SyncEntryHistory entry = cachedEntry
                 ? std::move(*cachedEntry)
                 : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
@@ -433,9 +435,9 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                                               secondsSince1970(double(transactionTimestamp)));
             }
             entry.version = std::max(entry.version, vtRemote);
-            m_historyCache.store(uid, entry);
             record->setSyncHistory(entry.history);
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
+            m_historyCache.store(uid, std::move(entry));
             applied = !affectedKeys.isEmpty();
         });
     } catch (const std::exception &error) {

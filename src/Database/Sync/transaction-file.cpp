@@ -55,9 +55,9 @@ std::optional<QVariant> initialChange(const QVariant &value, qint64 now)
 }
 
 // A change line: the top level must be an object or an array.
-QVariant parseChangeLine(QByteArrayView line)
+QVariant parseChangeLine(QByteArrayView line, VqJSONKeys &keys)
 {
-    QVariant value = vqJSONParse(line);
+    QVariant value = vqJSONParse(line, VqJSONSyntax::strict, &keys);
     const VqJSONKind kind = vqJSONKindOf(value);
     if (kind != VqJSONKind::object && kind != VqJSONKind::array)
         throw VqJSONError(VqJSONError::Code::invalidSyntax,
@@ -129,6 +129,8 @@ SyncTransactionDescription transactionParse(QByteArrayView data, SyncTransaction
     if (description.tolerated && parsing == SyncTransactionParsing::strict)
         throw SyncTransactionError(*description.tolerated);
 
+    // The lines of a file repeat their keys.
+    VqJSONKeys keys;
     qsizetype start = 0;
     while (start < lines.size()) {
         qsizetype end = lines.indexOf(lineFeed, start);
@@ -137,10 +139,10 @@ SyncTransactionDescription transactionParse(QByteArrayView data, SyncTransaction
         if (end > start) {
             const QByteArrayView line = lines.sliced(start, end - start);
             if (parsing == SyncTransactionParsing::strict) {
-                description.lines.append(parseChangeLine(line));
+                description.lines.append(parseChangeLine(line, keys));
             } else {
                 try {
-                    description.lines.append(parseChangeLine(line));
+                    description.lines.append(parseChangeLine(line, keys));
                 } catch (const VqJSONError &) {
                     ++description.skippedLines;
                 }

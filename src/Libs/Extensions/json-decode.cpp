@@ -40,14 +40,16 @@ std::optional<QVariant> member(const QVariantMap &object, const QString &key, bo
     return *found;
 }
 
-QString text(const QString &key, const QVariant &value)
+} // namespace
+
+QString vqJSONTextValue(const QString &key, const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
         vqThrowJSONTypeMismatch(key, value);
     return value.toString();
 }
 
-qint64 integer(const QString &key, const QVariant &value)
+qint64 vqJSONIntegerValue(const QString &key, const QVariant &value)
 {
     const std::optional<qint64> number
         = vqJSONKindOf(value) == VqJSONKind::boolean ? std::nullopt : vqJSONInt64Value(value);
@@ -56,28 +58,26 @@ qint64 integer(const QString &key, const QVariant &value)
     return *number;
 }
 
-} // namespace
-
 QString vqJSONRequiredText(const QVariantMap &object, const QString &key)
 {
-    return text(key, *member(object, key, true));
+    return vqJSONTextValue(key, *member(object, key, true));
 }
 
 std::optional<QString> vqJSONOptionalText(const QVariantMap &object, const QString &key)
 {
     const auto value = member(object, key, false);
-    return value ? std::optional(text(key, *value)) : std::nullopt;
+    return value ? std::optional(vqJSONTextValue(key, *value)) : std::nullopt;
 }
 
 qint64 vqJSONRequiredInteger(const QVariantMap &object, const QString &key)
 {
-    return integer(key, *member(object, key, true));
+    return vqJSONIntegerValue(key, *member(object, key, true));
 }
 
 std::optional<qint64> vqJSONOptionalInteger(const QVariantMap &object, const QString &key)
 {
     const auto value = member(object, key, false);
-    return value ? std::optional(integer(key, *value)) : std::nullopt;
+    return value ? std::optional(vqJSONIntegerValue(key, *value)) : std::nullopt;
 }
 
 std::optional<QVariantMap> vqJSONOptionalObject(const QVariantMap &object, const QString &key)

@@ -22,6 +22,10 @@ QVariantMap vqJSONAsObject(const QVariant &value);
 // typeMismatch; an optional member that is missing or null is nothing. An integer is a JSON
 // number with a whole value within 64 bits (5 and 5.0, not 5.5 and never a Boolean).
 QString vqJSONRequiredText(const QVariantMap &object, const QString &key);
+// A value already taken out of its object (an entry of a map, an element of a list), read by
+// the same rules; `key` names it in the error.
+QString vqJSONTextValue(const QString &key, const QVariant &value);
+qint64 vqJSONIntegerValue(const QString &key, const QVariant &value);
 std::optional<QString> vqJSONOptionalText(const QVariantMap &object, const QString &key);
 qint64 vqJSONRequiredInteger(const QVariantMap &object, const QString &key);
 std::optional<qint64> vqJSONOptionalInteger(const QVariantMap &object, const QString &key);

@@ -220,8 +220,9 @@ public:
     {
         return add(decimalFromNumberText(value, text));
     }
-    explicit TreeBuilder(const std::map<size_t, QString> *decodedStrings = nullptr)
-        : m_decodedStrings(decodedStrings)
+    explicit TreeBuilder(const std::map<size_t, QString> *decodedStrings = nullptr,
+                         VqJSONKeys *keys = nullptr)
+        : m_decodedStrings(decodedStrings), m_keys(keys)
     { }
 
     bool string(std::string &value) { return add(QVariant(text(value))); }
@@ -230,7 +231,7 @@ public:
     bool start_object(std::size_t) { return open(true); }
     bool key(std::string &key)
     {
-        m_frames[m_depth - 1].key = text(key);
+        m_frames[m_depth - 1].key = text(key, m_keys);
         return true;
     }
     bool end_object()
@@ -275,14 +276,14 @@ private:
     };
 
     // Strings and keys come in text order, so their count names the one decoded in advance.
-    QString text(const std::string &value)
+    QString text(const std::string &value, VqJSONKeys *keys = nullptr)
     {
         const size_t ordinal = m_strings++;
         if (m_decodedStrings) {
             if (const auto it = m_decodedStrings->find(ordinal); it != m_decodedStrings->end())
                 return it->second;
         }
-        return textFromUtf8(value);
+        return keys ? keys->key(value) : textFromUtf8(value);
     }
 
     bool open(bool isObject)
@@ -317,6 +318,7 @@ private:
     }
 
     const std::map<size_t, QString> *m_decodedStrings;
+    VqJSONKeys *m_keys;
     size_t m_strings = 0;
     std::vector<Frame> m_frames; // reused across depths; m_depth of them are open
     int m_depth = 0;
@@ -384,7 +386,22 @@ std::optional<std::string> withoutTrailingCommas(std::string_view text)
 
 } // namespace
 
+QString VqJSONKeys::key(const std::string &utf8)
+{
+    if (const auto known = m_keys.find(utf8); known != m_keys.end())
+        return known->second;
+    QString decoded = textFromUtf8(utf8);
+    if (m_keys.size() < maxKeys)
+        m_keys.emplace(utf8, decoded);
+    return decoded;
+}
+
 QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax)
+{
+    return vqJSONParse(json, syntax, nullptr);
+}
+
+QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax, VqJSONKeys *keys)
 {
     std::string_view text(json.data(), size_t(json.size()));
     // The parser takes a NUL byte for the end of the text, and NUL padding is what a crash
@@ -401,7 +418,7 @@ QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax)
     if (decoded)
         text = decoded->text;
 
-    TreeBuilder builder(decoded ? &decoded->byOrdinal : nullptr);
+    TreeBuilder builder(decoded ? &decoded->byOrdinal : nullptr, keys);
     const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
                                         Json::input_format_t::json, true, lenient);
     if (builder.error())

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 // Reading JSON text into value trees (json-value.h). The texts come from other machines and
 // files: every failure is an error, never a crash, and nesting is bounded.
@@ -26,6 +28,20 @@ constexpr int vqJSONMaxDepth = 512;
 // Throws VqJSONError: invalidSyntax (ill-formed text or UTF-8, a NUL byte anywhere, with the
 // byte position), tooDeep, numberOutOfRange (beyond the range of a double, such as 1e400).
 QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax = VqJSONSyntax::strict);
+
+// The keys that several parses of one caller have decoded (the lines of one file repeat theirs),
+// so that a key met again is shared instead of decoded again. One caller's, on one thread; the
+// texts it hands out are ordinary shared strings that may outlive it anywhere.
+class VqJSONKeys
+{
+public:
+    QString key(const std::string &utf8);
+
+private:
+    static constexpr std::size_t maxKeys = 256;
+    std::unordered_map<std::string, QString> m_keys;
+};
+QVariant vqJSONParse(QByteArrayView json, VqJSONSyntax syntax, VqJSONKeys *keys);
 
 // The dictionary of a lenient JSON text; nothing when the text does not parse or its top value
 // is not an object. Logs nothing.

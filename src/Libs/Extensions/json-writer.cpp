@@ -452,7 +452,8 @@ QString vqJSONQuoted(QStringView text)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-std::optional<QString> vqJSONStringFromObject(const QVariant &value)
+namespace {
+std::optional<std::string> serialisedObject(const QVariant &value)
 {
     const VqJSONKind kind = vqJSONKindOf(value);
     if (kind != VqJSONKind::object && kind != VqJSONKind::array)
@@ -460,7 +461,24 @@ std::optional<QString> vqJSONStringFromObject(const QVariant &value)
     std::string out;
     if (!Writer(out, serialiserForm).write(value))
         return std::nullopt;
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return out;
+}
+} // namespace
+
+std::optional<QString> vqJSONStringFromObject(const QVariant &value)
+{
+    const std::optional<std::string> out = serialisedObject(value);
+    if (!out)
+        return std::nullopt;
+    return QString::fromUtf8(out->data(), qsizetype(out->size()));
+}
+
+std::optional<QByteArray> vqJSONDataFromObject(const QVariant &value)
+{
+    const std::optional<std::string> out = serialisedObject(value);
+    if (!out)
+        return std::nullopt;
+    return toByteArray(*out);
 }
 
 namespace {

@@ -32,6 +32,8 @@ QString vqJSONQuoted(QStringView text);
 // their UTF-16 code units. A tree holding anything else (a date, bytes, an absent value, NaN)
 // is refused with nothing instead of being written.
 std::optional<QString> vqJSONStringFromObject(const QVariant &value);
+// The same text as UTF-8 bytes.
+std::optional<QByteArray> vqJSONDataFromObject(const QVariant &value);
 
 // The shared encoder's form (sorted keys, "/" unescaped), used for typed records such as
 // transaction headers: keys sorted as in vqJSONStringFromObject, absent entries left out like

@@ -352,13 +352,27 @@ QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan
     const bool clean = !hasChanges() && !nearestChangedAncestor() && plan.stores.size() == 1;
     if (clean) {
         const StoreQuery query = storeQuery(request, entity, false);
-        for (const QVariantList &row : plan.stores.front()->fetchValues(
-                 query, properties, request.returnsDistinctResults(), groupBy)) {
+        std::vector<QVariantList> rows = plan.stores.front()->fetchValues(
+            query, properties, request.returnsDistinctResults(), groupBy);
+        // Each dictionary is filled in key order, every entry added at its end: no key is
+        // compared while the rows are turned into dictionaries.
+        std::vector<std::pair<QString, qsizetype>> columns;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            columns.emplace_back(keys[i], i);
+        if (!groupBy.isEmpty())
+            columns.emplace_back(request.groupCountKey(), keys.size());
+        // A key named twice keeps its last value, as inserting in turn would.
+        std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        columns.erase(std::unique(columns.begin(), columns.end(),
+                                  [](const auto &a, const auto &b) { return a.first == b.first; }),
+                      columns.end());
+        dictionaries.reserve(qsizetype(rows.size()));
+        for (QVariantList &row : rows) {
             QVariantMap dictionary;
-            for (qsizetype i = 0; i < keys.size(); ++i)
-                dictionary.insert(keys[i], row[i]);
-            if (!groupBy.isEmpty())
-                dictionary.insert(request.groupCountKey(), row.back());
+            for (const auto &[key, column] : columns)
+                dictionary.insert(dictionary.cend(), key, std::move(row[column]));
             dictionaries.append(std::move(dictionary));
         }
         return dictionaries;

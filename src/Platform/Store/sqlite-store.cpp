@@ -547,24 +547,18 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const StoreChange &change = changes[i];
             const StoreSchema::Entity &info = m_schema->entity(*change.entity);
-            const QString table = quoteSqlIdentifier(info.table->name);
             const auto &attributes = change.entity->attributes();
             const auto bindValue = [&](sqlite3_stmt *statement, int parameter, int attribute) {
-                const QVariant &value = (*change.values)[std::size_t(attribute)];
-                if (!value.isValid()) { // most attributes of a new record
-                    db.check(sqlite3_bind_null(statement, parameter),
-                             QStringLiteral("Cannot bind a value"));
-                    return;
-                }
                 const AttributeDescription *a = attributes[std::size_t(attribute)];
-                const std::optional<QVariant> stored = storageValue(value, a->type());
-                if (!stored)
+                const std::optional<int> bound = bindAttributeValue(
+                    statement, parameter, (*change.values)[std::size_t(attribute)], a->type());
+                if (!bound)
                     throw StoreError(StoreError::Code::validation,
                                      QStringLiteral("The value of %1.%2 does not suit its type")
                                          .arg(change.entity->name(), a->name()));
-                db.check(bindStorageValue(statement, parameter, *stored),
-                         QStringLiteral("Cannot bind a value"));
+                db.check(*bound, QStringLiteral("Cannot bind a value"));
             };
+            const auto table = [&] { return quoteSqlIdentifier(info.table->name); };
             switch (change.kind) {
             case StoreChange::Kind::insert: {
                 sqlite3_stmt *statement = db.prepare(insertStatement(*change.entity));
@@ -587,7 +581,7 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                         + QStringLiteral(" = ?"));
                 sqlite3_stmt *statement
                     = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                                     .arg(table, sets.join(QStringLiteral(", "))));
+                                     .arg(table(), sets.join(QStringLiteral(", "))));
                 StatementReset reset {statement};
                 sqlite3_bind_int64(statement, 1, change.newVersion);
                 int parameter = 2;
@@ -599,7 +593,7 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             }
             case StoreChange::Kind::remove: {
                 sqlite3_stmt *statement
-                    = db.prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(table));
+                    = db.prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(table()));
                 StatementReset reset {statement};
                 sqlite3_bind_int64(statement, 1, change.primaryKey);
                 db.step(statement, QStringLiteral("Cannot delete a record"));

@@ -263,6 +263,47 @@ int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
+std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const QVariant &value,
+                                      AttributeType type)
+{
+    // The kinds that storageValue passes on unchanged or turns into one integer; every other
+    // pair takes the general path, so both always agree.
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return sqlite3_bind_null(statement, index);
+    case QMetaType::QString:
+        if (type != AttributeType::text)
+            break;
+        return bindStorageValue(statement, index, value);
+    case QMetaType::LongLong:
+        if (type == AttributeType::integer64)
+            return sqlite3_bind_int64(statement, index, value.toLongLong());
+        if (type == AttributeType::boolean)
+            return sqlite3_bind_int64(statement, index, value.toLongLong() != 0);
+        break;
+    case QMetaType::Bool:
+        if (type == AttributeType::boolean)
+            return sqlite3_bind_int64(statement, index, value.toBool());
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime date = value.toDateTime();
+        if (type != AttributeType::date || !date.isValid())
+            break;
+        return sqlite3_bind_int64(statement, index, msecsSinceEpoch(date));
+    }
+    case QMetaType::QByteArray:
+        if (type != AttributeType::bytes)
+            break;
+        return bindStorageValue(statement, index, value);
+    default:
+        break;
+    }
+    const std::optional<QVariant> stored = storageValue(value, type);
+    if (!stored)
+        return std::nullopt;
+    return bindStorageValue(statement, index, *stored);
+}
+
 int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int firstIndex)
 {
     for (qsizetype i = 0; i < values.size(); ++i) {

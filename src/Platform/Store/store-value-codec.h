@@ -45,6 +45,11 @@ QVariant columnValue(sqlite3_stmt *statement, int column, AttributeType type, bo
 
 // Binds one storage-form value at a 1-based index; SQLITE_MISMATCH for any other type.
 int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value);
+// Binds a record value of an attribute of `type` in its storage form, as storageValue and then
+// bindStorageValue would, without the intermediate value for the common kinds (texts, whole
+// numbers, flags, dates, bytes). Answers nothing when the value does not fit the type.
+std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const QVariant &value,
+                                      AttributeType type);
 // Binds values to the parameters firstIndex, firstIndex + 1, …; stops at the first failure.
 int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int firstIndex = 1);
 

@@ -73,6 +73,26 @@ TEST(JSONParse, LaterDuplicateKeyWins)
               R"({"a":3,"b":2})");
 }
 
+// Texts parsed through one key cache read exactly as when each is parsed alone: repeated keys,
+// a key escaped in one text and plain in the next, a lone surrogate key, and more distinct keys
+// than the cache keeps.
+TEST(JSONParse, SharedKeysReadAsPlainParses)
+{
+    QList<QByteArray> texts {R"({"_id":"a","_v":1,"title":"x"})", R"({"_id":"b","_v":2})",
+                             R"({"\u005fid":"c","t\u0069tle":"y"})", R"({"\ud800":1,"_id":"d"})",
+                             R"([{"_id":"e","nested":{"_id":"f"}}])"};
+    QByteArray many = "{";
+    for (int i = 0; i < 300; ++i)
+        many += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    texts.append(many + "}");
+    texts.append(many + "}");
+    VqJSONKeys keys;
+    for (const QByteArray &text : texts) {
+        const QVariant shared = vqJSONParse(text, VqJSONSyntax::strict, &keys);
+        EXPECT_EQ(vqJSONString(shared), vqJSONString(vqJSONParse(text))) << text.left(40).data();
+    }
+}
+
 TEST(JSONParse, HostileInputIsRefusedWithAnError)
 {
     using Code = VqJSONError::Code;

@@ -4,6 +4,7 @@
 #include "support/decimal-literal.h"
 
 #include <QDateTime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -101,6 +102,60 @@ TEST(StoreValueCodec, ValuesThatDoNotFitAreRefused)
     EXPECT_EQ(platform::storageValue(2.0, AttributeType::integer16), QVariant(qint64(2)));
     EXPECT_EQ(platform::storageValue(decimalValue("7"), AttributeType::integer64),
               QVariant(qint64(7)));
+}
+
+// The direct binding of a record value stores what the storage form would, and refuses what it
+// refuses: every kind that has a shortcut, next to the same kind for other types.
+TEST(StoreValueCodec, DirectBindingStoresTheStorageForm)
+{
+    storetest::StoreFixture fixture;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'704'067'200'123, Qt::UTC);
+    const struct
+    {
+        QVariant value;
+        AttributeType type;
+    } cases[] = {
+        {QVariant(), AttributeType::text},
+        {QVariant::fromValue(nullptr), AttributeType::integer64},
+        {"Müller", AttributeType::text},
+        {"Müller", AttributeType::date},
+        {qint64(-5), AttributeType::integer64},
+        {qint64(2), AttributeType::boolean},
+        {qint64(0), AttributeType::boolean},
+        {qint64(70000), AttributeType::integer16},
+        {qint64(7), AttributeType::decimal},
+        {qint64(7), AttributeType::text},
+        {true, AttributeType::boolean},
+        {false, AttributeType::integer32},
+        {date, AttributeType::date},
+        {QDateTime(), AttributeType::date},
+        {date, AttributeType::text},
+        {QByteArray("\0\1x", 3), AttributeType::bytes},
+        {QByteArray("x"), AttributeType::text},
+        {decimalValue("1.50"), AttributeType::decimal},
+        {2.5, AttributeType::float64},
+    };
+    const auto stored = [&](const std::function<std::optional<int>(sqlite3_stmt *)> &bind) {
+        Statement select(fixture.db(), "SELECT quote(?)");
+        const std::optional<int> bound = bind(select.handle);
+        if (!bound)
+            return QByteArray("refused");
+        EXPECT_EQ(*bound, SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(select.handle), SQLITE_ROW);
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(select.handle, 0)));
+    };
+    for (const auto &x : cases) {
+        const QByteArray direct = stored([&](sqlite3_stmt *statement) {
+            return platform::bindAttributeValue(statement, 1, x.value, x.type);
+        });
+        const QByteArray twoSteps = stored([&](sqlite3_stmt *statement) -> std::optional<int> {
+            const std::optional<QVariant> form = platform::storageValue(x.value, x.type);
+            if (!form)
+                return std::nullopt;
+            return platform::bindStorageValue(statement, 1, *form);
+        });
+        EXPECT_EQ(direct, twoSteps) << x.value.typeName() << " as " << int(x.type);
+    }
 }
 
 TEST(StoreValueCodec, DecimalTextsCompareAsNumbers)
