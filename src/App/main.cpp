@@ -3,6 +3,7 @@
 #include "App/qk-app-delegate.h"
 #include "App/quit-signals.h"
 #include "App/single-instance.h"
+#include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Sub-commands that need no display run here, before the window system is asked.
+    if (const std::optional<int> status = runScriptingCommandLine(argc, argv))
+        return *status;
 
     if (!hasDisplay()) {
         QTextStream(stderr) << "Folvara needs a graphical display, and none was found (neither "
