@@ -8,6 +8,7 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Store/attribute-value.h"
+#include "Platform/Store/managed-object-model.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
