@@ -51,9 +51,7 @@ QString csvCellText(const QVariant &value)
     return QString();
 }
 
-namespace {
-
-void appendLine(QString &line, const QVariantList &values)
+void appendCsvLine(QString &line, const QVariantList &values)
 {
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
@@ -69,23 +67,27 @@ void appendLine(QString &line, const QVariantList &values)
     line.append(QLatin1Char('\n'));
 }
 
-} // namespace
-
 QByteArray csvLine(const QVariantList &values)
 {
     QString line;
-    appendLine(line, values);
+    appendCsvLine(line, values);
     return line.toUtf8();
 }
 
-QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows)
+QString csvHeading(const QStringList &titles)
 {
     QVariantList heading;
     for (const QString &title : titles)
         heading.append(title);
     QString text;
-    appendLine(text, heading);
+    appendCsvLine(text, heading);
+    return text;
+}
+
+QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows)
+{
+    QString text = csvHeading(titles);
     for (const QVariantList &row : rows)
-        appendLine(text, row);
+        appendCsvLine(text, row);
     return text.toUtf8();
 }

@@ -13,6 +13,9 @@
 
 QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows);
 QByteArray csvLine(const QVariantList &values);
+// The same text built up line by line: the heading line of the titles, then each row.
+QString csvHeading(const QStringList &titles);
+void appendCsvLine(QString &text, const QVariantList &values);
 
 // A date in the short date style, a decimal as "#,##0.00" in the user's locale, nothing or
 // null as empty, text itself, bytes as UTF-8 (empty, with a warning, when they are not),

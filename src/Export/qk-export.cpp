@@ -275,24 +275,33 @@ bool QKExport::showExportDialog(const Documents &documents, QObject *window)
 QList<QVariantList> QKExport::rowsFor(const Documents &documents) const
 {
     QList<QVariantList> rows;
+    rows.reserve(qsizetype(documents.size()));
+    forEachRow(documents, [&](const QVariantList &row) { rows.append(row); });
+    return rows;
+}
+
+void QKExport::forEachRow(const Documents &documents,
+                          const std::function<void(const QVariantList &)> &take) const
+{
     const std::optional<RowPlan> plan = rowPlan();
     if (!plan || documents.empty())
-        return rows;
+        return;
     // The rates and currency of the library whose documents these are, read once for the whole
     // export.
     const QList<platform::Decimal> rates
         = ColumnsConfigExportHelper::taxRatesOfLibraryOf(*documents.front());
     const ColumnsConfigExportHelper::Reader reader(plan->ids, rates,
                                                    documents.front()->defaultCurrencyCode());
-    rows.reserve(qsizetype(documents.size()));
     for (const auto &document : documents)
-        rows.append(rowFor(*document, *plan, reader));
-    return rows;
+        take(rowFor(*document, *plan, reader));
 }
 
 bool QKExport::exportCSV(const Documents &documents, const QUrl &url) const
 {
-    return writeExportFile(url, csvBytes(columnTitles(), rowsFor(documents)),
+    // Each row is written while its document's values are at hand, not gathered first.
+    QString text = csvHeading(columnTitles());
+    forEachRow(documents, [&](const QVariantList &row) { appendCsvLine(text, row); });
+    return writeExportFile(url, text.toUtf8(),
                            QStringLiteral("Export: Failed to write CSV file: "));
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -91,6 +92,9 @@ private:
                                const ColumnsConfigExportHelper::Reader &reader);
     std::shared_ptr<LocalSchema> settings() const;
     QList<QVariantList> rowsFor(const Documents &documents) const;
+    // The same rows handed over one at a time, for writers that need no more than one.
+    void forEachRow(const Documents &documents,
+                    const std::function<void(const QVariantList &)> &take) const;
 
     std::weak_ptr<QKFolvaraLibrary> m_library;
 };
