@@ -173,7 +173,7 @@ void QKImport::addImport(const std::optional<QUrl> &url,
         QFile file(url->toLocalFile());
         const bool regular = QFileInfo(file).isFile();
         if (!regular || file.size() > maxJsonFileSize || !file.open(QIODevice::ReadOnly)) {
-            const QString reason = !regular ? QStringLiteral("not a file")
+            const QString reason = !regular     ? QStringLiteral("not a file")
                 : file.size() > maxJsonFileSize ? QStringLiteral("file too large")
                                                 : file.errorString();
             vqLog().warning(QStringLiteral("Failed to read JSON file at ") + url->toString()
