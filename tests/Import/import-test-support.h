@@ -43,10 +43,20 @@ public:
             onQuestion();
         return answerDefault;
     }
+    bool confirmWithSuppression(const QString &message, const std::optional<QString> &information,
+                                const QString &defaultButton,
+                                const std::optional<QString> &cancelButton, const QString &,
+                                bool &suppressed) override
+    {
+        suppressed = answerSuppressed;
+        return confirm(message, information, defaultButton, cancelButton);
+    }
 
     QList<Alert> alerts;
     QList<Alert> questions;
     bool answerDefault = true;
+    bool answerSuppressed = false; // the "never ask again" box
+
     std::function<void()> onQuestion;
 };
 
