@@ -222,5 +222,4 @@ TEST_F(WatchedFolders, TheOfferToWatchAnImportedFolderAddsItOrIsTurnedOff)
     watched.offerToWatchFolder(QUrl::fromLocalFile(second));
     EXPECT_EQ(alerts->questions.size(), 2);
     EXPECT_EQ(watched.getSourceFilePaths(), QStringList {first});
-    platform::UserDefaults::standard().set(QStringLiteral("ObservedFolderReminderOff"), false);
 }
