@@ -3,6 +3,7 @@
 #include "App/qk-app-delegate.h"
 #include "App/quit-signals.h"
 #include "App/single-instance.h"
+#include "Applescript/folvara-scripting.h"
 #include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
@@ -70,6 +71,9 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &QKAppDelegate::handleApplicationShouldTerminate);
 
+    // The command line's export and import reach this program over the session bus (the
+    // service logs why when it cannot offer them).
+    startFolvaraScriptingService();
     delegate.setLaunchArguments(arguments, QDir::currentPath());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();

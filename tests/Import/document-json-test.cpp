@@ -382,8 +382,8 @@ TEST_F(DocumentJSON, AmountsAndTaxDetails)
     EXPECT_EQ(document->vqTaxDetailsList()[0].percent, 7);
     EXPECT_EQ(document->tax(), dec("0.70"));
     // No detail at all is no tax (what a document without tax writes), not a tax of 0.
-    fromJSONObject(*document, {{K::amountsOriginal, QVariantMap {{K::taxDetails, QVariantList {}}}}},
-                   false);
+    fromJSONObject(*document,
+                   {{K::amountsOriginal, QVariantMap {{K::taxDetails, QVariantList {}}}}}, false);
     EXPECT_TRUE(document->vqTaxDetailsList().empty());
     EXPECT_FALSE(document->tax());
 
