@@ -28,13 +28,10 @@ void QKAppImportHooks::addImport(QKFolvaraLibrary &library, const QKOpenedImport
         module->addImport(request.urls, session);
 }
 
-// The GrandTotal records import comes with the invoicing application's entry point; until
-// then the records are only logged, so nothing half-made reaches the library.
 void QKAppImportHooks::importFromGrandTotal(QKFolvaraLibrary &library, const QVariantList &records)
 {
-    vqLog().warning(library.logPrefix()
-                    + QStringLiteral(" #open GrandTotal import not available, %1 records dropped")
-                          .arg(records.size()));
+    if (const std::shared_ptr<QKImport> module = library.importModule())
+        module->importFromGrandTotal(records);
 }
 
 namespace {

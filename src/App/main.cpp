@@ -3,6 +3,8 @@
 #include "App/qk-app-delegate.h"
 #include "App/quit-signals.h"
 #include "App/single-instance.h"
+#include "Applescript/folvara-scripting.h"
+#include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "folvara-version.h"
@@ -36,6 +38,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Sub-commands that need no display run here, before the window system is asked.
+    if (const std::optional<int> status = runScriptingCommandLine(argc, argv))
+        return *status;
 
     if (!hasDisplay()) {
         QTextStream(stderr) << "Folvara needs a graphical display, and none was found (neither "
@@ -67,6 +71,9 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &QKAppDelegate::handleApplicationShouldTerminate);
 
+    // The command line's export and import reach this program over the session bus (the
+    // service logs why when it cannot offer them).
+    startFolvaraScriptingService();
     delegate.setLaunchArguments(arguments, QDir::currentPath());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();

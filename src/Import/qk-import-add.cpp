@@ -12,12 +12,14 @@
 #include "Libs/Extensions/uniform-types.h"
 #include "Libs/Extensions/url-content-type.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Archive/property-list.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-file-manager.h"
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -159,22 +161,30 @@ void QKImport::addImport(const std::optional<QUrl> &url,
             addImport(std::optional<QUrl>(file), session, std::nullopt);
         return;
     }
-    if (url->isLocalFile() && vqContentType(*url).conforms(platform::UTType::json())) {
+    // A property list of documents (the export command's other format) is read like JSON.
+    const bool isPropertyList = url->isLocalFile()
+        && QFileInfo(url->toLocalFile()).suffix().compare(u"plist", Qt::CaseInsensitive) == 0;
+    if (url->isLocalFile()
+        && (isPropertyList || vqContentType(*url).conforms(platform::UTType::json()))) {
         // Watched folders never import JSON files.
         if (session && session->hasSourceID())
             return;
+        // Only a regular file is read: a pipe or a device would block or never end.
         QFile file(url->toLocalFile());
-        if (file.size() > maxJsonFileSize || !file.open(QIODevice::ReadOnly)) {
+        const bool regular = QFileInfo(file).isFile();
+        if (!regular || file.size() > maxJsonFileSize || !file.open(QIODevice::ReadOnly)) {
+            const QString reason = !regular     ? QStringLiteral("not a file")
+                : file.size() > maxJsonFileSize ? QStringLiteral("file too large")
+                                                : file.errorString();
             vqLog().warning(QStringLiteral("Failed to read JSON file at ") + url->toString()
-                            + QStringLiteral(", error: ")
-                            + (file.size() > maxJsonFileSize ? QStringLiteral("file too large")
-                                                             : file.errorString()));
+                            + QStringLiteral(", error: ") + reason);
             return;
         }
         QVariant value;
         try {
-            value = vqJSONParse(file.readAll(), VqJSONSyntax::lenient);
-        } catch (const VqJSONError &) {
+            value = isPropertyList ? platform::propertyListFromData(file.readAll())
+                                   : vqJSONParse(file.readAll(), VqJSONSyntax::lenient);
+        } catch (const std::exception &) {
             return;
         }
         addImportWithJson(value, session ? session : std::make_shared<QKImportSession>());

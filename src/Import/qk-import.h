@@ -74,6 +74,10 @@ public:
                                    const std::shared_ptr<QKFolvaraLibrary> &library);
     // The document JSON import of a decoded JSON value (qk-import-json.cpp).
     void addImportWithJson(const QVariant &json, const std::shared_ptr<QKImportSession> &session);
+    // The invoicing application's invoice records (grand-total-records.h), each imported as
+    // document JSON keyed by the invoice's uid (qk-import-grand-total.cpp). The pasteboard
+    // reader passes `showAllDuplicates` true: every invoice already there is marked.
+    void importFromGrandTotal(const QVariant &records, bool showAllDuplicates = false);
 
     // The largest count seen since the queue was last empty, and how many of those have
     // finished; both 0 while idle.

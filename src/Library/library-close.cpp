@@ -5,6 +5,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/Sync/sync-manager.h"
+#include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
@@ -45,6 +46,10 @@ void QKFolvaraLibrary::close()
     const std::shared_ptr<platform::Document> keep = weak_from_this().lock();
     vqLog().info(logPrefix() + QStringLiteral(" close()"));
     setLibraryState(LibraryState::closing);
+
+    // Watched folders first, so that no report queues an import while the queue drains.
+    if (const std::shared_ptr<QKSources> sources = std::exchange(m_sources, {}))
+        sources->shutdown();
 
     // Imports: cancelled, and waited for while their hand-overs to the main thread still run.
     // Late operations find no library.

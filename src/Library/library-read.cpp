@@ -10,6 +10,7 @@
 #include "Database/Storage/sync-presenter.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-state-files.h"
+#include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/document-read-error.h"
 #include "Library/library-errors.h"
@@ -260,6 +261,7 @@ void QKFolvaraLibrary::finishRead()
     // Its queue waits, suspended and one at a time, until the first sync is done.
     m_importModule = QKImport::create(sharedLibrary(), moc);
     vqLog().info(QStringLiteral("#startup Import module initialized"));
+    m_sources = std::make_shared<QKSources>(sharedLibrary());
     // A generated library's PDFs wait on the suspended queue for the first sync's records.
     startFakeDataGeneration(*this);
 

@@ -1,6 +1,7 @@
 // The start-up once the first sync is done: interrupted work repaired, the count, ready, and
 // the import queue and watched folders started.
 #include "Database/CoreData/context-helpers.h"
+#include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/launch-modifiers.h"
@@ -64,11 +65,13 @@ void QKFolvaraLibrary::startImportModule()
 
 void QKFolvaraLibrary::startObservedFolders()
 {
-    if (vqIsShiftKeyMode()) {
-        vqLog().info(QStringLiteral("#startup Watched folders stay off (Shift held at launch)"));
+    if (!m_sources) {
+        vqLog().warning(QStringLiteral("#startup Sources module not available"));
         return;
     }
-    // The tracked-folder module belongs to the import subsystem and is not part of this
-    // library yet.
-    vqLog().warning(QStringLiteral("#startup Sources module not available"));
+    // Shift held at launch: the folders' contents are still imported now, but nothing is
+    // watched for the rest of the run (the module makes no observer).
+    if (vqIsShiftKeyMode())
+        vqLog().info(QStringLiteral("#startup Watched folders stay off (Shift held at launch)"));
+    m_sources->startAll();
 }

@@ -20,6 +20,7 @@
 class AppWorkspace;
 class LocalSchema;
 class QKImport;
+class QKSources;
 class UserLogHandler;
 class UserLogStore;
 class VqCoreDataManager;
@@ -182,6 +183,8 @@ public:
     // The import module, once made; its queue is suspended until start-up.
     std::shared_ptr<QKImport> importModule() const { return m_importModule; }
     platform::OperationQueue *importQueue() const;
+    // The watched-folder module, made with the import module.
+    std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
 
 protected:
@@ -232,6 +235,7 @@ private:
     const std::shared_ptr<AppWorkspace> m_workspace;
     const QString m_uid;
     std::shared_ptr<QKImport> m_importModule;
+    std::shared_ptr<QKSources> m_sources;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;

@@ -25,6 +25,13 @@ std::optional<QString> utiForMIME(const QString &mimeType)
     return std::nullopt;
 }
 
+std::optional<QString> mimeForUTI(const QString &identifier)
+{
+    if (const auto type = UTType::fromIdentifier(identifier))
+        return type->preferredMIMEType();
+    return std::nullopt;
+}
+
 std::optional<QString> filenameExtensionForUTI(const QString &identifier)
 {
     if (const auto type = UTType::fromIdentifier(identifier))

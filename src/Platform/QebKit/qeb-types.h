@@ -16,6 +16,10 @@ std::optional<QString> mimeForURL(const QUrl &url);
 // The uniform type identifier of a MIME type; none for text that is no MIME type.
 std::optional<QString> utiForMIME(const QString &mimeType);
 
+// The preferred MIME type of a type identifier; none when the identifier is unknown or its
+// type has no MIME type.
+std::optional<QString> mimeForUTI(const QString &identifier);
+
 // The preferred file-name extension of a type, without the dot; none when the identifier is
 // unknown or its type has no extension.
 std::optional<QString> filenameExtensionForUTI(const QString &identifier);

@@ -119,7 +119,9 @@ private:
                 {QStringLiteral("_deleted"), false},
                 {QStringLiteral("created"), 1'700'000'000},
                 {QStringLiteral("did"), deviceId},
-                {QStringLiteral("folderPath"), QStringLiteral("/tmp/inbox-") + uid.left(4)},
+                // A folder that exists, so that opening the library asks nothing about it.
+                {QStringLiteral("folderPath"),
+                 testenv::makeTempFolder(QStringLiteral("inbox-") + uid.left(4))},
                 {QStringLiteral("active"), true}};
     }
 

@@ -1,0 +1,152 @@
+#include "Applescript/folvara-scripting.h"
+#include "Applescript/qk-export-command.h"
+#include "Applescript/scripting-test-support.h"
+#include "Library/library-errors.h"
+#include "Libs/Extensions/json-reader.h"
+#include "Libs/Extensions/json-writer.h"
+#include "Platform/Archive/property-list.h"
+#include "Platform/Files/file-io.h"
+#include "Platform/Foundation/operation-queue.h"
+#include "Platform/Scripting/scripting-service.h"
+#include "support/test-environment.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Each of these runs under a session bus of its own (dbus-run-session), where the test process
+// plays the running program and `folvara` is started as the command line.
+
+namespace {
+
+QString exportInProcess(const QVariantMap &arguments)
+{
+    return folvaraScriptingDefinition()
+        .run(QStringLiteral("export"), arguments, std::nullopt)
+        .value_or(QString());
+}
+
+// The exported documents by id, for comparing two libraries' records.
+QMap<QString, QVariant> documentsById(const QVariantMap &output)
+{
+    QMap<QString, QVariant> byId;
+    for (const QVariant &item : output.value("items").toList())
+        byId.insert(item.toMap().value("id").toString(), item);
+    return byId;
+}
+
+QVariantMap exportOf(const QString &path)
+{
+    const QByteArray bytes = platform::readFile(path);
+    return path.endsWith(".plist") ? platform::propertyListFromData(bytes).toMap()
+                                   : vqJSONParse(bytes).toMap();
+}
+
+// Two exports hold the same documents with the same members and values.
+void expectSameDocuments(const QVariantMap &got, const QVariantMap &want)
+{
+    const auto gotById = documentsById(got);
+    const auto wantById = documentsById(want);
+    EXPECT_EQ(gotById.keys(), wantById.keys());
+    for (auto it = wantById.begin(); it != wantById.end(); ++it) {
+        const QVariantMap expected = it.value().toMap();
+        const QVariantMap actual = gotById.value(it.key()).toMap();
+        EXPECT_EQ(actual.keys(), expected.keys()) << it.key().toStdString();
+        for (auto member = expected.begin(); member != expected.end(); ++member)
+            EXPECT_EQ(vqJSONString(actual.value(member.key())), vqJSONString(member.value()))
+                << it.key().toStdString() << " " << member.key().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(SessionBusScripting, CommandLineReachesTheRunningProgram)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+
+    int status = -1;
+    const QByteArray plist = scripttest::runProgram({"export", "--format", "plist"}, &status);
+    EXPECT_EQ(status, 0);
+    const QVariantMap fromBus = platform::propertyListFromData(plist.trimmed()).toMap();
+    const QVariantMap here
+        = platform::propertyListFromData(exportInProcess({{"format", "plist"}}).toUtf8()).toMap();
+    EXPECT_EQ(scripttest::itemTitles(fromBus), (QStringList {"A", "B"}));
+    EXPECT_EQ(fromBus, here);
+
+    // Flags, a date as text and the command's own errors travel the same way.
+    const QByteArray paid = scripttest::runProgram(
+        {"export", "--paid", "--date-type", "paymentDate", "--from", "2024-03-10"});
+    EXPECT_EQ(scripttest::itemTitles(vqJSONParse(paid).toMap()), QStringList {"A"});
+    EXPECT_EQ(
+        scripttest::runProgram({"export", "--date-type", "title", "--to", "2024-01-01"}).trimmed(),
+        QByteArray("Unknown date attribute: title"));
+    EXPECT_EQ(scripttest::runProgram({"export", "SettingsSchema"}).trimmed(),
+              QByteArray("Unknown entity: SettingsSchema"));
+}
+
+TEST(SessionBusScripting, CommandLineOpensTheLibraryWhenNoProgramRuns)
+{
+    QString folder;
+    QVariantMap expected;
+    {
+        scripttest::OpenLibrary open;
+        ASSERT_TRUE(open.library);
+        folder = open.folder;
+        expected = vqJSONParse(exportInProcess({{QString(), "TagSchema"}}).toUtf8()).toMap();
+        open.library->close();
+    }
+    int status = -1;
+    const QByteArray output
+        = scripttest::runProgram({"export", "TagSchema", "--library", folder}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vqJSONParse(output).toMap(), expected);
+
+    // The same round trip as through the running program, each command opening its library.
+    const QString file = testenv::makeTempFolder() + "/documents.json";
+    scripttest::runProgram({"export", "--file", file, "--library", folder});
+    const QString target = libtest::makeLibraryFolder();
+    scripttest::runProgram({"import", "--type", "path", file, "--library", target}, &status);
+    EXPECT_EQ(status, 0);
+    const QByteArray imported = scripttest::runProgram({"export", "--library", target});
+    ASSERT_EQ(documentsById(exportOf(file)).size(), 2);
+    expectSameDocuments(vqJSONParse(imported).toMap(), exportOf(file));
+
+    scripttest::runProgram({"export", "--bogus"}, &status);
+    EXPECT_EQ(status, 2);
+    scripttest::runProgram({"export", "--library", folder + "/missing"}, &status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST(SessionBusScripting, ExportImportRoundTripThroughTheRunningProgram)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+    const QString files = testenv::makeTempFolder();
+
+    for (const QString format : {"json", "plist"}) {
+        SCOPED_TRACE(format.toStdString());
+        // Export from the current library, then make another library current and import there.
+        setCurrentLibrary(open.library);
+        const QString file = files + "/documents." + format;
+        scripttest::runProgram({"export", "--format", format, "--file", file});
+        const QVariantMap exported = exportOf(file);
+        ASSERT_EQ(documentsById(exported).size(), 2);
+
+        const auto target = open.shell.openReady(libtest::makeLibraryFolder());
+        ASSERT_TRUE(target);
+        int status = -1;
+        scripttest::runProgram({"import", "--type", "path", file}, &status);
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return target->importQueue()->operationCount() == 0; }, 60000));
+        QTest::qWait(50);
+        const QVariantMap imported
+            = vqJSONParse(exportInProcess({{"format", "json"}}).toUtf8()).toMap();
+        expectSameDocuments(imported, exported);
+        target->close();
+    }
+}
