@@ -255,3 +255,33 @@ TEST(JavascriptFeaturesAPI, TheDocumentsValueAndItsJsonTextAreReadAlike)
                     .size()
                 == 1);
 }
+
+// VAT ids where a line holds one, glued to its country prefix or not, and where it holds none.
+TEST(JavascriptFeaturesAPI, FindsVatIdsWhereverTheirPrefixStands)
+{
+    const struct
+    {
+        const char *line;
+        const char *vatId; // none: no VAT id
+    } cases[] = {
+        {"ATU12345678", "ATU12345678"},
+        {"Lieferant (NL123456789B01), Amsterdam", "NL123456789B01"},
+        {"USt-IdNr.: DE 123.456.789", "DE123456789"},
+        {"NIP: 123-456-78-90", "PL1234567890"},
+        {"Kunde XDE123456789", nullptr},
+        {"Seite 1 von 2", nullptr},
+    };
+    JavascriptFeaturesAPI api;
+    for (const auto &c : cases) {
+        SmartFoundDocument document;
+        document.text = QString::fromUtf8(c.line);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result) << c.line;
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        if (c.vatId)
+            EXPECT_EQ(info.value(QStringLiteral("vatId")).toString(), QString::fromUtf8(c.vatId))
+                << c.line;
+        else
+            EXPECT_FALSE(info.contains(QStringLiteral("vatId"))) << c.line;
+    }
+}
