@@ -1,4 +1,5 @@
 // The import module's entry points for bytes, URL lists and single URLs.
+#include "Import/ObservedFolders/qk-sources.h"
 #include "Import/import-completion.h"
 #include "Import/library-url.h"
 #include "Import/qk-import-operation.h"
@@ -101,8 +102,11 @@ void QKImport::addImport(const QList<QUrl> &urls, std::shared_ptr<QKImportSessio
         // A foreign package, an application bundle for one, is no folder of files to import.
         if (vqIsPackage(url) && !vqConformsToAny(url, importTypes))
             continue;
-        // The offer to watch a dropped folder belongs here once watched folders exist; a batch
-        // of a watched folder never gets it.
+        // A batch of a watched folder never offers to watch its folders.
+        if (!session->hasSourceID()) {
+            if (const auto sources = lib->sourcesModule())
+                sources->offerToWatchFolder(url);
+        }
         const std::optional<QList<QUrl>> files
             = platform::QebFileManager::defaultManager().qkListAllVisibleFilesInSubFolders(url);
         if (files)

@@ -97,22 +97,45 @@ TEST_F(ImportDuplicates, DeclinedUpdateIsNeitherCountedNorPostedAndAcceptedOneIs
 // the close's wait serves the hand-over, and an ending library answers it at once.
 TEST_F(ImportDuplicates, ACloseDuringTheDuplicateQuestionNeitherWaitsNorAsks)
 {
-    bool closed = false;
-    // The view refresh comes from the duplicate check, just before the question.
-    const auto view = platform::NotificationCenter::defaultCenter().addObserver(
-        NotificationName::vqShouldUpdateView, nullptr, {}, [&](const platform::Notification &) {
-            if (std::exchange(closed, true))
+    // The import thread, as it finds the duplicate, starts the close on the main thread and
+    // waits until the library is closing: the step before the question then meets a library
+    // that is ending, and the close's wait for the queue ends without running out.
+    struct CloseBeforeTheQuestion : VqLogHandler
+    {
+        std::shared_ptr<QKFolvaraLibrary> library;
+        std::atomic<bool> started = false;
+        std::atomic<bool> closed = false;
+        void log(VqLogLevel, const char *, const char *, int, const std::optional<QString> &,
+                 const QString &message, const QVariant &) override
+        {
+            if (!message.endsWith(QStringLiteral(" is a duplicate, skipping import."))
+                || started.exchange(true))
                 return;
-            library->close();
-        });
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this] {
+                    library->close();
+                    closed = true;
+                },
+                Qt::QueuedConnection);
+            (void)QTest::qWaitFor([&] { return library->libraryState() != LibraryState::ready; },
+                                  60000);
+        }
+        void flush() override { }
+    };
+    const auto trigger = std::make_shared<CloseBeforeTheQuestion>();
+    trigger->library = library;
+    VqLogHub::shared().addHandler(trigger);
     LogCapture log;
     module().addImport(std::optional<QUrl>(pdf), std::make_shared<QKImportSession>(), first->uid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
-    platform::NotificationCenter::defaultCenter().removeObserver(view);
+    const bool closed = QTest::qWaitFor([&] { return trigger->closed.load(); }, 60000);
+    VqLogHub::shared().removeHandler(trigger.get());
+    ASSERT_TRUE(closed);
     EXPECT_TRUE(alerts->questions.isEmpty());
     EXPECT_FALSE(log.messages(VqLogLevel_warning)
                      .join(u'\n')
                      .contains(QStringLiteral("imports did not end in time")));
+    trigger->library.reset();
     library.reset();
 }
 

@@ -10,6 +10,7 @@
 #include "Import/qk-import.h"
 #include "Platform/Foundation/alert-presenter.h"
 #include "Platform/Foundation/operation-queue.h"
+#include "Platform/Foundation/user-defaults.h"
 #include "Platform/Store/fetch-request.h"
 
 #include <QBuffer>
@@ -43,10 +44,20 @@ public:
             onQuestion();
         return answerDefault;
     }
+    bool confirmWithSuppression(const QString &message, const std::optional<QString> &information,
+                                const QString &defaultButton,
+                                const std::optional<QString> &cancelButton, const QString &,
+                                bool &suppressed) override
+    {
+        suppressed = answerSuppressed;
+        return confirm(message, information, defaultButton, cancelButton);
+    }
 
     QList<Alert> alerts;
     QList<Alert> questions;
     bool answerDefault = true;
+    bool answerSuppressed = false; // the "never ask again" box
+
     std::function<void()> onQuestion;
 };
 
@@ -114,6 +125,8 @@ protected:
     void SetUp() override
     {
         platform::setAlertPresenter(alerts);
+        // Imported folders are not offered for watching here: the offer has its own test.
+        platform::UserDefaults::standard().set(QStringLiteral("ObservedFolderReminderOff"), true);
         folder = testenv::makeTempFolder(QStringLiteral("lib"))
             + QStringLiteral("/Office.folvara-space");
         StateCreate state;

@@ -1,5 +1,6 @@
 #include "App/Views/widget-alert-presenter.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,12 +32,33 @@ bool WidgetAlertPresenter::confirm(const QString &message,
                                    const QString &defaultButton,
                                    const std::optional<QString> &cancelButton)
 {
+    bool suppressed = false;
+    return ask(message, information, defaultButton, cancelButton, nullptr, suppressed);
+}
+
+bool WidgetAlertPresenter::confirmWithSuppression(const QString &message,
+                                                  const std::optional<QString> &information,
+                                                  const QString &defaultButton,
+                                                  const std::optional<QString> &cancelButton,
+                                                  const QString &suppressionTitle, bool &suppressed)
+{
+    return ask(message, information, defaultButton, cancelButton, &suppressionTitle, suppressed);
+}
+
+bool WidgetAlertPresenter::ask(const QString &message, const std::optional<QString> &information,
+                               const QString &defaultButton,
+                               const std::optional<QString> &cancelButton,
+                               const QString *suppressionTitle, bool &suppressed)
+{
     QMessageBox alert(QMessageBox::Question, QString(), QString());
     fill(alert, message, information);
     QPushButton *accept = alert.addButton(defaultButton, QMessageBox::AcceptRole);
     if (cancelButton)
         alert.addButton(*cancelButton, QMessageBox::RejectRole);
     alert.setDefaultButton(accept);
+    if (suppressionTitle)
+        alert.setCheckBox(new QCheckBox(*suppressionTitle, &alert));
     alert.exec();
+    suppressed = alert.checkBox() && alert.checkBox()->isChecked();
     return alert.clickedButton() == accept;
 }

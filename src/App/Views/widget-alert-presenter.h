@@ -9,4 +9,13 @@ public:
     void showAlert(const QString &message, const std::optional<QString> &information) override;
     bool confirm(const QString &message, const std::optional<QString> &information,
                  const QString &defaultButton, const std::optional<QString> &cancelButton) override;
+    bool confirmWithSuppression(const QString &message, const std::optional<QString> &information,
+                                const QString &defaultButton,
+                                const std::optional<QString> &cancelButton,
+                                const QString &suppressionTitle, bool &suppressed) override;
+
+private:
+    bool ask(const QString &message, const std::optional<QString> &information,
+             const QString &defaultButton, const std::optional<QString> &cancelButton,
+             const QString *suppressionTitle, bool &suppressed);
 };

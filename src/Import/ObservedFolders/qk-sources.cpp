@@ -13,6 +13,7 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/alert-presenter.h"
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/user-defaults.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "Platform/Store/managed-object-context.h"
 
@@ -189,6 +190,31 @@ void QKSources::askAboutMissingFolder(const std::shared_ptr<SourceSchema> &sourc
     source->setVqIsDeleted(true);
     if (const auto library = m_library.lock())
         library->saveDocument();
+}
+
+void QKSources::offerToWatchFolder(const QUrl &folder)
+{
+    static const QString reminderOff = QStringLiteral("ObservedFolderReminderOff");
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    if (defaults.boolValue(reminderOff) || !m_library.lock())
+        return;
+    const std::shared_ptr<platform::AlertPresenter> presenter = platform::alertPresenter();
+    if (!presenter)
+        return;
+    bool suppressed = false;
+    const bool add = presenter->confirmWithSuppression(
+        platform::lc(QStringLiteral("Add tracked folder")),
+        platform::lc(QStringLiteral("Would you like to automatically import receipts that are "
+                                    "added to this folder?\n\n%@"))
+            .replace(QStringLiteral("%@"), folder.toLocalFile()),
+        platform::lc(QStringLiteral("Add Tracker")), platform::lc(QStringLiteral("Skip")),
+        platform::lc(QStringLiteral("Never ask again")), suppressed);
+    if (suppressed) {
+        defaults.set(reminderOff, true);
+        defaults.synchronize();
+    }
+    if (add && m_library.lock())
+        addTrackedFolder(folder, true);
 }
 
 void QKSources::addTrackedFolder(const QUrl &folder, bool)

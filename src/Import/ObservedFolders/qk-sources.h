@@ -59,6 +59,9 @@ public:
     // "source.new" for a nameless one), saves, imports its contents and rebuilds the observer.
     // `sync` is not used: the contents are imported in any case.
     void addTrackedFolder(const QUrl &folder, bool sync);
+    // The offer to watch a folder the user imports, asked before its files are queued: "Add
+    // Tracker" adds it; "Never ask again" (with either button) turns every later offer off.
+    void offerToWatchFolder(const QUrl &folder);
     // Soft-deletes the records (so that the removal travels to the other devices), forgets
     // their cached folders, saves and rebuilds the observer. Nothing is deleted on disk.
     void removeTrackedFolders(const std::vector<std::shared_ptr<SourceSchema>> &sources);

@@ -21,6 +21,20 @@ public:
     virtual bool confirm(const QString &message, const std::optional<QString> &information,
                          const QString &defaultButton, const std::optional<QString> &cancelButton)
         = 0;
+
+    // confirm() with a check box titled `suppressionTitle` below the text, whose state at the
+    // close lands in `suppressed` (an alert that offers not to be shown again). Presenters
+    // without one show the plain question, and the box counts as unticked.
+    virtual bool confirmWithSuppression(const QString &message,
+                                        const std::optional<QString> &information,
+                                        const QString &defaultButton,
+                                        const std::optional<QString> &cancelButton,
+                                        const QString &suppressionTitle, bool &suppressed)
+    {
+        Q_UNUSED(suppressionTitle);
+        suppressed = false;
+        return confirm(message, information, defaultButton, cancelButton);
+    }
 };
 
 // The installed presenter, or null. Install before any alert can be shown. The caller shares

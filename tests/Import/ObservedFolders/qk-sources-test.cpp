@@ -3,6 +3,7 @@
 #include "Import/ObservedFolders/qk-sources.h"
 #include "Import/import-test-support.h"
 #include "Libs/Extensions/launch-modifiers.h"
+#include "Platform/Foundation/user-defaults.h"
 #include "Settings/UserDefaults/device-id.h"
 #include "support/log-capture.h"
 
@@ -190,4 +191,35 @@ TEST_F(WatchedFolders, AMissingFolderIsKeptOrRemovedAsTheUserSays)
     EXPECT_NE(kept->vqIsDeleted(), gone->vqIsDeleted());
     EXPECT_EQ(watched.getSourceFilePaths().size(), 1);
     EXPECT_FALSE(library->mainContext()->hasChanges());
+}
+
+// The offer to watch an imported folder: "Add Tracker" adds it; "Never ask again" ends every
+// later offer, whichever button closed the alert.
+TEST_F(WatchedFolders, TheOfferToWatchAnImportedFolderAddsItOrIsTurnedOff)
+{
+    platform::UserDefaults::standard().set(QStringLiteral("ObservedFolderReminderOff"), false);
+    QKSources &watched = makeSources();
+    const QString first = root + "/First";
+    const QString second = root + "/Second";
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+
+    alerts->answerDefault = true;
+    watched.offerToWatchFolder(QUrl::fromLocalFile(first));
+    ASSERT_EQ(alerts->questions.size(), 1);
+    EXPECT_TRUE(alerts->questions.constFirst().information.endsWith(first));
+    EXPECT_EQ(watched.getSourceFilePaths(), QStringList {first});
+
+    alerts->answerDefault = false; // "Skip", with the box ticked
+    alerts->answerSuppressed = true;
+    watched.offerToWatchFolder(QUrl::fromLocalFile(second));
+    EXPECT_EQ(alerts->questions.size(), 2);
+    EXPECT_EQ(watched.getSourceFilePaths(), QStringList {first});
+    EXPECT_TRUE(
+        platform::UserDefaults::standard().boolValue(QStringLiteral("ObservedFolderReminderOff")));
+
+    alerts->answerDefault = true;
+    watched.offerToWatchFolder(QUrl::fromLocalFile(second));
+    EXPECT_EQ(alerts->questions.size(), 2);
+    EXPECT_EQ(watched.getSourceFilePaths(), QStringList {first});
 }
