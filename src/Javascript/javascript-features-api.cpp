@@ -12,7 +12,8 @@
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <QLocale>
-#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // The number of feature pages without a library's settings.
@@ -31,25 +32,40 @@ QString describe(const SmartFoundDocument &document)
         + QLatin1Char(')');
 }
 
-// The document's JSON text; none (logged under `function`) when it has no JSON form.
-std::optional<QString> jsonText(const SmartFoundDocument &info, const char *function,
-                                const char *separator)
+// Whether every number of the value tree is finite: the script gets the document only then,
+// as it would through JSON, which has no form for the others.
+bool isFiniteTree(const QVariant &value)
 {
-    const std::optional<QByteArray> data = info.toData();
-    if (!data) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return std::isfinite(value.toDouble());
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        return std::all_of(map.cbegin(), map.cend(), isFiniteTree);
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
+        return std::all_of(list.cbegin(), list.cend(), isFiniteTree);
+    }
+    default:
+        return true;
+    }
+}
+
+// The document as the script reads it: its value tree, which crosses into the engine directly
+// (parsing its JSON text there cost several times as much); none (logged under `function`)
+// when it has no JSON form.
+std::optional<QVariant> documentTree(const SmartFoundDocument &info, const char *function,
+                                     const char *separator)
+{
+    QVariant tree = info.encode();
+    if (!isFiniteTree(tree)) {
         vqLog().warning(QStringLiteral("#js %1: JSON encoding failed%2")
                             .arg(QLatin1String(function), QLatin1String(separator))
                         + describe(info));
         return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(*data);
-    if (decoder.hasError()) {
-        vqLog().warning(
-            QStringLiteral("#js %1: JSON string encoding failed").arg(QLatin1String(function)));
-        return std::nullopt;
-    }
-    return text;
+    return tree;
 }
 
 // The settings the scripts are configured with, read on the settings record's queue; none
@@ -124,15 +140,16 @@ QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKScriptLibrary *lib
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info,
                                                                 const QKScriptLibrary *library)
 {
-    const std::optional<QString> json = jsonText(info, "parseFeatures", ". ");
-    if (!json)
+    const std::optional<QVariant> document = documentTree(info, "parseFeatures", ". ");
+    if (!document)
         return std::nullopt;
     const QVariantMap configuration = featureConfiguration(library);
     if (vqDebugEnabled()) {
         vqLog().debug(QStringLiteral("#js parseFeatures Config: ") + vqJSONString(configuration));
-        vqLog().debug(QStringLiteral("#js parseFeatures JSON SmartFoundDocument: ") + *json);
+        vqLog().debug(QStringLiteral("#js parseFeatures JSON SmartFoundDocument: ")
+                      + vqJSONString(*document));
     }
-    const std::optional<QVariantMap> result = call(methodName, {*json, configuration});
+    const std::optional<QVariantMap> result = call(methodName, {*document, configuration});
     vqLog().info(QStringLiteral("#js parseFeatures JSON result: ")
                  + (result ? vqJSONString(*result) : QStringLiteral("null")));
     return result;
@@ -190,14 +207,10 @@ JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDocument &info,
                                                              const QKScriptLibrary *library)
 {
-    const std::optional<QString> json = jsonText(info, "parseFound", " ");
-    if (!json)
+    const std::optional<QVariant> document = documentTree(info, "parseFound", " ");
+    if (!document)
         return std::nullopt;
-    if (json->isEmpty()) {
-        vqLog().warning(QStringLiteral("#js parseFound: parseFound JSON is empty"));
-        return std::nullopt;
-    }
-    return call(methodName2, {*json, foundConfiguration(library)});
+    return call(methodName2, {*document, foundConfiguration(library)});
 }
 
 std::optional<QVariantMap>

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 class TestLibrary : public QKScriptLibrary
@@ -220,4 +221,67 @@ TEST(JavascriptFeaturesAPI, FoundValuesCarryTheirBoxesOnThePage)
     types.sort();
     EXPECT_EQ(types.join(u','), u"amount,day,iban");
     EXPECT_FALSE(JavascriptFeaturesAPI().parseFeaturesFromPdfPage(nullptr, nullptr));
+}
+
+TEST(JavascriptFeaturesAPI, TheDocumentsValueAndItsJsonTextAreReadAlike)
+{
+    const QByteArray pdf = scripttest::textPdf(
+        {QStringLiteral("Muster GmbH"), QStringLiteral("Rechnung Nr. RE-4711"),
+         QStringLiteral("Datum: 05.03.2024"), QStringLiteral("MwSt. 19 % 19,00 EUR"),
+         QStringLiteral("Gesamtbetrag    119,00 EUR"), QStringLiteral("USt-IdNr. DE 123 456 789"),
+         QStringLiteral("IBAN DE89 3704 0044 0532 0130 00")});
+    std::optional<SmartFoundDocument> document
+        = JavascriptFeaturesAPI::foundDocumentForPDF(pdf, nullptr);
+    ASSERT_TRUE(document);
+    JavascriptFeaturesAPI api;
+    const std::optional<QVariantMap> fromValue = api.parseFeatures(*document, nullptr);
+    const std::optional<QVariantMap> fromText
+        = api.call(api.methodName,
+                   {QString::fromUtf8(*document->toData()),
+                    JavascriptFeaturesAPI::featureConfiguration(nullptr)});
+    ASSERT_TRUE(fromValue && fromText);
+    EXPECT_EQ(json(*fromValue), json(*fromText));
+    const QVariantMap info = fromValue->value(QStringLiteral("info")).toMap();
+    EXPECT_EQ(info.value(QStringLiteral("gross")).toDouble(), 119.0) << json(info).toStdString();
+    EXPECT_EQ(info.value(QStringLiteral("vatId")).toString(), u"DE123456789");
+
+    // A number without a JSON form refuses the document, as its JSON text would.
+    (*document->pages)[0].items->first().box->x = std::numeric_limits<double>::quiet_NaN();
+    LogCapture log;
+    EXPECT_FALSE(api.parseFeatures(*document, nullptr));
+    EXPECT_FALSE(api.parseFound(*document, nullptr));
+    EXPECT_TRUE(log.messages(VqLogLevel_warning)
+                    .filter(QStringLiteral("#js parseFeatures: JSON encoding failed"))
+                    .size()
+                == 1);
+}
+
+// VAT ids where a line holds one, glued to its country prefix or not, and where it holds none.
+TEST(JavascriptFeaturesAPI, FindsVatIdsWhereverTheirPrefixStands)
+{
+    const struct
+    {
+        const char *line;
+        const char *vatId; // none: no VAT id
+    } cases[] = {
+        {"ATU12345678", "ATU12345678"},
+        {"Lieferant (NL123456789B01), Amsterdam", "NL123456789B01"},
+        {"USt-IdNr.: DE 123.456.789", "DE123456789"},
+        {"NIP: 123-456-78-90", "PL1234567890"},
+        {"Kunde XDE123456789", nullptr},
+        {"Seite 1 von 2", nullptr},
+    };
+    JavascriptFeaturesAPI api;
+    for (const auto &c : cases) {
+        SmartFoundDocument document;
+        document.text = QString::fromUtf8(c.line);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result) << c.line;
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        if (c.vatId)
+            EXPECT_EQ(info.value(QStringLiteral("vatId")).toString(), QString::fromUtf8(c.vatId))
+                << c.line;
+        else
+            EXPECT_FALSE(info.contains(QStringLiteral("vatId"))) << c.line;
+    }
 }

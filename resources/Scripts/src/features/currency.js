@@ -18,12 +18,15 @@ const marks = [
 const pattern = new RegExp('(^|[^A-Za-z])(' + codes.join('|') + '|'
                            + marks.map(m => m[0]).join('|') + ')(?![A-Za-z])', 'gi');
 
+// Each mark as a pattern of the whole found text, made once.
+const wholeMarks = marks.map(([text, code]) => [new RegExp('^(?:' + text + ')$', 'i'), code]);
+
 function codeOf(found, configured) {
     const upper = found.toUpperCase();
     if (codes.indexOf(upper) >= 0 && found === upper)
         return upper;
-    for (const [text, code] of marks) {
-        if (new RegExp('^(?:' + text + ')$', 'i').test(found)) {
+    for (const [whole, code] of wholeMarks) {
+        if (whole.test(found)) {
             if (code !== '$')
                 return code;
             return dollarCurrencies.indexOf(configured) >= 0 ? configured : 'USD';

@@ -7,10 +7,11 @@ export function fold(text) {
 }
 
 function table(entries) {
-    return entries.map(([words, weight]) => ({
-        pattern: new RegExp('(?:^|[^a-z0-9])(?:' + words.map(fold).join('|') + ')(?![a-z])'),
-        weight,
-    }));
+    return entries.map(([words, weight]) => {
+        const source = '(?:^|[^a-z0-9])(?:' + words.map(fold).join('|') + ')(?![a-z])';
+        // `every` walks a text's matches; made once, as making it per line is dear.
+        return {pattern: new RegExp(source), every: new RegExp(source, 'g'), weight};
+    });
 }
 
 export const grossLabels = table([

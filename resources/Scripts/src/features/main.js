@@ -8,8 +8,9 @@ import {documentLines} from './lines.js';
 import {currencyFromCountry, findCurrencies, mainCurrency} from './currency.js';
 import {findDates, findGross, findIbans, findNumber, findTaxes, findTitle, findVat} from './values.js';
 
+// The found document as its JSON text or, as the program hands it over, as the value itself.
 function parseDocument(json) {
-    const doc = JSON.parse(json);
+    const doc = typeof json === 'string' ? JSON.parse(json) : json;
     if (!doc || typeof doc !== 'object' || Array.isArray(doc))
         throw new Error('the found document is no object');
     return doc;

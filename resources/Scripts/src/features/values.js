@@ -210,10 +210,10 @@ export function findNumber(lines) {
     let best = null;
     for (const line of lines) {
         const folded = fold(line.text);
-        for (const {pattern, weight} of numberLabels) {
+        for (const {every: all, weight} of numberLabels) {
             if (weight <= 0)
                 continue;
-            const all = new RegExp(pattern.source, 'g');
+            all.lastIndex = 0;
             let m;
             while ((m = all.exec(folded)) !== null) {
                 // The match may begin with the character before the label.

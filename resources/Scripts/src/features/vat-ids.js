@@ -16,6 +16,16 @@ const patterns = Object.keys(forms).map(country => ({
                         + '))(?![A-Za-z0-9])', 'g'),
 }));
 
+// Where one of the patterns can match at all: a country prefix at a word's start, followed
+// by what every national form begins with. Most lines fail this, and the patterns are many.
+// Joining digit groups never touches the prefix, so the line itself can be asked.
+const anyPrefix = new RegExp('(?:^|[^A-Za-z0-9])(?:' + Object.keys(forms).join('|')
+                             + ')[ ]?[A-Z0-9]');
+
+function isDigit(c) {
+    return c >= '0' && c <= '9';
+}
+
 // Digit groups of a line joined ("DE 232 446 240" → "DE 232446240"), keeping a map from the
 // joined text back to the line.
 function compact(text) {
@@ -23,8 +33,8 @@ function compact(text) {
     const map = [];
     for (let i = 0; i < text.length; ++i) {
         const c = text[i];
-        if ((c === ' ' || c === '.' || c === '-') && /\d/.test(text[i - 1] || '')
-            && /\d/.test(text[i + 1] || ''))
+        if ((c === ' ' || c === '.' || c === '-') && i > 0 && isDigit(text[i - 1])
+            && i + 1 < text.length && isDigit(text[i + 1]))
             continue;
         map.push(i);
         out += c;
@@ -33,10 +43,12 @@ function compact(text) {
     return {out, map};
 }
 
-// Every VAT id of the line: {index, length, value} with the value written without spaces.
-export function findVatIds(text, labelled) {
-    const {out, map} = compact(text);
+// The VAT ids of the line that carry their country prefix.
+function prefixedIds(text) {
     const result = [];
+    if (!anyPrefix.test(text))
+        return result;
+    const {out, map} = compact(text);
     for (const {pattern} of patterns) {
         pattern.lastIndex = 0;
         let m;
@@ -47,6 +59,12 @@ export function findVatIds(text, labelled) {
                          value: m[2].replace(/ /g, '')});
         }
     }
+    return result;
+}
+
+// Every VAT id of the line: {index, length, value} with the value written without spaces.
+export function findVatIds(text, labelled) {
+    const result = prefixedIds(text);
     // A Polish tax number after its label has no prefix of its own.
     const nip = /\bNIP[:\s]*((?:PL)?\s?(?:\d[-\s]?){9}\d)\b/.exec(text);
     if (nip && labelled) {
