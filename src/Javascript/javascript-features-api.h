@@ -13,8 +13,8 @@ class PDFPage;
 
 // The native side of the feature script ("dump02"): turns a PDF, a found document or one page
 // into the found document and configuration of the script's two entry functions, calls them
-// and shapes their results. Nothing throws; failures give none with a log line. Each use makes a new
-// object (a fresh script context) on the thread that uses it.
+// and shapes their results. Nothing throws; failures give none with a log line. Each use makes a
+// new object (a fresh script context) on the thread that uses it.
 class JavascriptFeaturesAPI : public JavascriptApi
 {
 public:
