@@ -1,21 +1,14 @@
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/exchange-rate-updater.h"
 #include "Import/document-json-reader.h"
+#include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/value-description.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Platform/QebKit/qeb-queue.h"
 
 namespace {
-
-bool isEnding(const QKFolvaraLibrary &library)
-{
-    const LibraryState state = library.libraryState();
-    return state == LibraryState::closing || state == LibraryState::closed;
-}
 
 // Finds the document of `uid` (deleted ones included) or makes a new one; none when no
 // document can be made or the one found is locked. `isDuplicate` tells whether a live
@@ -53,7 +46,7 @@ void importDocumentJSON(const std::weak_ptr<QKImport> &weakModule,
 {
     const std::shared_ptr<QKImport> module = weakModule.lock();
     const std::shared_ptr<QKFolvaraLibrary> library = module ? module->library() : nullptr;
-    if (!library || isEnding(*library))
+    if (!library || library->isClosing())
         return;
     const std::shared_ptr<platform::ManagedObjectContext> mainContext = library->mainContext();
     if (!mainContext)
@@ -74,22 +67,9 @@ void importDocumentJSON(const std::weak_ptr<QKImport> &weakModule,
     if (applied)
         moc->vqSaveToParent();
     moc->performAndWait([&] { moc->reset(); });
-    if (!savedUid || isEnding(*library))
+    if (!savedUid || library->isClosing())
         return;
-    const std::weak_ptr<QKFolvaraLibrary> weakLibrary = library;
-    platform::QebQueue::main(
-        [weakLibrary, uid = *savedUid] {
-            const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
-            if (!library || isEnding(*library))
-                return;
-            const std::shared_ptr<platform::ManagedObjectContext> moc = library->mainContext();
-            const std::shared_ptr<ExchangeRateUpdater> updater = exchangeRateUpdater().get();
-            if (!moc || !updater)
-                return;
-            if (const auto document = vqGetRecord<DocumentSchema>(moc.get(), uid))
-                updater->asyncUpdateExchangeRateForDocument(*document);
-        },
-        true);
+    queueExchangeRateUpdate(library, *savedUid);
 }
 
 } // namespace

@@ -35,13 +35,29 @@ QKImportOperation::QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &li
     setQualityOfService(QualityOfService::background);
 }
 
+void queueExchangeRateUpdate(std::weak_ptr<QKFolvaraLibrary> library, const QString &uid)
+{
+    platform::QebQueue::main(
+        [weakLibrary = std::move(library), uid] {
+            const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
+            if (!library || library->isClosing())
+                return;
+            const std::shared_ptr<platform::ManagedObjectContext> moc = library->mainContext();
+            const std::shared_ptr<ExchangeRateUpdater> updater = exchangeRateUpdater().get();
+            if (!moc || !updater)
+                return;
+            if (const auto document = vqGetRecord<DocumentSchema>(moc.get(), uid))
+                updater->asyncUpdateExchangeRateForDocument(*document);
+        },
+        true);
+}
+
 bool QKImportOperation::libraryIsEnding() const
 {
     const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
     if (!library)
         return false;
-    const LibraryState state = library->libraryState();
-    return state == LibraryState::closing || state == LibraryState::closed;
+    return library->isClosing();
 }
 
 void QKImportOperation::checkCancelled(bool library) const
@@ -213,30 +229,13 @@ void QKImportOperation::handleSuccessfulImport()
     // The blocks run after the queue has let the operation go, so they hold only the library
     // and the session.
     const std::weak_ptr<QKFolvaraLibrary> weakLibrary = m_library;
-    auto ending = [](const std::shared_ptr<QKFolvaraLibrary> &library) {
-        const LibraryState state = library->libraryState();
-        return state == LibraryState::closing || state == LibraryState::closed;
-    };
-    if (select && !libraryIsEnding()) {
-        platform::QebQueue::main(
-            [weakLibrary, ending, uid] {
-                const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
-                if (!library || ending(library))
-                    return;
-                const std::shared_ptr<platform::ManagedObjectContext> moc = library->mainContext();
-                const std::shared_ptr<ExchangeRateUpdater> updater = exchangeRateUpdater().get();
-                if (!moc || !updater)
-                    return;
-                if (const auto document = vqGetRecord<DocumentSchema>(moc.get(), uid))
-                    updater->asyncUpdateExchangeRateForDocument(*document);
-            },
-            true);
-    }
+    if (select && !libraryIsEnding())
+        queueExchangeRateUpdate(m_library, *uid);
     const std::weak_ptr<QKImportSession> weakSession = importSession;
     platform::QebQueue::main(
-        [weakLibrary, weakSession, ending, uid, select] {
+        [weakLibrary, weakSession, uid, select] {
             const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
-            if (library && ending(library))
+            if (library && library->isClosing())
                 return;
             QVariantMap info {{QStringLiteral("docUID"), *uid}};
             if (const std::shared_ptr<QKImportSession> session = weakSession.lock())

@@ -133,3 +133,7 @@ private:
     // The recognition pass made the PDF's text.
     bool m_recognised = false;
 };
+
+// After an import: queues the exchange-rate update of the document `uid` on the main thread,
+// where it runs while the library is alive and not closing.
+void queueExchangeRateUpdate(std::weak_ptr<QKFolvaraLibrary> library, const QString &uid);

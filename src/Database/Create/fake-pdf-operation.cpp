@@ -14,10 +14,7 @@ namespace {
 
 bool isClosing(const std::shared_ptr<QKFolvaraLibrary> &library)
 {
-    if (!library)
-        return true;
-    const LibraryState state = library->libraryState();
-    return state == LibraryState::closing || state == LibraryState::closed;
+    return !library || library->isClosing();
 }
 
 } // namespace

@@ -115,8 +115,7 @@ void createStrippedCopy(const std::weak_ptr<QKFolvaraLibrary> &weakLibrary, cons
     const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
     if (!library)
         return;
-    const LibraryState state = library->libraryState();
-    if (state == LibraryState::closing || state == LibraryState::closed) {
+    if (library->isClosing()) {
         vqLog().info(library->logPrefix()
                      + QStringLiteral(" createStrippedCopy aborted: library is closing"));
         return;
