@@ -5,6 +5,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/fetch-records.h"
 #include "Database/Schema/document-schema.h"
+#include "Platform/Foundation/operation-queue.h"
 #include "Platform/Store/managed-object-context.h"
 #include "app-test-support.h"
 
