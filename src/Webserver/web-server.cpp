@@ -8,6 +8,7 @@
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Platform/QebKit/qeb-queue.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Webserver/capped-tcp-server.h"
@@ -18,6 +19,7 @@
 #include <QHttpServerResponse>
 #include <QMetaEnum>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrlQuery>
@@ -146,7 +148,12 @@ Response vqWebServer::Shared::asset(const Request &request, const QString &uid) 
         vqLog().warning(QStringLiteral("#web Refused an asset request without its token"));
         return bare404();
     }
-    const std::shared_ptr<QKFolvaraLibrary> lib = library.lock();
+    std::shared_ptr<QKFolvaraLibrary> lib = library.lock();
+    // The library may close meanwhile; its last reference must not go on this thread.
+    const auto releaseOnMain = qScopeGuard([&lib] {
+        if (lib)
+            platform::QebQueue::main([keep = std::move(lib)] {}, true);
+    });
     if (!lib) {
         vqLog().error(QStringLiteral("Library is nil"));
         return bare404();
@@ -248,7 +255,14 @@ vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library)
                   [weak](const QString &uid, const QHttpServerRequest &request) {
                       return QtConcurrent::run(&handlerPool(), [weak, uid, copy = copied(request)] {
                           const auto shared = weak.lock();
-                          return shared ? shared->asset(copy, uid) : bare404();
+                          try {
+                              return shared ? shared->asset(copy, uid) : bare404();
+                          } catch (const std::exception &error) {
+                              // The main thread is gone (the program quits): no answer to give.
+                              vqLog().warning(QStringLiteral("#web ")
+                                              + QString::fromUtf8(error.what()));
+                              return bare404();
+                          }
                       });
                   });
 }

@@ -26,6 +26,7 @@ struct Answer
 {
     int status = 0; // 0: the connection closed without an answer
     QByteArray contentType;
+    QByteArray head; // the status line and headers, lower case
     QByteArray body;
 };
 
@@ -66,6 +67,7 @@ Answer exchange(quint16 port, const QByteArray &request)
             if (received.size() - end - 4 < length)
                 continue;
             answer.status = head.first().split(' ').value(1).toInt();
+            answer.head = received.left(end).toLower();
             answer.body = received.mid(end + 4, length);
             break;
         }
@@ -157,6 +159,9 @@ TEST_F(WebServer, HandsOutTheFilesOfDocumentsByUid)
     EXPECT_EQ(current.status, 200);
     EXPECT_EQ(current.body, pdfBytes);
     EXPECT_EQ(current.contentType, "application/pdf");
+    // A stored page or image with scripts would run sandboxed, away from this server's origin.
+    EXPECT_TRUE(current.head.contains("content-security-policy: sandbox"));
+    EXPECT_TRUE(current.head.contains("x-content-type-options: nosniff"));
 
     // "original" with any value, or none, asks for the original.
     for (const QByteArray value : {"true", "false", ""}) {
