@@ -136,7 +136,13 @@ ShareViewController::ShareViewController(ShareExtensionContext *context, QWidget
 {
     setObjectName(QStringLiteral("shareWindow"));
     auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(QStringLiteral("Send to Folvara"), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
     m_attachments = new QLabel(this);
+    m_attachments->setObjectName(QStringLiteral("attachments"));
     m_attachments->setWordWrap(true);
     m_attachments->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_note = new QPlainTextEdit(this);
@@ -180,8 +186,9 @@ void ShareViewController::viewDidLoad()
             names.append(provider.url().isLocalFile() ? provider.url().fileName()
                                                       : provider.url().toString());
     }
-    m_attachments->setText(names.isEmpty() ? QStringLiteral("Nothing to share")
-                                           : names.join(QStringLiteral(", ")));
+    m_attachments->setText(names.isEmpty()
+                               ? QStringLiteral("Nothing but the note")
+                               : QStringLiteral("Shared: ") + names.join(QStringLiteral(", ")));
     shareLog().info(QStringLiteral("Input Items = ") + printedItems(m_context->inputItems()));
 }
 

@@ -75,7 +75,9 @@ TEST_F(ShareWindow, CtrlReturnPostsTheTypedNote)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Folvara"));
-    EXPECT_TRUE(sheet.findChild<QLabel *>()->text().contains(QStringLiteral("invoice.pdf")));
+    EXPECT_TRUE(sheet.findChild<QLabel *>(QStringLiteral("attachments"))
+                    ->text()
+                    .contains(QStringLiteral("invoice.pdf")));
 
     auto *note = sheet.findChild<QPlainTextEdit *>(QStringLiteral("note"));
     ASSERT_TRUE(note);
@@ -136,7 +138,7 @@ TEST_F(ShareWindow, EverythingShowsAtTheSmallestSize)
     sheet.resize(sheet.minimumSize());
     QTest::qWait(20);
     const QRect inside = sheet.rect();
-    const QList<QWidget *> parts {sheet.findChild<QLabel *>(),
+    const QList<QWidget *> parts {sheet.findChild<QLabel *>(QStringLiteral("attachments")),
                                   sheet.findChild<QPlainTextEdit *>(QStringLiteral("note")),
                                   sheet.findChild<QPushButton *>(QStringLiteral("post")),
                                   sheet.findChild<QPushButton *>(QStringLiteral("cancel"))};
