@@ -211,7 +211,7 @@ vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library)
     m_shared->token = m_token;
 
     m_http = new QHttpServer;
-    m_tcp = new CappedTcpServer(requestByteCap);
+    m_tcp = new CappedTcpServer(requestByteCap, idleTime);
     const std::weak_ptr<Shared> weak = m_shared;
     m_http->route(QStringLiteral("/"), [weak](const QHttpServerRequest &request) {
         return QtConcurrent::run(&handlerPool(), [weak, copy = copied(request)] {

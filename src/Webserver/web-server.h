@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class QKFolvaraLibrary;
@@ -24,8 +25,8 @@ class QHttpServer;
 // Anything else, a request whose Host is not "localhost" or "127.0.0.1" with the port (a page
 // elsewhere that renamed itself to this address must not read it), a missing or wrong token,
 // and every failure are answered with a bare 404. It listens on 127.0.0.1 only, on a port the
-// system chooses; one request (headers and body) may hold at most requestByteCap bytes, or its
-// connection is aborted.
+// system chooses; one request (headers and body) may hold at most requestByteCap bytes, and a
+// connection may stay silent for idleTime, or it is aborted.
 //
 // Threads: made and stopped on the main thread. Connections are accepted and answered on a
 // thread of the server's own, at low priority; the handlers run on a shared pool and reach the
@@ -36,6 +37,7 @@ class vqWebServer : public QKLibraryWebServer
 {
 public:
     static constexpr qint64 requestByteCap = 64 * 1024;
+    static constexpr std::chrono::seconds idleTime {30};
 
     explicit vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library);
     ~vqWebServer() override;
