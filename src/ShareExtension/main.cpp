@@ -34,11 +34,18 @@ int main(int argc, char *argv[])
         std::printf("Usage: folvara-share [--note TEXT] [--post] FILE|URL...\n");
         return 0;
     }
-    // Posting at once needs no display.
-    if (post && !qEnvironmentVariableIsSet("DISPLAY")
-        && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // Posting at once needs no display; the sheet does, and Qt's own message on its absence
+    // does not say what to do.
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        if (!post) {
+            std::fprintf(stderr,
+                         "folvara-share: the sheet needs a graphical display; without "
+                         "one, post at once with --post\n");
+            return 2;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
