@@ -12,6 +12,7 @@
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/main-thread.h"
@@ -152,6 +153,7 @@ void QKFolvaraLibrary::close()
         m_tmpFolder.cachedUrl.reset();
     }
 
+    vqInvalidateUsedCurrenciesCache();
     setLibraryState(LibraryState::closed);
     clearCurrentLibrary(this);
     platform::Document::close();
