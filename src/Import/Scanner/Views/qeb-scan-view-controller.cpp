@@ -223,6 +223,10 @@ void QebScanViewController::selectDevice(int row)
         m_views->setCurrentWidget(m_defaultView);
         return;
     }
+    if (m_list->currentRow() != row) {
+        const QSignalBlocker blocker(m_list);
+        m_list->setCurrentRow(row);
+    }
     const platform::ScannerDeviceInfo device = m_devices.at(row);
     vqLog().info(QStringLiteral("selected device: %1").arg(device.name));
     if (m_device && m_device->info().name == device.name)
@@ -288,7 +292,7 @@ void QebScanViewController::showError(const QString &error)
 
 QString QebScanViewController::lastError() const
 {
-    return m_errorLabel->isVisible() ? m_errorLabel->text() : QString();
+    return m_errorLabel->isHidden() ? QString() : m_errorLabel->text();
 }
 
 void QebScanViewController::setFileFolder(const QString &folder)

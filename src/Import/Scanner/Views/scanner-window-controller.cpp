@@ -63,7 +63,7 @@ ScannerWindowController::ScannerWindowController(bool fileMode, QObject *parent)
                  : vqLocalized(
                      QStringLiteral("scanner.info"),
                      QStringLiteral("Each scanned page becomes a document of the open library.")));
-    m_infoLabel->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_infoLabel->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_infoLabel);
     m_window->installEventFilter(this);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -91,8 +92,11 @@ TEST_F(ScannerWindow, ThreeScansAreThreePagesAndThreePngDocuments)
     } toLibrary;
     toLibrary.library = library.get();
     controller->setDelegate(&toLibrary);
-    for (int i = 0; i < 3; ++i)
+    // Three different pages: equal ones would be found as duplicates of each other.
+    for (const char *picture : {"Solid black", "Color pattern", "Grid"}) {
+        pane->setExtraScanOptions({{QStringLiteral("test-picture"), QString::fromLatin1(picture)}});
         ASSERT_TRUE(scanAndWait(pane));
+    }
     EXPECT_EQ(pane->pageCount(), 3);
     QTest::qWait(20); // the imports are queued on a later turn
     waitForQueue();
@@ -157,7 +161,7 @@ TEST_F(ScannerWindow, AScannerThatIsGoneReportsItsErrorAndIsLetGo)
     controller = std::make_unique<ScannerWindowController>(false);
     controller->setDelegate(&recorder);
     QebScanViewController *pane = controller->scanViewController();
-    pane->showDevices({{QStringLiteral("test:vanished"), QStringLiteral("Noname"), {}, {}}});
+    pane->showDevices({{QStringLiteral("unplugged:0"), QStringLiteral("Noname"), {}, {}}});
     pane->selectDevice(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->lastError().isEmpty(); }, 20000));
     EXPECT_EQ(log.messages(VqLogLevel_warning).filter(QStringLiteral("Scanner error: ")).size(), 1);
