@@ -35,13 +35,18 @@ void AssetLoadingOverlayView::setContent(VqAssetLoadingState state, std::functio
     }
     QVBoxLayout *column = vqOverlayColumn(this, 16, 0);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
+    const auto headline = [&](const QString &key) {
+        QLabel *label = vqOverlayParagraph(vqLocalized(key), OverlayText::subtitle, 480, this);
+        // A role, not a copied colour, so that the text follows a change of the palette.
+        label->setPalette(QPalette());
+        label->setForegroundRole(QPalette::PlaceholderText);
+        return label;
+    };
     if (state == VqAssetLoadingState::failed) {
         QLabel *symbol = vqOverlaySymbol(OverlaySymbol::cloudFailed, 56, secondary, this);
         symbol->setContentsMargins(8, 8, 8, 8);
         column->addWidget(symbol, 0, Qt::AlignHCenter);
-        column->addWidget(vqOverlayLabel(vqLocalized(QStringLiteral("asset.failed")),
-                                         OverlayText::subtitle, true, this),
-                          0, Qt::AlignHCenter);
+        column->addWidget(headline(QStringLiteral("asset.failed")), 0, Qt::AlignHCenter);
         if (m_onRetry) {
             m_retry = new QPushButton(vqLocalized(QStringLiteral("asset.retry")), this);
             connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -56,9 +61,7 @@ void AssetLoadingOverlayView::setContent(VqAssetLoadingState state, std::functio
         auto *spinner = new VqSpinner(48, this);
         spinner->setContentsMargins(16, 16, 16, 16);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-        column->addWidget(vqOverlayLabel(vqLocalized(QStringLiteral("asset.loading")),
-                                         OverlayText::subtitle, true, this),
-                          0, Qt::AlignHCenter);
+        column->addWidget(headline(QStringLiteral("asset.loading")), 0, Qt::AlignHCenter);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <thread>
 
 using namespace panetest;
 using testsupport::dec;
@@ -482,4 +483,44 @@ TEST_F(PaneFixture, HoverTellsTheFieldsWhatToHighlightAndEndsWithTheButtons)
     EXPECT_EQ(view().documentView()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(view().validateMenuItem(QKPDFCommand::setAmount, nullptr));
     EXPECT_EQ(recorder.posts, QList<QVariantMap> {post(QString(), base)});
+}
+
+TEST_F(PaneFixture, BytesFromAnotherThreadArriveQueuedAndTheNewestWins)
+{
+    const QByteArray older = invoicePdf(QStringLiteral("old"), 1);
+    const QByteArray newer = invoicePdf(QStringLiteral("new"), 2);
+    QKPDFController &pdf = controller();
+    pdf.view();
+    const int loads = pdf.documentLoads();
+    std::thread worker([&] {
+        pdf.setAssetData(older);
+        pdf.setAssetLoadingState(1);
+        pdf.setAssetData(newer);
+        pdf.setAssetLoadingState(0);
+    });
+    worker.join(); // would never return if the setters waited for the main thread
+    EXPECT_EQ(pdf.documentLoads(), loads);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pdf.documentLoads(), loads + 1);
+    ASSERT_TRUE(pdf.pdfDoc());
+    EXPECT_EQ(pdf.pdfDoc()->pageCount(), 2);
+    EXPECT_FALSE(pdf.loadingOverlayView());
+
+    // A hand-over that arrives after the controller went does nothing.
+    std::thread late([&] { pdf.setAssetData(older); });
+    late.join();
+    closePane();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(PaneFixture, DrawingPagesNeverStartsAnotherRenderOfTheButtons)
+{
+    const auto invoice = importPdf(QStringLiteral("draw.pdf"), invoicePdf(QStringLiteral("D")));
+    view().setDisplayMode(PDFDisplayMode::singlePage);
+    show(invoice);
+    const QList<QKPDFButton *> built = buttons();
+    for (int i = 0; i < 5; ++i)
+        view().documentView()->repaint();
+    QTest::qWait(500);
+    EXPECT_EQ(buttons(), built);
 }
