@@ -4,6 +4,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Javascript/javascript-features-api.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/UI/modifier-keys.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QThread>
 
 namespace {
@@ -303,7 +303,8 @@ void QKPDFController::renderFoundOverlays()
     removeAllOverlays();
     JavascriptFeaturesAPI api;
     const int pages = std::min(pdf->pageCount(), maxOverlayPages);
-    const bool optionHeld = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    // No event here: the keys of the last one count.
+    const bool optionHeld = vqIsOptionKeyDown();
     const bool pointerInside = m_delegate && m_delegate->isPointerInsideOfPDFView();
     const QList<int> visible = view->visiblePages();
     for (int index = 0; index < pages; ++index) {
