@@ -524,3 +524,35 @@ TEST_F(PaneFixture, DrawingPagesNeverStartsAnotherRenderOfTheButtons)
     QTest::qWait(500);
     EXPECT_EQ(buttons(), built);
 }
+
+TEST_F(PaneFixture, DraggingOverAPageSelectsItsText)
+{
+    const auto plain = importPdf(QStringLiteral("drag.pdf"), invoicePdf(QStringLiteral("G-1")));
+    const auto turned = importPdf(QStringLiteral("dragturned.pdf"), rotatedInvoicePdf());
+    view().setDisplayMode(PDFDisplayMode::singlePageContinuous);
+    for (const auto &document : {plain, turned}) {
+        show(document, false);
+        // From just before "Total" to just after its amount's currency.
+        const auto page = view().document()->page(0);
+        const auto start = page->text()->find(QStringLiteral("Total"), Qt::CaseSensitive);
+        const auto end = page->text()->find(QStringLiteral("119,00 EUR"), Qt::CaseSensitive);
+        ASSERT_EQ(start.size(), 1);
+        ASSERT_EQ(end.size(), 1);
+        const QRectF line
+            = start.first().bounds().united(end.first().bounds()).adjusted(-2, -1, 2, 1);
+        const QRect dragged = view().convertFromPage(line, 0).toAlignedRect();
+        QWidget *pages = view().documentView();
+        QTest::mousePress(pages, Qt::LeftButton, Qt::NoModifier, dragged.topLeft());
+        QMouseEvent move(QEvent::MouseMove, QPointF(dragged.bottomRight()),
+                         pages->mapToGlobal(QPointF(dragged.bottomRight())), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pages, &move);
+        QTest::mouseRelease(pages, Qt::LeftButton, Qt::NoModifier, dragged.bottomRight());
+        ASSERT_TRUE(view().currentSelection());
+        EXPECT_EQ(view().currentSelection()->page, 0);
+        EXPECT_EQ(view().selectedText(), QStringLiteral("Total 119,00 EUR"));
+        // A click elsewhere ends the selection.
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        EXPECT_FALSE(view().currentSelection());
+    }
+}
