@@ -25,9 +25,8 @@ std::shared_ptr<QKFolvaraLibrary> settingsLibrary()
         if (!opened)
             return opened;
         auto settings = SettingsSchema::vqSingleton(*opened->mainContext());
-        settings->vqSetTaxRatesList({{QStringLiteral("19"), {19}},
-                                     {QStringLiteral("7"), {7}},
-                                     {QStringLiteral("0"), {0}}});
+        settings->vqSetTaxRatesList(
+            {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}, {QStringLiteral("0"), {0}}});
         settings->setSCurrency(QStringLiteral("EUR"));
         opened->mainContext()->save();
         opened->userLog().warn(QStringLiteral("Exchange rates could not be loaded"));
@@ -53,6 +52,16 @@ const screenshots::Registration generalTab {{
 const screenshots::Registration propertiesTab {{
     QStringLiteral("settings-properties"),
     [] { return settingsOn(LibrarySettingsTab::properties); },
+}};
+
+const screenshots::Registration bankingTab {{
+    QStringLiteral("settings-banking"),
+    [] { return settingsOn(LibrarySettingsTab::banking); },
+}};
+
+const screenshots::Registration foldersTab {{
+    QStringLiteral("settings-folders"),
+    [] { return settingsOn(LibrarySettingsTab::observedFolders); },
 }};
 
 } // namespace

@@ -8,10 +8,10 @@
 // raw value; only the six raw values make a tab.
 enum class LibrarySettingsTab { general, properties, observedFolders, banking, templates, log };
 
-inline constexpr std::array<LibrarySettingsTab, 6> allLibrarySettingsTabs{
-    LibrarySettingsTab::general,   LibrarySettingsTab::properties,
+inline constexpr std::array<LibrarySettingsTab, 6> allLibrarySettingsTabs {
+    LibrarySettingsTab::general,         LibrarySettingsTab::properties,
     LibrarySettingsTab::observedFolders, LibrarySettingsTab::banking,
-    LibrarySettingsTab::templates, LibrarySettingsTab::log};
+    LibrarySettingsTab::templates,       LibrarySettingsTab::log};
 
 QString rawValue(LibrarySettingsTab tab);
 std::optional<LibrarySettingsTab> librarySettingsTabFromRaw(const QString &raw);

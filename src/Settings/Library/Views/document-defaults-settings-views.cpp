@@ -22,15 +22,15 @@ void setRow(QWidget *view, const char *labelKey, const char *anchor, QWidget *co
 {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppHelpLabel(lc(QString::fromLatin1(labelKey)),
-                                       QString::fromLatin1(anchor), content));
+    layout->addWidget(
+        new AppHelpLabel(lc(QString::fromLatin1(labelKey)), QString::fromLatin1(anchor), content));
 }
 
 void observe(QWidget *view, const std::shared_ptr<SettingsSchema> &settings, QStringView key,
              std::function<void()> show)
 {
-    const auto id = settings->addObserver(key.toString(),
-                                          [show](const platform::ManagedObject::Change &) { show(); });
+    const auto id = settings->addObserver(
+        key.toString(), [show](const platform::ManagedObject::Change &) { show(); });
     QObject::connect(view, &QObject::destroyed, [settings, id] { settings->removeObserver(id); });
 }
 
@@ -90,8 +90,8 @@ DoctypeViewSettingsView::DoctypeViewSettingsView(const std::shared_ptr<QKFolvara
                                                  QWidget *parent)
     : QWidget(parent), m_library(library), m_settings(std::move(settings))
 {
-    m_segments = new QKSegmentedControl(
-        {lc(QStringLiteral("Debit")), lc(QStringLiteral("Credit")), lc(QStringLiteral("Document"))});
+    m_segments = new QKSegmentedControl({lc(QStringLiteral("Debit")), lc(QStringLiteral("Credit")),
+                                         lc(QStringLiteral("Document"))});
     m_segments->setMaximumWidth(300);
     setRow(this, "s.defaultDocType", "setdocument", m_segments);
     // Any id but the credit and document ones shows as debit, and stays stored until chosen.

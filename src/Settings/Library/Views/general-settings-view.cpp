@@ -5,6 +5,7 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "Settings/Library/Views/document-defaults-settings-views.h"
+#include "Settings/Library/Views/library-settings-pages.h"
 #include "Settings/Library/Views/record-choice-binding.h"
 #include "Settings/Library/Views/settings-form-rows.h"
 
@@ -31,26 +32,14 @@ GeneralSettingsView::GeneralSettingsView(const std::shared_ptr<QKFolvaraLibrary>
 
     QVBoxLayout *rows = nullptr;
     column->addWidget(section(QStringLiteral("s.general"), helpPage(), false, rows));
-    m_deviceTitle = new QLineEdit;
-    m_deviceTitle->setText(m_locals->title().value_or(QString()));
-    m_deviceTitle->setAccessibleName(lc(QStringLiteral("s.deviceTitle")));
     // Every change is stored; an emptied field stores "", not "no name".
-    connect(m_deviceTitle, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_locals->setTitle(text); });
-    const auto titleObserver = m_locals->addObserver(
-        BaseSchema::Keys::title.toString(), [this](const platform::ManagedObject::Change &) {
-            const QString stored = m_locals->title().value_or(QString());
-            if (m_deviceTitle->text() != stored)
-                m_deviceTitle->setText(stored);
-        });
-    connect(this, &QObject::destroyed,
-            [locals = m_locals, titleObserver] { locals->removeObserver(titleObserver); });
+    m_deviceTitle = boundTextField(m_locals, BaseSchema::Keys::title);
+    m_deviceTitle->setAccessibleName(lc(QStringLiteral("s.deviceTitle")));
     row(rows, "s.deviceTitle", "deviceid", m_deviceTitle);
-    m_revisionSafety = new QKSegmentedControl(
-        {lc(QStringLiteral("s.revisionSafetyModeOff")), lc(QStringLiteral("s.revisionSafetyModeOn"))});
+    m_revisionSafety = new QKSegmentedControl({lc(QStringLiteral("s.revisionSafetyModeOff")),
+                                               lc(QStringLiteral("s.revisionSafetyModeOn"))});
     m_revisionSafety->setMaximumWidth(260);
-    bindRecordChoice(m_revisionSafety, m_settings, Keys::sRevisionSafetyMode.toString(),
-                     {0, 1}, 0);
+    bindRecordChoice(m_revisionSafety, m_settings, Keys::sRevisionSafetyMode.toString(), {0, 1}, 0);
     row(rows, "s.revisionSafetyMode", "revsafe", m_revisionSafety);
     row(rows, "s.duplicateDetectionLabel", "duplicate",
         boundSwitch(m_settings, Keys::sDuplicateDetection));
@@ -77,6 +66,8 @@ GeneralSettingsView::GeneralSettingsView(const std::shared_ptr<QKFolvaraLibrary>
                              {{lc(QStringLiteral("s.featureDateFormatMDYOption")), true},
                               {lc(QStringLiteral("s.featureDateFormatDMYOption")), false}});
     row(rows, "s.featureDateFormatMDYLabel", "setfeaturerecognition", m_dateFormat);
+
+    column->addWidget(new ReferenceFoldersSettingsView(library, m_settings));
     column->addStretch(1);
 }
 

@@ -7,9 +7,9 @@
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "Settings/Library/Views/general-settings-view.h"
+#include "Settings/Library/Views/library-settings-pages.h"
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/Views/properties-settings-view.h"
-#include "Settings/Library/Views/qk-settings-tracked-folders.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,8 +120,9 @@ protected:
         }
         painter.setFont(titleFont());
         painter.setPen(ink);
-        painter.drawText(QRect(0, symbolBox.bottom() + 4, width(), height() - symbolBox.bottom() - 4),
-                         Qt::AlignHCenter | Qt::AlignTop, text());
+        painter.drawText(
+            QRect(0, symbolBox.bottom() + 4, width(), height() - symbolBox.bottom() - 4),
+            Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
 private:
@@ -186,7 +186,10 @@ LibrarySettingsView::LibrarySettingsView(const std::shared_ptr<QKFolvaraLibrary>
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    m_stack = new QStackedWidget;
+    // Only the shown page counts for the height (a stacked widget would take the tallest).
+    m_stack = new QWidget;
+    m_pages = new QVBoxLayout(m_stack);
+    m_pages->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -206,12 +209,7 @@ LibrarySettingsView::LibrarySettingsView(const std::shared_ptr<QKFolvaraLibrary>
     selectTab(LibrarySettingsTab::general);
 }
 
-LibrarySettingsView::~LibrarySettingsView()
-{
-    // Its clean-up runs while the view it shows still exists.
-    if (m_foldersPane)
-        m_foldersPane->release();
-}
+LibrarySettingsView::~LibrarySettingsView() = default;
 
 QAbstractButton *LibrarySettingsView::tabButton(LibrarySettingsTab tab) const
 {
@@ -243,9 +241,10 @@ void LibrarySettingsView::selectTab(LibrarySettingsTab tab)
     QWidget *&content = m_contents[tab];
     if (!content) {
         content = makeContent(tab);
-        m_stack->addWidget(content);
+        m_pages->addWidget(content);
     }
-    m_stack->setCurrentWidget(content);
+    for (const auto &[each, page] : m_contents)
+        page->setVisible(each == tab);
 }
 
 QWidget *LibrarySettingsView::makeContent(LibrarySettingsTab tab)
@@ -258,13 +257,12 @@ QWidget *LibrarySettingsView::makeContent(LibrarySettingsTab tab)
         return new GeneralSettingsView(library, m_settings, m_locals);
     case LibrarySettingsTab::properties:
         return new PropertiesSettingsView(library, m_settings);
-    case LibrarySettingsTab::observedFolders: {
-        m_foldersPane = new QKSettingsTrackedFolders(library, this);
-        return m_foldersPane->view();
-    }
+    case LibrarySettingsTab::observedFolders:
+        return new ObservedFoldersSettingsView(library);
+    case LibrarySettingsTab::banking:
+        return new SepaSettingsView(library, m_settings);
     case LibrarySettingsTab::log:
         return new LogSettingsView(library, m_logStore);
-    case LibrarySettingsTab::banking:
     case LibrarySettingsTab::templates:
         break;
     }

@@ -2,17 +2,15 @@
 
 #include "Settings/Library/library-settings-tab.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <memory>
 
 class LocalSchema;
 class QAbstractButton;
-class QKSettingsTrackedFolders;
 class QKFolvaraLibrary;
 class QScrollArea;
-class QStackedWidget;
+class QVBoxLayout;
 class SettingsSchema;
 class UserLogStore;
 
@@ -51,7 +49,7 @@ private:
     LibrarySettingsTab m_selected = LibrarySettingsTab::general;
     std::map<LibrarySettingsTab, QAbstractButton *> m_buttons;
     std::map<LibrarySettingsTab, QWidget *> m_contents;
-    QStackedWidget *m_stack = nullptr;
+    QWidget *m_stack = nullptr;
+    QVBoxLayout *m_pages = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QPointer<QKSettingsTrackedFolders> m_foldersPane;
 };

@@ -66,14 +66,18 @@ PropertiesSettingsView::PropertiesSettingsView(const std::shared_ptr<QKFolvaraLi
     yearLayout->addStretch(1);
     row(rows, "s.financialYearLabel", "setfiscalyear", year);
 
-    column->addWidget(
-        section(QStringLiteral("s.props"), vqHelpLink(u"setview"), true, rows));
+    column->addWidget(section(QStringLiteral("s.props"), vqHelpLink(u"setview"), true, rows));
     const std::pair<const char *, QStringView> fields[] = {
-        {"Reference", Keys::sShowReference}, {"Title", Keys::sShowTitle},
-        {"Tax", Keys::sShowTax},             {"Contact", Keys::sShowContact},
-        {"Category", Keys::sShowCategory},   {"Tags", Keys::sShowTag},
-        {"Notes", Keys::sShowNotes},         {"Payment", Keys::sShowPayment},
-        {"Banking", Keys::sShowBank},        {"ID", Keys::sShowID},
+        {"Reference", Keys::sShowReference},
+        {"Title", Keys::sShowTitle},
+        {"Tax", Keys::sShowTax},
+        {"Contact", Keys::sShowContact},
+        {"Category", Keys::sShowCategory},
+        {"Tags", Keys::sShowTag},
+        {"Notes", Keys::sShowNotes},
+        {"Payment", Keys::sShowPayment},
+        {"Banking", Keys::sShowBank},
+        {"ID", Keys::sShowID},
     };
     for (const auto &[title, key] : fields)
         rows->addWidget(boundSwitch(m_settings, key, lc(QString::fromLatin1(title))), 0,

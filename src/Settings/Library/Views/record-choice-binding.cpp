@@ -10,7 +10,8 @@ namespace {
 void observe(QWidget *widget, const platform::ManagedObjectPtr &record, const QString &key,
              std::function<void()> show)
 {
-    const auto id = record->addObserver(key, [show](const platform::ManagedObject::Change &) { show(); });
+    const auto id
+        = record->addObserver(key, [show](const platform::ManagedObject::Change &) { show(); });
     QObject::connect(widget, &QObject::destroyed, [record, id] { record->removeObserver(id); });
 }
 

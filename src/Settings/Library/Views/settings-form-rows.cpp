@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace settingsform {
@@ -38,6 +39,26 @@ QCheckBox *boundSwitch(const platform::ManagedObjectPtr &record, QStringView key
         box->setAccessibleName(key.toString());
     platform::BindingAdaptor::bind(box, record, key.toString());
     return box;
+}
+
+QLineEdit *boundTextField(const platform::ManagedObjectPtr &record, QStringView key,
+                          const QString &placeholder)
+{
+    auto *field = new QLineEdit;
+    const QString name = key.toString();
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    field->setText(record->value(name).toString());
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [record, name](const QString &text) { record->setValue(name, text); });
+    const auto id
+        = record->addObserver(name, [field, record, name](const platform::ManagedObject::Change &) {
+              const QString stored = record->value(name).toString();
+              if (field->text() != stored)
+                  field->setText(stored);
+          });
+    QObject::connect(field, &QObject::destroyed, [record, id] { record->removeObserver(id); });
+    return field;
 }
 
 QComboBox *boundMenu(const platform::ManagedObjectPtr &record, QStringView key,

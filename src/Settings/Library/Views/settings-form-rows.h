@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -24,6 +25,10 @@ void row(QVBoxLayout *rows, const char *labelKey, const char *anchor, QWidget *c
 // of the record; its object name is the key.
 QCheckBox *boundSwitch(const platform::ManagedObjectPtr &record, QStringView key,
                        const QString &title = {});
+// A text field showing a text attribute ("" when it has none) and storing every edit as typed:
+// an emptied field stores "", not "no value". A change from elsewhere shows at once.
+QLineEdit *boundTextField(const platform::ManagedObjectPtr &record, QStringView key,
+                          const QString &placeholder = {});
 // A menu of (title, value) items bound to a key of the record.
 QComboBox *boundMenu(const platform::ManagedObjectPtr &record, QStringView key,
                      const QList<std::pair<QString, QVariant>> &items);

@@ -7,6 +7,7 @@
 #include "Platform/Store/managed-object-context.h"
 #include "Settings/Library/Views/document-defaults-settings-views.h"
 #include "Settings/Library/Views/general-settings-view.h"
+#include "Settings/Library/Views/library-settings-pages.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
 #include "Settings/Library/Views/library-settings-view.h"
 #include "Settings/Library/Views/log-settings-view.h"
@@ -17,7 +18,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,8 +63,9 @@ TEST(LibrarySettingsTab, OnlyTheSixRawValuesMakeATab)
         raws.append(rawValue(tab));
         EXPECT_EQ(librarySettingsTabFromRaw(rawValue(tab)), tab);
     }
-    EXPECT_EQ(raws, (QStringList {"general", "properties", "observedFolders", "banking",
-                                  "templates", "log"}));
+    EXPECT_EQ(
+        raws,
+        (QStringList {"general", "properties", "observedFolders", "banking", "templates", "log"}));
     for (const char *raw : {"ObservedFolders", "folders", "", "log "})
         EXPECT_FALSE(librarySettingsTabFromRaw(QString::fromLatin1(raw))) << raw;
 }
@@ -151,13 +155,13 @@ TEST_F(LibrarySettings, TaxRatesByKeys)
     }
     for (const char *rate : {"19", "5.5", "19", "100", "7.123456"})
         typeRate(editor, QString::fromLatin1(rate));
-    EXPECT_EQ(editor->chipTexts(), (QStringList {QStringLiteral("5.5\u2009%"),
-                                                 QStringLiteral("7.1235\u2009%"),
-                                                 QStringLiteral("7.5\u2009%"),
-                                                 QStringLiteral("19\u2009%"),
-                                                 QStringLiteral("100\u2009%")}));
-    for (const QString &key : {QStringLiteral("5.5"), QStringLiteral("7.1235"),
-                               QStringLiteral("7.5"), QStringLiteral("19"), QStringLiteral("100")}) {
+    EXPECT_EQ(editor->chipTexts(),
+              (QStringList {QStringLiteral("5.5\u2009%"), QStringLiteral("7.1235\u2009%"),
+                            QStringLiteral("7.5\u2009%"), QStringLiteral("19\u2009%"),
+                            QStringLiteral("100\u2009%")}));
+    for (const QString &key :
+         {QStringLiteral("5.5"), QStringLiteral("7.1235"), QStringLiteral("7.5"),
+          QStringLiteral("19"), QStringLiteral("100")}) {
         QToolButton *remove = editor->removeButton(key);
         ASSERT_TRUE(remove) << key.toStdString();
         QTest::mouseClick(remove, Qt::LeftButton);
@@ -202,9 +206,9 @@ TEST_F(LibrarySettings, CurrencyAndDefaultDocumentType)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&doctype));
     EXPECT_EQ(doctype.segments()->selectedIndex(), 0);
     EXPECT_EQ(settings->sDefaultDoctype(), QStringLiteral("unknown-type"));
-    const QString ids[] = {DocumentSchema::debitDoctype.toString(),
-                           DocumentSchema::creditDoctype.toString(),
-                           DocumentSchema::defaultDoctypeUid.toString()};
+    const QString ids[]
+        = {DocumentSchema::debitDoctype.toString(), DocumentSchema::creditDoctype.toString(),
+           DocumentSchema::defaultDoctypeUid.toString()};
     // Picking the segment shown for the unknown id stores it, too.
     for (int segment : {0, 2, 1}) {
         doctype.segments()->setFocus();
@@ -277,9 +281,9 @@ TEST_F(LibrarySettings, PropertiesTabDefaultsAndTheTenFieldSwitches)
                       Qt::LeftButton);
     EXPECT_TRUE(settings->sPaymentDateSignificant());
 
-    for (const char *key : {"sShowReference", "sShowTitle", "sShowTax", "sShowContact",
-                            "sShowCategory", "sShowTag", "sShowNotes", "sShowPayment",
-                            "sShowBank", "sShowID"}) {
+    for (const char *key :
+         {"sShowReference", "sShowTitle", "sShowTax", "sShowContact", "sShowCategory", "sShowTag",
+          "sShowNotes", "sShowPayment", "sShowBank", "sShowID"}) {
         QCheckBox *box = view.checkboxFor(QString::fromLatin1(key));
         ASSERT_TRUE(box) << key;
         const bool before = settings->value(QString::fromLatin1(key)).toBool();
@@ -289,6 +293,60 @@ TEST_F(LibrarySettings, PropertiesTabDefaultsAndTheTenFieldSwitches)
         settings->setValue(QString::fromLatin1(key), before);
         EXPECT_EQ(box->isChecked(), before) << key;
     }
+}
+
+TEST_F(LibrarySettings, TheReferenceCounterTakesWholeNumbersAndKeepsItOtherwise)
+{
+    settings->setSReferenceCounter(40);
+    ReferenceFoldersSettingsView view(library, settings);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.counterField()->text(), QStringLiteral("40"));
+    struct Case
+    {
+        const char *typed;
+        qint64 stored;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"+12", 12, false}, {"-3", -3, false}, {"12a", -3, true},
+        {" 12", -3, true},  {"", -3, true},    {"99999999999999999999", -3, true},
+        {"7", 7, false},
+    };
+    QLineEdit *field = view.counterField();
+    field->setFocus();
+    // Each text arrives in one edit, as a paste over the selection.
+    for (const Case &c : cases) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.typed));
+        field->selectAll();
+        if (*c.typed)
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        else
+            QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(settings->sReferenceCounter(), c.stored) << c.typed;
+        EXPECT_EQ(view.counterMarked(), c.marked) << c.typed;
+    }
+    // An advance by the library shows in the field.
+    settings->setSReferenceCounter(8);
+    EXPECT_EQ(field->text(), QStringLiteral("8"));
+}
+
+TEST_F(LibrarySettings, BankingFieldsStoreWhatIsTyped)
+{
+    settings->setSSepaDebitorIBAN(std::nullopt);
+    settings->setSSepaDebitorName(QStringLiteral("Erika Mustermann"));
+    SepaSettingsView view(library, settings);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.ibanField()->text().isEmpty());
+    EXPECT_EQ(view.nameField()->text(), QStringLiteral("Erika Mustermann"));
+    view.ibanField()->setFocus();
+    QTest::keyClicks(view.ibanField(), QStringLiteral("de44 5001"));
+    EXPECT_EQ(settings->sSepaDebitorIBAN(), QStringLiteral("de44 5001"));
+    view.ibanField()->selectAll();
+    QTest::keyClick(view.ibanField(), Qt::Key_Backspace);
+    EXPECT_EQ(settings->sSepaDebitorIBAN(), QString(""));
+    EXPECT_TRUE(settings->sSepaDebitorIBAN().has_value());
 }
 
 } // namespace
