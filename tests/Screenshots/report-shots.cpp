@@ -37,8 +37,11 @@ std::vector<std::shared_ptr<DocumentSchema>> shotDocuments()
                  {"credit", i % 5 == 0},
                  {"date", QDateTime(QDate(2024, 1 + i % 12, 1 + i % 27), QTime(12, 0), Qt::UTC)}}));
             record->setValue(u"currencyCode", record->defaultCurrencyCode());
-            record->setValue(u"gross", QVariant::fromValue(platform::Decimal(19 + 37 * i)));
-            record->setTaxForRate(platform::Decimal(19), 19);
+            const int net = 40 + (i * 37) % 500;
+            record->setValue(
+                u"gross",
+                QVariant::fromValue(platform::Decimal(net * 119) / platform::Decimal(100)));
+            record->setTaxForRate(platform::Decimal(net * 19) / platform::Decimal(100), 19);
             record->vqTaxUpdateSum();
             made.push_back(record);
         }

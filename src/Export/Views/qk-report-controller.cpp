@@ -70,7 +70,9 @@ QKReportController::QKReportController(std::weak_ptr<QKFolvaraLibrary> library, 
 
 QKReportController::~QKReportController()
 {
-    delete m_window;
+    // A controller that its window owns goes with the window.
+    if (m_window && parent() != m_window)
+        delete m_window;
 }
 
 QCheckBox *QKReportController::optionBox(const QString &name) const
@@ -156,13 +158,22 @@ void QKReportController::loadSettings()
         return;
     m_isInitializing = true;
     m_options = ReportOptions::load(*local);
-    if (m_title)
-        m_title->setText(m_options.titleString);
-    for (const OptionBox &box : optionBoxes) {
-        if (QCheckBox *check = m_boxes.value(QString::fromLatin1(box.name)))
-            check->setChecked(m_options.*box.option);
-    }
+    showOptions();
     m_isInitializing = false;
+}
+
+void QKReportController::showOptions()
+{
+    if (m_title && m_title->text() != m_options.titleString) {
+        const QSignalBlocker quiet(m_title);
+        m_title->setText(m_options.titleString);
+    }
+    for (const OptionBox &box : optionBoxes) {
+        if (QCheckBox *check = m_boxes.value(QString::fromLatin1(box.name))) {
+            const QSignalBlocker quiet(check);
+            check->setChecked(m_options.*box.option);
+        }
+    }
 }
 
 void QKReportController::setRepresentedObject(const Documents &documents)
@@ -211,6 +222,7 @@ void QKReportController::setOption(bool ReportOptions::*option, bool on)
 
 void QKReportController::optionsChanged()
 {
+    showOptions();
     if (!m_isInitializing)
         saveSettingsAndRebuild();
 }

@@ -81,6 +81,8 @@ public:
 private:
     void setOption(bool ReportOptions::*option, bool on);
     void optionsChanged();
+    // The controls show the options.
+    void showOptions();
     void releaseWhenIdle();
     // The attachment step, on the print document's queue.
     static void attachDocuments(QPointer<QKReportController> controller, Documents documents,
