@@ -51,9 +51,10 @@ QString out(const char *name)
     return folder.filePath(QString::fromLatin1(name));
 }
 
-void BM_ReportPDFOurs(benchmark::State &state)
+// Saves the report of the first `count` rows; false when it did not finish.
+bool saveReport(qsizetype count)
 {
-    for (auto _ : state) {
+    {
         auto section = std::make_shared<QKPrintDocumentSectionDefault>();
         section->baseFont = baseFont();
         section->titleString = QStringLiteral("Report");
@@ -69,16 +70,23 @@ void BM_ReportPDFOurs(benchmark::State &state)
         section->headers = header;
         section->setColumnMargins(SFPrintMargins::margins(5));
         section->setColumns(columns);
-        section->values = rows();
+        section->values = rows().mid(0, count);
         section->pageMargins = SFPrintMargins::marginsWithTop(20, 20, 40, 40);
         section->pageSize = QSizeF(595, 842);
         auto document = std::make_shared<SFPrintDocument>();
         document->font = baseFont();
         document->setSections({section});
         document->writeToURL(QUrl::fromLocalFile(out("ours.pdf")));
-        if (!vqWaitWithEventLoop(
-                [&] { return document->completed() && document->operationCount() == 0; },
-                std::chrono::minutes(5))) {
+        return vqWaitWithEventLoop(
+            [&] { return document->completed() && document->operationCount() == 0; },
+            std::chrono::minutes(5));
+    }
+}
+
+void BM_ReportPDFOurs(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!saveReport(documentCount)) {
             state.SkipWithError("the report did not finish");
             break;
         }
@@ -123,7 +131,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    rows();
+    // The fonts and the PDF writer warmed up once, for both jobs.
+    saveReport(300);
     return bench::runWithGoals(argc, argv,
                                {{"report-pdf", "BM_ReportPDFOurs/min_time:2.000",
                                  "BM_ReportPDFReference/min_time:2.000", "<=", 3}});

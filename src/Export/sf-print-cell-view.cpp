@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,20 +39,73 @@ double layOut(QTextLayout &layout, const SFPrintText &text, double width)
     return y;
 }
 
+// The metrics of a font at one point per device unit; a report uses a few fonts for many
+// cells. Per thread, as fonts are.
+const QFontMetricsF &pointMetrics(const QFont &font)
+{
+    thread_local std::vector<std::pair<QFont, std::unique_ptr<QFontMetricsF>>> cache;
+    for (const auto &[known, metrics] : cache) {
+        if (known == font)
+            return *metrics;
+    }
+    cache.emplace_back(font, std::make_unique<QFontMetricsF>(font, pointDevice()));
+    return *cache.back().second;
+}
+
+// Most cells hold one short line: those are measured and drawn without a text layout. The
+// line's advance, or none.
+std::optional<double> oneLineAdvance(const QString &text, const QFontMetricsF &metrics,
+                                     double width)
+{
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
+        return std::nullopt;
+    const double advance = metrics.horizontalAdvance(text);
+    return advance <= width ? std::optional<double>(advance) : std::nullopt;
+}
+
 } // namespace
 
 double SFPrintText::heightForWidth(double width) const
 {
+    const QFontMetricsF &metrics = pointMetrics(font);
+    measured = {width, oneLineAdvance(text, metrics, width)};
+    if (measured.oneLineAdvance)
+        return metrics.height();
     QTextLayout layout(text, font, pointDevice());
-    const double empty = QFontMetricsF(font, pointDevice()).height();
-    return std::max(layOut(layout, *this, width), empty);
+    return std::max(layOut(layout, *this, width), metrics.height());
 }
 
 void SFPrintText::draw(QPainter &painter, const QRectF &rect) const
 {
+    painter.setPen(color);
+    const QFontMetricsF &metrics = pointMetrics(font);
+    const std::optional<double> line = measured.width == rect.width()
+        ? measured.oneLineAdvance
+        : oneLineAdvance(text, metrics, rect.width());
+    if (line) {
+        const double advance = *line;
+        double x = rect.x();
+        if (alignment & Qt::AlignRight)
+            x = rect.right() - advance;
+        else if (alignment & Qt::AlignHCenter)
+            x = rect.x() + (rect.width() - advance) / 2;
+        const QPointF baseline(x, rect.y() + metrics.ascent());
+        // The painter sets the font for its device's resolution: drawn in points at 72 dpi.
+        const double dotsPerPoint = painter.device()->logicalDpiY() / 72.0;
+        if (dotsPerPoint == 1) {
+            painter.setFont(font);
+            painter.drawText(baseline, text);
+            return;
+        }
+        painter.save();
+        painter.scale(1 / dotsPerPoint, 1 / dotsPerPoint);
+        painter.setFont(font);
+        painter.drawText(baseline * dotsPerPoint, text);
+        painter.restore();
+        return;
+    }
     QTextLayout layout(text, font, pointDevice());
     layOut(layout, *this, rect.width());
-    painter.setPen(color);
     layout.draw(&painter, rect.topLeft());
 }
 

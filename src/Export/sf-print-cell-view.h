@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Text with what it is set in: the print kit's attributed string.
 struct SFPrintText
@@ -19,6 +20,14 @@ struct SFPrintText
     double heightForWidth(double width) const;
     // Draws the text wrapped into `rect`.
     void draw(QPainter &painter, const QRectF &rect) const;
+
+    // What the last measure found, for the drawing into the same width; not part of the value.
+    struct Measured
+    {
+        double width = -1;
+        std::optional<double> oneLineAdvance;
+    };
+    mutable Measured measured = {};
 };
 Q_DECLARE_METATYPE(SFPrintText)
 

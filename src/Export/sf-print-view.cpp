@@ -7,12 +7,14 @@ SFPrintView::~SFPrintView() = default;
 
 void SFPrintView::draw(QPainter &painter) const
 {
-    painter.save();
-    painter.translate(frame.topLeft());
+    // Moved there and back rather than saved and restored: a report draws many thousand views,
+    // and each view sets the pen and font it draws with.
+    const QPointF origin = frame.topLeft();
+    painter.translate(origin);
     drawSelf(painter);
     for (const auto &view : m_subviews)
         view->draw(painter);
-    painter.restore();
+    painter.translate(-origin);
 }
 
 QRectF sfIntegralRect(const QRectF &rect)
