@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QListView>
 #include <QStringListModel>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -23,13 +23,15 @@ constexpr int messageCount = threadCount * messagesPerThread;
 // Each text differs from the one before, so none is dropped as a repeat.
 QString messageText(int thread, int n)
 {
-    return QStringLiteral("Import %1.%2: the document \"Invoice %2.pdf\" was read").arg(thread).arg(n);
+    return QStringLiteral("Import %1.%2: the document \"Invoice %2.pdf\" was read")
+        .arg(thread)
+        .arg(n);
 }
 
 VqLogLevel levelOf(int n)
 {
-    static const VqLogLevel levels[] = {VqLogLevel_user, VqLogLevel_user, VqLogLevel_userWarn,
-                                        VqLogLevel_error};
+    static const VqLogLevel levels[]
+        = {VqLogLevel_user, VqLogLevel_user, VqLogLevel_userWarn, VqLogLevel_error};
     return levels[n % 4];
 }
 
@@ -102,6 +104,5 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     QApplication application(argc, argv);
     return bench::runWithGoals(
-        argc, argv,
-        {{"user-log", "storeAndTab/iterations:3", "plainModel/iterations:3", "<=", 3}});
+        argc, argv, {{"user-log", "storeAndTab/iterations:3", "plainModel/iterations:3", "<=", 3}});
 }
