@@ -6,7 +6,10 @@
 #include "Export/columns-config-export-helper.h"
 #include "Export/qk-print-document-section-default.h"
 #include "Export/sf-print-paper.h"
+#include "Library/qk-folvara-library.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/Store/fetch-request.h"
+#include "Platform/Store/managed-object-context.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -157,4 +160,21 @@ buildReportSection(const std::vector<std::shared_ptr<DocumentSchema>> &documents
     section->pageMargins = SFPrintMargins::marginsWithTop(20, 20, 40, 40);
     section->pageSize = options.showLandscape ? paper.landscapeSize() : paper.size();
     return section;
+}
+
+std::vector<std::shared_ptr<DocumentSchema>>
+reportDocumentsOfLibrary(const QKFolvaraLibrary &library)
+{
+    const auto moc = library.mainContext();
+    if (!moc)
+        return {};
+    platform::FetchRequest request(QStringLiteral("DocumentSchema"));
+    request.setPredicate(platform::Predicate::fromFormat(
+        u"(deleted_ <> TRUE AND archived <> TRUE) AND busy <> TRUE"));
+    std::vector<std::shared_ptr<DocumentSchema>> documents;
+    for (const auto &record : moc->fetch(request)) {
+        if (auto document = std::dynamic_pointer_cast<DocumentSchema>(record))
+            documents.push_back(std::move(document));
+    }
+    return documents;
 }

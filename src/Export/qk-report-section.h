@@ -8,6 +8,7 @@
 
 class DocumentSchema;
 class LocalSchema;
+class QKFolvaraLibrary;
 class QKPrintDocumentSectionDefault;
 class SFPrintPaper;
 
@@ -37,3 +38,8 @@ std::shared_ptr<QKPrintDocumentSectionDefault>
 buildReportSection(const std::vector<std::shared_ptr<DocumentSchema>> &documents,
                    const QVariantList &columnDictionaries, const ReportOptions &options,
                    const QFont &baseFont, const SFPrintPaper &paper);
+
+// What the library menu's report shows: the library's documents that are neither deleted,
+// archived nor still being imported, in the store's order. Empty without a main context.
+std::vector<std::shared_ptr<DocumentSchema>>
+reportDocumentsOfLibrary(const QKFolvaraLibrary &library);

@@ -1,5 +1,6 @@
 #include "Database/Schema/document-schema.h"
 #include "Export/column-config.h"
+#include "Export/export-test-support.h"
 #include "Export/qk-print-document-section-default.h"
 #include "Export/qk-report-section.h"
 #include "Export/sf-print-paper.h"
@@ -113,4 +114,19 @@ TEST(ReportSection, AmountsRatesAndSignedSums)
     }
     ReportOptions plain;
     EXPECT_EQ(buildReportSection({income}, columns, plain, QFont(), a4())->values.size(), 1);
+}
+
+TEST(ReportSection, TheLibraryReportLeavesOutDeletedArchivedAndBusyDocuments)
+{
+    exporttest::ExportLibrary fixture;
+    fixture.addDocuments({exporttest::DocumentSpec("kept"),
+                          exporttest::DocumentSpec("archived", {{"archived", true}}),
+                          exporttest::DocumentSpec("deleted", {{"deleted_", true}}),
+                          exporttest::DocumentSpec("importing", {{"busy", true}}),
+                          exporttest::DocumentSpec("also kept", {{"busy", false}})});
+    QStringList titles;
+    for (const auto &document : reportDocumentsOfLibrary(*fixture.library))
+        titles.append(document->value(u"title").toString());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList {"also kept", "kept"}));
 }

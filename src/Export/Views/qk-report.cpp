@@ -1,6 +1,7 @@
 #include "Export/Views/qk-report.h"
 
 #include "Export/Views/qk-report-controller.h"
+#include "Export/qk-report-section.h"
 #include "Library/qk-folvara-library.h"
 
 #include <QDialog>
@@ -35,4 +36,10 @@ void QKReport::showReport(const std::vector<std::shared_ptr<DocumentSchema>> &do
         if (const auto held = report.lock(); held && held->m_reportController == controller)
             held->m_reportController = nullptr;
     });
+}
+
+void QKReport::showLibraryReport(QWidget *window)
+{
+    if (const auto library = m_library.lock())
+        showReport(reportDocumentsOfLibrary(*library), window);
 }

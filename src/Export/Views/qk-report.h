@@ -10,8 +10,9 @@ class QKReportController;
 class QWidget;
 
 // The report of one open library: opens the report sheet for a list of documents on a
-// window, one sheet at a time. The document list's doReport: and the library menu call
-// QKReport::of(library)->showReport(documents, window). Main thread.
+// window, one sheet at a time. The document list's doReport: calls
+// QKReport::of(library)->showReport(documents, window), the library menu
+// showLibraryReport(window). Main thread.
 class QKReport : public std::enable_shared_from_this<QKReport>
 {
 public:
@@ -23,6 +24,8 @@ public:
     // Opens the sheet on `window`; does nothing while this library's sheet is open, or
     // without a window.
     void showReport(const std::vector<std::shared_ptr<DocumentSchema>> &documents, QWidget *window);
+    // The library menu's command: the report of the library's active documents.
+    void showLibraryReport(QWidget *window);
     QKReportController *reportController() const { return m_reportController; }
 
 private:

@@ -208,6 +208,11 @@ TEST(ReportWindow, ASecondShowReportWhileOpenDoesNothing)
     EXPECT_FALSE(report->reportController());
     report->showReport(documents, nullptr);
     EXPECT_FALSE(report->reportController()) << "no window, no sheet";
+    report->showLibraryReport(&window);
+    ASSERT_TRUE(report->reportController());
+    renderAll(*report->reportController()->printDocument());
+    EXPECT_EQ(report->reportController()->printDocument()->sections().first()->values.size(), 1);
+    report->reportController()->doCancel();
 }
 
 TEST(ReportWindow, ThePreviewScrollsByKeyboard)
