@@ -112,8 +112,10 @@ void SFPrintKitPrintOperation::main()
         const QRectF box = read->page(0)->bounds(platform::PDFDisplayBox::mediaBox);
         job.landscape = box.width() > box.height();
     }
-    const auto &sections = m_document->sections();
-    job.paperSize = sections.isEmpty() ? QSizeF() : sections.first()->pageSize;
+    job.paperSize = vqSyncOnMain([&] {
+        const auto &sections = m_document->sections();
+        return sections.isEmpty() ? QSizeF() : sections.first()->pageSize;
+    });
     job.scaleToFit = false;
     onMainThread([document = m_document, job = std::move(job)]() mutable {
         document->dismissProgressWindow();

@@ -461,3 +461,31 @@ TEST(PrintKitOutput, AnUnwritableSaveShowsItsError)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown[0].contains("inside.pdf")) << alerts->shown[0].toStdString();
 }
+
+TEST(PrintKitOutput, ACancelledDocumentStopsRenderingAndPrintsNothing)
+{
+    RecordingInstall recorder;
+    class CancelOnThirdPage : public ScriptedSection
+    {
+    public:
+        void didAddPageView(SFPrintDocument &document, SFPrintPageView &page) override
+        {
+            if (page.index == 2)
+                document.cancel();
+        }
+    };
+    auto section = std::make_shared<CancelOnThirdPage>();
+    section->pageSize = QSizeF(300, 200);
+    section->setColumns({SFPrintColumn::columnWithIdentifier("id")});
+    for (int i = 0; i < 100; ++i)
+        section->values.append(row(QString::number(i), 20));
+    auto document = documentOf({section});
+    document->printDocument();
+    // The rendering ends within a moment of the cancel; wait well past it.
+    vqWaitWithEventLoop([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(document->cancelled());
+    EXPECT_FALSE(document->completed());
+    EXPECT_EQ(document->documentView()->pages().size(), 3);
+    EXPECT_TRUE(recorder.ui->jobs.isEmpty());
+    EXPECT_EQ(document->operationCount(), 1) << "held back, not run";
+}
