@@ -20,6 +20,7 @@
 class AppWorkspace;
 class LocalSchema;
 class QKImport;
+class QKState;
 class QKSources;
 class UserLogHandler;
 class UserLogStore;
@@ -186,6 +187,9 @@ public:
     // The watched-folder module, made with the import module.
     std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
+    // The selection state of the library's window, made on first use and kept for the
+    // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.
+    QKState &state() const;
 
 protected:
     void read(const QUrl &url, const QString &typeName) override;
@@ -238,5 +242,6 @@ private:
     std::shared_ptr<QKSources> m_sources;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
+    mutable std::shared_ptr<QKState> m_state;
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;
 };

@@ -108,22 +108,21 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
             settings->setValue(u"sShowTag", recipe.showTag);
         }
 
-        contents.contactUids = makeRecords(writer, state, ContactSchema::entityName,
-                                           QStringLiteral("Contact"), recipe.contacts,
-                                           recipe.archivedRecordPercent);
-        contents.categoryUids = makeRecords(writer, state, CategorySchema::entityName,
-                                            QStringLiteral("Category"), recipe.categories,
-                                            recipe.archivedRecordPercent);
-        contents.tagUids = makeRecords(writer, state, TagSchema::entityName,
-                                       QStringLiteral("Tag"), recipe.tags,
-                                       recipe.archivedRecordPercent);
+        contents.contactUids
+            = makeRecords(writer, state, ContactSchema::entityName, QStringLiteral("Contact"),
+                          recipe.contacts, recipe.archivedRecordPercent);
+        contents.categoryUids
+            = makeRecords(writer, state, CategorySchema::entityName, QStringLiteral("Category"),
+                          recipe.categories, recipe.archivedRecordPercent);
+        contents.tagUids = makeRecords(writer, state, TagSchema::entityName, QStringLiteral("Tag"),
+                                       recipe.tags, recipe.archivedRecordPercent);
 
         const QDate firstDay(recipe.firstYear, 1, 1);
         const int dayCount = int(firstDay.daysTo(QDate(recipe.firstYear + recipe.years, 1, 1)));
         const int recentFrom = recipe.documents - recipe.documents / 10;
         for (int n = 0; n < recipe.documents; ++n) {
-            const auto document
-                = std::dynamic_pointer_cast<DocumentSchema>(writer.insert(DocumentSchema::entityName));
+            const auto document = std::dynamic_pointer_cast<DocumentSchema>(
+                writer.insert(DocumentSchema::entityName));
             const QString uid = fixtureUid(state);
             document->setValue(u"uid", uid);
             document->setValue(u"title", QStringLiteral("Document %1").arg(n + 1));
@@ -148,19 +147,21 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
                 document->setValue(u"asset",
                                    QStringLiteral("asset://fixture/%1/document.pdf").arg(n + 1));
             if (!contents.contactUids.isEmpty() && chance(state, 80))
-                document->setValue(u"contact",
-                                   contents.contactUids.at(below(state, int(contents.contactUids.size()))));
+                document->setValue(
+                    u"contact",
+                    contents.contactUids.at(below(state, int(contents.contactUids.size()))));
             if (!contents.categoryUids.isEmpty() && chance(state, 70))
-                document->setValue(u"category", contents.categoryUids.at(below(
-                                                    state, int(contents.categoryUids.size()))));
+                document->setValue(
+                    u"category",
+                    contents.categoryUids.at(below(state, int(contents.categoryUids.size()))));
             if (!contents.tagUids.isEmpty() && chance(state, 40)) {
                 const int tagCount = 1 + below(state, 2);
                 for (int t = 0; t < tagCount; ++t)
                     document->vqAddTagUID(
                         contents.tagUids.at(below(state, int(contents.tagUids.size()))), true);
             }
-            const QDateTime created = QDateTime(firstDay.addDays(n % std::max(1, dayCount)),
-                                                QTime(8, 0));
+            const QDateTime created
+                = QDateTime(firstDay.addDays(n % std::max(1, dayCount)), QTime(8, 0));
             document->setValue(u"dateCreated", created);
             document->setValue(u"dateUpdated", created);
             document->setValue(u"importGroupDate",
