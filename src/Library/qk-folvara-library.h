@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppWorkspace;
+class DirectoryObserver;
 class LocalSchema;
 class QKImport;
 class QKState;
@@ -190,6 +191,15 @@ public:
     // The selection state of the library's window, made on first use and kept for the
     // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.
     QKState &state() const;
+    // The observer of the latest file-promise folder of a drop; close() stops it.
+    std::shared_ptr<DirectoryObserver> importFolderObserver() const
+    {
+        return m_importFolderObserver;
+    }
+    void setImportFolderObserver(std::shared_ptr<DirectoryObserver> observer)
+    {
+        m_importFolderObserver = std::move(observer);
+    }
 
 protected:
     void read(const QUrl &url, const QString &typeName) override;
@@ -240,6 +250,7 @@ private:
     const QString m_uid;
     std::shared_ptr<QKImport> m_importModule;
     std::shared_ptr<QKSources> m_sources;
+    std::shared_ptr<DirectoryObserver> m_importFolderObserver;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     mutable std::shared_ptr<QKState> m_state;
