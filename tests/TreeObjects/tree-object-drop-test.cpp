@@ -122,7 +122,11 @@ TEST_F(NodeDrops, TagAddsOrWithOptionRemovesAndShowsDelete)
     EXPECT_EQ(node->acceptsDrop(*payload(libraryUid, {unlocked}), false), QKDropOperation::link);
     EXPECT_EQ(node->acceptsDrop(*payload(libraryUid, {unlocked}), true), QKDropOperation::remove);
     drop(*recordNode<QKTagTreeObject>(tag), true, {unlocked});
-    EXPECT_EQ(tagsOf(unlocked), (QStringList {other, fresh}));
+    QStringList left = tagsOf(unlocked);
+    left.sort();
+    QStringList expected {other, fresh};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(NodeDrops, UnassignedNodesClear)

@@ -124,11 +124,12 @@ void QKTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
         QPainterPath path;
         path.addRoundedRect(pill, 8, 8);
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(path,
-                          selected ? palette.color(QPalette::HighlightedText)
-                                   : palette.color(QPalette::Mid));
+        // A tint of the text colour reads in light and dark themes alike.
+        QColor fill = palette.color(QPalette::Text);
+        fill.setAlpha(50);
+        painter->fillPath(path, selected ? palette.color(QPalette::HighlightedText) : fill);
         painter->setPen(selected ? palette.color(QPalette::Highlight)
-                                 : palette.color(QPalette::Base));
+                                 : palette.color(QPalette::Text));
         painter->setFont(small);
         painter->drawText(pill, Qt::AlignCenter, parts.badgeText);
     }

@@ -1,6 +1,7 @@
 // The source list as the user meets it, offscreen: the real outline over an open library,
 // driven by mouse, keyboard and drag events.
 #include "Database/CoreData/context-helpers.h"
+#include "Database/Pasteboard/pasteboard-envelopes.h"
 #include "Database/Schema/document-schema.h"
 #include "Library/library-test-support.h"
 #include "Libs/Extensions/notification-names.h"
@@ -123,6 +124,17 @@ protected:
             PasteboardType::vqFolvara3,
             platform::dataFromPropertyList(QVariantMap {{"id", libraryUid}, {"items", items}},
                                            platform::PropertyListFormat::binary));
+        return data;
+    }
+    // What the pasteboard writer puts on a drag of these documents out of the list.
+    std::unique_ptr<QMimeData> dragged(const QStringList &uids) const
+    {
+        std::vector<std::shared_ptr<DocumentSchema>> documents;
+        for (const QString &uid : uids)
+            documents.push_back(
+                std::dynamic_pointer_cast<DocumentSchema>(vqGetRecord<BaseSchema>(moc.get(), uid)));
+        auto data = std::make_unique<QMimeData>();
+        data->setData(PasteboardType::vqFolvara3, vqPasteboardEnvelopes(documents, *library).r3);
         return data;
     }
     // A drag over the row, then a drop when it was accepted; the action the view showed.
@@ -300,7 +312,7 @@ TEST_F(OutlineTest, KeyboardMovesSearchesAndEditsTitles)
 
 TEST_F(OutlineTest, DragsOnRowsShowTheNodesAnswerAndAltInverts)
 {
-    const auto ours = payload(library->uid(), {document, second});
+    const auto ours = dragged({document, second});
     EXPECT_EQ(dragAndDrop("trash", *ours, Qt::NoModifier), Qt::LinkAction);
     EXPECT_TRUE(valueOf(document, "archived").toBool());
     EXPECT_EQ(dragAndDrop("trash", *ours, Qt::AltModifier), Qt::LinkAction);
