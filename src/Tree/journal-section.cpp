@@ -45,6 +45,11 @@ JournalSettings readSettings(platform::ManagedObjectContext &moc)
     return settings;
 }
 
+QString dateKey(const JournalSettings &settings)
+{
+    return settings.paymentDate ? QStringLiteral("paymentDate") : QStringLiteral("date");
+}
+
 // The start of `day` of the month, or of the month's last day when it has fewer days.
 std::optional<QDateTime> clampedStart(int year, int month, int day)
 {
@@ -75,11 +80,21 @@ std::optional<platform::Predicate> between(const std::optional<QDateTime> &start
 }
 
 void finishPeriod(QKJournalTreeObject &node, const platform::Predicate &predicate,
-                  const QDateTime &start, int days)
+                  const QDateTime &start, const QDateTime &end, const QString &key)
 {
+    const int days = int(start.date().daysTo(end.date()));
     node.imageName = QStringLiteral("FolderTemplate");
     node.predicate = predicate;
     node.badgePredicate = qkUnconfirmedBadgePredicate(predicate);
+    if (node.badgePredicate) {
+        QKTreeObject::BadgeGroup group;
+        group.shared = qkUnconfirmedPredicate();
+        group.key = key;
+        group.test = QKTreeObject::BadgeGroup::Test::inRange;
+        group.from = start;
+        group.to = end;
+        node.badgeGroup = group;
+    }
     node.sorting = qkSortByDate();
     node.periodStartDate = start;
     node.periodDays = days;
@@ -104,7 +119,7 @@ void addMonthPeriods(QKJournalTreeObject &yearNode, int year, const JournalSetti
         auto node = std::make_shared<QKJournalTreeObject>(title);
         node->privateTitleDashboard = title + QLatin1Char(' ') + QString::number(year);
         node->setUid(QStringLiteral("journal/%1/%2").arg(year).arg(nameIndex + 1));
-        finishPeriod(*node, *predicate, *start, int(start->date().daysTo(end->date())));
+        finishPeriod(*node, *predicate, *start, *end, dateKey(settings));
         node->predicatePreviousPeriod = between(
             clampedStart(year, offset - length + 1, settings.day), start, settings.paymentDate);
         yearNode.children.push_back(std::move(node));
@@ -130,7 +145,8 @@ void addWeeks(QKJournalTreeObject &yearNode, int year, const QDateTime &yearStar
             uid += QLatin1Char('_') + QString::number(weekYear);
         used.insert(uid);
         node->setUid(uid);
-        finishPeriod(*node, *between(current, next, settings.paymentDate), current, 7);
+        finishPeriod(*node, *between(current, next, settings.paymentDate), current, next,
+                     dateKey(settings));
         node->predicatePreviousPeriod
             = between(current.date().addDays(-7).startOfDay(), current, settings.paymentDate);
         yearNode.children.push_back(std::move(node));
@@ -192,7 +208,7 @@ std::shared_ptr<QKGroupTreeObject> qkJournalSection(platform::ManagedObjectConte
             title += QStringLiteral(" / ") + QString::number(year + 1).mid(2);
         auto node = std::make_shared<QKJournalTreeObject>(title);
         node->setUid(QStringLiteral("journal/%1").arg(year));
-        finishPeriod(*node, *predicate, *start, int(start->date().daysTo(end->date())));
+        finishPeriod(*node, *predicate, *start, *end, dateKey(settings));
         node->predicatePreviousPeriod = between(
             clampedStart(year - 1, settings.month, settings.day), start, settings.paymentDate);
         if (settings.kind == 52)

@@ -116,14 +116,52 @@ struct SectionSpec
     const char *image;
     const char *unassignedKey;
     const char *unassignedUid;
+    const char *key; // the documents' attribute that names the record
 };
 
+bool isTags(const SectionSpec &spec)
+{
+    return spec.entity == TagSchema::entityName;
+}
+
+// A record's condition on the documents, as the badge counting groups it: the record's uid in
+// the attribute, or for tags the tag's entry in the documents' tag text.
+QKTreeObject::BadgeGroup recordCondition(const SectionSpec &spec, const std::optional<QString> &uid)
+{
+    QKTreeObject::BadgeGroup group;
+    group.shared = qkUnconfirmedPredicate();
+    group.key = QLatin1String(spec.key);
+    if (isTags(spec) && uid) {
+        group.test = QKTreeObject::BadgeGroup::Test::containsText;
+        group.value = vqTagContainsText(*uid);
+    } else {
+        group.value = uid ? QVariant(*uid) : QVariant();
+    }
+    return group;
+}
+
+platform::Predicate recordPredicate(const SectionSpec &spec, const std::optional<QString> &uid)
+{
+    if (isTags(spec))
+        return uid ? vqTagContains(*uid) : vqNoTags();
+    if (!uid)
+        return platform::Predicate::fromFormat(u"%K == nil", {QLatin1String(spec.key)});
+    return platform::Predicate::fromFormat(u"%K == %@", {QLatin1String(spec.key), *uid});
+}
+
+// The node's predicate and badge for the record `uid` (none: the unassigned node).
+void setConditions(QKTreeObject &node, const SectionSpec &spec, const std::optional<QString> &uid)
+{
+    node.predicate = vqAndPredicate(vqActivePredicate(), recordPredicate(spec, uid));
+    node.badgePredicate = qkUnconfirmedBadgePredicate(*node.predicate);
+    // The no-tags node's condition is no single test; it is counted on its own.
+    if (node.badgePredicate && (uid || !isTags(spec)))
+        node.badgeGroup = recordCondition(spec, uid);
+}
+
 template<class Node>
-QKTreeObjectPtr
-recordSection(platform::ManagedObjectContext &moc, const SectionSpec &spec,
-              const SectionFlags &flags,
-              const std::function<platform::Predicate(const QString &)> &recordPredicate,
-              const platform::Predicate &unassigned)
+QKTreeObjectPtr recordSection(platform::ManagedObjectContext &moc, const SectionSpec &spec,
+                              const SectionFlags &flags)
 {
     auto section = makeNode<QKGroupTreeObject>(QLatin1String(spec.titleKey),
                                                QLatin1String(spec.uid), QString());
@@ -136,22 +174,20 @@ recordSection(platform::ManagedObjectContext &moc, const SectionSpec &spec,
     moc.performAndWait([&] {
         for (const platform::ManagedObjectPtr &record : records) {
             const QString uid = record->value(u"uid").toString();
-            if (uid.isEmpty() && spec.entity == TagSchema::entityName)
+            if (uid.isEmpty() && isTags(spec))
                 continue;
             auto node = std::make_shared<Node>(record->value(u"title").toString());
             node->imageName = image;
             node->editableTitle = true;
             node->setUid(uid);
-            node->predicate = vqAndPredicate(vqActivePredicate(), recordPredicate(uid));
             node->dimmed = record->value(u"archived").toBool();
-            node->badgePredicate = qkUnconfirmedBadgePredicate(*node->predicate);
+            setConditions(*node, spec, uid);
             section->children.push_back(std::move(node));
         }
     });
     auto none = makeNode<Node>(QLatin1String(spec.unassignedKey), QLatin1String(spec.unassignedUid),
                                image);
-    none->predicate = vqAndPredicate(vqActivePredicate(), unassigned);
-    none->badgePredicate = qkUnconfirmedBadgePredicate(*none->predicate);
+    setConditions(*none, spec, std::nullopt);
     section->children.push_back(std::move(none));
     return section;
 }
@@ -228,46 +264,136 @@ QKTreeContent QKTreeFactory::generateContent(
         roots.push_back(recordSection<QKContactTreeObject>(
             *moc,
             {"Contacts", "contacts", ContactSchema::entityName, "ProviderTemplate", "no-provider",
-             "contacts/unassigned"},
-            flags,
-            [](const QString &uid) {
-                return platform::Predicate::fromFormat(u"contact == %@", {uid});
-            },
-            platform::Predicate::fromFormat(u"contact == nil")));
+             "contacts/unassigned", "contact"},
+            flags));
     if (flags.showCategory || !flags.readable)
         roots.push_back(recordSection<QKCategoryTreeObject>(
             *moc,
             {"Categories", "categories", CategorySchema::entityName, "CategoryTemplate",
-             "no-category", "categories/unassigned"},
-            flags,
-            [](const QString &uid) {
-                return platform::Predicate::fromFormat(u"category == %@", {uid});
-            },
-            platform::Predicate::fromFormat(u"category == nil")));
+             "no-category", "categories/unassigned", "category"},
+            flags));
     if (flags.showTag || !flags.readable)
-        roots.push_back(recordSection<QKTagTreeObject>(
-            *moc,
-            {"Tags", "tags", TagSchema::entityName, "TagTemplate", "no-tags", "tags/unassigned"},
-            flags, [](const QString &uid) { return vqTagContains(uid); }, vqNoTags()));
+        roots.push_back(
+            recordSection<QKTagTreeObject>(*moc,
+                                           {"Tags", "tags", TagSchema::entityName, "TagTemplate",
+                                            "no-tags", "tags/unassigned", "tagsJson"},
+                                           flags));
 
     moc->performAndWait([&] { moc->reset(); });
     return roots;
 }
 
-void QKTreeFactory::updateBadgeCounts(const QKTreeContent &nodes,
-                                      platform::ManagedObjectContext &moc)
+namespace {
+
+// Nodes whose badges one grouped count answers: the same shared predicate and attribute.
+struct CountGroup
+{
+    const QKTreeObject::BadgeGroup *spec = nullptr;
+    std::vector<QKTreeObject *> nodes;
+};
+
+void collect(const QKTreeContent &nodes, std::vector<QKTreeObject *> &single,
+             std::vector<CountGroup> &groups)
 {
     for (const QKTreeObjectPtr &node : nodes) {
         if (node->hasOwnUid() && node->badgePredicate) {
-            const std::int64_t count
-                = vqCount(moc, DocumentSchema::entityName.toString(), *node->badgePredicate);
-            QMutexLocker locker(&m_badgeCountsLock);
-            if (count < 1)
-                m_badgeCounts.remove(node->uid());
+            const auto &spec = node->badgeGroup;
+            auto group = spec ? std::find_if(groups.begin(), groups.end(),
+                                             [&](const CountGroup &g) {
+                                                 return g.spec->key == spec->key
+                                                     && g.spec->shared == spec->shared;
+                                             })
+                              : groups.end();
+            if (!spec)
+                single.push_back(node.get());
+            else if (group != groups.end())
+                group->nodes.push_back(node.get());
             else
-                m_badgeCounts.insert(node->uid(), count);
+                groups.push_back({&*spec, {node.get()}});
         }
-        updateBadgeCounts(node->children, moc);
+        collect(node->children, single, groups);
+    }
+}
+
+// Each distinct value of the group's attribute among the shared predicate's documents, with
+// the number of documents holding it.
+QList<QPair<QVariant, std::int64_t>> groupedCounts(platform::ManagedObjectContext &moc,
+                                                   const QKTreeObject::BadgeGroup &spec)
+{
+    platform::FetchRequest request(DocumentSchema::entityName.toString());
+    request.setPredicate(spec.shared);
+    request.setResultType(platform::FetchRequest::ResultType::dictionary);
+    request.setPropertiesToFetch({spec.key});
+    request.setPropertiesToGroupBy({spec.key});
+    QList<QPair<QVariant, std::int64_t>> counts;
+    moc.performAndWait([&] {
+        try {
+            for (const QVariantMap &row : moc.execute(request).dictionaries)
+                counts.append(
+                    {row.value(spec.key), row.value(request.groupCountKey()).toLongLong()});
+        } catch (const std::exception &error) {
+            vqLog().warning(QStringLiteral("#tree badge counts: ")
+                            + QString::fromUtf8(error.what()));
+        }
+    });
+    return counts;
+}
+
+// The group's count for one node, with the test of its predicate.
+std::int64_t countFor(const QKTreeObject::BadgeGroup &own,
+                      const QList<QPair<QVariant, std::int64_t>> &counts)
+{
+    using Test = QKTreeObject::BadgeGroup::Test;
+    std::int64_t total = 0;
+    for (const auto &[value, count] : counts) {
+        bool matches = false;
+        switch (own.test) {
+        case Test::equals:
+            matches = own.value.isNull()
+                ? value.isNull()
+                : !value.isNull() && value.toString() == own.value.toString();
+            break;
+        case Test::inRange: {
+            const QDateTime date = value.toDateTime();
+            matches = date.isValid() && date >= own.from && date < own.to;
+            break;
+        }
+        case Test::containsText:
+            matches = value.toString().contains(own.value.toString());
+            break;
+        }
+        if (matches)
+            total += count;
+    }
+    return total;
+}
+
+} // namespace
+
+void QKTreeFactory::storeCount(const QString &uid, std::int64_t count)
+{
+    QMutexLocker locker(&m_badgeCountsLock);
+    if (count < 1)
+        m_badgeCounts.remove(uid);
+    else
+        m_badgeCounts.insert(uid, count);
+}
+
+void QKTreeFactory::updateBadgeCounts(const QKTreeContent &nodes,
+                                      platform::ManagedObjectContext &moc)
+{
+    // One count per node would read the documents once for each contact, category, tag and
+    // period; nodes that differ only in one attribute share one grouped count instead.
+    std::vector<QKTreeObject *> single;
+    std::vector<CountGroup> groups;
+    collect(nodes, single, groups);
+    for (QKTreeObject *node : single)
+        storeCount(node->uid(),
+                   vqCount(moc, DocumentSchema::entityName.toString(), *node->badgePredicate));
+    for (const CountGroup &group : groups) {
+        const auto counts = groupedCounts(moc, *group.spec);
+        for (QKTreeObject *node : group.nodes)
+            storeCount(node->uid(), countFor(*node->badgeGroup, counts));
     }
 }
 

@@ -53,6 +53,9 @@ public:
     static const QString warningBadge;
 
 private:
+    // Keeps a count of 1 or more; forgets the uid otherwise.
+    void storeCount(const QString &uid, std::int64_t count);
+
     std::weak_ptr<QKFolvaraLibrary> m_library;
     mutable QMutex m_badgeCountsLock;
     QHash<QString, std::int64_t> m_badgeCounts; // guarded by m_badgeCountsLock

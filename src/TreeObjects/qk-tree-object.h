@@ -55,6 +55,20 @@ public:
     qint64 count = 0; // kept for others; nothing here reads it
     std::optional<platform::Predicate> predicate;
     std::optional<platform::Predicate> badgePredicate;
+    // How the badge predicate splits into a part that sibling nodes share and this node's own
+    // condition on one attribute, so that one grouped count serves all of them. Set by the
+    // builder together with badgePredicate, which it must match exactly.
+    struct BadgeGroup
+    {
+        enum class Test { equals, inRange, containsText };
+        platform::Predicate shared;
+        QString key;
+        Test test = Test::equals;
+        QVariant value; // equals: the value (null for none); containsText: the text
+        QDateTime from; // inRange: from (included) to (excluded)
+        QDateTime to;
+    };
+    std::optional<BadgeGroup> badgeGroup;
     std::optional<std::vector<platform::SortDescriptor>> sorting;
     // The row icon's resource name (a template image, or a theme icon for "settings").
     QString imageName = QStringLiteral("Action");

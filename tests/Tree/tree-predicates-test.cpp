@@ -63,6 +63,19 @@ TEST(TreePredicates, MemoryAndSqlSelectTheSameDocuments)
             }
         });
         EXPECT_GT(checked, 60);
+
+        // The grouped badge counts give what one count per node gives.
+        library.factory.updateBadgeCounts(roots, moc);
+        int counted = 0;
+        top.enumerateChildrenRecursive([&](QKTreeObject &node, bool &) {
+            if (!node.badgePredicate)
+                return;
+            EXPECT_EQ(library.factory.badgeCount(node.uid()).value_or(0),
+                      vqCount(moc, QStringLiteral("DocumentSchema"), *node.badgePredicate))
+                << qPrintable(node.uid());
+            counted += node.badgeGroup ? 1 : 0;
+        });
+        EXPECT_GT(counted, 20);
         // The generated library reaches every kind of node: a check over empty sets proves little.
         for (const char *uid : {"all", "filter/inbox", "filter/notpaid", "filter/starred",
                                 "filter/empty", "filter/recent", "trash", "journal/others"}) {

@@ -3,6 +3,7 @@
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/tag-schema.h"
 #include "Platform/Foundation/decimal.h"
@@ -99,6 +100,9 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
     moc.performAndWait([&] {
         std::uint64_t state = recipe.seed;
         Writer writer(moc);
+        // The device's record as well, as an opened library has it: readers that would make it
+        // must not leave their context changed.
+        LocalSchema::vqSingleton(moc);
         const std::shared_ptr<SettingsSchema> settings = SettingsSchema::vqSingleton(moc);
         if (settings) {
             settings->setValue(u"sRevisionSafetyMode", recipe.revisionSafety ? 1 : 0);
