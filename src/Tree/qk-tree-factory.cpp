@@ -339,34 +339,68 @@ QList<QPair<QVariant, std::int64_t>> groupedCounts(platform::ManagedObjectContex
     return counts;
 }
 
-// The group's count for one node, with the test of its predicate.
-std::int64_t countFor(const QKTreeObject::BadgeGroup &own,
-                      const QList<QPair<QVariant, std::int64_t>> &counts)
+// A group's counts, indexed for its nodes' tests: by value, by date, or as texts.
+class GroupedCounts
 {
-    using Test = QKTreeObject::BadgeGroup::Test;
-    std::int64_t total = 0;
-    for (const auto &[value, count] : counts) {
-        bool matches = false;
+public:
+    explicit GroupedCounts(const QList<QPair<QVariant, std::int64_t>> &rows)
+    {
+        for (const auto &[value, count] : rows) {
+            if (value.isNull()) {
+                m_null += count;
+                continue;
+            }
+            if (value.typeId() == QMetaType::QDateTime)
+                m_dates.emplace_back(value.toDateTime().toMSecsSinceEpoch(), count);
+            const QString text = value.toString();
+            m_byText[text] += count;
+            m_texts.append({text, count});
+        }
+        std::sort(m_dates.begin(), m_dates.end());
+        m_prefix.resize(m_dates.size() + 1, 0);
+        for (std::size_t n = 0; n < m_dates.size(); ++n)
+            m_prefix[n + 1] = m_prefix[n] + m_dates[n].second;
+    }
+
+    // The count for one node, with the test of its predicate.
+    std::int64_t countFor(const QKTreeObject::BadgeGroup &own) const
+    {
+        using Test = QKTreeObject::BadgeGroup::Test;
         switch (own.test) {
         case Test::equals:
-            matches = own.value.isNull()
-                ? value.isNull()
-                : !value.isNull() && value.toString() == own.value.toString();
-            break;
-        case Test::inRange: {
-            const QDateTime date = value.toDateTime();
-            matches = date.isValid() && date >= own.from && date < own.to;
-            break;
+            return own.value.isNull() ? m_null : m_byText.value(own.value.toString());
+        case Test::inRange:
+            return m_prefix[index(own.to)] - m_prefix[index(own.from)];
+        case Test::containsText: {
+            const QString needle = own.value.toString();
+            std::int64_t total = 0;
+            for (const auto &[text, count] : m_texts) {
+                if (text.contains(needle))
+                    total += count;
+            }
+            return total;
         }
-        case Test::containsText:
-            matches = value.toString().contains(own.value.toString());
-            break;
         }
-        if (matches)
-            total += count;
+        return 0;
     }
-    return total;
-}
+
+private:
+    // The first date at or after the moment.
+    std::size_t index(const QDateTime &moment) const
+    {
+        const qint64 ms = moment.toMSecsSinceEpoch();
+        return std::size_t(
+            std::lower_bound(m_dates.begin(), m_dates.end(), ms,
+                             [](const auto &entry, qint64 value) { return entry.first < value; })
+            - m_dates.begin());
+    }
+
+    std::int64_t m_null = 0;
+    QHash<QString, std::int64_t> m_byText;
+    QList<QPair<QString, std::int64_t>> m_texts;
+    std::vector<std::pair<qint64, std::int64_t>> m_dates;
+    std::vector<std::int64_t> m_prefix;
+};
 
 } // namespace
 
@@ -391,9 +425,9 @@ void QKTreeFactory::updateBadgeCounts(const QKTreeContent &nodes,
         storeCount(node->uid(),
                    vqCount(moc, DocumentSchema::entityName.toString(), *node->badgePredicate));
     for (const CountGroup &group : groups) {
-        const auto counts = groupedCounts(moc, *group.spec);
+        const GroupedCounts counts(groupedCounts(moc, *group.spec));
         for (QKTreeObject *node : group.nodes)
-            storeCount(node->uid(), countFor(*node->badgeGroup, counts));
+            storeCount(node->uid(), counts.countFor(*node->badgeGroup));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -355,6 +356,36 @@ TEST_F(OutlineTest, ForeignPayloadsAndOtherTypesChangeAndSaveNothing)
               Qt::IgnoreAction);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(saves, 0);
+}
+
+TEST_F(OutlineTest, ScrollPositionIsKeptWithinTheRowsAndScrollingClosesThePopoverOnce)
+{
+    pane->resize(260, 160); // fewer rows fit than there are
+    QTest::qWait(20);
+    QScrollBar *bar = view().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    view().setSavedScrollPosition(QPoint(0, 100000));
+    view().restoreScrollPosition();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(view().savedScrollPosition());
+    view().setSavedScrollPosition(QPoint(0, -40));
+    view().restoreScrollPosition();
+    EXPECT_EQ(bar->value(), 0);
+
+    int closes = 0;
+    auto &centre = platform::NotificationCenter::defaultCenter();
+    const auto token = centre.addObserver(
+        NotificationName::vqShowTreeItemPopover, nullptr, {},
+        [&](const platform::Notification &note) { closes += note.object == nullptr ? 1 : 0; });
+    for (int step = 1; step <= 5; ++step) {
+        bar->setValue(step * 4);
+        QTest::qWait(30);
+    }
+    QTest::qWait(60);
+    EXPECT_EQ(closes, 0); // still within 0.15 s of the last step
+    QTest::qWait(250);
+    EXPECT_EQ(closes, 1);
+    centre.removeObserver(token);
 }
 
 } // namespace
