@@ -39,6 +39,7 @@ TEST(SessionBusDockTile, CountShowsAndHidesOnTheLauncherEntry)
                     QStringLiteral("Update"), &listener, SLOT(update(QString, QVariantMap))));
     auto &tile = platform::DockTile::shared();
     tile.setBadgeLabel(QStringLiteral("3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.size() == 1; }, 5000));
     tile.setBadgeLabel(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.size() == 2; }, 5000));
     EXPECT_EQ(listener.updates[0].uri, platform::DockTile::applicationUri);

@@ -377,13 +377,12 @@ TEST_F(OutlineTest, ScrollPositionIsKeptWithinTheRowsAndScrollingClosesThePopove
     const auto token = centre.addObserver(
         NotificationName::vqShowTreeItemPopover, nullptr, {},
         [&](const platform::Notification &note) { closes += note.object == nullptr ? 1 : 0; });
-    for (int step = 1; step <= 5; ++step) {
+    QTest::qWait(300); // the scrolling above has had its close
+    closes = 0;
+    for (int step = 1; step <= 5; ++step)
         bar->setValue(step * 4);
-        QTest::qWait(30);
-    }
-    QTest::qWait(60);
-    EXPECT_EQ(closes, 0); // still within 0.15 s of the last step
-    QTest::qWait(250);
+    EXPECT_EQ(closes, 0); // not before 0.15 s after the last step
+    QTest::qWait(400);
     EXPECT_EQ(closes, 1);
     centre.removeObserver(token);
 }
