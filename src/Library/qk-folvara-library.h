@@ -22,6 +22,7 @@ class DirectoryObserver;
 class LocalSchema;
 class QKImport;
 class QKState;
+class QKLibraryWebServer;
 class QKSources;
 class UserLogHandler;
 class UserLogStore;
@@ -193,6 +194,11 @@ public:
     // The selection state of the library's window, made on first use and kept for the
     // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.
     QKState &state() const;
+    // The local web server, once "vq_startWebServer" has made it (library-web-server.h);
+    // none before and after the close. Any thread.
+    std::shared_ptr<QKLibraryWebServer> webserver() const;
+    // Makes the web server unless there is one (also after a failed start). Main thread.
+    void startWebServer();
     // The observer of the latest file-promise folder of a drop; close() stops it.
     std::shared_ptr<DirectoryObserver> importFolderObserver() const
     {
@@ -252,6 +258,8 @@ private:
     const QString m_uid;
     std::shared_ptr<QKImport> m_importModule;
     std::shared_ptr<QKSources> m_sources;
+    mutable QMutex m_webserverLock;
+    std::shared_ptr<QKLibraryWebServer> m_webserver; // guarded by m_webserverLock
     std::shared_ptr<DirectoryObserver> m_importFolderObserver;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
