@@ -180,6 +180,8 @@ public:
     std::shared_ptr<VqCoreDataManager> core() const { return m_core; }
     const std::shared_ptr<AppWorkspace> &workspace() const { return m_workspace; }
     UserLogStore &userLog() const { return *m_userLog; }
+    // The same log, for views that keep showing it after the library has gone.
+    std::shared_ptr<UserLogStore> userLogStore() const { return m_userLog; }
     // The import module, once made; its queue is suspended until start-up.
     std::shared_ptr<QKImport> importModule() const { return m_importModule; }
     platform::OperationQueue *importQueue() const;

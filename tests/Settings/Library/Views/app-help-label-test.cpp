@@ -1,6 +1,7 @@
 #include "Settings/Library/Views/app-help-label.h"
 #include "Settings/Library/Views/app-help-link.h"
 #include "Settings/Library/Views/app-help-section.h"
+#include "support/url-recorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,22 +12,9 @@
 
 namespace {
 
-// Takes the web addresses the label opens instead of the browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     auto *content = new QLineEdit;
     AppHelpLabel row(QStringLiteral("Banking"), QStringLiteral("setbanking"), content);
     row.show();
@@ -59,13 +47,11 @@ TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
     // The control beside the label is no link.
     QTest::mouseClick(content, Qt::LeftButton);
     EXPECT_EQ(recorder.opened.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 TEST(AppHelpSection, AHeaderWithoutTopicNeverHighlightsYetOpensItsAddress)
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     const QUrl page(QStringLiteral("https://example.org/help"));
     struct Case
     {
@@ -96,9 +82,6 @@ TEST(AppHelpSection, AHeaderWithoutTopicNeverHighlightsYetOpensItsAddress)
         QTest::mouseClick(header, Qt::LeftButton);
     }
     EXPECT_EQ(recorder.opened, (QList<QUrl> {page, page}));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 } // namespace
-
-#include "app-help-label-test.moc"

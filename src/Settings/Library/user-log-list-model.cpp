@@ -1,0 +1,126 @@
+#include "Settings/Library/user-log-list-model.h"
+
+#include <QUrl>
+
+namespace {
+
+// The locale's long time format carries the time zone; the log shows hours, minutes and
+// seconds only.
+QString mediumTimeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
+}
+
+} // namespace
+
+UserLogListModel::UserLogListModel(std::shared_ptr<UserLogStore> store, QObject *parent)
+    : QAbstractListModel(parent), m_store(std::move(store)), m_locale(QLocale::system()),
+      m_fullFormat(m_locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+                   + mediumTimeFormat(m_locale)),
+      m_timeFormat(mediumTimeFormat(m_locale))
+{
+    if (m_store)
+        connect(m_store.get(), &UserLogStore::entriesChanged, this,
+                &UserLogListModel::storeChanged);
+    rebuild();
+}
+
+void UserLogListModel::setFilter(UserLogFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+bool UserLogListModel::passes(const UserLogEntry &entry) const
+{
+    const auto minimum = minimumLevel(m_filter);
+    return !minimum || entry.level >= *minimum;
+}
+
+void UserLogListModel::rebuild()
+{
+    m_rows.clear();
+    m_seen = 0;
+    m_lastSeenId = {};
+    if (!m_store)
+        return;
+    m_rows = m_store->entries(minimumLevel(m_filter));
+    const auto &all = m_store->entries();
+    m_seen = all.size();
+    if (!all.isEmpty())
+        m_lastSeenId = all.last().id;
+}
+
+void UserLogListModel::storeChanged()
+{
+    const auto &all = m_store->entries();
+    const bool appended
+        = all.size() >= m_seen && (m_seen == 0 || all.at(m_seen - 1).id == m_lastSeenId);
+    if (!appended) {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        return;
+    }
+    QList<UserLogEntry> added;
+    for (qsizetype i = m_seen; i < all.size(); ++i)
+        if (passes(all.at(i)))
+            added.append(all.at(i));
+    m_seen = all.size();
+    if (!all.isEmpty())
+        m_lastSeenId = all.last().id;
+    if (added.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_rows.append(added);
+    endInsertRows();
+}
+
+int UserLogListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QUrl UserLogListModel::linkOf(const UserLogEntry &entry)
+{
+    if (entry.userInfo.typeId() != QMetaType::QUrl)
+        return {};
+    return entry.userInfo.toUrl();
+}
+
+QString UserLogListModel::timestampText(int row) const
+{
+    const QDateTime date = m_rows.at(row).date.toLocalTime();
+    const bool sameDayAsPrevious
+        = row > 0 && m_rows.at(row - 1).date.toLocalTime().date() == date.date();
+    return m_locale.toString(date, sameDayAsPrevious ? m_timeFormat : m_fullFormat);
+}
+
+QVariant UserLogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const UserLogEntry &entry = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return entry.message;
+    case levelRole:
+        return int(entry.level);
+    case timestampRole:
+        return timestampText(index.row());
+    case linkRole: {
+        const QUrl link = linkOf(entry);
+        return link.isValid() ? QVariant(link) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
