@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppWorkspace;
+class DirectoryObserver;
 class LocalSchema;
 class QKImport;
 class QKSources;
@@ -188,6 +189,15 @@ public:
     // The watched-folder module, made with the import module.
     std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
+    // The observer of the latest file-promise folder of a drop; close() stops it.
+    std::shared_ptr<DirectoryObserver> importFolderObserver() const
+    {
+        return m_importFolderObserver;
+    }
+    void setImportFolderObserver(std::shared_ptr<DirectoryObserver> observer)
+    {
+        m_importFolderObserver = std::move(observer);
+    }
 
 protected:
     void read(const QUrl &url, const QString &typeName) override;
@@ -238,6 +248,7 @@ private:
     const QString m_uid;
     std::shared_ptr<QKImport> m_importModule;
     std::shared_ptr<QKSources> m_sources;
+    std::shared_ptr<DirectoryObserver> m_importFolderObserver;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;
