@@ -50,7 +50,7 @@ void CocoaAppDelegate::showScannerWindow(bool showFileType)
             vqLog().warning(QStringLiteral("#scan There is no scanner window"));
             return;
         }
-        m_scannerWindow = scannerWindowFactory()(*this);
+        m_scannerWindow = scannerWindowFactory()(*this, showFileType);
     }
     if (m_scannerWindow)
         m_scannerWindow->showWindow();

@@ -44,8 +44,10 @@ public:
         virtual void showWindow() = 0; // to the front, key
         virtual void closeWindow() = 0;
     };
-    // Makes the window; the delegate is its delegate (its scans reach handleScanData()).
-    using ScannerWindowFactory = std::function<std::unique_ptr<ScannerWindow>(CocoaAppDelegate &)>;
+    // Makes the window, offering the choice of file type or not; the delegate is its delegate
+    // (its scans reach handleScanData()).
+    using ScannerWindowFactory
+        = std::function<std::unique_ptr<ScannerWindow>(CocoaAppDelegate &, bool showFileType)>;
     static void setScannerWindowFactory(ScannerWindowFactory factory);
     static inline const QString scannerShowFileTypeKey = QStringLiteral("ScannerShowFileType");
 

@@ -20,11 +20,14 @@ struct ScannerWindows
     };
     ScannerWindows()
     {
-        CocoaAppDelegate::setScannerWindowFactory(
-            [this](CocoaAppDelegate &) { return std::make_unique<Window>(*this, ++made); });
+        CocoaAppDelegate::setScannerWindowFactory([this](CocoaAppDelegate &, bool fileMode) {
+            modes.append(fileMode);
+            return std::make_unique<Window>(*this, ++made);
+        });
     }
     ~ScannerWindows() { CocoaAppDelegate::setScannerWindowFactory({}); }
     int made = 0;
+    QList<bool> modes; // of each window made
     QList<int> shown;
     QList<int> closed;
 };
@@ -57,6 +60,7 @@ TEST_F(MenuActions, ScannerModesSwitchTheWindowAndRepeatsKeepIt)
         EXPECT_EQ(app.defaults.boolValue(CocoaAppDelegate::scannerShowFileTypeKey), step.fileMode);
     }
     EXPECT_EQ(windows.made, 3);
+    EXPECT_EQ(windows.modes, QList<bool>({true, false, true}));
 }
 
 TEST_F(MenuActions, ScanDataGoesToTheCurrentLibraryOrIsDropped)

@@ -1,6 +1,7 @@
 #include "App/Views/app-shell.h"
 
 #include "App/Views/app-menu-commands.h"
+#include "App/Views/app-scanner-window.h"
 #include "App/Views/qk-app-widgets.h"
 #include "App/Views/qk-chooser-window.h"
 #include "App/Views/qk-library-user-interface.h"
@@ -63,6 +64,7 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
         std::make_shared<platform::SupportFormWindowPresenter>());
     platform::SoftwareUpdater::setAnnouncer(std::make_shared<WidgetUpdateAnnouncer>());
     m_menuCommands = new AppMenuCommands(delegate, this);
+    CocoaAppDelegate::setScannerWindowFactory(makeAppScannerWindow);
     libraryUserInterface().set(m_libraryInterface);
     libraryOpener().set(std::make_shared<DelegateOpener>(delegate));
     migrationUserInterface().set(std::make_shared<VqMigrationUserInterface>());
@@ -121,6 +123,7 @@ AppShell::~AppShell()
     migrationUserInterface().set(nullptr);
     libraryOpener().set(nullptr);
     libraryUserInterface().set(nullptr);
+    CocoaAppDelegate::setScannerWindowFactory({});
     platform::SoftwareUpdater::setAnnouncer(nullptr);
     platform::SupportKit::setFormPresenter(nullptr);
     platform::setAlertPresenter(nullptr);
