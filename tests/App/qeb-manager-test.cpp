@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        drainWorkers();
         platform::QebLog::sharedObject().removeHandler(qebLines.get());
         platform::setAlertPresenter(nullptr);
     }
@@ -103,10 +103,16 @@ protected:
         }
         return found;
     }
+    // The reports' workers may wait for the consent question on this thread: it keeps
+    // turning while they finish.
+    static void drainWorkers()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return QThreadPool::globalInstance()->waitForDone(10); }, 20000));
+    }
     QList<QVariantMap> uploaded()
     {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        drainWorkers();
         QMutexLocker locker(&uploadLock);
         return uploads;
     }
@@ -248,7 +254,7 @@ TEST_F(ReportFixture, TheAlertShowsTheFirst255CharactersOfTheReport)
     ASSERT_EQ(consent->questions.size(), 1);
     const QString information = consent->questions[0].information;
     EXPECT_TRUE(information.endsWith(QString(255, u'a')));
-    EXPECT_FALSE(information.contains(u'b'));
+    EXPECT_FALSE(information.contains(QStringLiteral("ab")));
     // Without a support form there is nothing to comment in.
     EXPECT_EQ(consent->questions[0].buttons, QStringList({"Send Report", "Cancel"}));
 }

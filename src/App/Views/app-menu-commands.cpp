@@ -5,9 +5,11 @@
 #include "App/Views/qk-settings-window-controller.h"
 #include "App/qeb-manager.h"
 #include "App/qk-app-delegate.h"
+#include "App/updater.h"
 #include "Database/Create/sample-library.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/url-open.h"
+#include "Settings/UserDefaults/Views/general-screen.h"
 
 #include <QApplication>
 
@@ -42,6 +44,11 @@ bool needsLibrary(const QString &command)
 
 QString AppMenuCommands::pageFor(const QString &command)
 {
+    // The settings' own button checks through the same updater.
+    GeneralScreen::setUpdateCheck([](bool beta) {
+        if (Updater *updater = Updater::shared())
+            updater->check(beta);
+    });
     for (const Page &page : pages) {
         if (page.command == command)
             return QString::fromLatin1(page.address);
@@ -79,6 +86,11 @@ AppMenuCommands::AppMenuCommands(QKAppDelegate &delegate, QObject *parent)
         {testError, [d](QObject *) { d->doError(); }},
         {testCrash, [](QObject *) { QebManager::crash(); }},
     };
+    // The settings' own button checks through the same updater.
+    GeneralScreen::setUpdateCheck([](bool beta) {
+        if (Updater *updater = Updater::shared())
+            updater->check(beta);
+    });
     for (const Page &page : pages)
         m_actions.insert(page.command, [address = QString::fromLatin1(page.address)](QObject *) {
             vqOpenURLString(address);
@@ -87,6 +99,7 @@ AppMenuCommands::AppMenuCommands(QKAppDelegate &delegate, QObject *parent)
 
 AppMenuCommands::~AppMenuCommands()
 {
+    GeneralScreen::setUpdateCheck({});
     delete m_aboutWindow.data();
     delete m_settingsWindowController;
 }

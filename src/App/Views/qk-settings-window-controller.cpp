@@ -1,6 +1,8 @@
 #include "App/Views/qk-settings-window-controller.h"
 
 #include "Libs/Extensions/localization.h"
+#include "Settings/UserDefaults/Views/general-screen.h"
+#include "Settings/UserDefaults/Views/ocr-screen.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -50,8 +52,9 @@ QKSettingsWindowController::QKSettingsWindowController()
     layout->addWidget(m_toolbar);
     layout->addWidget(m_stack, 1);
 
-    addPane(QStringLiteral("general"), vqLocalized(QStringLiteral("g.general")));
-    addPane(QStringLiteral("ocr"), vqLocalized(QStringLiteral("g.ocr")));
+    addPane(QStringLiteral("general"), vqLocalized(QStringLiteral("g.general")), new GeneralScreen);
+    addPane(QStringLiteral("ocr"), vqLocalized(QStringLiteral("g.ocr")), new OcrScreen);
+    m_window->setMinimumSize(m_window->minimumSizeHint().expandedTo(QSize(520, 360)));
 }
 
 QKSettingsWindowController::~QKSettingsWindowController()

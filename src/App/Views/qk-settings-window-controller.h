@@ -11,8 +11,7 @@ class QToolBar;
 
 // The application settings window: a pane host with one toolbar button per pane (the toolbar
 // hidden while there is only one), in the order the panes were added. Made with the general
-// and the text-recognition pane; each pane is a stand-in until its own widget is set. Main
-// thread.
+// and the text-recognition pane; a pane added without a widget shows a stand-in. Main thread.
 class QKSettingsWindowController
 {
 public:

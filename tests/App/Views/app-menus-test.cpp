@@ -6,6 +6,8 @@
 #include "Library/Views/shell-fixture.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Outside/Views/support-form-window.h"
+#include "Settings/UserDefaults/Views/general-screen.h"
+#include "Settings/UserDefaults/Views/ocr-screen.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -99,6 +101,8 @@ TEST(SettingsWindow, HostsTheGeneralAndTextRecognitionPanes)
     EXPECT_EQ(controller.selectedPane(), "general");
     controller.showWindow(QStringLiteral("ocr"));
     EXPECT_EQ(controller.selectedPane(), "ocr");
+    EXPECT_TRUE(controller.window()->findChild<GeneralScreen *>());
+    EXPECT_TRUE(controller.window()->findChild<OcrScreen *>());
     auto *pane = new QLabel(QStringLiteral("the real pane"));
     controller.setPaneWidget(QStringLiteral("ocr"), pane);
     EXPECT_TRUE(pane->isVisible());
