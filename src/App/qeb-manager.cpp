@@ -35,10 +35,11 @@ void log(std::uint8_t level, const QString &message,
 
 bool postJson(const QUrl &endpoint, const QByteArray &body)
 {
-    static VqHttpClient client(VqHttpClient::Limits {});
+    // Never destroyed: its network thread must not be ended after the application object.
+    static auto *client = new VqHttpClient(VqHttpClient::Limits {});
     try {
         const VqHttpClient::Response answer
-            = client.post(endpoint, QByteArrayLiteral("application/json"), body);
+            = client->post(endpoint, QByteArrayLiteral("application/json"), body);
         if (answer.statusCode >= 200 && answer.statusCode < 300)
             return true;
         log(levelWarning, QStringLiteral("The report service answered %1").arg(answer.statusCode));

@@ -18,8 +18,9 @@ constexpr int betaIntervalSeconds = 60;
 
 QByteArray fetchFeed(const QUrl &url, const QString &)
 {
-    static VqHttpClient client(VqHttpClient::Limits {});
-    const VqHttpClient::Response answer = client.get(url);
+    // Never destroyed: its network thread must not be ended after the application object.
+    static auto *client = new VqHttpClient(VqHttpClient::Limits {});
+    const VqHttpClient::Response answer = client->get(url);
     if (answer.statusCode != 200)
         throw platform::UpdateFeedError(
             QStringLiteral("The update server answered %1").arg(answer.statusCode));
