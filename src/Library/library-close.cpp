@@ -11,6 +11,7 @@
 #include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
+#include "Library/library-web-server.h"
 #include "Library/qk-folvara-library.h"
 #include "Library/qk-library-actions.h"
 #include "Libs/Extensions/alerts.h"
@@ -52,6 +53,16 @@ void QKFolvaraLibrary::close()
     setLibraryState(LibraryState::closing);
     // Taken now: the folder's name comes from the sync engine, which goes below.
     const std::optional<QUrl> tmpFolder = computeTmpFolderUrl(*this);
+
+    // A server whose start failed has nothing to stop; requests under way find no library.
+    std::shared_ptr<QKLibraryWebServer> server;
+    {
+        QMutexLocker locker(&m_webserverLock);
+        server = std::exchange(m_webserver, {});
+    }
+    if (server && server->port() >= 1)
+        server->stop();
+    server.reset();
 
     // Watched folders first, so that no report queues an import while the queue drains.
     if (const std::shared_ptr<DirectoryObserver> promises
