@@ -1,7 +1,10 @@
 #include "App/cocoa-app-delegate.h"
 
 #include "App/app-user-interface.h"
+#include "App/qeb-manager.h"
+#include "App/qk-install-helpers.h"
 #include "App/qk-library-chooser.h"
+#include "App/updater.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/App/app-mover.h"
@@ -10,6 +13,7 @@
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Platform/Notify/user-notification-center.h"
 #include "Settings/UserDefaults/app-defaults-registrar.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 
@@ -33,7 +37,7 @@ platform::DocumentController::DocumentFactory libraryFactory()
 
 CocoaAppDelegate::CocoaAppDelegate(platform::UserDefaults *defaults,
                                    platform::DocumentController::DocumentFactory factory)
-    : m_defaults(defaults)
+    : QebAppDelegate(defaults)
 {
     AppDefaultsRegistrar::registerDefaults(vqIsBeta(), this->defaults());
     if (!this->defaults().string(DefaultsKey::cid)) {
@@ -57,11 +61,6 @@ CocoaAppDelegate::~CocoaAppDelegate()
 CocoaAppDelegate *CocoaAppDelegate::shared()
 {
     return sharedDelegate;
-}
-
-platform::UserDefaults &CocoaAppDelegate::defaults() const
-{
-    return m_defaults ? *m_defaults : platform::UserDefaults::standard();
 }
 
 void CocoaAppDelegate::setChooser(std::shared_ptr<QKLibraryChooser> chooser)
@@ -91,13 +90,19 @@ void CocoaAppDelegate::applicationWillFinishLaunching()
             if (platform::Document *document = window->document())
                 self->m_lastActiveDocument = document->weak_from_this();
         });
+    platform::UserNotificationCenter::current().setResponseHandler(
+        [self](const platform::NotificationResponse &response) {
+            if (self)
+                self->handleNotificationResponse(response);
+        });
 }
 
 void CocoaAppDelegate::applicationDidFinishLaunching()
 {
     vqLog().info(QStringLiteral("#startup Application did finish launching, version ")
                  + QCoreApplication::applicationVersion());
-    // There is no crash reporter that could tell of a crash in the last run.
+    if (QebManager::sharedManager().didCrashLastTime())
+        vqLog().info(QStringLiteral("#startup The previous run crashed"));
     if (!defaults().boolValue(firstLaunchCheckKey)) {
         defaults().set(firstLaunchCheckKey, true);
         defaults().synchronize();
@@ -107,6 +112,13 @@ void CocoaAppDelegate::applicationDidFinishLaunching()
         m_ui->hideMenuItems({QStringLiteral("doCrash:"), QStringLiteral("doError:"),
                              QStringLiteral("doWriteAppStoreReview:")});
     setupApplication();
+    // Each guarded: none of them may stop the launch.
+    vqTryCatching([this] {
+        QKInstallHelpers::installReminders(platform::UserNotificationCenter::current(), defaults(),
+                                           QDateTime::currentDateTime());
+    });
+    // Made here, it starts its first background check.
+    vqTryCatching([] { Updater::shared(); });
     vqLog().info(QStringLiteral("applicationDidFinishLaunching"));
 }
 

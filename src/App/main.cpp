@@ -1,4 +1,5 @@
 #include "App/Views/app-shell.h"
+#include "App/Views/qeb-application.h"
 #include "App/app-services.h"
 #include "App/qk-app-delegate.h"
 #include "App/quit-signals.h"
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QApplication app(argc, argv);
+    QebApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));

@@ -134,8 +134,7 @@ void QKAppDelegate::handleOpenURL(const QUrl &url)
         handleImportURL(url);
         return;
     }
-    // The support form is not part of this program: the link is only noted.
-    vqLog().info(QStringLiteral("#open Support URL ") + url.toString());
+    handleSupportURL(url);
 }
 
 std::optional<QByteArray> QKAppDelegate::decodeImportContent(const QString &content)

@@ -10,6 +10,8 @@
 #include <QUrl>
 
 class QClipboard;
+class DocumentSchema;
+class QKFolvaraLibrary;
 
 // The application delegate: CocoaAppDelegate's launch and library policy, plus everything the
 // system (here: the command line and a second start of the program) hands to the running
@@ -83,8 +85,25 @@ public:
     static bool pasteboardContainsOwnData(const QClipboard &clipboard);
     static void removeDirectory(const QString &path);
 
+    // --- support (app-support.cpp)
+    QString quorelProductName() const override;
+    QString quorelFormIdentifier() const override;
+    QString githubProjectName() const override;
+    // From the menu: no documents are offered.
+    void doShowSupportForm(QObject *sender) override;
+    // The document list's support action: temporary copies of the documents' files and their
+    // originals (in order) are offered with the form. The library is the list's, else the
+    // current one.
+    void doShowSupportFormWithDocuments(const std::shared_ptr<QKFolvaraLibrary> &library,
+                                        const QList<DocumentSchema *> &documents, QObject *sender);
+    void attachDocuments();
+    // The current library's "transactions" and "info.json" as "library.zip".
+    void attachLibraryLog();
+
 protected:
     void openFirstLibrary(bool altHeld) override;
+    void quorelModifyMenu(QList<platform::SupportMenuItem> &menu) override;
+    void quorelModifyInfo(QMap<QString, QString> &info) override;
 
 private:
     QStringList m_launchArguments;

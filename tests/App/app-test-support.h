@@ -5,7 +5,9 @@
 #include "App/qk-app-delegate.h"
 #include "Library/library-test-support.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/notification-names.h"
 #include "Platform/Foundation/alert-presenter.h"
+#include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "support/library-database.h"
 #include "support/test-environment.h"
@@ -63,6 +65,27 @@ struct RecordingUserInterface : QKAppUserInterface, platform::AlertPresenter
     bool acceptLinks = true;
     QStringList hidden;
     QStringList alerts;
+};
+
+// What a click on a notification selects: the selection notifications with their object.
+struct Selections
+{
+    Selections()
+    {
+        for (const QString &name : {NotificationName::vqShouldSelectDocumentByUID,
+                                    NotificationName::vqShouldSelectTreeNode})
+            tokens.append(platform::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, {}, [this](const platform::Notification &note) {
+                    posted.append(note.name + u' ' + note.userInfo.value("object").toString());
+                }));
+    }
+    ~Selections()
+    {
+        for (const auto &token : tokens)
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+    QList<platform::NotificationCenter::ObserverToken> tokens;
+    QStringList posted;
 };
 
 // A delegate as the program makes it, over real libraries, with recorders where the user and

@@ -1,10 +1,13 @@
 #include "App/Views/app-shell.h"
 
+#include "App/Views/app-menu-commands.h"
+#include "App/Views/app-scanner-window.h"
 #include "App/Views/qk-app-widgets.h"
 #include "App/Views/qk-chooser-window.h"
 #include "App/Views/qk-library-user-interface.h"
 #include "App/Views/qk-main-menu.h"
 #include "App/Views/widget-alert-presenter.h"
+#include "App/Views/widget-update-announcer.h"
 #include "App/qk-app-delegate.h"
 #include "Database/Create/Views/library-create-new-document.h"
 #include "Database/Create/Views/library-location-chooser-dialog.h"
@@ -17,6 +20,7 @@
 #include "Library/Views/qk-library-menu-items.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/UI/Views/qk-window.h"
+#include "Platform/Outside/Views/support-form-window.h"
 #include "Tree/Views/qk-main-view-controller.h"
 
 #include <QApplication>
@@ -57,6 +61,11 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
       m_libraryInterface(std::make_shared<QKLibraryUserInterface>())
 {
     platform::setAlertPresenter(std::make_shared<WidgetAlertPresenter>());
+    platform::SupportKit::setFormPresenter(
+        std::make_shared<platform::SupportFormWindowPresenter>());
+    platform::SoftwareUpdater::setAnnouncer(std::make_shared<WidgetUpdateAnnouncer>());
+    m_menuCommands = new AppMenuCommands(delegate, this);
+    CocoaAppDelegate::setScannerWindowFactory(makeAppScannerWindow);
     libraryUserInterface().set(m_libraryInterface);
     libraryOpener().set(std::make_shared<DelegateOpener>(delegate));
     migrationUserInterface().set(std::make_shared<VqMigrationUserInterface>());
@@ -91,6 +100,12 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
     delegate.setUserInterface(std::make_shared<QKAppWidgets>(
         [&delegate](const QUrl &url) { delegate.openDocumentAtUrl(url); }));
 
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [&delegate](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationInactive)
+                    delegate.applicationWillResignActive();
+            });
+
     m_stateObserver = platform::NotificationCenter::defaultCenter().addObserver(
         QKFolvaraLibrary::stateDidChangeNotification, nullptr,
         platform::NotificationDelivery::onThreadOf(this), [self](const platform::Notification &) {
@@ -110,6 +125,9 @@ AppShell::~AppShell()
     migrationUserInterface().set(nullptr);
     libraryOpener().set(nullptr);
     libraryUserInterface().set(nullptr);
+    CocoaAppDelegate::setScannerWindowFactory({});
+    platform::SoftwareUpdater::setAnnouncer(nullptr);
+    platform::SupportKit::setFormPresenter(nullptr);
     platform::setAlertPresenter(nullptr);
     m_delegate.setUserInterface(nullptr);
     m_delegate.setChooser(nullptr);
@@ -142,17 +160,20 @@ bool AppShell::handlesCommand(const QString &command) const
 {
     using namespace MainMenuCommand;
     return command == newLibrary || command == newLibraryFolder || command == openDocument
-        || command == terminate || command == closeWindow;
+        || command == terminate || command == closeWindow
+        || m_menuCommands->handlesCommand(command);
 }
 
-bool AppShell::validateCommand(const QString &command, QAction *) const
+bool AppShell::validateCommand(const QString &command, QAction *item) const
 {
     if (command == MainMenuCommand::closeWindow)
         return QApplication::activeWindow() != nullptr;
+    if (m_menuCommands->handlesCommand(command))
+        return m_menuCommands->validateCommand(command, item);
     return true;
 }
 
-void AppShell::performCommand(const QString &command, QObject *)
+void AppShell::performCommand(const QString &command, QObject *sender)
 {
     using namespace MainMenuCommand;
     if (command == newLibrary || command == newLibraryFolder)
@@ -163,4 +184,6 @@ void AppShell::performCommand(const QString &command, QObject *)
         quit();
     else if (command == closeWindow && QApplication::activeWindow())
         QApplication::activeWindow()->close();
+    else if (m_menuCommands->handlesCommand(command))
+        m_menuCommands->performCommand(command, sender);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <memory>
 
+class AppMenuCommands;
 class QKAppDelegate;
 class QKLibraryUserInterface;
 
@@ -29,6 +30,7 @@ public:
 
     QKChooserWindow *chooser() const { return m_chooser; }
     QKLibraryUserInterface &libraryInterface() const { return *m_libraryInterface; }
+    AppMenuCommands &menuCommands() const { return *m_menuCommands; }
 
     // The termination, then the end of the event loop. Later calls do nothing.
     void quit();
@@ -43,6 +45,7 @@ private:
     QKAppDelegate &m_delegate;
     QPointer<QKChooserWindow> m_chooser;
     std::shared_ptr<QKLibraryUserInterface> m_libraryInterface;
+    AppMenuCommands *m_menuCommands = nullptr; // a child
     platform::NotificationCenter::ObserverToken m_stateObserver;
     bool m_quitting = false;
 };

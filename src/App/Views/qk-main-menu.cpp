@@ -16,6 +16,9 @@ struct Item
     QKeySequence shortcut;
 };
 
+const QString separator;
+const Item line {"", separator, {}};
+
 void addMenu(QMenuBar *bar, const QString &title, std::initializer_list<Item> items)
 {
     QMenu *menu = bar->addMenu(vqLocalized(title));
@@ -47,27 +50,73 @@ bool hideIn(const QList<QAction *> &actions, const QString &command)
     return false;
 }
 
-const QString none;
+using namespace MainMenuCommand;
+
+void addFileMenu(QMenuBar *bar)
+{
+    addMenu(bar, QStringLiteral("menu.file"),
+            {{"menu.newLibrary", newLibrary, QKeySequence::New},
+             {"menu.newLibraryFolder", newLibraryFolder,
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+             {"menu.openLibrary", openDocument, QKeySequence::Open},
+             line,
+             {"menu.importFromScanner", importFromScanner, {}},
+             {"menu.importFromScannerWithFileMode", importFromScannerWithFileMode, {}},
+             line,
+             {"menu.saveCopy", saveCopy, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+             {"menu.saveCopyToFolder", saveCopyToFolder, {}},
+             line,
+             {"menu.generateSampleLibrary", generateSampleLibrary, {}},
+             {"menu.generateSampleLibraryFolder", generateSampleLibraryFolder, {}},
+             line,
+             {"menu.settings", showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+             line,
+             {"menu.close", closeWindow, QKeySequence::Close},
+             {"menu.quit", terminate, QKeySequence::Quit}});
+}
+
+void addEditMenu(QMenuBar *bar)
+{
+    addMenu(bar, QStringLiteral("menu.edit"),
+            {{"menu.find", showSearch, QKeySequence::Find},
+             {"menu.findClipboard", showSearchUsingClipboard,
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)}});
+}
+
+void addHelpMenu(QMenuBar *bar)
+{
+    addMenu(bar, QStringLiteral("menu.help"),
+            {{"menu.showHelp", showHelp, QKeySequence::HelpContents},
+             {"menu.showRevisionHelp", showRevisionHelp, {}},
+             {"menu.showVideos", showVideos, {}},
+             {"menu.showNewsletter", showNewsletter, {}},
+             line,
+             {"menu.showSupportForm", showSupportForm, {}},
+             {"menu.openBugReport", openBugReport, {}},
+             {"menu.openFeatureRequest", openFeatureRequest, {}},
+             {"menu.openLogFile", openLogFile, {}},
+             line,
+             {"menu.checkForUpdates", checkForUpdates, {}},
+             {"menu.checkForBetaUpdates", checkForBetaUpdates, {}},
+             line,
+             {"menu.showTwitter", showTwitter, {}},
+             {"menu.showMastodon", showMastodon, {}},
+             {"menu.showFacebook", showFacebook, {}},
+             {"menu.writeReview", writeReview, {}},
+             line,
+             {"menu.testError", testError, {}},
+             {"menu.testCrash", testCrash, {}},
+             {"menu.about", showAbout, {}}});
+}
 
 } // namespace
 
 QMenuBar *vqInstallMainMenu(QMainWindow *window)
 {
     auto *bar = new QMenuBar(window);
-    using namespace MainMenuCommand;
-    addMenu(bar, QStringLiteral("menu.file"),
-            {{"menu.newLibrary", newLibrary, QKeySequence::New},
-             {"menu.newLibraryFolder", newLibraryFolder,
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
-             {"menu.openLibrary", openDocument, QKeySequence::Open},
-             {"", none, {}},
-             {"menu.close", closeWindow, QKeySequence::Close},
-             {"menu.quit", terminate, QKeySequence::Quit}});
-    addMenu(bar, QStringLiteral("menu.edit"),
-            {{"menu.find", showSearch, QKeySequence::Find},
-             {"menu.findClipboard", showSearchUsingClipboard,
-              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)}});
-    addMenu(bar, QStringLiteral("menu.help"), {{"menu.writeReview", writeReview, {}}});
+    addFileMenu(bar);
+    addEditMenu(bar);
+    addHelpMenu(bar);
     window->setMenuBar(bar);
     return bar;
 }

@@ -62,3 +62,32 @@ bool WidgetAlertPresenter::ask(const QString &message, const std::optional<QStri
     suppressed = alert.checkBox() && alert.checkBox()->isChecked();
     return alert.clickedButton() == accept;
 }
+
+std::unique_ptr<QMessageBox> WidgetAlertPresenter::makeChoiceAlert(
+    const QString &message, const std::optional<QString> &information, const QStringList &buttons)
+{
+    auto alert = std::make_unique<QMessageBox>(QMessageBox::Critical, QString(), QString());
+    fill(*alert, message, information);
+    QPushButton *first = nullptr;
+    QPushButton *last = nullptr;
+    for (const QString &title : buttons) {
+        last = alert->addButton(title, first ? QMessageBox::ActionRole : QMessageBox::AcceptRole);
+        if (!first)
+            first = last;
+    }
+    if (first) {
+        alert->setDefaultButton(first);
+        alert->setEscapeButton(last);
+    }
+    return alert;
+}
+
+int WidgetAlertPresenter::choose(const QString &message, const std::optional<QString> &information,
+                                 const QStringList &buttons)
+{
+    const std::unique_ptr<QMessageBox> alert = makeChoiceAlert(message, information, buttons);
+    alert->exec();
+    // The box lays its buttons out by role: find the one chosen by its title.
+    const QAbstractButton *clicked = alert->clickedButton();
+    return clicked ? int(buttons.indexOf(clicked->text())) : int(buttons.size()) - 1;
+}

@@ -87,6 +87,14 @@ struct Pending
 
 } // namespace
 
+struct VqHttpClient::Outgoing
+{
+    QUrl url;
+    bool post = false;
+    QByteArray contentType;
+    QByteArray body;
+};
+
 // The network thread with its manager; the manager and the replies are touched only there.
 struct VqHttpClient::Network
 {
@@ -123,12 +131,19 @@ struct VqHttpClient::Network
         delete mailbox;
     }
 
-    void start(const QUrl &url, const std::shared_ptr<Pending> &pending, const Limits &limits)
+    void start(const Outgoing &outgoing, const std::shared_ptr<Pending> &pending,
+               const Limits &limits)
     {
         if (!manager)
             manager = new QNetworkAccessManager;
-        QNetworkRequest request(url);
-        QNetworkReply *reply = manager->get(request);
+        QNetworkRequest request(outgoing.url);
+        QNetworkReply *reply = nullptr;
+        if (outgoing.post) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, outgoing.contentType);
+            reply = manager->post(request, outgoing.body);
+        } else {
+            reply = manager->get(request);
+        }
         replies.insert(reply);
 
         auto *idle = new QTimer(reply);
@@ -183,6 +198,18 @@ VqHttpClient::~VqHttpClient()
 
 VqHttpClient::Response VqHttpClient::get(const QUrl &url)
 {
+    return send({url, false, {}, {}});
+}
+
+VqHttpClient::Response VqHttpClient::post(const QUrl &url, const QByteArray &contentType,
+                                          const QByteArray &body)
+{
+    return send({url, true, contentType, body});
+}
+
+VqHttpClient::Response VqHttpClient::send(const Outgoing &outgoing)
+{
+    const QUrl &url = outgoing.url;
     // Only the web's own protocols: a file or resource address is no remote read.
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
@@ -201,7 +228,7 @@ VqHttpClient::Response VqHttpClient::get(const QUrl &url)
         Network *network = m_network.get();
         const Limits limits = m_limits;
         network->mailbox->post(
-            [network, url, pending, limits] { network->start(url, pending, limits); });
+            [network, outgoing, pending, limits] { network->start(outgoing, pending, limits); });
     }
     try {
         return answer.get();

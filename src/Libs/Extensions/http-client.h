@@ -23,8 +23,8 @@ public:
     explicit VqHttpError(const QString &description) : platform::Error(description) { }
 };
 
-// Plain HTTP GET requests with a time-out and a size cap, each waited for by its caller: the
-// remote reads of the exchange-rate service and of imported addresses. The requests run on a
+// Plain HTTP GET and POST requests with a time-out and a size cap, each waited for by its caller:
+// the remote reads of the exchange-rate service and of imported addresses. The requests run on a
 // network thread of the client's own (made at the first request), so a waiting caller depends
 // on no other thread's event loop: the main thread may wait as well as any worker. Failures
 // never name the request URL, which may carry an access token.
@@ -55,11 +55,15 @@ public:
     // arrives: no connection, a time-out, a too large answer, an address that is not http(s),
     // or the client was cancelled.
     Response get(const QUrl &url);
+    // The same for a POST of `body` as `contentType`.
+    Response post(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
     // Cancels the outstanding requests and refuses new ones; the network thread ends.
     void invalidateAndCancel();
 
 private:
     struct Network;
+    struct Outgoing;
+    Response send(const Outgoing &outgoing);
 
     Limits m_limits;
     std::mutex m_lock; // guards m_network and m_closed

@@ -86,9 +86,42 @@ void addEntry(zip_t *archive, const QFileInfo &info, const QString &name)
     }
 }
 
+// The items and, for folders, everything inside them, relative to `base`, sorted.
+QStringList entryNames(const QDir &base, const QStringList &items)
+{
+    QStringList names;
+    for (const QString &item : items) {
+        const QString path = base.filePath(item);
+        if (QFileInfo(path).isSymLink())
+            continue;
+        names.append(base.relativeFilePath(path));
+        if (!QFileInfo(path).isDir())
+            continue;
+        QDirIterator walk(path,
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
+                              | QDir::NoSymLinks,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            names.append(base.relativeFilePath(walk.next()));
+    }
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 void zipFolderContents(const QString &folder, const QString &archivePath)
+{
+    const QDir base(folder);
+    if (!QFileInfo(folder).isDir())
+        fail(QStringLiteral("No folder to pack at ") + folder);
+    zipItems(folder,
+             base.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
+                            | QDir::NoSymLinks),
+             archivePath);
+}
+
+void zipItems(const QString &folder, const QStringList &items, const QString &archivePath)
 {
     const QFileInfo root(folder);
     if (!root.isDir())
@@ -102,14 +135,13 @@ void zipFolderContents(const QString &folder, const QString &archivePath)
         + QStringLiteral(".partial");
 
     const QDir base(root.absoluteFilePath());
-    QStringList names;
-    QDirIterator walk(base.path(),
-                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
-                          | QDir::NoSymLinks,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        names.append(base.relativeFilePath(walk.next()));
-    names.sort();
+    for (const QString &item : items) {
+        if (item.isEmpty() || item.startsWith(u'/')
+            || item.split(u'/').contains(QStringLiteral(".."))
+            || !QFileInfo::exists(base.filePath(item)))
+            fail(QStringLiteral("Nothing to pack at ") + base.filePath(item));
+    }
+    const QStringList names = entryNames(base, items);
 
     try {
         OpenArchive archive(partial);

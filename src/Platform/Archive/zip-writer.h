@@ -15,6 +15,11 @@ namespace platform {
 // Any thread.
 void zipFolderContents(const QString &folder, const QString &archivePath);
 
+// The same for the named items of `folder` (paths relative to it, files or folders with all
+// they hold), stored under those relative names. An item that is absent, absolute or climbs
+// out of the folder fails the whole archive.
+void zipItems(const QString &folder, const QStringList &items, const QString &archivePath);
+
 // The entry names of the ZIP archive in their stored order (folders end with "/"); none when
 // the file is no readable ZIP archive.
 std::optional<QStringList> zipEntryNames(const QString &archivePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,20 @@ public:
         Q_UNUSED(suppressionTitle);
         suppressed = false;
         return confirm(message, information, defaultButton, cancelButton);
+    }
+
+    // A critical alert with `buttons` in order, the first the default; answers the index of
+    // the one chosen. Presenters without one ask confirm() with the first and the last button.
+    virtual int choose(const QString &message, const std::optional<QString> &information,
+                       const QStringList &buttons)
+    {
+        if (buttons.size() < 2) {
+            showAlert(message, information);
+            return 0;
+        }
+        return confirm(message, information, buttons.first(), buttons.last())
+            ? 0
+            : int(buttons.size()) - 1;
     }
 };
 

@@ -2,9 +2,11 @@
 
 #include "Platform/Notify/notification-attachment.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace platform {
 
@@ -20,13 +22,32 @@ struct MutableNotificationContent
     // The desktop's sound for a new message.
     bool defaultSound = false;
     QList<NotificationAttachment> attachments; // the first image is shown
+    // Names the category whose actions the notification offers; empty for none.
+    QString categoryIdentifier;
 };
 
-// One notification to post. Requests are delivered at once (there are no triggers).
+// A button of the notifications of one category.
+struct NotificationAction
+{
+    QString identifier;
+    QString title;
+    bool foreground = false; // brings the application forward
+};
+
+struct NotificationCategory
+{
+    QString identifier;
+    QList<NotificationAction> actions;
+};
+
+// One notification to post: at once, or at the trigger's minute. The desktop schedules
+// nothing, so a triggered request waits in the running program and is lost when it ends.
 struct NotificationRequest
 {
     QString identifier;
     MutableNotificationContent content;
+    // Local date and time, to the minute; none: at once.
+    std::optional<QDateTime> triggerDate;
 };
 
 // The user clicked a notification (the default action) or one of its actions.

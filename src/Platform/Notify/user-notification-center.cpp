@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +97,49 @@ public:
 
     void add(const NotificationRequest &request, UserNotificationCenter::Completion completion)
     {
+        if (request.triggerDate && QDateTime::currentDateTime() < *request.triggerDate) {
+            schedule(request);
+            if (completion)
+                completion(std::nullopt);
+            return;
+        }
+        deliver(request, std::move(completion));
+    }
+
+    void setCategories(const QList<NotificationCategory> &categories) { m_categories = categories; }
+
+    QList<NotificationRequest> pendingRequests() const
+    {
+        QList<NotificationRequest> requests;
+        for (const Pending &pending : m_pending)
+            requests.append(pending.request);
+        std::stable_sort(requests.begin(), requests.end(),
+                         [](const NotificationRequest &a, const NotificationRequest &b) {
+                             return *a.triggerDate < *b.triggerDate;
+                         });
+        return requests;
+    }
+
+    void removePending()
+    {
+        for (const Pending &pending : std::as_const(m_pending))
+            delete pending.timer;
+        m_pending.clear();
+    }
+
+    void removeDelivered()
+    {
+        for (auto posted = m_posted.cbegin(); posted != m_posted.cend(); ++posted) {
+            QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface,
+                                                               QStringLiteral("CloseNotification"));
+            call << posted.key();
+            m_bus.asyncCall(call);
+        }
+        m_posted.clear();
+    }
+
+    void deliver(const NotificationRequest &request, UserNotificationCenter::Completion completion)
+    {
         if (m_capabilities) {
             notify(request, std::move(completion));
             return;
@@ -128,6 +173,48 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint) { m_posted.remove(id); }
 
 private:
+    struct Pending
+    {
+        NotificationRequest request;
+        QTimer *timer = nullptr;
+    };
+
+    // The timer wakes at most hourly, so a clock set forward or a suspended machine delays a
+    // reminder by an hour at most.
+    void schedule(const NotificationRequest &request)
+    {
+        if (const auto old = m_pending.constFind(request.identifier); old != m_pending.cend())
+            delete old->timer;
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        m_pending.insert(request.identifier, {request, timer});
+        const QString identifier = request.identifier;
+        connect(timer, &QTimer::timeout, this, [this, identifier] { wake(identifier); });
+        arm(timer, *request.triggerDate);
+    }
+
+    static void arm(QTimer *timer, const QDateTime &when)
+    {
+        constexpr qint64 hourMs = 3600 * 1000;
+        timer->start(
+            int(std::clamp<qint64>(QDateTime::currentDateTime().msecsTo(when), 0, hourMs)));
+    }
+
+    void wake(const QString &identifier)
+    {
+        const auto pending = m_pending.find(identifier);
+        if (pending == m_pending.end())
+            return;
+        if (QDateTime::currentDateTime() < *pending->request.triggerDate) {
+            arm(pending->timer, *pending->request.triggerDate);
+            return;
+        }
+        const NotificationRequest request = pending->request;
+        pending->timer->deleteLater();
+        m_pending.erase(pending);
+        deliver(request, {});
+    }
+
     template<class Done>
     void watch(const QDBusPendingCall &call, Done done)
     {
@@ -172,8 +259,15 @@ private:
             hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image));
         }
         QStringList actions;
-        if (m_capabilities->contains(QStringLiteral("actions")))
+        if (m_capabilities->contains(QStringLiteral("actions"))) {
             actions = {NotificationResponse::defaultActionIdentifier, QStringLiteral("Show")};
+            for (const NotificationCategory &category : std::as_const(m_categories)) {
+                if (category.identifier != content.categoryIdentifier)
+                    continue;
+                for (const NotificationAction &action : category.actions)
+                    actions << action.identifier << action.title;
+            }
+        }
 
         QDBusMessage call
             = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
@@ -193,6 +287,8 @@ private:
     ThreadMailbox *m_mailbox;
     std::optional<QStringList> m_capabilities;
     QHash<uint, NotificationRequest> m_posted; // shown and not yet closed
+    QHash<QString, Pending> m_pending; // by identifier; the timers are children of the bridge
+    QList<NotificationCategory> m_categories;
     UserNotificationCenter::ResponseHandler m_responseHandler;
 };
 
@@ -232,6 +328,33 @@ void UserNotificationCenter::add(const NotificationRequest &request, Completion 
                    [request, completion = std::move(completion)](UserNotificationBridge &bridge) {
                        bridge.add(request, completion);
                    });
+}
+
+void UserNotificationCenter::setNotificationCategories(
+    const QList<NotificationCategory> &categories)
+{
+    onBridgeThread(m_bridge.get(), [categories](UserNotificationBridge &bridge) {
+        bridge.setCategories(categories);
+    });
+}
+
+void UserNotificationCenter::getPendingNotificationRequests(
+    std::function<void(QList<NotificationRequest>)> handler)
+{
+    onBridgeThread(m_bridge.get(), [handler = std::move(handler)](UserNotificationBridge &bridge) {
+        handler(bridge.pendingRequests());
+    });
+}
+
+void UserNotificationCenter::removeAllPendingNotificationRequests()
+{
+    onBridgeThread(m_bridge.get(), [](UserNotificationBridge &bridge) { bridge.removePending(); });
+}
+
+void UserNotificationCenter::removeAllDeliveredNotifications()
+{
+    onBridgeThread(m_bridge.get(),
+                   [](UserNotificationBridge &bridge) { bridge.removeDelivered(); });
 }
 
 void UserNotificationCenter::setResponseHandler(ResponseHandler handler)

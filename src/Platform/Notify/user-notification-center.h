@@ -43,6 +43,15 @@ public:
     // serviceUnavailable / deliveryFailed.
     void add(const NotificationRequest &request, Completion completion = {});
 
+    // The categories whose actions notifications may name; replaces the earlier ones.
+    void setNotificationCategories(const QList<NotificationCategory> &categories);
+    // Requests whose trigger has not come yet, earliest first, handed to `handler` on the
+    // center's thread.
+    void getPendingNotificationRequests(std::function<void(QList<NotificationRequest>)> handler);
+    void removeAllPendingNotificationRequests();
+    // Closes the notifications of this center that are still shown.
+    void removeAllDeliveredNotifications();
+
     // Called on the center's thread when the user clicks a notification of this center.
     void setResponseHandler(ResponseHandler handler);
 

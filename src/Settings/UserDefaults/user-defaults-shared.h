@@ -59,6 +59,13 @@ inline const QString exchangeRateServiceUrl = QStringLiteral("ExchangeRateServic
 inline const QString exchangeRateAccessToken = QStringLiteral("ExchangeRateAccessToken");
 inline const QString exchangeRateBaseCurrency = QStringLiteral("ExchangeRateBaseCurrency");
 
+// The services outside the program, each a setting so that a build carries no address of its
+// own; empty (the default) sends nothing.
+inline const QString crashReportEndpoint = QStringLiteral("CrashReportEndpoint");
+inline const QString crashReportProjectURL = QStringLiteral("CrashReportProjectURL");
+inline const QString supportServiceHost = QStringLiteral("SupportServiceHost");
+inline const QString supportFormIdentifier = QStringLiteral("SupportFormIdentifier");
+inline const QString updateServerHost = QStringLiteral("UpdateServerHost");
 } // namespace DefaultsKey
 
 // Logs, at the info level, the effective values of the keys that describe the page and

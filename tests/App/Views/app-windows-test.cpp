@@ -48,7 +48,7 @@ TEST(MainMenu, HidesOnlyTheFirstItemOfACommandDepthFirst)
             EXPECT_TRUE(item->isVisible());
         }
     }
-    EXPECT_FALSE(vqHideFirstMenuItem(bar, QStringLiteral("doCrash:")));
+    EXPECT_FALSE(vqHideFirstMenuItem(bar, QStringLiteral("doNothingAtAll:")));
 }
 
 TEST(ChooserWindow, ListsTheRecentLibrariesAndOffersItsActions)

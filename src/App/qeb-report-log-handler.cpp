@@ -1,0 +1,67 @@
+#include "App/qeb-report-log-handler.h"
+
+#include <QThreadPool>
+
+namespace {
+
+struct LevelSeverity
+{
+    std::uint8_t level;
+    platform::ReportSeverity severity;
+};
+
+constexpr LevelSeverity levelSeverities[] = {
+    {1, platform::ReportSeverity::error},
+    {3, platform::ReportSeverity::warning},
+    {31, platform::ReportSeverity::info},
+};
+
+// The lines whose rest describes a document's recognised values.
+const QStringList valueLineTags = {QStringLiteral("Populate doc")};
+
+} // namespace
+
+QebReportLogHandler::QebReportLogHandler(platform::CrashReporter &reporter,
+                                         std::function<QDateTime()> now)
+    : m_reporter(reporter), m_now(std::move(now))
+{ }
+
+QString QebReportLogHandler::scrubbedMessage(const QString &message)
+{
+    for (const QString &tag : valueLineTags) {
+        if (message.startsWith(tag)
+            && (message.size() == tag.size() || message.at(tag.size()) == u':'))
+            return tag;
+    }
+    return message;
+}
+
+void QebReportLogHandler::log(const platform::QebLogEntry &entry)
+{
+    const auto found
+        = std::find_if(std::begin(levelSeverities), std::end(levelSeverities),
+                       [&](const LevelSeverity &row) { return row.level == entry.level; });
+    if (found == std::end(levelSeverities))
+        return;
+    const QString message = scrubbedMessage(entry.message);
+    const QString file = QString::fromUtf8(entry.file);
+    m_reporter.addBreadcrumb(
+        found->severity, QStringLiteral("log"),
+        {{QStringLiteral("message"), message},
+         {QStringLiteral("file"), QStringLiteral("<%1:%2>").arg(file).arg(entry.line)}});
+    if (found->severity != platform::ReportSeverity::error)
+        return;
+    const QDateTime now = m_now();
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_lastErrorEventTime && m_lastErrorEventTime->msecsTo(now) <= errorReportIntervalMs)
+            return;
+        m_lastErrorEventTime = now;
+    }
+    platform::ReportEvent event;
+    event.severity = platform::ReportSeverity::error;
+    event.message = message;
+    event.extra = {{QStringLiteral("file"), QStringLiteral("%1:%2").arg(file).arg(entry.line)}};
+    platform::CrashReporter *reporter = &m_reporter;
+    QThreadPool::globalInstance()->start([reporter, event] { reporter->captureEvent(event); }, -1);
+}

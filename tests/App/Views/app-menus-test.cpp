@@ -1,0 +1,175 @@
+#include "App/Views/app-menu-commands.h"
+#include "App/Views/qeb-application.h"
+#include "App/Views/qk-about-window.h"
+#include "App/Views/qk-main-menu.h"
+#include "App/Views/qk-settings-window-controller.h"
+#include "Library/Views/shell-fixture.h"
+#include "Platform/AppKit/command-router.h"
+#include "Platform/Outside/Views/support-form-window.h"
+#include "Settings/UserDefaults/Views/general-screen.h"
+#include "Settings/UserDefaults/Views/ocr-screen.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+TEST(AppMenus, EveryItemHasAKeyAndSomeoneToAnswerIt)
+{
+    shelltest::ShellFixture fixture;
+    QMainWindow window;
+    QMenuBar *bar = vqInstallMainMenu(&window);
+    for (QAction *top : bar->actions()) {
+        ASSERT_TRUE(top->menu());
+        // Alt and the marked letter open the menu; the arrow keys reach its items.
+        EXPECT_TRUE(top->text().contains(u'&')) << top->text().toStdString();
+        for (QAction *action : top->menu()->actions()) {
+            auto *item = qobject_cast<platform::RoutedAction *>(action);
+            if (!item)
+                continue;
+            // Library commands are answered by the library window's targets; the review item is
+            // hidden at launch, there being no store to review in.
+            if (item->command() == MainMenuCommand::showSearch
+                || item->command() == MainMenuCommand::showSearchUsingClipboard
+                || item->command() == MainMenuCommand::writeReview)
+                continue;
+            EXPECT_TRUE(platform::CommandRouter::shared().targetFor(item->command(), &window))
+                << item->command().toStdString() << " has no target";
+            EXPECT_FALSE(item->text().startsWith(QStringLiteral("menu.")))
+                << item->command().toStdString() << " has no title";
+        }
+    }
+}
+
+TEST(AppMenus, AboutShowsOneWindow)
+{
+    shelltest::ShellFixture fixture;
+    AppMenuCommands &commands = fixture.shell->menuCommands();
+    ASSERT_TRUE(platform::CommandRouter::shared().perform(MainMenuCommand::showAbout, nullptr));
+    QKAboutWindow *first = commands.aboutWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    platform::CommandRouter::shared().perform(MainMenuCommand::showAbout, nullptr);
+    EXPECT_EQ(commands.aboutWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
+    EXPECT_EQ(first->size(), QSize(400, 400));
+}
+
+TEST(AboutWindow, VersionLabelAndCopiedText)
+{
+    struct Case
+    {
+        std::optional<QString> version;
+        std::optional<QString> build;
+        QString label;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"2.1", "345", "Version 2.1 (345)", "Version 2.1+345"},
+        {"2.1", std::nullopt, "Version 2.1 (Unknown)", "Version 2.1+Unknown"},
+        {std::nullopt, "345", "Version Unknown (345)", "Version Unknown+345"},
+    };
+    for (const Case &c : cases) {
+        QKAboutWindow window({QStringLiteral("com.parvello.folvara"), c.version, c.build,
+                              QStringLiteral("Folvara")});
+        EXPECT_EQ(window.versionButton()->text(), c.label);
+        QApplication::clipboard()->setText(QStringLiteral("something else"));
+        QTest::mouseClick(window.versionButton(), Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+    }
+}
+
+TEST(SettingsWindow, HostsTheGeneralAndTextRecognitionPanes)
+{
+    QKSettingsWindowController controller;
+    EXPECT_EQ(controller.paneIdentifiers(), QStringList({"general", "ocr"}));
+    EXPECT_TRUE(controller.isToolbarVisible());
+    EXPECT_EQ(controller.selectedPane(), "general");
+    controller.showWindow(QStringLiteral("ocr"));
+    EXPECT_EQ(controller.selectedPane(), "ocr");
+    EXPECT_TRUE(controller.window()->findChild<GeneralScreen *>());
+    EXPECT_TRUE(controller.window()->findChild<OcrScreen *>());
+    auto *pane = new QLabel(QStringLiteral("the real pane"));
+    controller.setPaneWidget(QStringLiteral("ocr"), pane);
+    EXPECT_TRUE(pane->isVisible());
+}
+
+TEST(SupportFormWindow, WholeAtItsMinimumSizeAndFollowsTheKit)
+{
+    platform::SupportKit kit;
+    kit.subjectTypes = {QStringLiteral("Support Request"), QStringLiteral("Problem")};
+    kit.body = QStringLiteral("Hello");
+    kit.menu = {{QStringLiteral("Attach Log Files"), [&kit] {
+                     kit.addAttachment({QStringLiteral("Folvara.log"), "log"});
+                 }}};
+    platform::SupportFormWindow form(kit);
+    form.resize(form.minimumSize());
+    form.show();
+    QTest::qWait(20);
+    EXPECT_LE(form.minimumSizeHint().width(), form.width());
+    EXPECT_LE(form.minimumSizeHint().height(), form.height());
+    for (QWidget *child : form.findChildren<QWidget *>()) {
+        if (!child->isVisible() || child->parentWidget() != &form)
+            continue;
+        EXPECT_TRUE(form.rect().contains(child->geometry())) << child->metaObject()->className();
+        EXPECT_GE(child->height(), child->minimumSizeHint().height())
+            << child->metaObject()->className();
+    }
+    EXPECT_EQ(form.subjectBox()->count(), 2);
+    EXPECT_EQ(form.bodyEdit()->toPlainText(), "Hello");
+    form.attachButton()->menu()->actions().first()->trigger();
+    ASSERT_EQ(form.attachmentList()->count(), 1);
+    EXPECT_TRUE(form.attachmentList()->item(0)->text().startsWith("Folvara.log"));
+
+    // Without a service the message stays and the form says why.
+    form.send();
+    EXPECT_TRUE(form.statusLabel()->isVisible());
+    EXPECT_EQ(form.bodyEdit()->toPlainText(), "Hello");
+    EXPECT_EQ(kit.attachments().size(), 1);
+}
+
+// Throws from its event handler, as a slot that fails would.
+class Failing : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("slot failed");
+        return QObject::event(event);
+    }
+};
+
+TEST(ApplicationObject, AnExceptionInAnEventIsReportedAndTheLoopGoesOn)
+{
+    Failing receiver;
+    QStringList reports;
+    const auto report = [&reports](const QString &description) { reports.append(description); };
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QebApplication::deliverReporting(
+        [&] { return QCoreApplication::sendEvent(&receiver, &event); }, report));
+    EXPECT_EQ(reports, QStringList {"slot failed"});
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QTRY_VERIFY(later);
+    QEvent harmless(QEvent::Timer);
+    EXPECT_TRUE(QebApplication::deliverReporting(
+        [&] { return QCoreApplication::sendEvent(&receiver, &harmless); }, report));
+    EXPECT_EQ(reports.size(), 1);
+}
+
+} // namespace
