@@ -77,7 +77,15 @@ AppMenuCommands::AppMenuCommands(QKAppDelegate &delegate, QObject *parent)
          }},
         {generateSampleLibrary, [](QObject *) { vqGenerateSampleLibrary(false); }},
         {generateSampleLibraryFolder, [](QObject *) { vqGenerateSampleLibrary(true); }},
-        {showSupportForm, [d](QObject *sender) { d->doShowSupportForm(sender); }},
+        {showSupportForm,
+         [d](QObject *sender) {
+             // A view that asks for the form with attachments names them on itself (the log
+             // tab: {"attachLogs": true}).
+             if (const QVariant context = sender ? sender->property("supportContext") : QVariant();
+                 context.isValid())
+                 d->setSupportContext(context.toMap());
+             d->doShowSupportForm(sender);
+         }},
         {openBugReport, [d](QObject *) { d->doOpenBugReport(); }},
         {openFeatureRequest, [d](QObject *) { d->doOpenFeatureRequest(); }},
         {openLogFile, [d](QObject *) { d->doOpenLogFile(); }},

@@ -6,11 +6,16 @@
 #include "Library/Views/shell-fixture.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Outside/Views/support-form-window.h"
+#include "Libs/LoggingCommon/user-log-store.h"
+#include "Platform/Foundation/qeb-log.h"
+#include "Platform/Outside/support-kit.h"
+#include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/UserDefaults/Views/general-screen.h"
 #include "Settings/UserDefaults/Views/ocr-screen.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -67,6 +72,40 @@ TEST(AppMenus, AboutShowsOneWindow)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
     EXPECT_EQ(first->size(), QSize(400, 400));
+}
+
+// Records what the support form opens with.
+struct FormOpenings : platform::SupportFormPresenter
+{
+    void present(platform::SupportKit &kit) override
+    {
+        QStringList names;
+        for (const platform::SupportAttachment &attachment : kit.attachments())
+            names.append(attachment.fileName);
+        attachments.append(names);
+    }
+    QList<QStringList> attachments;
+};
+
+TEST(AppMenus, TheLogTabsSupportButtonOpensTheFormWithTheLogsAttached)
+{
+    shelltest::ShellFixture fixture;
+    auto forms = std::make_shared<FormOpenings>();
+    platform::SupportKit::setFormPresenter(forms);
+    platform::QebLog::sharedObject().log(31, QStringLiteral("a line for the log file"));
+    platform::QebLog::sharedObject().flush();
+    const QString logName
+        = QFileInfo(platform::QebLog::sharedObject().currentLogFilePath()).fileName();
+    LogSettingsView tab(nullptr, std::make_shared<UserLogStore>());
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    QTest::mouseClick(tab.supportButton(), Qt::LeftButton);
+    platform::SupportKit::setFormPresenter(nullptr);
+    ASSERT_EQ(forms->attachments.size(), 1);
+    if (!logName.isEmpty()) {
+        EXPECT_TRUE(forms->attachments.first().contains(logName));
+    }
+    EXPECT_FALSE(forms->attachments.first().contains(QStringLiteral("Preferences.plist")));
 }
 
 TEST(AboutWindow, VersionLabelAndCopiedText)
