@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,8 +147,12 @@ TEST_F(ReportFixture, ErrorLinesMakeOneReportPerFiveSecondsAndBreadcrumbsAlways)
         now = QDateTime(QDate(2026, 12, 27), QTime(10, 0, seconds));
         handler.log(line(1, QStringLiteral("failure at %1").arg(seconds)));
     }
-    const QList<QVariantMap> reports = uploaded();
+    QList<QVariantMap> reports = uploaded();
     ASSERT_EQ(reports.size(), 2);
+    // Uploads run on workers and may finish in either order.
+    std::sort(reports.begin(), reports.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return a.value("message").toString() < b.value("message").toString();
+    });
     EXPECT_EQ(reports[0].value("message").toString(), "failure at 0");
     EXPECT_EQ(reports[1].value("message").toString(), "failure at 6");
     EXPECT_EQ(reports[0].value("extra").toMap().value("file").toString(), "library.cpp:12");
