@@ -108,8 +108,8 @@ protected:
     // turning while they finish.
     static void drainWorkers()
     {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [] { return QThreadPool::globalInstance()->waitForDone(10); }, 20000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return QThreadPool::globalInstance()->waitForDone(10); }, 20000));
     }
     QList<QVariantMap> uploaded()
     {

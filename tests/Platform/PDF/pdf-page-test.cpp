@@ -246,7 +246,8 @@ TEST(PDFPage, FindIgnoresCaseWhenAskedAndKeepsPagesApart)
         EXPECT_EQ(strings, c.strings) << c.text;
     }
     // A found word lies where its text stands.
-    const auto found = document->page(0)->text()->find(QStringLiteral("INVOICE"), Qt::CaseInsensitive);
+    const auto found
+        = document->page(0)->text()->find(QStringLiteral("INVOICE"), Qt::CaseInsensitive);
     ASSERT_EQ(found.size(), 1);
     expectOnBaseline(found.first().bounds(), 72, 700);
 }

@@ -46,13 +46,14 @@ TEST(QebNumbers, StringValueWithComma)
 TEST(QebNumbers, AmountIntegerValueCountsCentsAsTwoDigitsRounds)
 {
     const std::pair<const char *, std::int64_t> cases[] = {
-        {"119", 11900}, {"119.00", 11900}, {"0.005", 1},  {"-0.005", -1},
-        {"19.994", 1999}, {"0", 0},        {"-7.5", -750},
+        {"119", 11900},   {"119.00", 11900}, {"0.005", 1},   {"-0.005", -1},
+        {"19.994", 1999}, {"0", 0},          {"-7.5", -750},
     };
     for (const auto &[input, cents] : cases)
         EXPECT_EQ(platform::amountIntegerValue(dec(input)), cents) << input;
     // Equal under rounding, so a found 119.001 matches a gross of 119.
-    EXPECT_EQ(platform::amountIntegerValue(dec("119.001")), platform::amountIntegerValue(dec("119")));
+    EXPECT_EQ(platform::amountIntegerValue(dec("119.001")),
+              platform::amountIntegerValue(dec("119")));
     EXPECT_FALSE(platform::amountIntegerValue(Decimal::notANumber()));
     EXPECT_FALSE(platform::amountIntegerValue(dec("100000000000000000000000")));
 }
@@ -60,7 +61,7 @@ TEST(QebNumbers, AmountIntegerValueCountsCentsAsTwoDigitsRounds)
 TEST(QebNumbers, RateFromGrossWithTaxComesOutAsAConfiguredRate)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"119", "19", "19"},    {"107", "7", "7"},         {"-119", "-19", "19"},
+        {"119", "19", "19"},     {"107", "7", "7"},           {"-119", "-19", "19"},
         {"10.00", "1.60", "19"}, {"121.50", "21.50", "21.5"}, {"100", "0", "0"},
     };
     for (const auto &[gross, tax, rate] : cases) {
