@@ -7,6 +7,7 @@
 #include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
+#include "Web/Webview/web-app-profile.h"
 #include "folvara-version.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    vqRegisterWebSchemes(); // the web engine takes schemes only before the application object
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));

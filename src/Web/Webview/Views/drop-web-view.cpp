@@ -1,0 +1,111 @@
+#include "Web/Webview/Views/drop-web-view.h"
+
+#include "Import/qk-import.h"
+#include "Library/library-interface.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/qk-window.h"
+
+#include <QChildEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace {
+
+// The library of a library window, or none for any other window.
+std::shared_ptr<QKFolvaraLibrary> libraryOfWindow(QWidget *widget)
+{
+    auto *window = qobject_cast<QKWindow *>(widget->window());
+    if (!window || !dynamic_cast<QKLibraryWindowController *>(window->windowController()))
+        return nullptr;
+    return window->library();
+}
+
+QList<QUrl> localFiles(const QMimeData *data)
+{
+    QList<QUrl> urls;
+    if (!data)
+        return urls;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
+
+DropWebView::DropWebView(QWidget *parent) : QWebEngineView(parent)
+{
+    setAcceptDrops(true);
+}
+
+DropWebView::~DropWebView()
+{
+    vqLog().debug(QStringLiteral("#deinit DropWebView"));
+}
+
+bool DropWebView::event(QEvent *event)
+{
+    // The engine draws into a child widget, which would take the drags itself.
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool DropWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return handleDragEvent(event);
+    default:
+        return QWebEngineView::eventFilter(watched, event);
+    }
+}
+
+void DropWebView::dragEnterEvent(QDragEnterEvent *event)
+{
+    handleDragEvent(event);
+}
+
+void DropWebView::dragMoveEvent(QDragMoveEvent *event)
+{
+    handleDragEvent(event);
+}
+
+void DropWebView::dropEvent(QDropEvent *event)
+{
+    handleDragEvent(event);
+}
+
+bool DropWebView::handleDragEvent(QEvent *event)
+{
+    auto *drag = static_cast<QDropEvent *>(event);
+    const std::shared_ptr<QKFolvaraLibrary> library = libraryOfWindow(this);
+    const QList<QUrl> files = localFiles(drag->mimeData());
+    if (event->type() != QEvent::Drop) {
+        if (!library || !files.isEmpty()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            vqLog().info(QStringLiteral("Unsupported pasteboard types: ")
+                         + drag->mimeData()->formats().join(QStringLiteral(", ")));
+            drag->ignore();
+        }
+        return true;
+    }
+    const std::shared_ptr<QKImport> import = library ? library->importModule() : nullptr;
+    if (!import || files.isEmpty()) {
+        drag->ignore();
+        return true;
+    }
+    import->addImport(files);
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    return true;
+}
