@@ -22,6 +22,12 @@ std::shared_ptr<QKFolvaraLibrary> libraryOfWindow(QWidget *widget)
     return window->library();
 }
 
+bool isDragEvent(const QEvent *event)
+{
+    return event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+        || event->type() == QEvent::Drop;
+}
+
 QList<QUrl> localFiles(const QMimeData *data)
 {
     QList<QUrl> urls;
@@ -48,6 +54,9 @@ DropWebView::~DropWebView()
 
 bool DropWebView::event(QEvent *event)
 {
+    // The view's own handling would hand the drag to the engine.
+    if (isDragEvent(event))
+        return handleDragEvent(event);
     // The engine draws into a child widget, which would take the drags itself.
     if (event->type() == QEvent::ChildAdded) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
@@ -58,14 +67,8 @@ bool DropWebView::event(QEvent *event)
 
 bool DropWebView::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return handleDragEvent(event);
-    default:
-        return QWebEngineView::eventFilter(watched, event);
-    }
+    return isDragEvent(event) ? handleDragEvent(event)
+                              : QWebEngineView::eventFilter(watched, event);
 }
 
 void DropWebView::dragEnterEvent(QDragEnterEvent *event)

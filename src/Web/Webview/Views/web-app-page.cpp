@@ -82,3 +82,13 @@ QStringList WebAppPage::chooseFiles(FileSelectionMode mode, const QStringList &,
         return {};
     return dialog.selectedFiles();
 }
+
+void WebAppPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                          const QString &message, int line, const QString &source)
+{
+    const QString text = QStringLiteral("#web console %1:%2 %3").arg(source).arg(line).arg(message);
+    if (level == ErrorMessageLevel)
+        vqLog().warning(text);
+    else
+        vqLog().debug(text);
+}

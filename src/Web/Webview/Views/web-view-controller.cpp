@@ -34,12 +34,14 @@ std::optional<QUrl> WebViewController::startURL() const
 
 QWidget *WebViewController::loadView()
 {
-    QWidget *container = VqViewController::loadView();
+    // Built whole before the appearance filter goes on, which asks for the view.
+    auto *container = new QWidget;
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     setupWebView();
     if (!m_webView) {
         vqLog().error(QStringLiteral("#web WebView is not initialized"));
+        container->installEventFilter(this);
         return container;
     }
     layout->addWidget(m_webView);
@@ -49,6 +51,7 @@ QWidget *WebViewController::loadView()
     reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QAction::triggered, this, [this] { doReloadPage(); });
     container->addAction(reload);
+    container->installEventFilter(this);
     loadStartPage();
     return container;
 }
