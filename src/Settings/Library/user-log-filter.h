@@ -10,7 +10,7 @@
 // enumeration is the order of the picker's segments; the raw values are the identities.
 enum class UserLogFilter { all, warnAndError, errorOnly };
 
-inline constexpr std::array<UserLogFilter, 3> allUserLogFilters{
+inline constexpr std::array<UserLogFilter, 3> allUserLogFilters {
     UserLogFilter::all, UserLogFilter::warnAndError, UserLogFilter::errorOnly};
 
 QString rawValue(UserLogFilter filter);

@@ -60,8 +60,8 @@ void UserLogListModel::rebuild()
 void UserLogListModel::storeChanged()
 {
     const auto &all = m_store->entries();
-    const bool appended = all.size() >= m_seen
-                          && (m_seen == 0 || all.at(m_seen - 1).id == m_lastSeenId);
+    const bool appended
+        = all.size() >= m_seen && (m_seen == 0 || all.at(m_seen - 1).id == m_lastSeenId);
     if (!appended) {
         beginResetModel();
         rebuild();

@@ -125,9 +125,8 @@ LogSettingsView::LogSettingsView(const std::shared_ptr<QKFolvaraLibrary> &librar
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(section);
 
-    connect(m_filter, &QKSegmentedControl::selectedIndexChanged, this, [this](int index) {
-        m_model->setFilter(allUserLogFilters.at(std::size_t(index)));
-    });
+    connect(m_filter, &QKSegmentedControl::selectedIndexChanged, this,
+            [this](int index) { m_model->setFilter(allUserLogFilters.at(std::size_t(index))); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &LogSettingsView::refresh);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &LogSettingsView::refresh);
     if (m_store)
@@ -175,15 +174,14 @@ void LogSettingsView::verify()
     import->importQueue().addOperation([weak] {
         if (const auto held = weak.lock(); held && !held->isClosing())
             verifyLibraryIntegrity(held);
-    });
+});
 }
 
 void LogSettingsView::showSupportForm()
 {
     // The application's target opens the form; it reads what to attach from the sender.
-    setProperty("supportContext", QVariantMap{{QStringLiteral("attachLogs"), true}});
-    platform::CommandRouter::shared().perform(QStringLiteral("doShowSupportForm:"), this,
-                                              window());
+    setProperty("supportContext", QVariantMap {{QStringLiteral("attachLogs"), true}});
+    platform::CommandRouter::shared().perform(QStringLiteral("doShowSupportForm:"), this, window());
 }
 
 void LogSettingsView::clearLog()

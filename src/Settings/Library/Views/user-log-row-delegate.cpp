@@ -53,8 +53,8 @@ void drawLevelSymbol(QPainter &painter, const QRectF &box, UserLogLevel level, c
         painter.drawPoint(QPointF(c.x(), r.top() + 3.5));
         break;
     case UserLogLevel::warn: {
-        const QPolygonF triangle{QPointF(c.x(), r.top()), QPointF(r.right(), r.bottom() - 1),
-                                 QPointF(r.left(), r.bottom() - 1)};
+        const QPolygonF triangle {QPointF(c.x(), r.top()), QPointF(r.right(), r.bottom() - 1),
+                                  QPointF(r.left(), r.bottom() - 1)};
         painter.drawPolygon(triangle);
         painter.drawLine(QPointF(c.x(), r.top() + 4.5), QPointF(c.x(), r.bottom() - 5));
         painter.drawPoint(QPointF(c.x(), r.bottom() - 3));
@@ -90,8 +90,7 @@ void drawHelpSymbol(QPainter &painter, const QRectF &box, const QColor &colour)
 
 UserLogRowDelegate::UserLogRowDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view), m_view(view)
-{
-}
+{ }
 
 QFont UserLogRowDelegate::messageFont() const
 {
@@ -115,8 +114,8 @@ int UserLogRowDelegate::messageWidth(int rowWidth, bool hasLink) const
 
 QRect UserLogRowDelegate::linkRect(const QRect &rowRect)
 {
-    return QRect(rowRect.right() - paddingH - symbolSide + 1, rowRect.top() + paddingV,
-                 symbolSide, symbolSide);
+    return QRect(rowRect.right() - paddingH - symbolSide + 1, rowRect.top() + paddingV, symbolSide,
+                 symbolSide);
 }
 
 QSize UserLogRowDelegate::sizeHint(const QStyleOptionViewItem &option,
@@ -170,10 +169,9 @@ void UserLogRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setFont(messageFont());
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(x, top, messageWidth(option.rect.width(), hasLink),
-                            row.height() - 2 * paddingV),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      index.data(Qt::DisplayRole).toString());
+    painter->drawText(
+        QRect(x, top, messageWidth(option.rect.width(), hasLink), row.height() - 2 * paddingV),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
 
     if (hasLink)
         drawHelpSymbol(*painter, linkRect(row), palette.color(QPalette::Link));
@@ -181,8 +179,7 @@ void UserLogRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 }
 
 bool UserLogRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                     const QStyleOptionViewItem &option,
-                                     const QModelIndex &index)
+                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
