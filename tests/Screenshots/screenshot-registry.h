@@ -32,6 +32,8 @@ struct Shot
     // The sizes to take. Empty: the window's own size when it cannot be resized; otherwise
     // 1280×800, its smallest size and a large one.
     QList<QSize> sizes = {};
+    // Waits, after the window is shown, until content that arrives later (a web page) is in.
+    std::function<void(QWidget &window)> settle = {};
 };
 
 struct Registration
