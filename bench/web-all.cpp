@@ -152,5 +152,6 @@ BENCHMARK(rawRows)->Name("raw-rows")->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runWithGoals(argc, argv, {{"web-all", "web-all", "raw-rows", "<=", 2.0}});
+    return bench::runWithGoals(
+        argc, argv, {{"web-all", "web-all/iterations:3", "raw-rows/iterations:3", "<=", 2.0}});
 }
