@@ -16,6 +16,7 @@
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
@@ -256,6 +257,18 @@ void QKFolvaraLibrary::finishRead()
                                                         self->saveDocument();
                                                 }));
 
+    // The used currencies are the open library's; another library's never show.
+    vqInvalidateUsedCurrenciesCache();
+    m_centreObservers.append(
+        centre.addObserver(NotificationName::vqShouldCheckDocumentCount, nullptr, onMainThread(),
+                           [weak](const platform::Notification &) {
+                               if (const auto self = weak.lock())
+                                   QKLibraryActions::handleDocumentsCount(*self);
+                           }));
+    m_centreObservers.append(centre.addObserver(
+        NotificationName::vqDidChangeCurrencyUsed, nullptr, onMainThread(),
+        [](const platform::Notification &) { vqInvalidateUsedCurrenciesCache(); }));
+
     loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.modules")));
     vqLog().info(QStringLiteral("#startup Initializing modules"));
     // Its queue waits, suspended and one at a time, until the first sync is done.
@@ -264,6 +277,13 @@ void QKFolvaraLibrary::finishRead()
     m_sources = std::make_shared<QKSources>(sharedLibrary());
     // A generated library's PDFs wait on the suspended queue for the first sync's records.
     startFakeDataGeneration(*this);
+
+    // The scripting export asks for the local web server before it writes asset links.
+    m_n.addObserver(NotificationName::vqStartWebServer, onMainThread(),
+                    [weak](const platform::Notification &) {
+                        if (const auto self = weak.lock())
+                            self->startWebServer();
+                    });
 
     m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
     m_centreObservers.append(centre.addObserver(vqWindowDidBecomeKeyNotification, nullptr,

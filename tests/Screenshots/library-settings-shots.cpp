@@ -4,6 +4,7 @@
 #include "Library/library-test-support.h"
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Platform/Store/managed-object-context.h"
+#include "Settings/Library/Token/default-templates.h"
 #include "Settings/Library/Views/library-settings-view.h"
 #include "screenshot-registry.h"
 
@@ -28,6 +29,7 @@ std::shared_ptr<QKFolvaraLibrary> settingsLibrary()
         settings->vqSetTaxRatesList(
             {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}, {QStringLiteral("0"), {0}}});
         settings->setSCurrency(QStringLiteral("EUR"));
+        vqSetDefaultTemplates(*settings);
         opened->mainContext()->save();
         opened->userLog().warn(QStringLiteral("Exchange rates could not be loaded"));
         return opened;
@@ -62,6 +64,11 @@ const screenshots::Registration bankingTab {{
 const screenshots::Registration foldersTab {{
     QStringLiteral("settings-folders"),
     [] { return settingsOn(LibrarySettingsTab::observedFolders); },
+}};
+
+const screenshots::Registration templatesTab {{
+    QStringLiteral("settings-templates"),
+    [] { return settingsOn(LibrarySettingsTab::templates); },
 }};
 
 } // namespace

@@ -162,7 +162,7 @@ bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folde
             out() << shot.name << ": the window was never shown\n";
             return false;
         }
-        QTest::qWait(150); // layouts, style polish and deferred paints settle
+        QTest::qWait(shot.settleMilliseconds);
         if (shot.settle)
             shot.settle(*window);
         const QSize actual = window->size();

@@ -105,6 +105,7 @@ const screenshots::Registration webappWindowShot {{
         return window;
     },
     {QSize(1280, 800), QSize(800, 600), QSize(2560, 1440)},
+    150,
     [](QWidget &window) {
         auto *view = window.findChild<DropWebView *>();
         if (!view)

@@ -5,9 +5,10 @@
 #include "Platform/QebKit/qeb-localize.h"
 #include "Settings/Library/Views/app-help-label.h"
 #include "Settings/Library/Views/app-help-section.h"
+#include "Settings/Library/Views/qk-settings-reference.h"
 #include "Settings/Library/Views/qk-settings-tracked-folders.h"
-#include "Settings/UserDefaults/Views/settings-container.h"
 #include "Settings/Library/Views/settings-form-rows.h"
+#include "Settings/UserDefaults/Views/settings-container.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -46,8 +47,9 @@ ObservedFoldersSettingsView::ObservedFoldersSettingsView(
         m_folders->view()->setFixedHeight(folderListHeight);
         stack->addWidget(m_folders->view());
     }
-    fill(this, new AppHelpSection(lc(QStringLiteral("s.observedFolders")),
-                                  QUrl(vqHelpLink(u"observe")), content, true));
+    fill(this,
+         new AppHelpSection(lc(QStringLiteral("s.observedFolders")), QUrl(vqHelpLink(u"observe")),
+                            content, true));
 }
 
 ObservedFoldersSettingsView::~ObservedFoldersSettingsView()
@@ -66,7 +68,8 @@ SepaSettingsView::SepaSettingsView(const std::shared_ptr<QKFolvaraLibrary> &libr
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(SettingsContainer::makeExplanation(lc(QStringLiteral("s.banking.description"))));
+    stack->addWidget(
+        SettingsContainer::makeExplanation(lc(QStringLiteral("s.banking.description"))));
     auto *form = new QFormLayout;
     m_name = settingsform::boundTextField(m_settings, Keys::sSepaDebitorName,
                                           lc(QStringLiteral("s.banking.namePlaceholder")));
@@ -78,8 +81,9 @@ SepaSettingsView::SepaSettingsView(const std::shared_ptr<QKFolvaraLibrary> &libr
     form->addRow(lc(QStringLiteral("IBAN")), m_iban);
     form->addRow(lc(QStringLiteral("BIC")), m_bic);
     stack->addLayout(form);
-    fill(this, new AppHelpSection(lc(QStringLiteral("s.banking")),
-                                  QUrl(vqHelpLink(u"setbanking")), content, true));
+    fill(this,
+         new AppHelpSection(lc(QStringLiteral("s.banking")), QUrl(vqHelpLink(u"setbanking")),
+                            content, true));
 }
 
 ReferenceFoldersSettingsView::ReferenceFoldersSettingsView(
@@ -98,15 +102,27 @@ ReferenceFoldersSettingsView::ReferenceFoldersSettingsView(
         if (!counterMarked())
             m_counter->setText(QString::number(m_settings->sReferenceCounter()));
     });
-    connect(this, &QObject::destroyed, [settings = m_settings, id] { settings->removeObserver(id); });
+    connect(this, &QObject::destroyed,
+            [settings = m_settings, id] { settings->removeObserver(id); });
 
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(new AppHelpLabel(lc(QStringLiteral("s.referenceCountLabel")),
                                      QStringLiteral("setreference"), m_counter));
-    fill(this, new AppHelpSection(lc(QStringLiteral("s.referenceSection")),
-                                  QUrl(settingsform::helpPage()), content, false));
+    if (library) {
+        m_reference = new QKSettingsReference(library, this);
+        rows->addWidget(m_reference->view());
+    }
+    fill(this,
+         new AppHelpSection(lc(QStringLiteral("s.referenceSection")),
+                            QUrl(settingsform::helpPage()), content, false));
+}
+
+ReferenceFoldersSettingsView::~ReferenceFoldersSettingsView()
+{
+    if (m_reference)
+        m_reference->release();
 }
 
 std::optional<qint64> ReferenceFoldersSettingsView::parseCounter(const QString &text)

@@ -4,6 +4,7 @@
 #include <memory>
 
 class QKFolvaraLibrary;
+class QKSettingsReference;
 class QKSettingsTrackedFolders;
 class QLineEdit;
 class SettingsSchema;
@@ -53,7 +54,9 @@ public:
     ReferenceFoldersSettingsView(const std::shared_ptr<QKFolvaraLibrary> &library,
                                  std::shared_ptr<SettingsSchema> settings,
                                  QWidget *parent = nullptr);
+    ~ReferenceFoldersSettingsView() override;
     QLineEdit *counterField() const { return m_counter; }
+    QKSettingsReference *reference() const { return m_reference; }
     // Whether the field holds text that was not stored.
     bool counterMarked() const;
     // A whole decimal number with an optional sign and nothing else, within 64 bits.
@@ -64,4 +67,5 @@ private:
 
     std::shared_ptr<SettingsSchema> m_settings;
     QLineEdit *m_counter = nullptr;
+    QKSettingsReference *m_reference = nullptr;
 };

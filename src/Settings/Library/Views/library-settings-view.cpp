@@ -10,6 +10,7 @@
 #include "Settings/Library/Views/library-settings-pages.h"
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/Views/properties-settings-view.h"
+#include "Settings/Library/Views/templates-settings-view.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -197,7 +198,14 @@ LibrarySettingsView::LibrarySettingsView(const std::shared_ptr<QKFolvaraLibrary>
     auto *padded = new QWidget;
     auto *paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(20, 16, 20, 20);
-    paddedLayout->addWidget(m_stack);
+    // A form reads best at a bounded width: labels and controls stay near each other.
+    m_stack->setMaximumWidth(860);
+    m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_stack, 1000);
+    centred->addStretch(1);
+    paddedLayout->addLayout(centred);
     paddedLayout->addStretch(1);
     m_scroll->setWidget(padded);
     column->addWidget(m_scroll, 1);
@@ -264,7 +272,7 @@ QWidget *LibrarySettingsView::makeContent(LibrarySettingsTab tab)
     case LibrarySettingsTab::log:
         return new LogSettingsView(library, m_logStore);
     case LibrarySettingsTab::templates:
-        break;
+        return new TemplatesSettingsView(library);
     }
     return new QWidget;
 }
