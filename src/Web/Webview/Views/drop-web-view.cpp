@@ -1,10 +1,9 @@
 #include "Web/Webview/Views/drop-web-view.h"
 
-#include "Import/qk-import.h"
-#include "Library/library-interface.h"
+#include "Database/Pasteboard/pasteboard-helper.h"
+#include "Library/Views/qk-folvara-window.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Libs/UI/Views/qk-window.h"
 
 #include <QChildEvent>
 #include <QDragEnterEvent>
@@ -16,28 +15,14 @@ namespace {
 // The library of a library window, or none for any other window.
 std::shared_ptr<QKFolvaraLibrary> libraryOfWindow(QWidget *widget)
 {
-    auto *window = qobject_cast<QKWindow *>(widget->window());
-    if (!window || !dynamic_cast<QKLibraryWindowController *>(window->windowController()))
-        return nullptr;
-    return window->library();
+    auto *window = qobject_cast<QKFolvaraWindow *>(widget->window());
+    return window ? window->library() : nullptr;
 }
 
 bool isDragEvent(const QEvent *event)
 {
     return event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
         || event->type() == QEvent::Drop;
-}
-
-QList<QUrl> localFiles(const QMimeData *data)
-{
-    QList<QUrl> urls;
-    if (!data)
-        return urls;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            urls.append(url);
-    }
-    return urls;
 }
 
 } // namespace
@@ -90,25 +75,23 @@ bool DropWebView::handleDragEvent(QEvent *event)
 {
     auto *drag = static_cast<QDropEvent *>(event);
     const std::shared_ptr<QKFolvaraLibrary> library = libraryOfWindow(this);
-    const QList<QUrl> files = localFiles(drag->mimeData());
-    if (event->type() != QEvent::Drop) {
-        if (!library || !files.isEmpty()) {
+    // The library window's rules: what the pasteboard reader knows, read into its library.
+    if (event->type() == QEvent::Drop) {
+        if (library && PasteboardHelper::shared().read(drag->mimeData(), library)) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {
-            vqLog().info(QStringLiteral("Unsupported pasteboard types: ")
-                         + drag->mimeData()->formats().join(QStringLiteral(", ")));
             drag->ignore();
         }
         return true;
     }
-    const std::shared_ptr<QKImport> import = library ? library->importModule() : nullptr;
-    if (!import || files.isEmpty()) {
+    if (!library || PasteboardHelper::containsSupportedType(drag->mimeData())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        vqLog().info(QStringLiteral("Unsupported pasteboard types: ")
+                     + drag->mimeData()->formats().join(QStringLiteral(", ")));
         drag->ignore();
-        return true;
     }
-    import->addImport(files);
-    drag->setDropAction(Qt::CopyAction);
-    drag->accept();
     return true;
 }

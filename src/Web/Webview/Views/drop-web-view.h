@@ -4,9 +4,9 @@
 
 class QDropEvent;
 
-// The web view of the web-app views. A file drag over it in a library window is the window's
-// (it imports the files into that library, once); in any other window the copy is offered but
-// the drop is refused. The engine never sees these drags.
+// The web view of the web-app views. A drag over it in a library window follows the window's
+// rules (what the pasteboard reader knows is read into that library, once); in any other
+// window the copy is offered but the drop is refused. The engine never sees these drags.
 class DropWebView : public QWebEngineView
 {
     Q_OBJECT
