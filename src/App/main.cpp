@@ -8,6 +8,7 @@
 #include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
+#include "Web/Webview/web-app-profile.h"
 #include "folvara-version.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    vqRegisterWebSchemes(); // the web engine takes schemes only before the application object
     QebApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));

@@ -4,6 +4,8 @@
 // easily. scripts/screenshots runs it under Xvfb; ctest runs it offscreen as a smoke test.
 
 #include "App/app-services.h"
+#include "Libs/Web2PDF/vq-web-to-pdf.h"
+#include "Web/Webview/web-app-profile.h"
 #include "screenshot-registry.h"
 #include "support/test-environment.h"
 
@@ -161,6 +163,8 @@ bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folde
             return false;
         }
         QTest::qWait(shot.settleMilliseconds);
+        if (shot.settle)
+            shot.settle(*window);
         const QSize actual = window->size();
         const QString file = QStringLiteral("%1-%2-%3x%4.png")
                                  .arg(shot.name, theme)
@@ -187,6 +191,9 @@ int main(int argc, char *argv[])
     // The windows read and write settings and caches: they get a home of their own, so that a
     // picture never depends on, or changes, the settings of whoever runs the program.
     testenv::isolateHome();
+    // The web views' engine and schemes, as the program sets them up.
+    VqWebToPDF::prepareProcessEnvironment();
+    vqRegisterWebSchemes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folvara"));
     QApplication::setOrganizationName(QStringLiteral("Folvara"));

@@ -35,6 +35,8 @@ struct Shot
     // How long the shown window settles before the picture: layouts, style polish and
     // deferred paints; more for windows that draw or lay out in the background.
     int settleMilliseconds = 150;
+    // Waits, after the window is shown, until content that arrives later (a web page) is in.
+    std::function<void(QWidget &window)> settle = {};
 };
 
 struct Registration

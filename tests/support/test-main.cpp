@@ -4,6 +4,7 @@
 #include "App/app-services.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Vision/recognize-text-request.h"
+#include "Web/Webview/web-app-profile.h"
 #include "support/test-environment.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
 {
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     VqWebToPDF::prepareProcessEnvironment(); // before the application object
+    vqRegisterWebSchemes(); // as the program does, before the application object
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

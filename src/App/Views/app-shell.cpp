@@ -22,6 +22,7 @@
 #include "Libs/UI/Views/qk-window.h"
 #include "Platform/Outside/Views/support-form-window.h"
 #include "Tree/Views/qk-main-view-controller.h"
+#include "Web/Vue/App/Views/vue-app-window-controller.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -46,10 +47,13 @@ std::unique_ptr<platform::WindowController> makeWindowController(platform::Docum
                                                                  const QString &kind)
 {
     auto *library = dynamic_cast<QKFolvaraLibrary *>(&document);
-    // Only the classic window exists; the web-app window's kind gets it too.
     if (!library || (kind != QLatin1String("library") && kind != QLatin1String("vue")))
         return nullptr;
-    auto controller = std::make_unique<QKFolvaraWindowController>(library->sharedLibrary());
+    std::unique_ptr<QKFolvaraWindowController> controller;
+    if (kind == QLatin1String("vue"))
+        controller = std::make_unique<VueAppWindowController>(library->sharedLibrary());
+    else
+        controller = std::make_unique<QKFolvaraWindowController>(library->sharedLibrary());
     vqAddLibraryMenuItems(vqInstallMainMenu(controller->window()));
     return controller;
 }

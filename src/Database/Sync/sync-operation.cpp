@@ -109,5 +109,7 @@ void SyncOperation::completeInitialSetup()
     // Also without a settings record: a library whose records lack it must still open.
     m_library->finishWindowLoading();
     vqLog().user(QStringLiteral("Library initial setup complete"));
-    platform::NotificationCenter::defaultCenter().post(NotificationName::vqDidFinishStartupSync);
+    // The library as the sender: a window waits for its own library's first sync.
+    platform::NotificationCenter::defaultCenter().post(NotificationName::vqDidFinishStartupSync,
+                                                       m_library.get());
 }
