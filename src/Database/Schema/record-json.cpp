@@ -191,12 +191,12 @@ struct RecordJSONPlan
 void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm form)
 {
     const bool absent = platform::isAbsentValue(value);
+    if (absent && isNullable(form)) {
+        out.append("null");
+        return;
+    }
     switch (form) {
     case Form::text:
-        if (absent) {
-            out.append("null");
-            return;
-        }
         if (value.typeId() == QMetaType::QString) {
             vqJSONAppendQuoted(out, *static_cast<const QString *>(value.constData()));
             return;
@@ -206,7 +206,7 @@ void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm 
         out.append(value.toBool() ? "true" : "false");
         return;
     case Form::optionalBoolean:
-        out.append(absent ? "null" : value.toBool() ? "true" : "false");
+        out.append(value.toBool() ? "true" : "false");
         return;
     default:
         break;
