@@ -21,7 +21,8 @@ QString vqVisionLanguageDisplayName(const QString &code)
     name.toUTF8String(utf8);
     const QString result = QString::fromStdString(utf8);
     // ICU answers with the code itself for a language it does not know.
-    if (result.isEmpty() || result.compare(code.section(QLatin1Char('-'), 0, 0), Qt::CaseInsensitive) == 0)
+    if (result.isEmpty()
+        || result.compare(code.section(QLatin1Char('-'), 0, 0), Qt::CaseInsensitive) == 0)
         return QStringLiteral("English");
     return result;
 }

@@ -1,12 +1,12 @@
 #include "Database/Create/Views/library-create-view.h"
 
-#include "Database/Create/Views/flow-layout.h"
 #include "Database/Create/Views/password-strength-meter.h"
 #include "Database/Create/currency-codes.h"
 #include "Database/Create/state-create.h"
 #include "Database/Create/tax-rate-input.h"
 #include "Libs/Extensions/localization.h"
 #include "Settings/Library/Views/app-help-label.h"
+#include "Settings/TaxRates/Views/tax-rate-chips-editor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,24 +38,6 @@ QCheckBox *makeSwitch(QWidget *parent)
     auto *box = new QCheckBox(parent);
     box->setFocusPolicy(Qt::StrongFocus);
     return box;
-}
-
-// The shared grey of the settings on a rounded shape: a tag chip or the rate input.
-void setChipBackground(QWidget *widget)
-{
-    widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(
-        QStringLiteral("#chip { background-color: rgba(128, 128, 128, 51); border-radius: 6px; }"));
-    widget->setObjectName(QStringLiteral("chip"));
-}
-
-QToolButton *makeSymbolButton(const QString &symbol, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(symbol);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 } // namespace
@@ -180,36 +162,13 @@ QWidget *VqLibraryCreateView::indented(QWidget *widget)
 
 QWidget *VqLibraryCreateView::buildTaxRateEditor()
 {
-    auto *editor = new QWidget;
-    auto *stack = new QVBoxLayout(editor);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    m_chips = new QWidget;
-    m_chipLayout = new FlowLayout(m_chips, 4);
-    stack->addWidget(m_chips);
-
-    auto *input = new QWidget;
-    setChipBackground(input);
-    auto *inputLayout = new QHBoxLayout(input);
-    inputLayout->setContentsMargins(8, 0, 8, 4);
-    inputLayout->setSpacing(2);
-    m_newTaxRate = new QLineEdit;
-    m_newTaxRate->setFrame(false);
-    m_newTaxRate->setPlaceholderText(lc("s.taxRatesPlaceholder"));
-    m_newTaxRate->setMinimumWidth(70);
-    m_newTaxRate->setAttribute(Qt::WA_TranslucentBackground);
-    m_newTaxRate->setStyleSheet(QStringLiteral("background: transparent;"));
-    // Return adds the rate and goes no further: the panel's default button must not create
-    // the library while the user enters rates.
-    m_newTaxRate->installEventFilter(this);
-    m_addTaxRate = makeSymbolButton(QStringLiteral("+"), input);
-    m_addTaxRate->setToolTip(lc("s.taxRatesPlaceholder"));
-    connect(m_addTaxRate, &QToolButton::clicked, this, &VqLibraryCreateView::addTaxRate);
-    inputLayout->addWidget(m_newTaxRate, 1);
-    inputLayout->addWidget(m_addTaxRate);
-    stack->addWidget(input);
-    editor->setMaximumWidth(260);
-    return editor;
+    m_taxRates = new TaxRateChipsEditor;
+    connect(m_taxRates, &TaxRateChipsEditor::rateAdded, this,
+            [this](const QString &key, const VqTaxRate &rate) { m_state->setTaxRate(key, rate); });
+    connect(m_taxRates, &TaxRateChipsEditor::rateRemoved, this,
+            &VqLibraryCreateView::removeTaxRate);
+    m_taxRates->setMaximumWidth(260);
+    return m_taxRates;
 }
 
 QWidget *VqLibraryCreateView::buildEncryptionWarning()
@@ -250,68 +209,32 @@ QWidget *VqLibraryCreateView::buildEncryptionWarning()
 
 QStringList VqLibraryCreateView::taxRateChipTexts() const
 {
-    QStringList texts;
-    for (const QString &key : m_chipKeys)
-        texts.append(vqTaxRateChipText(key));
-    return texts;
+    return m_taxRates->chipTexts();
+}
+
+QLineEdit *VqLibraryCreateView::newTaxRateField() const
+{
+    return m_taxRates->newRateField();
+}
+
+QToolButton *VqLibraryCreateView::addTaxRateButton() const
+{
+    return m_taxRates->addButton();
 }
 
 QToolButton *VqLibraryCreateView::removeTaxRateButton(const QString &key) const
 {
-    return m_chips->findChild<QToolButton *>(QStringLiteral("remove:") + key);
+    return m_taxRates->removeButton(key);
 }
 
 void VqLibraryCreateView::addTaxRate()
 {
-    const auto parsed = vqParseTaxRateInput(m_newTaxRate->text());
-    if (!parsed)
-        return;
-    m_state->setTaxRate(parsed->first, parsed->second);
-    m_newTaxRate->clear();
+    m_taxRates->addTypedRate();
 }
 
 void VqLibraryCreateView::removeTaxRate(const QString &key)
 {
     m_state->removeTaxRate(key);
-}
-
-void VqLibraryCreateView::rebuildChips()
-{
-    std::vector<std::pair<QString, VqTaxRate>> rates(m_state->taxRates().begin(),
-                                                     m_state->taxRates().end());
-    std::stable_sort(rates.begin(), rates.end(),
-                     [](const auto &a, const auto &b) { return a.second.rate < b.second.rate; });
-    QStringList keys;
-    for (const auto &entry : rates)
-        keys.append(entry.first);
-    if (keys == m_chipKeys)
-        return;
-    m_chipKeys = keys;
-    // A chip's own remove button may be the caller: chips go once its click is handled.
-    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        if (QWidget *chip = item->widget()) {
-            chip->hide();
-            for (QToolButton *button : chip->findChildren<QToolButton *>())
-                button->setObjectName(QString());
-            chip->deleteLater();
-        }
-        delete item;
-    }
-    for (const QString &key : std::as_const(m_chipKeys)) {
-        auto *chip = new QWidget(m_chips);
-        setChipBackground(chip);
-        auto *layout = new QHBoxLayout(chip);
-        layout->setContentsMargins(8, 3, 8, 3);
-        layout->setSpacing(2);
-        layout->addWidget(new QLabel(vqTaxRateChipText(key), chip));
-        QToolButton *remove = makeSymbolButton(QStringLiteral("\u2715"), chip);
-        remove->setObjectName(QStringLiteral("remove:") + key);
-        connect(remove, &QToolButton::clicked, this, [this, key] { removeTaxRate(key); });
-        layout->addWidget(remove);
-        m_chipLayout->addWidget(chip);
-    }
-    m_chips->setVisible(!m_chipKeys.isEmpty());
-    m_chipLayout->invalidate();
 }
 
 void VqLibraryCreateView::refresh()
@@ -325,7 +248,7 @@ void VqLibraryCreateView::refresh()
     m_currencyRow->setVisible(newLibrary);
     m_taxRatesRow->setVisible(newLibrary);
     m_currency->setCurrentText(m_state->currency());
-    rebuildChips();
+    m_taxRates->setRates(m_state->taxRates());
     m_fakeCountRow->setVisible(mode == StateCreateMode::fake);
     if (m_fakeCount->value() != m_state->fakeCount())
         m_fakeCount->setValue(m_state->fakeCount());
@@ -353,18 +276,6 @@ void VqLibraryCreateView::refresh()
     if (encrypted && !m_encryptionWasOn && isVisible())
         m_password->setFocus(Qt::OtherFocusReason);
     m_encryptionWasOn = encrypted && isVisible();
-}
-
-bool VqLibraryCreateView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_newTaxRate && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            addTaxRate();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void VqLibraryCreateView::showEvent(QShowEvent *event)

@@ -6,7 +6,7 @@
 #include <memory>
 
 class AppHelpLabel;
-class FlowLayout;
+class TaxRateChipsEditor;
 class PasswordStrengthMeter;
 class QCheckBox;
 class QComboBox;
@@ -39,8 +39,8 @@ public:
     // The controls, for the dialog and for tests.
     QComboBox *storageTypeChoice() const { return m_storageType; }
     QComboBox *currencyChoice() const { return m_currency; }
-    QLineEdit *newTaxRateField() const { return m_newTaxRate; }
-    QToolButton *addTaxRateButton() const { return m_addTaxRate; }
+    QLineEdit *newTaxRateField() const;
+    QToolButton *addTaxRateButton() const;
     // The texts of the rate chips, in the order shown.
     QStringList taxRateChipTexts() const;
     // The remove button of the chip of `key`, or null.
@@ -57,7 +57,6 @@ public:
     QWidget *encryptionWarning() const { return m_warning; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -65,7 +64,6 @@ private:
     QWidget *buildTaxRateEditor();
     QWidget *buildEncryptionWarning();
     QWidget *indented(QWidget *widget);
-    void rebuildChips();
     // Shows the rows of the mode and the state, and the state's values in the controls.
     void refresh();
 
@@ -75,10 +73,7 @@ private:
     AppHelpLabel *m_currencyRow = nullptr;
     QComboBox *m_currency = nullptr;
     AppHelpLabel *m_taxRatesRow = nullptr;
-    QWidget *m_chips = nullptr;
-    FlowLayout *m_chipLayout = nullptr;
-    QLineEdit *m_newTaxRate = nullptr;
-    QToolButton *m_addTaxRate = nullptr;
+    TaxRateChipsEditor *m_taxRates = nullptr;
     QWidget *m_fakeCountRow = nullptr;
     QSpinBox *m_fakeCount = nullptr;
     AppHelpLabel *m_stripHistoryRow = nullptr;
@@ -94,6 +89,5 @@ private:
     QLineEdit *m_passwordConfirm = nullptr;
     PasswordStrengthMeter *m_meter = nullptr;
     QWidget *m_warning = nullptr;
-    QStringList m_chipKeys; // the keys the chips show, to rebuild only on a change
     bool m_encryptionWasOn = false;
 };

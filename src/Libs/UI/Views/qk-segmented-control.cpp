@@ -25,9 +25,19 @@ QKSegmentedControl::QKSegmentedControl(const QStringList &titles, QWidget *paren
         layout->addWidget(segment);
     }
     m_group->setExclusive(true);
+    // The chosen segment on the accent colour, so that it reads in the dark theme too.
+    setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); background: palette(button);"
+        " padding: 3px 10px; }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QToolButton:disabled { color: palette(mid); }"));
     if (auto *first = m_group->button(0))
         first->setChecked(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &QKSegmentedControl::setSelectedIndex);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        setSelectedIndex(index);
+        Q_EMIT segmentActivated(index);
+    });
 }
 
 void QKSegmentedControl::setSelectedIndex(int index)
@@ -58,7 +68,11 @@ void QKSegmentedControl::keyPressEvent(QKeyEvent *event)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         const int step = (event->key() == Qt::Key_Right) != rtl ? 1 : -1;
-        setSelectedIndex(m_selected + step);
+        const int index = m_selected + step;
+        if (index >= 0 && index < count()) {
+            setSelectedIndex(index);
+            Q_EMIT segmentActivated(index);
+        }
         return;
     }
     QWidget::keyPressEvent(event);

@@ -23,6 +23,8 @@ public:
 
 Q_SIGNALS:
     void selectedIndexChanged(int index);
+    // The user chose a segment (click or arrow key), the selected one included.
+    void segmentActivated(int index);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

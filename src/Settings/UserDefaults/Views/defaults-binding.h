@@ -29,7 +29,9 @@ inline void bindDefault(QAbstractButton *toggle, const platform::AppStorage<bool
 template<class T>
 void bindDefault(QComboBox *menu, const platform::AppStorage<T> &storage)
 {
-    auto show = [menu, storage] { menu->setCurrentIndex(menu->findData(QVariant::fromValue(storage.value()))); };
+    auto show = [menu, storage] {
+        menu->setCurrentIndex(menu->findData(QVariant::fromValue(storage.value())));
+    };
     show();
     QObject::connect(menu, &QComboBox::activated, menu, [menu, storage](int index) {
         const QVariant chosen = menu->itemData(index);

@@ -63,9 +63,8 @@ GeneralScreen::GeneralScreen(QWidget *parent) : QWidget(parent)
     phrase->setContentsMargins(0, 0, 0, 0);
     m_endOf = menuOf(m_reminderRow, {{"g.reminder.begin", 0}, {"g.reminder.end", 1}});
     m_endOf->setAccessibleName(lc(QStringLiteral("g.reminder")));
-    m_period = menuOf(m_reminderRow, {{"g.reminder.week", 0},
-                                      {"g.reminder.month", 1},
-                                      {"g.reminder.quarter", 2}});
+    m_period = menuOf(m_reminderRow,
+                      {{"g.reminder.week", 0}, {"g.reminder.month", 1}, {"g.reminder.quarter", 2}});
     m_period->setAccessibleName(lc(QStringLiteral("g.reminder")));
     bindDefault(m_endOf, m_defaults.reminderEndOf);
     bindDefault(m_period, m_defaults.reminderPeriod);
@@ -78,14 +77,16 @@ GeneralScreen::GeneralScreen(QWidget *parent) : QWidget(parent)
     connect(m_reminder, &QCheckBox::toggled, m_reminderRow, &QWidget::setEnabled);
     container->addSection(
         m_reminder,
-        column(container, {m_reminderRow, SettingsContainer::makeExplanation(
-                                              lc(QStringLiteral("g.reminder.description")))}));
+        column(container,
+               {m_reminderRow,
+                SettingsContainer::makeExplanation(lc(QStringLiteral("g.reminder.description")))}));
 
     m_cleanup = new QCheckBox(lc(QStringLiteral("g.tempFolderCleanup")), container);
     bindDefault(m_cleanup, m_defaults.tempFolderCleanup);
     container->addSection(m_cleanup,
-                          column(container, {SettingsContainer::makeExplanation(lc(
-                                                QStringLiteral("g.tempFolderCleanup.description")))}));
+                          column(container,
+                                 {SettingsContainer::makeExplanation(
+                                     lc(QStringLiteral("g.tempFolderCleanup.description")))}));
 
     m_check = new QPushButton(lc(QStringLiteral("g.updates.check")), container);
     connect(m_check, &QPushButton::clicked, this, [] {
@@ -99,17 +100,18 @@ GeneralScreen::GeneralScreen(QWidget *parent) : QWidget(parent)
     bindDefault(m_beta, m_defaults.beta);
     auto *website = new QLabel(container);
     const QString address = vqProductPageAddress(u"/help?ref=app#settings");
-    website->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                         .arg(address.toHtmlEscaped(),
-                              lc(QStringLiteral("g.updates.website")).toHtmlEscaped()));
+    website->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(address.toHtmlEscaped(), lc(QStringLiteral("g.updates.website")).toHtmlEscaped()));
     website->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(website, &QLabel::linkActivated, this,
             [](const QString &link) { QDesktopServices::openUrl(QUrl(link)); });
-    container->addSection(lc(QStringLiteral("g.updates")),
-                          column(container, {m_check, m_automatic, m_beta,
-                                             SettingsContainer::makeExplanation(
-                                                 lc(QStringLiteral("g.updates.description"))),
-                                             website}));
+    container->addSection(
+        lc(QStringLiteral("g.updates")),
+        column(container,
+               {m_check, m_automatic, m_beta,
+                SettingsContainer::makeExplanation(lc(QStringLiteral("g.updates.description"))),
+                website}));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,8 +6,8 @@
 #include "Settings/UserDefaults/vision-language-name.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -118,8 +118,8 @@ TEST(OcrScreen, LanguagesFallBackToEnglishAndTheMenuStoresTheCode)
 {
     EXPECT_EQ(OcrScreen(QStringList {}).languages(), QStringList {QStringLiteral("en-US")});
 
-    OcrScreen pane(QStringList {QStringLiteral("en-US"), QStringLiteral("de-DE"),
-                                QStringLiteral("zh-Hans")});
+    OcrScreen pane(
+        QStringList {QStringLiteral("en-US"), QStringLiteral("de-DE"), QStringLiteral("zh-Hans")});
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QComboBox *menu = pane.languageMenu();

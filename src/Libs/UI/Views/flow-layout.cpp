@@ -1,4 +1,4 @@
-#include "Database/Create/Views/flow-layout.h"
+#include "Libs/UI/Views/flow-layout.h"
 
 #include <QWidget>
 
