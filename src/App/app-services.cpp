@@ -15,6 +15,7 @@
 #include "Settings/Library/Token/template-archive.h"
 #include "Settings/UserDefaults/squeeze-mode-definitions-reader.h"
 #include "SidebarRight/qk-exchange-rate.h"
+#include "Webserver/web-server.h"
 
 namespace {
 
@@ -116,4 +117,5 @@ void installAppServices()
     undoManagerFactory().set(std::make_shared<LongGroupUndo>());
     squeezeModeDefinitionsReader().set(std::make_shared<PDFSqueezePresets>());
     transformerServices().set(std::make_shared<RecognisingTransformers>());
+    vqWebServer::install();
 }

@@ -22,17 +22,17 @@ namespace K = DocumentJSONKey;
 
 namespace {
 
-std::mutex portLock;
-std::function<quint16()> portLookup; // guarded by portLock
+std::mutex serverLock;
+std::function<DocumentJSONWebServer(const VqStorageDocument &)> serverLookup; // serverLock
 
-quint16 webServerPort()
+DocumentJSONWebServer webServer(const VqStorageDocument &library)
 {
-    std::function<quint16()> lookup;
+    std::function<DocumentJSONWebServer(const VqStorageDocument &)> lookup;
     {
-        std::lock_guard guard(portLock);
-        lookup = portLookup;
+        std::lock_guard guard(serverLock);
+        lookup = serverLookup;
     }
-    return lookup ? lookup() : 0;
+    return lookup ? lookup(library) : DocumentJSONWebServer {};
 }
 
 void putText(QVariantMap &object, const QString &key, const std::optional<QString> &text)
@@ -180,13 +180,20 @@ QVariantMap toJSONObject(const DocumentSchema &document)
     const QString id = document.uid().value_or(vqUUID());
     QVariantMap object = documentMembers(document, id);
     if (const auto library = document.vqLibrary()) {
-        const QString server = QStringLiteral("http://127.0.0.1:%1/asset/%2")
-                                   .arg(webServerPort())
-                                   .arg(QString::fromUtf8(QUrl::toPercentEncoding(id)));
+        const DocumentJSONWebServer server = webServer(*library);
+        const QString link = QStringLiteral("http://127.0.0.1:%1/asset/%2")
+                                 .arg(server.port)
+                                 .arg(QString::fromUtf8(QUrl::toPercentEncoding(id)));
+        const auto withQuery = [&](QStringList items) {
+            if (!server.token.isEmpty())
+                items.prepend(QStringLiteral("token=")
+                              + QString::fromUtf8(QUrl::toPercentEncoding(server.token)));
+            return items.isEmpty() ? link : link + u'?' + items.join(u'&');
+        };
         putAsset(object, K::asset, document.vqAsset(),
-                 {server, assetFileUrl(library, document.vqAsset())});
+                 {withQuery({}), assetFileUrl(library, document.vqAsset())});
         putAsset(object, K::assetOriginal, document.vqAssetOriginal(),
-                 {server + QStringLiteral("?original=true"),
+                 {withQuery({QStringLiteral("original=true")}),
                   assetFileUrl(library, document.vqAssetOriginal())});
     }
     return finished(object);
@@ -220,8 +227,9 @@ QVariantMap toJSONObjectForPasteboard(const DocumentSchema &document,
     return finished(object);
 }
 
-void setDocumentJSONWebServerPort(std::function<quint16()> port)
+void setDocumentJSONWebServer(
+    std::function<DocumentJSONWebServer(const VqStorageDocument &library)> lookup)
 {
-    std::lock_guard guard(portLock);
-    portLookup = std::move(port);
+    std::lock_guard guard(serverLock);
+    serverLookup = std::move(lookup);
 }

@@ -8,6 +8,7 @@
 
 class BaseSchema;
 class DocumentSchema;
+class VqStorageDocument;
 
 // The document JSON form: the one interchange dictionary of a document that exports, the
 // Duplicate action, the scripts, the pasteboard and the scripting commands share. Values are
@@ -89,7 +90,16 @@ QVariantMap toJSONObjectForPasteboard(const DocumentSchema &document,
 // object when the record has none (the document form drops those).
 QVariantMap relatedRecordJSON(const BaseSchema &record);
 
-// The local web server that hands out document files at "/asset/<id>" (the query
-// "?original=true" for the original); the program installs the lookup of its port once the
-// server exists. Without one the port is 0. Any thread.
-void setDocumentJSONWebServerPort(std::function<quint16()> port);
+// Where the local web server of a library hands out its document files: "/asset/<id>" with
+// the query item "token" (and "original=true" for the original). Port 0 while the library has
+// no server, -1 after its start failed; no token then.
+struct DocumentJSONWebServer
+{
+    int port = 0;
+    QString token;
+};
+
+// The program installs the lookup of a library's server once; without one every library has
+// port 0. Any thread.
+void setDocumentJSONWebServer(
+    std::function<DocumentJSONWebServer(const VqStorageDocument &library)> lookup);

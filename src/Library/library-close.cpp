@@ -9,6 +9,7 @@
 #include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
+#include "Library/library-web-server.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
@@ -46,6 +47,16 @@ void QKFolvaraLibrary::close()
     const std::shared_ptr<platform::Document> keep = weak_from_this().lock();
     vqLog().info(logPrefix() + QStringLiteral(" close()"));
     setLibraryState(LibraryState::closing);
+
+    // A server whose start failed has nothing to stop; requests under way find no library.
+    std::shared_ptr<QKLibraryWebServer> server;
+    {
+        QMutexLocker locker(&m_webserverLock);
+        server = std::exchange(m_webserver, {});
+    }
+    if (server && server->port() >= 1)
+        server->stop();
+    server.reset();
 
     // Watched folders first, so that no report queues an import while the queue drains.
     if (const std::shared_ptr<QKSources> sources = std::exchange(m_sources, {}))

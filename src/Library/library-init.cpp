@@ -5,6 +5,7 @@
 #include "Database/Sync/sync-manager.h"
 #include "Import/qk-import.h"
 #include "Library/library-interface.h"
+#include "Library/library-web-server.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/Extensions/uid.h"
@@ -48,6 +49,12 @@ std::optional<LibraryState> libraryStateFromRawValue(int raw)
 platform::InstalledService<LibraryUserInterface> &libraryUserInterface()
 {
     static platform::InstalledService<LibraryUserInterface> service;
+    return service;
+}
+
+platform::InstalledService<QKLibraryWebServerMaker> &libraryWebServerMaker()
+{
+    static platform::InstalledService<QKLibraryWebServerMaker> service;
     return service;
 }
 
@@ -200,4 +207,23 @@ void QKFolvaraLibrary::clearEditedMark()
 QString QKFolvaraLibrary::currency() const
 {
     return m_workspace->defaultCurrency();
+}
+
+std::shared_ptr<QKLibraryWebServer> QKFolvaraLibrary::webserver() const
+{
+    QMutexLocker locker(&m_webserverLock);
+    return m_webserver;
+}
+
+void QKFolvaraLibrary::startWebServer()
+{
+    if (webserver() || isClosing())
+        return;
+    const std::shared_ptr<QKLibraryWebServerMaker> maker = libraryWebServerMaker().get();
+    if (!maker)
+        return;
+    // Made outside the lock: the start logs, and the log reaches this library's user log.
+    std::shared_ptr<QKLibraryWebServer> server = maker->makeWebServer(sharedLibrary());
+    QMutexLocker locker(&m_webserverLock);
+    m_webserver = std::move(server);
 }

@@ -265,6 +265,13 @@ void QKFolvaraLibrary::finishRead()
     // A generated library's PDFs wait on the suspended queue for the first sync's records.
     startFakeDataGeneration(*this);
 
+    // The scripting export asks for the local web server before it writes asset links.
+    m_n.addObserver(NotificationName::vqStartWebServer, onMainThread(),
+                    [weak](const platform::Notification &) {
+                        if (const auto self = weak.lock())
+                            self->startWebServer();
+                    });
+
     m_sync->triggerSyncImmediate(QStringLiteral("Initial setup"));
     m_centreObservers.append(centre.addObserver(vqWindowDidBecomeKeyNotification, nullptr,
                                                 onMainThread(),

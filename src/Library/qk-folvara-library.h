@@ -20,6 +20,7 @@
 class AppWorkspace;
 class LocalSchema;
 class QKImport;
+class QKLibraryWebServer;
 class QKSources;
 class UserLogHandler;
 class UserLogStore;
@@ -188,6 +189,11 @@ public:
     // The watched-folder module, made with the import module.
     std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
+    // The local web server, once "vq_startWebServer" has made it (library-web-server.h);
+    // none before and after the close. Any thread.
+    std::shared_ptr<QKLibraryWebServer> webserver() const;
+    // Makes the web server unless there is one (also after a failed start). Main thread.
+    void startWebServer();
 
 protected:
     void read(const QUrl &url, const QString &typeName) override;
@@ -238,6 +244,8 @@ private:
     const QString m_uid;
     std::shared_ptr<QKImport> m_importModule;
     std::shared_ptr<QKSources> m_sources;
+    mutable QMutex m_webserverLock;
+    std::shared_ptr<QKLibraryWebServer> m_webserver; // guarded by m_webserverLock
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;

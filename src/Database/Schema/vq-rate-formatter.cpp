@@ -23,23 +23,13 @@ QString percentText(double value)
     return text;
 }
 
-QString wholeNumberText(double value)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double rounded = std::round(value);
-    if (std::fabs(rounded) < 9.0e15)
-        return locale.toString(static_cast<qint64>(rounded));
-    return locale.toString(rounded, 'f', 0);
-}
-
 } // namespace
 
 std::optional<QString> VqRateFormatter::stringFromNumber(double value) const
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    return kind == Kind::percentText ? percentText(value) : wholeNumberText(value);
+    return percentText(value);
 }
 
 const VqRateFormatter &vqPercentFormatter()
@@ -53,17 +43,14 @@ QString vqPercentText(double rate)
     return vqPercentFormatter().stringFromNumber(rate).value_or(vqNumberDescription(rate));
 }
 
-const VqRateFormatter &vqTaxRateKeyFormatter()
-{
-    static const VqRateFormatter formatter(VqRateFormatter::Kind::wholeNumber);
-    return formatter;
-}
-
 QString taxRateKey(double rate)
 {
     const float scaled = static_cast<float>(rate) * 10000.0f;
     const float rounded = std::round(scaled);
-    return vqTaxRateKeyFormatter().stringFromNumber(rounded).value_or(vqNumberDescription(rate));
+    // Keys are shared by every device of a library: ASCII digits whatever the user's locale.
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.0e15f)
+        return vqNumberDescription(rate);
+    return QString::number(static_cast<qint64>(rounded));
 }
 
 QString vqNumberDescription(double value)

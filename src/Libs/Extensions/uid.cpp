@@ -1,6 +1,7 @@
 #include "Libs/Extensions/uid.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace {
 constexpr char base32Alphabet[] = "0123456789abcdefghjkmnpqrtuvwxyz";
@@ -36,4 +37,16 @@ QString vqBase32Encode(const QByteArray &bytes)
     if (pending > 0)
         text.append(QLatin1Char(base32Alphabet[(buffer << (5 - pending)) & 31]));
     return text;
+}
+
+bool vqIsUid(QStringView text)
+{
+    if (text.size() != 26)
+        return false;
+    const std::string_view alphabet(base32Alphabet, sizeof base32Alphabet - 1);
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f || alphabet.find(char(c.unicode())) == std::string_view::npos)
+            return false;
+    }
+    return true;
 }

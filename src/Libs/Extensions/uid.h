@@ -16,3 +16,7 @@ QByteArray vqUUIDData(const QUuid &uuid);
 // significant bit first; the last group is padded with zero bits. ceil(8n / 5) characters and
 // no fill characters; an empty input gives an empty text.
 QString vqBase32Encode(const QByteArray &bytes);
+
+// Whether the text has the shape of a uid: 26 characters of that alphabet. Outside text that
+// is to name a record (a path of the local web server) is checked with it first.
+bool vqIsUid(QStringView text);

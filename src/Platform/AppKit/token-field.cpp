@@ -174,8 +174,9 @@ void TokenField::refreshTokens()
                 continue;
             QTextCharFormat format = fragment.charFormat();
             const QVariant token = format.property(tokenProperty);
-            format.setProperty(labelProperty, m_delegate.displayString ? m_delegate.displayString(token)
-                                                                       : QString());
+            format.setProperty(labelProperty,
+                               m_delegate.displayString ? m_delegate.displayString(token)
+                                                        : QString());
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             cursor.setCharFormat(format);
@@ -195,8 +196,8 @@ int TokenField::tokenPositionAt(const QPoint &viewportPoint) const
     QTextCursor cursor(document());
     cursor.setPosition(position + 1);
     return isChip(cursor.charFormat()) && document()->characterAt(position) == objectCharacter
-               ? position
-               : -1;
+        ? position
+        : -1;
 }
 
 std::optional<QVariant> TokenField::tokenAt(const QPoint &viewportPoint) const
@@ -283,8 +284,8 @@ QMimeData *TokenField::mimeDataFor(int from, int to) const
     QString text;
     for (const QVariant &element : elements)
         text += element.typeId() == QMetaType::QString
-                    ? element.toString()
-                    : (m_delegate.displayString ? m_delegate.displayString(element) : QString());
+            ? element.toString()
+            : (m_delegate.displayString ? m_delegate.displayString(element) : QString());
     data->setText(text);
     return data;
 }
@@ -292,7 +293,7 @@ QMimeData *TokenField::mimeDataFor(int from, int to) const
 bool TokenField::canInsertFromMimeData(const QMimeData *source) const
 {
     return (!m_delegate.mimeType.isEmpty() && source->hasFormat(m_delegate.mimeType))
-           || source->hasText();
+        || source->hasText();
 }
 
 void TokenField::insertFromMimeData(const QMimeData *source)
@@ -338,8 +339,8 @@ void TokenField::keyPressEvent(QKeyEvent *event)
 
 void TokenField::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedToken = event->button() == Qt::LeftButton ? tokenPositionAt(event->position().toPoint())
-                                                       : -1;
+    m_pressedToken
+        = event->button() == Qt::LeftButton ? tokenPositionAt(event->position().toPoint()) : -1;
     m_pressPoint = event->position().toPoint();
     if (m_pressedToken >= 0) {
         event->accept();

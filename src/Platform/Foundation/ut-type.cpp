@@ -95,6 +95,14 @@ bool UTType::conforms(const UTType &other) const
     return m_record->conformsTo.contains(other.m_record->identifier);
 }
 
+QStringList UTType::supertypeIdentifiers() const
+{
+    QStringList identifiers(m_record->conformsTo.begin(), m_record->conformsTo.end());
+    identifiers.removeAll(m_record->identifier);
+    identifiers.sort();
+    return identifiers;
+}
+
 bool UTType::operator==(const UTType &other) const
 {
     return m_record->identifier == other.m_record->identifier;

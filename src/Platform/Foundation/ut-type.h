@@ -69,6 +69,8 @@ public:
     bool isDynamic() const { return !isDeclared(); }
 
     bool conforms(const UTType &other) const;
+    // Every type this one conforms to, itself left out, sorted by identifier.
+    QStringList supertypeIdentifiers() const;
 
     bool operator==(const UTType &other) const;
 

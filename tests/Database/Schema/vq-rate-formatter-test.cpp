@@ -36,4 +36,8 @@ TEST(TaxRateFormatters, RateKeyScalesByTenThousandWithoutGrouping)
     EXPECT_EQ(taxRateKey(5.5), u"55000");
     EXPECT_EQ(taxRateKey(-2.00005), u"-20001");
     EXPECT_EQ(taxRateKey(qInf()), u"inf");
+    // Keys sync between devices: a locale with other digits writes the same key.
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(taxRateKey(19), u"190000");
+    EXPECT_EQ(taxRateKey(-2.00005), u"-20001");
 }

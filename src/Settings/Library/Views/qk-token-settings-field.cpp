@@ -57,16 +57,16 @@ platform::TokenField::Delegate delegateFor(bool readOnly)
     if (!readOnly)
         delegate.menuForToken = optionMenu;
     delegate.mimeType = QKTokenSettingsField::pasteboardType;
-    delegate.encode = [](const QVariantList &elements) {
-        return vqFolvaraDataSerialize(elements).toUtf8();
-    };
+    delegate.encode
+        = [](const QVariantList &elements) { return vqFolvaraDataSerialize(elements).toUtf8(); };
     delegate.decode = decodeElements;
     return delegate;
 }
 
 } // namespace
 
-QKTokenSettingsField::QKTokenSettingsField(QWidget *parent) : QKTokenSettingsField(false, parent) { }
+QKTokenSettingsField::QKTokenSettingsField(QWidget *parent)
+    : QKTokenSettingsField(false, parent) { }
 
 QKTokenSettingsField::QKTokenSettingsField(bool readOnly, QWidget *parent)
     : TokenField(delegateFor(readOnly), parent)
@@ -81,7 +81,7 @@ void QKTokenSettingsField::bindTemplate(platform::ManagedObjectPtr record, const
     auto show = [this, record, key] {
         const QVariant decoded = vqFolvaraDataUnserialize(record->value(key).toString());
         setObjectValue(decoded.typeId() == QMetaType::QVariantList ? decoded.toList()
-                                                                     : QVariantList());
+                                                                   : QVariantList());
     };
     show();
     auto writing = std::make_shared<bool>(false);
@@ -90,10 +90,11 @@ void QKTokenSettingsField::bindTemplate(platform::ManagedObjectPtr record, const
         record->setValue(key, vqFolvaraDataSerialize(objectValue()));
         *writing = false;
     });
-    const auto id = record->addObserver(key, [show, writing](const platform::ManagedObject::Change &) {
-        if (!*writing)
-            show();
-    });
+    const auto id
+        = record->addObserver(key, [show, writing](const platform::ManagedObject::Change &) {
+              if (!*writing)
+                  show();
+          });
     connect(this, &QObject::destroyed, [record, id] { record->removeObserver(id); });
 }
 

@@ -59,8 +59,7 @@ TemplatesSettingsView::TemplatesSettingsView(const std::shared_ptr<QKFolvaraLibr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (m_settings) {
-        column->addWidget(
-            SettingsContainer::makeExplanation(QKSettingsExport::tooltip()));
+        column->addWidget(SettingsContainer::makeExplanation(QKSettingsExport::tooltip()));
         m_palette = new QKTokenSettingsReadOnlyField;
         m_palette->setObjectValue(QKSettingsExport::paletteElements());
         column->addWidget(m_palette);

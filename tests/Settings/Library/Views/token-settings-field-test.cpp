@@ -196,7 +196,8 @@ TEST_F(TemplateFields, EachResetStoresItsDefaultAndThePreviewShowsSamples)
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     const std::pair<const char *, QStringList> defaults[] = {
-        {"sTemplateExport", {"Date:date/iso", "'-'", "Contact:contact", "'-'", "Unique ID:uid/short"}},
+        {"sTemplateExport",
+         {"Date:date/iso", "'-'", "Contact:contact", "'-'", "Unique ID:uid/short"}},
         {"sTemplatePDFTopLeft", {"Reference:name"}},
         {"sTemplatePDFTopRight", {"Date:date/iso"}},
         {"sTemplatePDFBottomLeft", {"Title:title"}},
@@ -210,7 +211,8 @@ TEST_F(TemplateFields, EachResetStoresItsDefaultAndThePreviewShowsSamples)
         EXPECT_EQ(describe(storedTemplate(*settings, name)), expected) << key;
         EXPECT_EQ(describe(page.fieldFor(name)->objectValue()), expected) << key;
     }
-    EXPECT_EQ(page.previewFor(QStringLiteral("sTemplatePDFTopLeft"))->text(), QStringLiteral("123"));
+    EXPECT_EQ(page.previewFor(QStringLiteral("sTemplatePDFTopLeft"))->text(),
+              QStringLiteral("123"));
     EXPECT_EQ(page.previewFor(QStringLiteral("sTemplatePDFTopRight"))->text(),
               QDate::currentDate().toString(Qt::ISODate));
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Library/library-web-server.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QKFolvaraLibrary;
+class QThread;
+class CappedTcpServer;
+class QHttpServer;
+
+// The local HTTP server of one open library: hands out the stored files of its documents by
+// uid, so that scripts on this machine can fetch the file behind a document.
+//
+//   "/"            the welcome page
+//   "/asset/<uid>" the document's file; with a query item "original" (any value) its original.
+//                  The query item "token" must carry token(); <uid> must have the shape of a
+//                  uid.
+//
+// Anything else, a request whose Host is not "localhost" or "127.0.0.1" with the port (a page
+// elsewhere that renamed itself to this address must not read it), a missing or wrong token,
+// and every failure are answered with a bare 404. It listens on 127.0.0.1 only, on a port the
+// system chooses; one request (headers and body) may hold at most requestByteCap bytes, and a
+// connection may stay silent for idleTime, or it is aborted.
+//
+// Threads: made and stopped on the main thread. Connections are accepted and answered on a
+// thread of the server's own, at low priority; the handlers run on a shared pool and reach the
+// database only through the library's main context, whose queue they wait for. The main thread
+// never waits for a handler, so a handler waiting for the main thread always ends. Dropping the
+// server stops it; handlers under way then find it gone and answer 404.
+class vqWebServer : public QKLibraryWebServer
+{
+public:
+    static constexpr qint64 requestByteCap = 64 * 1024;
+    static constexpr std::chrono::seconds idleTime {30};
+
+    explicit vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library);
+    ~vqWebServer() override;
+
+    int port() const override { return m_port; }
+    QString token() const override { return m_token; }
+    bool enabled() const { return m_enabled; }
+    void stop() override;
+
+    // Installs the maker of every library's server and the lookup through which the document
+    // JSON form links its assets to it. Once, at start-up.
+    static void install();
+
+    // What a handler keeps of a request: the HTTP server hands it over by reference only for
+    // the call that routes it.
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // the path and query as they were sent
+        QString path; // decoded
+        QList<QPair<QString, QString>> query; // decoded, in order
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray host;
+    };
+
+private:
+    struct Shared;
+
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
+    CappedTcpServer *m_tcp = nullptr; // on m_thread
+    QHttpServer *m_http = nullptr; // on m_thread
+    int m_port = -1;
+    const QString m_token;
+    const bool m_enabled = true;
+};
