@@ -2,15 +2,18 @@
 // last edits are collected into transactions; the status is written after the writes have
 // drained, so it names exactly what the logs hold. Every wait on the main thread keeps its
 // event loop running and has a bound.
+#include "Database/Assets/asset-store.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/Sync/sync-manager.h"
+#include "Import/ObservedFolders/directory-observer.h"
 #include "Import/ObservedFolders/qk-sources.h"
 #include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/library-web-server.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/main-thread.h"
@@ -21,6 +24,7 @@
 #include "Platform/Store/managed-object-context.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 
+#include <QDir>
 #include <atomic>
 
 bool QKFolvaraLibrary::windowShouldClose()
@@ -47,6 +51,8 @@ void QKFolvaraLibrary::close()
     const std::shared_ptr<platform::Document> keep = weak_from_this().lock();
     vqLog().info(logPrefix() + QStringLiteral(" close()"));
     setLibraryState(LibraryState::closing);
+    // Taken now: the folder's name comes from the sync engine, which goes below.
+    const std::optional<QUrl> tmpFolder = computeTmpFolderUrl(*this);
 
     // A server whose start failed has nothing to stop; requests under way find no library.
     std::shared_ptr<QKLibraryWebServer> server;
@@ -59,6 +65,9 @@ void QKFolvaraLibrary::close()
     server.reset();
 
     // Watched folders first, so that no report queues an import while the queue drains.
+    if (const std::shared_ptr<DirectoryObserver> promises
+        = std::exchange(m_importFolderObserver, {}))
+        promises->observe({});
     if (const std::shared_ptr<QKSources> sources = std::exchange(m_sources, {}))
         sources->shutdown();
 
@@ -146,6 +155,16 @@ void QKFolvaraLibrary::close()
         }
     }
 
+    // The temporary copies of drags, copies and scripts hold the documents' files in the
+    // clear (an encrypted library's too): they do not outlive the open library.
+    if (tmpFolder && !tmpFolder->toLocalFile().isEmpty())
+        QDir(tmpFolder->toLocalFile()).removeRecursively();
+    {
+        std::lock_guard guard(m_tmpFolder.lock);
+        m_tmpFolder.cachedUrl.reset();
+    }
+
+    vqInvalidateUsedCurrenciesCache();
     setLibraryState(LibraryState::closed);
     clearCurrentLibrary(this);
     platform::Document::close();

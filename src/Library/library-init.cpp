@@ -152,7 +152,12 @@ void QKFolvaraLibrary::setSearchString(const QString &text)
 
 void QKFolvaraLibrary::setCount(qint64 count)
 {
+    if (count == m_count) {
+        vqLog().debug(QStringLiteral("Document count = unchanged"));
+        return;
+    }
     m_count = count;
+    vqLog().user(QStringLiteral("Document count is now ") + QString::number(count));
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqDidChangeDocumentCount, this, {{NotificationName::objectKey, count}});
 }

@@ -16,6 +16,7 @@
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
@@ -255,6 +256,18 @@ void QKFolvaraLibrary::finishRead()
                                                     if (const auto self = weak.lock())
                                                         self->saveDocument();
                                                 }));
+
+    // The used currencies are the open library's; another library's never show.
+    vqInvalidateUsedCurrenciesCache();
+    m_centreObservers.append(
+        centre.addObserver(NotificationName::vqShouldCheckDocumentCount, nullptr, onMainThread(),
+                           [weak](const platform::Notification &) {
+                               if (const auto self = weak.lock())
+                                   QKLibraryActions::handleDocumentsCount(*self);
+                           }));
+    m_centreObservers.append(centre.addObserver(
+        NotificationName::vqDidChangeCurrencyUsed, nullptr, onMainThread(),
+        [](const platform::Notification &) { vqInvalidateUsedCurrenciesCache(); }));
 
     loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.modules")));
     vqLog().info(QStringLiteral("#startup Initializing modules"));

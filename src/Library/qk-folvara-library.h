@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppWorkspace;
+class DirectoryObserver;
 class LocalSchema;
 class QKImport;
 class QKLibraryWebServer;
@@ -194,6 +195,15 @@ public:
     std::shared_ptr<QKLibraryWebServer> webserver() const;
     // Makes the web server unless there is one (also after a failed start). Main thread.
     void startWebServer();
+    // The observer of the latest file-promise folder of a drop; close() stops it.
+    std::shared_ptr<DirectoryObserver> importFolderObserver() const
+    {
+        return m_importFolderObserver;
+    }
+    void setImportFolderObserver(std::shared_ptr<DirectoryObserver> observer)
+    {
+        m_importFolderObserver = std::move(observer);
+    }
 
 protected:
     void read(const QUrl &url, const QString &typeName) override;
@@ -246,6 +256,7 @@ private:
     std::shared_ptr<QKSources> m_sources;
     mutable QMutex m_webserverLock;
     std::shared_ptr<QKLibraryWebServer> m_webserver; // guarded by m_webserverLock
+    std::shared_ptr<DirectoryObserver> m_importFolderObserver;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;

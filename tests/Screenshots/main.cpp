@@ -160,7 +160,7 @@ bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folde
             out() << shot.name << ": the window was never shown\n";
             return false;
         }
-        QTest::qWait(150); // layouts, style polish and deferred paints settle
+        QTest::qWait(shot.settleMilliseconds);
         const QSize actual = window->size();
         const QString file = QStringLiteral("%1-%2-%3x%4.png")
                                  .arg(shot.name, theme)

@@ -32,6 +32,9 @@ struct Shot
     // The sizes to take. Empty: the window's own size when it cannot be resized; otherwise
     // 1280×800, its smallest size and a large one.
     QList<QSize> sizes = {};
+    // How long the shown window settles before the picture: layouts, style polish and
+    // deferred paints; more for windows that draw or lay out in the background.
+    int settleMilliseconds = 150;
 };
 
 struct Registration

@@ -13,6 +13,7 @@
 #include "Export/Views/export-widgets-interface.h"
 #include "Export/export-user-interface.h"
 #include "Library/Views/qk-folvara-window-controller.h"
+#include "Library/Views/qk-library-menu-items.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/UI/Views/qk-window.h"
 #include "Tree/Views/qk-main-view-controller.h"
@@ -44,7 +45,7 @@ std::unique_ptr<platform::WindowController> makeWindowController(platform::Docum
     if (!library || (kind != QLatin1String("library") && kind != QLatin1String("vue")))
         return nullptr;
     auto controller = std::make_unique<QKFolvaraWindowController>(library->sharedLibrary());
-    vqInstallMainMenu(controller->window());
+    vqAddLibraryMenuItems(vqInstallMainMenu(controller->window()));
     return controller;
 }
 

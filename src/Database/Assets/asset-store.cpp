@@ -14,6 +14,8 @@
 #include "Platform/Files/atomic-write.h"
 #include "Platform/QebKit/qeb-types.h"
 
+#include <QFile>
+
 namespace {
 
 // How many used numbers one store walks over before it gives up; far more than a lost status
@@ -167,6 +169,9 @@ std::optional<QUrl> getTmpFolder(VqStorageDocument &library)
                         + errorText(error));
         return std::nullopt;
     }
+    // The copies in it are the documents' files in the clear: for the user's eyes only.
+    QFile::setPermissions(folder->toLocalFile(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (state) {
         std::lock_guard guard(state->lock);
         state->cachedUrl = folder;

@@ -98,6 +98,8 @@ const ComputedKey computedKeys[] = {
      [](const D &d) { return QVariant(d.vqTagsAsCommaSeparatedString()); }},
     {u"promisedFileNameTorso", [](const D &d) { return QVariant(d.promisedFileNameTorso()); }},
     {u"promisedFileName", [](const D &d) { return QVariant(d.promisedFileName()); }},
+    {u"vqIsLocked", [](const D &d) { return QVariant(d.vqIsLocked()); }},
+    {u"vqIsNotLocked", [](const D &d) { return QVariant(d.vqIsNotLocked()); }},
 };
 
 const ComputedKey *find(QStringView key)

@@ -173,6 +173,7 @@ public:
 
     // A confirmed document of a library under revision safety: nothing may change it.
     bool vqIsLocked() const;
+    bool vqIsNotLocked() const { return !vqIsLocked(); }
     // Sets the contact with the defaults learnt for it: its most frequent category, with
     // `kindDefault` its document kind, with `propagate` the same contact and category on the
     // unassigned documents of the same fingerprint. Locked documents are never spread to.

@@ -25,6 +25,7 @@ constexpr DependentKeyRow dependentKeyRows[] = {
     {"SettingsSchema", "vqFinancialYearDay", "sFinancialYearDay"},
     {"SettingsSchema", "vqFinancialYearMonth", "sFinancialYearMonth"},
     {"SettingsSchema", "vqFeaturePages", "sFeaturePages"},
+    {"SettingsSchema", "vqRevisionSafe", "sRevisionSafetyMode"},
     {"DocumentSchema", "vqIsDefaultCurrency", "currencyCode"},
     {"DocumentSchema", "vqCurrencyCode", "currencyCode"},
     {"DocumentSchema", "vqDocType", "doctype"},
@@ -113,6 +114,8 @@ constexpr DependentKeyRow dependentKeyRows[] = {
     {"DocumentSchema", "dateString", "date"},
     {"DocumentSchema", "hasBankPaymentData", "credit"},
     {"DocumentSchema", "hasBankPaymentData", "gross"},
+    {"DocumentSchema", "vqIsLocked", "confirmed"},
+    {"DocumentSchema", "vqIsNotLocked", "confirmed"},
     {"LocalSchema", "vqReportColumns", "lReportColumns"},
     {"LocalSchema", "vqExportColumns", "lExportColumns"},
 };

@@ -192,6 +192,8 @@ std::optional<QVariant> SettingsSchema::customValue(QStringView key) const
             list.append(QVariant::fromValue(rate));
         return list;
     }
+    if (key == u"vqRevisionSafe")
+        return QVariant(vqRevisionSafe());
     return SettingsSchemaGenerated::customValue(key);
 }
 
@@ -206,7 +208,7 @@ bool SettingsSchema::setCustomValue(QStringView key, const QVariant &value)
 
 bool SettingsSchema::hasCustomKey(QStringView key) const
 {
-    return integerSetting(key) || key == taxRatesListKey
+    return integerSetting(key) || key == taxRatesListKey || key == u"vqRevisionSafe"
         || SettingsSchemaGenerated::hasCustomKey(key);
 }
 

@@ -60,6 +60,16 @@ public:
     int vqFeaturePages() const;
     void setVqFeaturePages(int value);
 
+    // Revision safety as the settings window offers it: mode 1. Other non-zero modes still
+    // lock confirmed documents (DocumentSchema::vqIsLocked) but are not shown as the mode.
+    bool vqRevisionSafe() const { return sRevisionSafetyMode() == 1; }
+    // Whether list cells may be edited: not while a library's settings say mode 1; also when
+    // there is no library or no settings record.
+    static bool vqColEditable(const SettingsSchema *settings)
+    {
+        return !settings || !settings->vqRevisionSafe();
+    }
+
 protected:
     std::optional<QVariant> customValue(QStringView key) const override;
     bool setCustomValue(QStringView key, const QVariant &value) override;

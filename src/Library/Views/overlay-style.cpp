@@ -65,8 +65,9 @@ QLabel *vqOverlaySymbol(OverlaySymbol symbol, int size, const QColor &color, QWi
         painter.drawRoundedRect(QRectF(s * 0.2, s * 0.45, s * 0.6, s * 0.45), s * 0.06, s * 0.06);
         break;
     }
-    case OverlaySymbol::cloudDownload: {
-        // The outline of two circles on a rounded base, the arrow through it.
+    case OverlaySymbol::cloudDownload:
+    case OverlaySymbol::cloudFailed: {
+        // The outline of two circles on a rounded base, the arrow or the mark through it.
         const auto circle = [](const QRectF &box) {
             QPainterPath path;
             path.addEllipse(box);
@@ -78,6 +79,12 @@ QLabel *vqOverlaySymbol(OverlaySymbol symbol, int size, const QColor &color, QWi
             = base.united(circle(QRectF(s * 0.18, s * 0.26, s * 0.3, s * 0.3)))
                   .united(circle(QRectF(s * 0.34, s * 0.1, s * 0.38, s * 0.38)));
         painter.drawPath(cloud);
+        if (symbol == OverlaySymbol::cloudFailed) {
+            painter.drawLine(QPointF(s * 0.5, s * 0.66), QPointF(s * 0.5, s * 0.82));
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(s * 0.5, s * 0.92), s * 0.035, s * 0.035);
+            break;
+        }
         painter.drawLine(QPointF(s * 0.5, s * 0.4), QPointF(s * 0.5, s * 0.92));
         painter.drawLine(QPointF(s * 0.38, s * 0.8), QPointF(s * 0.5, s * 0.92));
         painter.drawLine(QPointF(s * 0.62, s * 0.8), QPointF(s * 0.5, s * 0.92));

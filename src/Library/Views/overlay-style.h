@@ -15,8 +15,9 @@ QLabel *vqOverlayLabel(const QString &text, OverlayText role, bool secondary = f
 QLabel *vqOverlayParagraph(const QString &text, OverlayText role, int width,
                            QWidget *parent = nullptr);
 
-// The symbols of the overlays, drawn in `color`: a padlock, a cloud with a downward arrow.
-enum class OverlaySymbol { lock, cloudDownload };
+// The symbols of the overlays, drawn in `color`: a padlock, a cloud with a downward arrow, a
+// cloud with an exclamation mark.
+enum class OverlaySymbol { lock, cloudDownload, cloudFailed };
 QLabel *vqOverlaySymbol(OverlaySymbol symbol, int size, const QColor &color,
                         QWidget *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "Library/Views/qk-folvara-window-controller.h"
 
+#include "Library/Views/qk-library-commands.h"
 #include "Library/Views/vq-overlay-view-controller.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/localization.h"
@@ -39,11 +40,12 @@ void QKFolvaraWindowController::setMainContentFactory(MainContentFactory factory
 QKFolvaraWindowController::QKFolvaraWindowController(std::shared_ptr<QKFolvaraLibrary> library)
 {
     setLibrary(library);
-    m_window = new QKWindow;
+    m_window = new QKFolvaraWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowController(this);
     m_window->setProperty("folvaraController", QVariant::fromValue<QObject *>(this));
-    m_window->setWindowTitle(library ? library->displayName() : QStringLiteral("Folvara"));
+    m_window->setDocumentTitle(library ? library->displayName() : QStringLiteral("Folvara"));
+    m_commands = new QKLibraryCommands(library, m_window, this);
     m_window->setMinimumSize(minimumWindowSize());
     m_window->resize(1280, 800);
     setWindow(m_window);
@@ -59,6 +61,35 @@ QKFolvaraWindowController::QKFolvaraWindowController(std::shared_ptr<QKFolvaraLi
     m_toolbar->setObjectName(QStringLiteral("libraryToolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setFixedHeight(38);
+    m_importMenu = new QMenu(m_window);
+    m_importMenu->setObjectName(QStringLiteral("importMenu"));
+    const struct
+    {
+        const char *title;
+        const char *command;
+    } importItems[] = {
+        {"import.menu.files", "doImport:"},
+        {"import.menu.scanner", "doImportFromScanner:"},
+        {"import.menu.scannerFiles", "doImportFromScannerWithFileMode:"},
+        {"", ""},
+        {"import.menu.help", "doOpenImportHelpPage:"},
+    };
+    for (const auto &item : importItems) {
+        if (!*item.title) {
+            m_importMenu->addSeparator();
+            continue;
+        }
+        m_importMenu->addAction(
+            new platform::RoutedAction(vqLocalized(QString::fromLatin1(item.title)),
+                                       QString::fromLatin1(item.command), m_importMenu));
+    }
+    platform::CommandRouter::shared().install(m_importMenu);
+    m_commands->setImportMenu(m_importMenu);
+    auto *importAction = new platform::RoutedAction(vqLocalized(QStringLiteral("import.button")),
+                                                    QStringLiteral("doImportMenu:"), m_toolbar);
+    importAction->setObjectName(QStringLiteral("importButton"));
+    m_toolbar->addAction(importAction);
+
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
@@ -153,6 +184,8 @@ void QKFolvaraWindowController::finishLoading()
 void QKFolvaraWindowController::prepareClose()
 {
     vqLog().info(QStringLiteral("#win prepareClose"));
+    if (m_window)
+        m_window->prepareClose();
     if (m_mainView)
         m_mainView->setViewController(nullptr);
 }
@@ -189,11 +222,23 @@ void QKFolvaraWindowController::closeWindow()
 
 bool QKFolvaraWindowController::handlesCommand(const QString &command) const
 {
-    return command == doShowSearch || command == doShowSearchUsingClipboard;
+    return command == doShowSearch || command == doShowSearchUsingClipboard
+        || (m_commands && m_commands->handlesCommand(command));
 }
 
-void QKFolvaraWindowController::performCommand(const QString &command, QObject *)
+bool QKFolvaraWindowController::validateCommand(const QString &command, QAction *item) const
 {
+    if (m_commands && m_commands->handlesCommand(command))
+        return m_commands->validateCommand(command, item);
+    return true;
+}
+
+void QKFolvaraWindowController::performCommand(const QString &command, QObject *sender)
+{
+    if (m_commands && m_commands->handlesCommand(command)) {
+        m_commands->performCommand(command, sender);
+        return;
+    }
     if (command == doShowSearch && m_searchField)
         m_searchField->setFocus(Qt::ShortcutFocusReason);
     else if (command == doShowSearchUsingClipboard)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Library/Views/qk-folvara-window.h"
 #include "Library/library-interface.h"
 #include "Libs/UI/Views/qk-window-controller.h"
 #include "Libs/UI/Views/qk-window.h"
@@ -7,9 +8,12 @@
 #include "Platform/AppKit/command-router.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QToolBar>
 #include <functional>
+
+class QKLibraryCommands;
 #include <memory>
 
 // The classic library window. While the library opens the window shows an empty toolbar and
@@ -36,7 +40,9 @@ public:
     explicit QKFolvaraWindowController(std::shared_ptr<QKFolvaraLibrary> library);
     ~QKFolvaraWindowController() override;
 
-    QKWindow *window() const { return m_window; }
+    QKFolvaraWindow *window() const { return m_window; }
+    // The import commands that the toolbar's import button pops up (doImportMenu:).
+    QMenu *importMenu() const { return m_importMenu; }
     VqView *loadingOverlay() const { return m_loadingOverlay; }
     VqView *mainView() const { return m_mainView; }
     QLineEdit *searchField() const { return m_searchField; }
@@ -55,6 +61,7 @@ public:
     void closeWindow() override;
 
     bool handlesCommand(const QString &command) const override;
+    bool validateCommand(const QString &command, QAction *item) const override;
     void performCommand(const QString &command, QObject *sender) override;
 
     // The smallest size of the window: overlays are laid out to fit it.
@@ -64,7 +71,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<QKWindow> m_window;
+    QPointer<QKFolvaraWindow> m_window;
+    QPointer<QMenu> m_importMenu;
+    QPointer<QKLibraryCommands> m_commands;
     QPointer<VqView> m_loadingOverlay;
     QPointer<VqView> m_mainView;
     QPointer<QLineEdit> m_searchField;

@@ -49,6 +49,12 @@ SmartFoundBox foundBox(const QRectF &bounds, const QRectF &mediaBox)
     return box;
 }
 
+QRectF foundBoxPageRect(const QRectF &box, const QRectF &mediaBox)
+{
+    return QRectF(mediaBox.x() + box.x(), mediaBox.bottom() - box.y() - box.height(), box.width(),
+                  box.height());
+}
+
 SmartFoundPage extractFoundPage(const platform::PDFPage &page)
 {
     const QRectF mediaBox = page.bounds(platform::PDFDisplayBox::mediaBox);

@@ -18,6 +18,9 @@ class SmartPDFDocument;
 // the media box's top-left corner, as the text layer and the recognition image measure it, so
 // a media box that does not start at the origin moves nothing.
 SmartFoundBox foundBox(const QRectF &bounds, const QRectF &mediaBox);
+// The other way: a box of found content (x, y, w, h from the media box's top-left corner) as a
+// rectangle in page space.
+QRectF foundBoxPageRect(const QRectF &box, const QRectF &mediaBox);
 
 // One item per line of the media box's text, its text trimmed of white space.
 SmartFoundPage extractFoundPage(const platform::PDFPage &page);

@@ -571,6 +571,19 @@ std::optional<QString> PDFDocument::string() const
     return text;
 }
 
+QList<PDFDocument::FoundSelection> PDFDocument::findString(const QString &text,
+                                                           Qt::CaseSensitivity sensitivity) const
+{
+    QList<FoundSelection> found;
+    if (text.isEmpty())
+        return found;
+    for (int i = 0; i < pageCount(); ++i) {
+        for (const PDFSelection &selection : page(i)->text()->find(text, sensitivity))
+            found.append({i, selection});
+    }
+    return found;
+}
+
 std::optional<QByteArray> PDFDocument::dataRepresentation(PageDrawing drawing) const
 {
     try {

@@ -65,6 +65,14 @@ public:
     // page has text.
     std::optional<QString> string() const;
 
+    // Every occurrence of `text` on every page, in page and text order (PDFPageText::find).
+    struct FoundSelection
+    {
+        int pageIndex;
+        PDFSelection selection;
+    };
+    QList<FoundSelection> findString(const QString &text, Qt::CaseSensitivity sensitivity) const;
+
     enum class PageDrawing {
         drawn, // every page draws itself into the written page (the platform's writing)
         contentOnly, // the pages' content only, as their PDF describes it

@@ -136,4 +136,17 @@ std::optional<PDFSelection> PDFPageText::selection(qsizetype start, qsizetype le
     return PDFSelection(shared_from_this(), {{firstCharacter, lastCharacter + 1}});
 }
 
+QList<PDFSelection> PDFPageText::find(const QString &text, Qt::CaseSensitivity sensitivity) const
+{
+    QList<PDFSelection> found;
+    if (text.isEmpty())
+        return found;
+    for (qsizetype at = m_string.indexOf(text, 0, sensitivity); at >= 0;
+         at = m_string.indexOf(text, at + text.size(), sensitivity)) {
+        if (std::optional<PDFSelection> match = selection(at, text.size()))
+            found.append(*match);
+    }
+    return found;
+}
+
 } // namespace platform

@@ -64,6 +64,10 @@ public:
     // The characters of string() in the UTF-16 range [start, start + length), the line ends
     // left out; none when the range holds no character.
     std::optional<PDFSelection> selection(qsizetype start, qsizetype length) const;
+    // Every occurrence of `text` in string(), in text order, as the platform's find with its
+    // option value 1 (case-insensitive) or 0 gives them: occurrences do not overlap, and one
+    // may run across a line end. Empty for an empty text.
+    QList<PDFSelection> find(const QString &text, Qt::CaseSensitivity sensitivity) const;
 
     const std::vector<Character> &characters() const { return m_characters; }
     const std::vector<std::pair<int, int>> &lines() const { return m_lines; }

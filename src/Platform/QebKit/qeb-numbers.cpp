@@ -16,6 +16,27 @@ std::optional<Decimal> netFromTaxWithRate(const Decimal &tax, const Decimal &rat
     return tax * Decimal(100) / ratePercent;
 }
 
+std::optional<std::int64_t> amountIntegerValue(const Decimal &value)
+{
+    if (value.isNaN())
+        return std::nullopt;
+    return (twoDigits(value) * Decimal(100)).toInt64();
+}
+
+std::optional<Decimal> rateFromGrossWithTax(const Decimal &gross, const Decimal &tax)
+{
+    if (gross.isNaN() || tax.isNaN())
+        return std::nullopt;
+    // A credit note carries both amounts negative; its rate is the same.
+    const bool negative = gross < Decimal::zero();
+    const Decimal g = negative ? -gross : gross;
+    const Decimal t = negative ? -tax : tax;
+    const Decimal net = g - t;
+    if (t < Decimal::zero() || net <= Decimal::zero())
+        return std::nullopt;
+    return (t * Decimal(100) / net).rounded(1, Decimal::RoundingMode::plain);
+}
+
 std::optional<QString> stringValueWithComma(const Decimal &value)
 {
     if (value.isNaN())

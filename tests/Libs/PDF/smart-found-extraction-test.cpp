@@ -39,6 +39,11 @@ TEST(SmartFoundExtraction, BoxesHaveATopLeftOrigin)
     // Measured from the media box's own top-left corner, where the text layer puts it back.
     EXPECT_EQ(foundBox(QRectF(110, 300, 5, 10), QRectF(100, 200, 400, 500)).toRect(),
               QRectF(10, 390, 5, 10));
+    // Found boxes go back to where they came from, also in a media box off the origin.
+    for (const QRectF &media : {QRectF(0, 0, 595, 842), QRectF(100, 200, 400, 500)}) {
+        const QRectF bounds(media.x() + 10, media.y() + 90, 5, 10);
+        EXPECT_EQ(foundBoxPageRect(*foundBox(bounds, media).toRect(), media), bounds);
+    }
 }
 
 TEST(SmartFoundExtraction, LinesAreTrimmedAndPlaced)

@@ -215,3 +215,38 @@ TEST(PDFPage, PagesOfOneFileCanBeReadFromSeveralThreads)
         EXPECT_EQ(results[i].size(), expected.size()) << i;
     }
 }
+
+TEST(PDFPage, FindIgnoresCaseWhenAskedAndKeepsPagesApart)
+{
+    const auto document = pdftest::openFixture(QStringLiteral("text.pdf"));
+    ASSERT_TRUE(document);
+    struct Case
+    {
+        const char *text;
+        Qt::CaseSensitivity sensitivity;
+        QList<int> pages;
+        QStringList strings;
+    };
+    const Case cases[] = {
+        {"invoice", Qt::CaseInsensitive, {0}, {"Invoice"}},
+        {"invoice", Qt::CaseSensitive, {}, {}},
+        {"PAGE", Qt::CaseInsensitive, {1}, {"page"}},
+        {"e", Qt::CaseSensitive, {0, 0, 1, 1}, {"e", "e", "e", "e"}},
+        {"", Qt::CaseInsensitive, {}, {}},
+        {"absent", Qt::CaseInsensitive, {}, {}},
+    };
+    for (const Case &c : cases) {
+        QList<int> pages;
+        QStringList strings;
+        for (const auto &found : document->findString(QString::fromUtf8(c.text), c.sensitivity)) {
+            pages.append(found.pageIndex);
+            strings.append(found.selection.string());
+        }
+        EXPECT_EQ(pages, c.pages) << c.text;
+        EXPECT_EQ(strings, c.strings) << c.text;
+    }
+    // A found word lies where its text stands.
+    const auto found = document->page(0)->text()->find(QStringLiteral("INVOICE"), Qt::CaseInsensitive);
+    ASSERT_EQ(found.size(), 1);
+    expectOnBaseline(found.first().bounds(), 72, 700);
+}

@@ -2,6 +2,7 @@
 #include "support/decimal-literal.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using platform::Decimal;
 
@@ -40,4 +41,37 @@ TEST(QebNumbers, StringValueWithComma)
     EXPECT_EQ(platform::stringValueWithComma(dec("12.50")), QStringLiteral("12,5"));
     EXPECT_EQ(platform::stringValueWithComma(dec("100")), QStringLiteral("100"));
     EXPECT_FALSE(platform::stringValueWithComma(Decimal::notANumber()));
+}
+
+TEST(QebNumbers, AmountIntegerValueCountsCentsAsTwoDigitsRounds)
+{
+    const std::pair<const char *, std::int64_t> cases[] = {
+        {"119", 11900}, {"119.00", 11900}, {"0.005", 1},  {"-0.005", -1},
+        {"19.994", 1999}, {"0", 0},        {"-7.5", -750},
+    };
+    for (const auto &[input, cents] : cases)
+        EXPECT_EQ(platform::amountIntegerValue(dec(input)), cents) << input;
+    // Equal under rounding, so a found 119.001 matches a gross of 119.
+    EXPECT_EQ(platform::amountIntegerValue(dec("119.001")), platform::amountIntegerValue(dec("119")));
+    EXPECT_FALSE(platform::amountIntegerValue(Decimal::notANumber()));
+    EXPECT_FALSE(platform::amountIntegerValue(dec("100000000000000000000000")));
+}
+
+TEST(QebNumbers, RateFromGrossWithTaxComesOutAsAConfiguredRate)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"119", "19", "19"},    {"107", "7", "7"},         {"-119", "-19", "19"},
+        {"10.00", "1.60", "19"}, {"121.50", "21.50", "21.5"}, {"100", "0", "0"},
+    };
+    for (const auto &[gross, tax, rate] : cases) {
+        const auto answer = platform::rateFromGrossWithTax(dec(gross), dec(tax));
+        ASSERT_TRUE(answer) << gross << " " << tax;
+        EXPECT_EQ(*answer, dec(rate)) << gross << " " << tax;
+    }
+    const std::pair<const char *, const char *> none[] = {
+        {"19", "19"}, {"10", "20"}, {"0", "0"}, {"119", "-19"}, {"-119", "19"},
+    };
+    for (const auto &[gross, tax] : none)
+        EXPECT_FALSE(platform::rateFromGrossWithTax(dec(gross), dec(tax))) << gross << " " << tax;
+    EXPECT_FALSE(platform::rateFromGrossWithTax(Decimal::notANumber(), dec("1")));
 }
