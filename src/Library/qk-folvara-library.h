@@ -21,6 +21,7 @@ class AppWorkspace;
 class DirectoryObserver;
 class LocalSchema;
 class QKImport;
+class QKState;
 class QKLibraryWebServer;
 class QKSources;
 class UserLogHandler;
@@ -190,6 +191,9 @@ public:
     // The watched-folder module, made with the import module.
     std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
+    // The selection state of the library's window, made on first use and kept for the
+    // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.
+    QKState &state() const;
     // The local web server, once "vq_startWebServer" has made it (library-web-server.h);
     // none before and after the close. Any thread.
     std::shared_ptr<QKLibraryWebServer> webserver() const;
@@ -259,5 +263,6 @@ private:
     std::shared_ptr<DirectoryObserver> m_importFolderObserver;
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
+    mutable std::shared_ptr<QKState> m_state;
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;
 };

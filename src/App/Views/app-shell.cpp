@@ -11,6 +11,7 @@
 #include "Database/Create/Views/migration-user-interface.h"
 #include "Database/Create/library-opener.h"
 #include "Export/Views/export-widgets-interface.h"
+#include "Export/Views/print-kit-widgets-interface.h"
 #include "Export/export-user-interface.h"
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/Views/qk-library-menu-items.h"
@@ -61,6 +62,7 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
     migrationUserInterface().set(std::make_shared<VqMigrationUserInterface>());
     libraryLocationChooser().set(std::make_shared<VqLibraryLocationChooserDialog>());
     installExportUserInterface();
+    installPrintKitUserInterface();
     platform::setWindowControllerFactory(makeWindowController);
     QKFolvaraWindowController::setMainContentFactory(
         [](std::shared_ptr<QKFolvaraLibrary> library) -> VqViewControllerBase * {

@@ -73,9 +73,14 @@ Predicate vqBetween(const QDateTime &start, const QDateTime &end, bool paymentDa
     return Predicate::fromFormat(u"%K >= %@ AND %K < %@", {key, start, key, end});
 }
 
+QString vqTagContainsText(const QString &uid)
+{
+    return QStringLiteral("\"%1\":true").arg(uid);
+}
+
 Predicate vqTagContains(const QString &uid)
 {
-    return Predicate::fromFormat(u"tagsJson CONTAINS %@", {QStringLiteral("\"%1\":true").arg(uid)});
+    return Predicate::fromFormat(u"tagsJson CONTAINS %@", {vqTagContainsText(uid)});
 }
 
 const Predicate &vqNoTags()

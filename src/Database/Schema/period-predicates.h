@@ -26,6 +26,7 @@ platform::Predicate vqBetween(const QDateTime &start, const QDateTime &end,
                               bool paymentDateSignificant);
 
 // Records whose tagsJson sets the tag: the canonical text holds "uid":true.
+QString vqTagContainsText(const QString &uid);
 platform::Predicate vqTagContains(const QString &uid);
 // Records without tags: tagsJson absent or exactly "{}".
 const platform::Predicate &vqNoTags();

@@ -27,8 +27,25 @@ void VqDebounceState::debounce(Action action)
     if (m_disposed)
         return;
     replaced = std::exchange(m_lastAction, std::move(action));
-    if (!m_running)
+    if (m_running == 0)
         schedule();
+}
+
+void VqDebounceState::runNow(Action action)
+{
+    std::optional<Action> now;
+    {
+        std::lock_guard locker(m_lock);
+        if (m_disposed)
+            return;
+        if (m_running == 0)
+            m_waitTicket = 0;
+        m_lastAction = std::move(action);
+        now = std::exchange(m_lastAction, std::nullopt);
+        ++m_running;
+        m_startingThread = std::this_thread::get_id();
+    }
+    start(std::move(*now));
 }
 
 void VqDebounceState::cancel()
@@ -94,14 +111,20 @@ void VqDebounceState::fire(std::uint64_t ticket)
         if (m_disposed || !m_lastAction)
             return;
         action = std::exchange(m_lastAction, std::nullopt);
-        m_running = true;
+        ++m_running;
         m_startingThread = std::this_thread::get_id();
     }
-    (*action)(VqAsyncDone([weak = weak_from_this()] {
+    start(std::move(*action));
+}
+
+// Runs the start of an action that has been counted as running, with m_startingThread set.
+void VqDebounceState::start(Action action)
+{
+    action(VqAsyncDone([weak = weak_from_this()] {
         if (const auto self = weak.lock())
             self->actionEnded();
     }));
-    action.reset();
+    action = nullptr;
     {
         std::lock_guard locker(m_lock);
         m_startingThread = std::thread::id();
@@ -112,7 +135,7 @@ void VqDebounceState::fire(std::uint64_t ticket)
 void VqDebounceState::actionEnded()
 {
     std::lock_guard locker(m_lock);
-    m_running = false;
-    if (m_lastAction && !m_disposed)
+    --m_running;
+    if (m_running == 0 && m_lastAction && !m_disposed)
         schedule();
 }

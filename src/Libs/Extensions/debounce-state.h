@@ -32,6 +32,10 @@ public:
     ~VqDebounceState();
 
     void debounce(Action action);
+    // Keeps the action as the last one, drops the pending wait unless an action runs, and
+    // starts the last action at once on the calling thread, also while another one runs. It
+    // counts as running until it reports done, so debounced actions wait for it.
+    void runNow(Action action);
     // Drops the pending action and its wait; later requests work again.
     void cancel();
     // Drops the pending action and refuses all later requests. When an action is being
@@ -43,6 +47,7 @@ private:
     void schedule();
     void expire(std::uint64_t ticket);
     void fire(std::uint64_t ticket);
+    void start(Action action);
     void actionEnded();
 
     const std::chrono::milliseconds m_interval;
@@ -53,7 +58,7 @@ private:
     std::uint64_t m_lastTicket = 0;
     std::uint64_t m_waitTicket = 0; // the pending wait; 0 when none
     bool m_disposed = false;
-    bool m_running = false;
+    int m_running = 0; // actions started and not yet done
     std::optional<Action> m_lastAction;
     std::thread::id m_startingThread; // the thread inside an action's start, if any
 };

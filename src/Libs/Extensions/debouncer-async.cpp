@@ -19,6 +19,11 @@ void VqDebouncerAsync::debounce(Action action)
     m_state->debounce(std::move(action));
 }
 
+void VqDebouncerAsync::runNow(Action action)
+{
+    m_state->runNow(std::move(action));
+}
+
 void VqDebouncerAsync::dispose()
 {
     m_state->dispose();

@@ -24,6 +24,9 @@ public:
     VqDebouncerAsync &operator=(const VqDebouncerAsync &) = delete;
 
     void debounce(Action action);
+    // Starts the action at once on the calling thread (dropping the pending wait unless an
+    // action runs), also while another action runs; debounced actions wait for its end.
+    void runNow(Action action);
     // Drops the pending action and ignores every later request.
     void dispose();
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -244,6 +245,54 @@ TEST(DebouncerAsync, ReleaseWaitsForAStartUnderWay)
     ASSERT_TRUE(eventually([&] { return entered.load(); }));
     debouncer.reset();
     EXPECT_TRUE(startReturned);
+}
+
+// runNow starts at once, drops the pending wait, runs beside an action under way, and holds
+// back debounced requests until it has reported done.
+TEST(DebouncerAsync, RunNowStartsAtOnceAndDebouncedRequestsWaitForIt)
+{
+    VqDebouncerAsync debouncer(kInterval);
+    Runs runs;
+    debouncer.debounce([&](VqAsyncDone done) {
+        runs.record(1); // replaced before its wait ends
+        done();
+    });
+    std::optional<VqAsyncDone> nowDone;
+    debouncer.runNow([&](VqAsyncDone done) {
+        runs.record(2);
+        nowDone = done;
+    });
+    EXPECT_EQ(runs.snapshot(), std::vector<int> {2}); // on the calling thread, before returning
+    EXPECT_TRUE(runs.onMain.front());
+    debouncer.debounce([&](VqAsyncDone done) {
+        runs.record(3);
+        done();
+    });
+    QTest::qWait(int(3 * kIntervalMs));
+    EXPECT_EQ(runs.snapshot(), std::vector<int> {2}); // waits for the immediate run
+    // A second immediate request runs even while the first one is still under way.
+    debouncer.runNow([&](VqAsyncDone done) {
+        runs.record(4);
+        done();
+    });
+    EXPECT_EQ(runs.snapshot(), (std::vector<int> {2, 4}));
+    const qint64 endedAt = runs.clock.elapsed();
+    (*nowDone)();
+    nowDone.reset();
+    debouncer.debounce([&](VqAsyncDone done) {
+        runs.record(5);
+        done();
+    });
+    ASSERT_TRUE(eventually([&] { return runs.snapshot().size() == 3; }));
+    EXPECT_EQ(runs.snapshot().back(), 5);
+    EXPECT_GE(runs.lastRunAt() - endedAt, kIntervalMs);
+
+    debouncer.dispose();
+    debouncer.runNow([&](VqAsyncDone done) {
+        runs.record(6);
+        done();
+    });
+    EXPECT_EQ(runs.snapshot().size(), 3u);
 }
 
 } // namespace
