@@ -55,7 +55,8 @@ Shell &shell()
     return made;
 }
 
-// Opens the library through the delegate and waits until its window shows the content.
+// Opens the library through the delegate and waits until its window shows the content and the
+// library is ready (its count is set then, after the window has loaded).
 std::shared_ptr<QKFolvaraLibrary> openToContent()
 {
     shell().delegate.openDocumentAtUrl(QUrl::fromLocalFile(library().folder));
@@ -65,8 +66,11 @@ std::shared_ptr<QKFolvaraLibrary> openToContent()
     auto *window
         = dynamic_cast<QKFolvaraWindowController *>(opened->windowControllers().front().get());
     if (!window
-        || !vqWaitWithEventLoop([&] { return window->didFinishLoading(); },
-                                std::chrono::minutes(10)))
+        || !vqWaitWithEventLoop(
+            [&] {
+                return window->didFinishLoading() && opened->libraryState() == LibraryState::ready;
+            },
+            std::chrono::minutes(10)))
         return nullptr;
     return opened;
 }

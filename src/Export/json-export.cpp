@@ -2,17 +2,19 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Export/export-file-write.h"
+#include "Platform/Store/record-prefetch.h"
 
 QByteArray jsonExportBytes(const std::vector<std::shared_ptr<DocumentSchema>> &documents)
 {
     // Record by record into one text: the same text as writing the whole array at once, without
     // holding every document's form in memory together.
     std::string text("[");
-    for (const auto &document : documents) {
+    for (size_t i = 0; i < documents.size(); ++i) {
+        platform::prefetchAhead(documents, i);
         const size_t before = text.size();
         if (before > 1)
             text.push_back(',');
-        if (!document->vqAppendJsonRecord(text))
+        if (!documents[i]->vqAppendJsonRecord(text))
             text.resize(before);
     }
     text.push_back(']');

@@ -27,6 +27,7 @@
 #include "Platform/Files/file-reveal.h"
 #include "Platform/Files/trash.h"
 #include "Platform/QebKit/qeb-file-manager.h"
+#include "Platform/Store/record-prefetch.h"
 #include "Settings/Library/Token/qk-token.h"
 #include "Settings/Library/Token/template-archive.h"
 
@@ -292,8 +293,10 @@ void QKExport::forEachRow(const Documents &documents,
         = ColumnsConfigExportHelper::taxRatesOfLibraryOf(*documents.front());
     const ColumnsConfigExportHelper::Reader reader(plan->ids, rates,
                                                    documents.front()->defaultCurrencyCode());
-    for (const auto &document : documents)
-        take(rowFor(*document, *plan, reader));
+    for (size_t i = 0; i < documents.size(); ++i) {
+        platform::prefetchAhead(documents, i);
+        take(rowFor(*documents[i], *plan, reader));
+    }
 }
 
 bool QKExport::exportCSV(const Documents &documents, const QUrl &url) const

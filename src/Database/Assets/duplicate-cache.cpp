@@ -123,10 +123,12 @@ void DuplicateCache::duplicatesFillCache(platform::ManagedObjectContext &moc)
 {
     QList<Entry> entries;
     moc.performAndWait([&] {
-        // Only the three values are needed, so the documents are read as dictionaries.
+        // Only the three values are needed, read as rows, and only of documents with a file:
+        // the others register nothing.
         platform::FetchRequest request(QStringLiteral("DocumentSchema"));
-        request.setPredicate(platform::Predicate::fromFormat(u"(deleted_ <> TRUE)"));
-        request.setResultType(platform::FetchRequest::ResultType::dictionary);
+        request.setPredicate(platform::Predicate::fromFormat(
+            u"(deleted_ <> TRUE) AND (asset != nil OR assetOriginal != nil)"));
+        request.setResultType(platform::FetchRequest::ResultType::values);
         request.setPropertiesToFetch(
             {QStringLiteral("uid"), QStringLiteral("asset"), QStringLiteral("assetOriginal")});
         platform::FetchResult documents;
@@ -142,15 +144,15 @@ void DuplicateCache::duplicatesFillCache(platform::ManagedObjectContext &moc)
                 return std::nullopt;
             return value.toString();
         };
-        for (const QVariantMap &document : documents.dictionaries) {
-            std::optional<QString> uid = text(document.value(QStringLiteral("uid")));
+        entries.reserve(qsizetype(documents.rows.size()));
+        for (const QVariantList &document : documents.rows) {
+            std::optional<QString> uid = text(document[0]);
             if (!uid) {
                 vqLog().warning(
                     QStringLiteral("Document without UID found, still adding with random UID"));
                 uid = vqUUID();
             }
-            entries.append({*uid, text(document.value(QStringLiteral("asset"))),
-                            text(document.value(QStringLiteral("assetOriginal")))});
+            entries.append({*uid, text(document[1]), text(document[2])});
         }
     });
     for (const Entry &entry : entries) {

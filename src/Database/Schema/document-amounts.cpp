@@ -43,9 +43,17 @@ std::optional<QStringView> currencyForAlias(const QString &alias)
     return std::nullopt;
 }
 
-// Zero in single precision, as amounts typed into a field are compared.
+// Zero in single precision, as amounts typed into a field are compared. Only a value below the
+// smallest float (about 1.4e-45) needs the conversion, which goes through the value's text: every
+// amount of a list is asked for.
 bool isZeroAsFloat(const Decimal &value)
 {
+    if (value.isNaN())
+        return false;
+    if (value.isZero())
+        return true;
+    if (value.exponent() >= -40)
+        return false;
     return static_cast<float>(value.toDouble()) == 0.0f;
 }
 

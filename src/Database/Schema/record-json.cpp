@@ -10,9 +10,9 @@
 #include "Platform/Store/attribute-value.h"
 #include "Platform/Store/managed-object-model.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using Form = VqRecordJSONForm;
 using Keys = BaseSchema::Keys;
@@ -112,6 +112,110 @@ bool entryTextBefore(QStringView a, QStringView b)
 
 } // namespace
 
+namespace {
+
+// The entries of one kind's text in the canonical order, each key already quoted, with the
+// attribute index each field is read from: worked out once for a kind and model, not for every
+// record of an export.
+struct RecordJSONPlan
+{
+    enum class Source { id, type, field, derived };
+    struct Item
+    {
+        std::string quotedKey; // "key":
+        Source source;
+        const VqRecordJSONField *field = nullptr;
+        int attributeIndex = -1; // of the field; -1 reads by name (and throws as that does)
+        qsizetype derivedIndex = -1;
+    };
+
+    const platform::EntityDescription *entity = nullptr;
+    const VqRecordJSONField *fields = nullptr;
+    qsizetype fieldCount = 0;
+    std::vector<const QChar *> derivedKeys;
+    std::vector<Item> items;
+
+    bool fits(const platform::EntityDescription &e, std::span<const VqRecordJSONField> f,
+              std::span<const VqRecordJSONEntry> derived) const
+    {
+        if (entity != &e || fields != f.data() || fieldCount != qsizetype(f.size())
+            || derivedKeys.size() != derived.size())
+            return false;
+        for (size_t i = 0; i < derived.size(); ++i) {
+            if (derivedKeys[i] != derived[i].key.data())
+                return false;
+        }
+        return true;
+    }
+
+    void make(const platform::EntityDescription &e, std::span<const VqRecordJSONField> f,
+              std::span<const VqRecordJSONEntry> derived)
+    {
+        entity = &e;
+        fields = f.data();
+        fieldCount = qsizetype(f.size());
+        derivedKeys.clear();
+        items.clear();
+        struct Keyed
+        {
+            QStringView key;
+            Item item;
+        };
+        std::vector<Keyed> keyed;
+        keyed.push_back({u"_id", {{}, Source::id}});
+        keyed.push_back({u"_type", {{}, Source::type}});
+        const auto addField = [&](const VqRecordJSONField &field) {
+            keyed.push_back(
+                {field.key, {{}, Source::field, &field, e.attributeIndex(field.attribute)}});
+        };
+        for (const VqRecordJSONField &field : commonFields)
+            addField(field);
+        for (const VqRecordJSONField &field : f)
+            addField(field);
+        for (size_t i = 0; i < derived.size(); ++i) {
+            derivedKeys.push_back(derived[i].key.data());
+            keyed.push_back({derived[i].key, {{}, Source::derived, nullptr, -1, qsizetype(i)}});
+        }
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed &a, const Keyed &b) { return entryTextBefore(a.key, b.key); });
+        for (Keyed &entry : keyed) {
+            vqJSONAppendQuoted(entry.item.quotedKey, entry.key);
+            entry.item.quotedKey.push_back(':');
+            items.push_back(std::move(entry.item));
+        }
+    }
+};
+
+// The value of a field in the canonical text: the common forms written straight, the others
+// through their value-tree node.
+void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm form)
+{
+    const bool absent = platform::isAbsentValue(value);
+    if (absent && isNullable(form)) {
+        out.append("null");
+        return;
+    }
+    switch (form) {
+    case Form::text:
+        if (value.typeId() == QMetaType::QString) {
+            vqJSONAppendQuoted(out, *static_cast<const QString *>(value.constData()));
+            return;
+        }
+        break;
+    case Form::boolean:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case Form::optionalBoolean:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    default:
+        break;
+    }
+    vqJSONAppend(out, formValue(value, form));
+}
+
+} // namespace
+
 bool vqAppendRecordJSON(std::string &out, const BaseSchema &record, QStringView type,
                         std::span<const VqRecordJSONField> fields,
                         std::span<const VqRecordJSONEntry> derived, std::source_location at)
@@ -119,42 +223,38 @@ bool vqAppendRecordJSON(std::string &out, const BaseSchema &record, QStringView 
     const std::optional<QString> uid = formUid(record, at);
     if (!uid)
         return false;
-    // Each entry with where its value comes from: an attribute, or a value at hand.
-    struct Item
-    {
-        QStringView key;
-        const VqRecordJSONField *field;
-        const QVariant *value;
-    };
-    const QVariant id(*uid);
-    const QVariant typeName(type.toString());
-    QVarLengthArray<Item, 48> items;
-    items.append({u"_id", nullptr, &id});
-    items.append({u"_type", nullptr, &typeName});
-    for (const VqRecordJSONField &field : commonFields)
-        items.append({field.key, &field, nullptr});
-    for (const VqRecordJSONField &field : fields)
-        items.append({field.key, &field, nullptr});
-    for (const VqRecordJSONEntry &entry : derived)
-        items.append({entry.key, nullptr, &entry.value});
-    std::sort(items.begin(), items.end(),
-              [](const Item &a, const Item &b) { return entryTextBefore(a.key, b.key); });
+    // One plan per thread, remade when another kind or model comes along. An attribute's index
+    // is the same in every model that makes records of a kind (the typed accessors rely on it),
+    // so a plan never reads the wrong attribute.
+    thread_local RecordJSONPlan plan;
+    if (!plan.fits(record.entity(), fields, derived))
+        plan.make(record.entity(), fields, derived);
     out.push_back('{');
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Item &item = items.at(i);
-        if (i > 0)
+    bool first = true;
+    for (const RecordJSONPlan::Item &item : plan.items) {
+        if (!first)
             out.push_back(',');
-        vqJSONAppendQuoted(out, item.key);
-        out.push_back(':');
-        if (item.field) {
+        first = false;
+        out.append(item.quotedKey);
+        switch (item.source) {
+        case RecordJSONPlan::Source::id:
+            vqJSONAppendQuoted(out, *uid);
+            break;
+        case RecordJSONPlan::Source::type:
+            vqJSONAppendQuoted(out, type);
+            break;
+        case RecordJSONPlan::Source::field:
             // Read in place; an unknown attribute still throws as primitiveValue does.
-            const int index = record.entity().attributeIndex(item.field->attribute);
-            vqJSONAppend(out,
-                         formValue(index >= 0 ? record.valueAt(index)
-                                              : record.primitiveValue(item.field->attribute),
-                                   item.field->form));
-        } else
-            vqJSONAppend(out, *item.value);
+            if (item.attributeIndex >= 0)
+                appendFieldValue(out, record.valueAt(item.attributeIndex), item.field->form);
+            else
+                appendFieldValue(out, record.primitiveValue(item.field->attribute),
+                                 item.field->form);
+            break;
+        case RecordJSONPlan::Source::derived:
+            vqJSONAppend(out, derived[size_t(item.derivedIndex)].value);
+            break;
+        }
     }
     out.push_back('}');
     return true;

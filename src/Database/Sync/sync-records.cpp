@@ -1,5 +1,6 @@
 #include "Database/Sync/sync-records.h"
 
+#include "Database/Sync/status-history-reader.h"
 #include "Libs/Extensions/json-decode.h"
 #include "Libs/Extensions/json-value.h"
 
@@ -327,6 +328,13 @@ SyncHistoryInfo syncHistoryInfoFromJson(const QVariantMap &object)
 
 SyncStatus syncStatusFromData(QByteArrayView json)
 {
+    // The history is most of the file: read straight from the text when it is in the written
+    // form, and the rest the general way.
+    if (std::optional<StatusHistorySplit> split = splitStatusHistory(json)) {
+        SyncStatus status = syncStatusFromJson(vqJSONDecodeObject(split->rest));
+        status.entryTransactionHistory = std::move(split->history);
+        return status;
+    }
     return syncStatusFromJson(vqJSONDecodeObject(json));
 }
 

@@ -144,6 +144,9 @@ FetchResult ManagedObjectContext::execute(const FetchRequest &request)
     case FetchRequest::ResultType::dictionary:
         result.dictionaries = fetchDictionaries(plan);
         break;
+    case FetchRequest::ResultType::values:
+        result.rows = fetchValueRows(plan);
+        break;
     case FetchRequest::ResultType::count:
         result.count = countRecords(plan);
         break;
@@ -332,13 +335,46 @@ std::int64_t ManagedObjectContext::countRecords(const FetchPlan &plan)
     return total;
 }
 
+namespace {
+
+QStringList fetchedProperties(const FetchRequest &request, const EntityDescription &entity)
+{
+    return request.propertiesToFetch().isEmpty() ? entity.attributeNames()
+                                                 : request.propertiesToFetch();
+}
+
+} // namespace
+
+std::vector<QVariantList> ManagedObjectContext::fetchValueRows(const FetchPlan &plan)
+{
+    const FetchRequest &request = *plan.request;
+    const EntityDescription &entity = *plan.entity;
+    const QStringList properties = fetchedProperties(request, entity);
+    const QStringList &groupBy = request.propertiesToGroupBy();
+    const bool plain = !request.returnsDistinctResults() && groupBy.isEmpty();
+    if (plain && !hasChanges() && !nearestChangedAncestor() && plan.stores.size() == 1)
+        return plan.stores.front()->fetchValues(storeQuery(request, entity, false), properties,
+                                                false, groupBy);
+    // Unsaved changes, distinct values or groups: the dictionaries' rule, laid out as rows.
+    const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
+    std::vector<QVariantList> rows;
+    for (const QVariantMap &dictionary : fetchDictionaries(plan)) {
+        QVariantList row;
+        row.reserve(keys.size() + 1);
+        for (const QString &key : keys)
+            row.append(dictionary.value(key));
+        if (!groupBy.isEmpty())
+            row.append(dictionary.value(request.groupCountKey()));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan)
 {
     const FetchRequest &request = *plan.request;
     const EntityDescription &entity = *plan.entity;
-    const QStringList properties = request.propertiesToFetch().isEmpty()
-        ? entity.attributeNames()
-        : request.propertiesToFetch();
+    const QStringList properties = fetchedProperties(request, entity);
     const QStringList &groupBy = request.propertiesToGroupBy();
     const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
     for (const QString &key : keys) {

@@ -17,7 +17,7 @@ namespace platform {
 
 // What a fetch asks for: records of an entity (with its sub-entities by default) that match a
 // predicate, in the order of the sort descriptors, within offset and limit, answered as
-// records, ids, dictionaries of values or a count.
+// records, ids, dictionaries of values, rows of values or a count.
 //
 // A fetch sees the context as it is: records inserted or changed in it (and in its parent
 // contexts) and not yet saved are judged by their current values, records deleted there are
@@ -25,7 +25,10 @@ namespace platform {
 class FetchRequest
 {
 public:
-    enum class ResultType { managedObject, managedObjectID, dictionary, count };
+    // values: the dictionary results' values as rows, in the order of propertiesToFetch (a
+    // property named twice is there twice), the group count last; for readers of many records
+    // that need no keyed access.
+    enum class ResultType { managedObject, managedObjectID, dictionary, values, count };
 
     FetchRequest() = default;
     explicit FetchRequest(QString entityName) : m_entityName(std::move(entityName)) { }
@@ -90,6 +93,7 @@ struct FetchResult
     std::vector<ManagedObjectPtr> objects;
     std::vector<ManagedObjectID> objectIDs;
     QList<QVariantMap> dictionaries;
+    std::vector<QVariantList> rows;
     std::int64_t count = 0;
 };
 

@@ -210,6 +210,7 @@ private:
     std::vector<ManagedObjectID> fetchIDs(const FetchPlan &plan);
     std::int64_t countRecords(const FetchPlan &plan);
     QList<QVariantMap> fetchDictionaries(const FetchPlan &plan);
+    std::vector<QVariantList> fetchValueRows(const FetchPlan &plan);
 
     // Saving and merging.
     void saveToStore();

@@ -112,8 +112,12 @@ std::shared_ptr<SqliteStore> SqliteStore::open(const QUrl &url,
         auto connection = std::make_unique<SqliteConnection>(path);
         // The first statement reads the file: a damaged header fails here.
         connection->queryValue(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Reads through a map of the file (writes still go through the journal as before): a
+        // library's table is larger than the page cache, and the opening reads it whole more
+        // than once, which would copy every page into the cache again each time.
         connection->execute(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA cache_size = -16384; "
-                                           "PRAGMA temp_store = MEMORY;"));
+                                           "PRAGMA temp_store = MEMORY; "
+                                           "PRAGMA mmap_size = 268435456;"));
         const bool migrate
             = options.value(QLatin1String(store_options::migratePersistentStoresAutomatically))
                   .toBool()

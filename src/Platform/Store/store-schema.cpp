@@ -300,6 +300,9 @@ void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model,
         if (!tables.contains(table)) {
             tables.insert(table);
             want(table, {QStringLiteral("Z_ENT")});
+            // Every opening reads the table's largest version (SqliteStore::open), which
+            // without an index reads the whole table.
+            want(table, {QStringLiteral("Z_OPT")});
         }
         for (const AttributeDescription *a : entity->attributes()) {
             if (&a->entity() == entity && a->isIndexed())

@@ -72,6 +72,26 @@ TEST_F(DocumentAmounts, NetAndNormalisedAmounts)
     document->setGross(dec("0"));
     EXPECT_EQ(document->vqNet(), std::nullopt);
 
+    // Amounts are zero as single-precision numbers: a gross below the smallest float counts as
+    // none, a tax below it as no tax, one just above it as an amount.
+    const struct
+    {
+        const char *gross;
+        const char *tax;
+        std::optional<Decimal> net;
+    } nets[] = {
+        {"1e-46", "1", std::nullopt},     {"1e-44", "0", dec("1e-44")},
+        {"1e-40", "1e-50", dec("1e-40")}, {"-5", "1e-41", dec("-5") - dec("1e-41")},
+        {"-1e-60", "2", std::nullopt},    {"0.000", "1", std::nullopt},
+        {"12.5", "-0.5", dec("13")},
+    };
+    for (const auto &c : nets) {
+        SCOPED_TRACE(c.gross);
+        document->setGross(dec(c.gross));
+        document->setTax(dec(c.tax));
+        EXPECT_EQ(document->vqNet(), c.net);
+    }
+
     const auto foreign = newDocument();
     foreign->setCurrencyCode(QStringLiteral("USD"));
     foreign->setGross(dec("100"));

@@ -216,6 +216,9 @@ TEST_F(RecordJson, ADocumentWrittenStraightIsTheTextOfItsForm)
     rich->setTaxDetailsJson(QStringLiteral("{\"19\":19,\"7\":0.7}"));
     rich->setTagsJson(QStringLiteral("{\"b\":true,\"a b\":false,\"a\":true}"));
     rich->setDateCreated(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
+    rich->setArchived(true);
+    rich->setDeleted_(false);
+    rich->setStar(true);
     const auto odd = insert<DocumentSchema>(DocumentSchema::entityName, "d-2");
     odd->setGross(Decimal::notANumber());
     odd->setNotes(QString());

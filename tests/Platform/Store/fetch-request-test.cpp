@@ -194,6 +194,63 @@ TEST_F(FetchTest, DistinctValuesAndGroupedCountsFollowUnsavedChanges)
     EXPECT_EQ(values(grouped, "count"), QVariantList({qint64(1), qint64(2), qint64(1), qint64(1)}));
 }
 
+TEST_F(FetchTest, ValueRowsHoldTheDictionariesValuesInTheOrderAsked)
+{
+    document("1", "food", "1.50");
+    document("2", "travel");
+    document("3");
+    main.save();
+
+    FetchRequest rows = request("DocumentSchema", "title != '3'");
+    rows.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+    rows.setPropertiesToFetch({"gross", "title", "category", "title"});
+    FetchRequest dictionaries = rows;
+    dictionaries.setResultType(FetchRequest::ResultType::dictionary);
+    rows.setResultType(FetchRequest::ResultType::values);
+    FetchRequest grouped = rows;
+    grouped.setPropertiesToFetch({"category"});
+    grouped.setPropertiesToGroupBy({"category"});
+    grouped.setSortDescriptors({SortDescriptor(QStringLiteral("category"))});
+    grouped.setPredicate(std::nullopt);
+
+    const auto expected = [&] {
+        std::vector<QVariantList> list;
+        for (const QVariantMap &d : main.execute(dictionaries).dictionaries)
+            list.push_back(
+                {d.value("gross"), d.value("title"), d.value("category"), d.value("title")});
+        return list;
+    };
+    // From the store, then from memory with an unsaved change and an unsaved record.
+    for (bool pending : {false, true}) {
+        SCOPED_TRACE(pending);
+        const FetchResult result = main.execute(rows);
+        EXPECT_EQ(result.type, FetchRequest::ResultType::values);
+        EXPECT_EQ(result.rows, expected());
+        EXPECT_EQ(result.rows.size(), pending ? 3u : 2u);
+        if (!pending) {
+            EXPECT_EQ(result.rows.front(),
+                      QVariantList({money("1.50"), "1", "food", "1"}));
+            main.fetch(request("DocumentSchema", "title == '2'"))[0]->setValue(
+                u"category", QStringLiteral("rent"));
+            document("4", "food");
+        }
+    }
+    std::vector<QVariantList> groups;
+    for (const QVariantMap &d : [&] {
+             FetchRequest r = grouped;
+             r.setResultType(FetchRequest::ResultType::dictionary);
+             return main.execute(r).dictionaries;
+         }())
+        groups.push_back({d.value("category"), d.value("count")});
+    EXPECT_EQ(main.execute(grouped).rows, groups);
+    EXPECT_EQ(groups.size(), 3u);
+
+    FetchRequest unknown = rows;
+    unknown.setPropertiesToFetch({"nosuch"});
+    main.save();
+    EXPECT_THROW(main.execute(unknown), StoreError);
+}
+
 TEST_F(FetchTest, OutsideTextStaysAValueAndUnknownKeysAreErrors)
 {
     document("plain");

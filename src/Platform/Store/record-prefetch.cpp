@@ -1,0 +1,46 @@
+#include "Platform/Store/record-prefetch.h"
+
+#include "Platform/Store/managed-object-model.h"
+#include "Platform/Store/managed-object.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t cacheLine = 64;
+
+void prefetchBytes(const void *start, std::size_t size)
+{
+    const auto *bytes = static_cast<const char *>(start);
+    for (std::size_t offset = 0; offset < size; offset += cacheLine)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
+
+void prefetchRecordValues(const ManagedObject &record)
+{
+    const int count = record.entity().attributeCount();
+    if (count <= 0)
+        return;
+    // The values are one array, in attribute order.
+    prefetchBytes(&record.valueAt(0), std::size_t(count) * sizeof(QVariant));
+}
+
+void prefetchRecordTexts(const ManagedObject &record)
+{
+    const int count = record.entity().attributeCount();
+    for (int i = 0; i < count; ++i) {
+        const QVariant &value = record.valueAt(i);
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const auto *text = static_cast<const QString *>(value.constData());
+        if (!text->isEmpty())
+            prefetchBytes(text->constData(), std::size_t(text->size()) * sizeof(QChar));
+    }
+}
+
+} // namespace platform
