@@ -228,8 +228,7 @@ TEST_F(FetchTest, ValueRowsHoldTheDictionariesValuesInTheOrderAsked)
         EXPECT_EQ(result.rows, expected());
         EXPECT_EQ(result.rows.size(), pending ? 3u : 2u);
         if (!pending) {
-            EXPECT_EQ(result.rows.front(),
-                      QVariantList({money("1.50"), "1", "food", "1"}));
+            EXPECT_EQ(result.rows.front(), QVariantList({money("1.50"), "1", "food", "1"}));
             main.fetch(request("DocumentSchema", "title == '2'"))[0]->setValue(
                 u"category", QStringLiteral("rent"));
             document("4", "food");
