@@ -346,7 +346,12 @@ TEST(PrintKitOutput, PrintWaitsForTheLastPageAndReusesItsPDF)
     const QStringList first = recorder.ui->recorded();
     EXPECT_EQ(first.first(), "make");
     EXPECT_TRUE(first.contains("progress 12/13"));
-    EXPECT_EQ(first.last(), "orderOut");
+    // The busy window goes when the queue is empty; the print job's hand-over to the main
+    // thread and that closing are queued apart, so they end in either order.
+    ASSERT_GE(first.size(), 2);
+    const QStringList lastTwo = first.mid(first.size() - 2);
+    EXPECT_TRUE(lastTwo.contains("orderOut")) << first.join(", ").toStdString();
+    EXPECT_TRUE(lastTwo.contains("print")) << first.join(", ").toStdString();
     EXPECT_FALSE(document->busyWindow());
 
     recorder.ui->events.clear();
