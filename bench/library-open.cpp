@@ -11,6 +11,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "support/bench-home.h"
 #include "support/bench-logs.h"
 #include "support/ratio.h"
 
@@ -169,10 +170,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The per-machine databases and settings go into a folder of this run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    const bench::BenchHome home;
     QApplication application(argc, argv);
     installAppServices();
     library();

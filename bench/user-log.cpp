@@ -6,12 +6,12 @@
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/user-log-list-model.h"
+#include "support/bench-home.h"
 #include "support/ratio.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QStringListModel>
-#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -99,9 +99,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    const bench::BenchHome home;
     QApplication application(argc, argv);
     return bench::runWithGoals(
         argc, argv, {{"user-log", "storeAndTab/iterations:3", "plainModel/iterations:3", "<=", 3}});

@@ -15,6 +15,7 @@
 #include "Platform/Document/document-controller.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Store/managed-object-context.h"
+#include "support/bench-home.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -192,11 +193,7 @@ BENCHMARK(assetReads)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    // The per-machine databases and settings go into a folder of this run, not the user's.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    const bench::BenchHome home;
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationName(QStringLiteral("Folvara"));
