@@ -443,31 +443,6 @@ std::int64_t SqliteStore::count(const StoreQuery &query)
     return m_connection->queryValue(sql, bindings).toLongLong();
 }
 
-std::vector<std::int64_t> SqliteStore::matchingKeys(const StoreQuery &query,
-                                                    const std::vector<std::int64_t> &keys)
-{
-    std::lock_guard guard(m_lock);
-    requireOpen();
-    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    std::vector<std::int64_t> matching;
-    for (std::size_t start = 0; start < keys.size(); start += keyChunk) {
-        const std::size_t n = std::min(keyChunk, keys.size() - start);
-        QVariantList bindings;
-        const QString where = whereClause(query, bindings);
-        for (std::size_t i = 0; i < n; ++i)
-            bindings.append(qint64(keys[start + i]));
-        sqlite3_stmt *statement = m_connection->prepare(
-            QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 AND Z_PK IN (%3)")
-                .arg(quoteSqlIdentifier(shape.table), where, placeholders(n)));
-        StatementReset reset {statement};
-        m_connection->check(bindStorageValues(statement, bindings),
-                            QStringLiteral("Cannot bind values"));
-        while (m_connection->step(statement, QStringLiteral("Cannot match records")))
-            matching.push_back(sqlite3_column_int64(statement, 0));
-    }
-    return matching;
-}
-
 std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
                                                    const QStringList &properties, bool distinct,
                                                    const QStringList &groupBy, bool withPrimaryKeys)

@@ -100,9 +100,6 @@ public:
     std::vector<std::pair<const EntityDescription *, std::int64_t>>
     fetchKeys(const StoreQuery &query);
     std::int64_t count(const StoreQuery &query);
-    // Which of `keys` match the query's predicate and entities (order ignored).
-    std::vector<std::int64_t> matchingKeys(const StoreQuery &query,
-                                           const std::vector<std::int64_t> &keys);
     // Values of `properties` per matching row; with `distinct` only distinct combinations;
     // with `groupBy` one row per group with the group's row count appended. With
     // `withPrimaryKeys` (plain rows only) each row ends with its record's primary key.
