@@ -56,8 +56,7 @@ void MockPortal::change(uint scheme)
         [this, scheme] {
             m_settings->scheme = scheme;
             Q_EMIT m_settings->SettingChanged(QStringLiteral("org.freedesktop.appearance"),
-                                              QStringLiteral("color-scheme"),
-                                              QDBusVariant(scheme));
+                                              QStringLiteral("color-scheme"), QDBusVariant(scheme));
         },
         Qt::BlockingQueuedConnection);
 }
