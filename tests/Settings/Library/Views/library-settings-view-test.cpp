@@ -412,3 +412,24 @@ TEST_F(LibrarySettings, TabReachesEveryControlOfEveryTabInReadingOrder)
         }
     }
 }
+
+// The log's list takes the window's height; a form keeps its own and the room stays below it.
+TEST_F(LibrarySettings, TheLogTabGrowsWithTheWindowAndFormsDoNot)
+{
+    LibrarySettingsView view(library);
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.selectTab(LibrarySettingsTab::log);
+    QCoreApplication::processEvents();
+    QWidget *log = view.tabContent(LibrarySettingsTab::log);
+    const int before = log->height();
+    view.resize(900, 900);
+    QCoreApplication::processEvents();
+    EXPECT_GE(log->height(), before + 350);
+
+    view.selectTab(LibrarySettingsTab::banking);
+    QCoreApplication::processEvents();
+    QWidget *form = view.tabContent(LibrarySettingsTab::banking);
+    EXPECT_LE(form->height(), form->sizeHint().height() + 1);
+}
