@@ -24,13 +24,13 @@ namespace {
 class OpenLibrary
 {
 public:
-    OpenLibrary()
+    explicit OpenLibrary(int documents = 300)
     {
         library = shell.openReady(libtest::makeLibraryFolder());
         if (!library)
             return;
         fixturelib::FixtureRecipe recipe;
-        recipe.documents = 300;
+        recipe.documents = documents;
         recipe.firstYear = 2024;
         recipe.years = 3;
         recipe.contacts = 6;
@@ -47,7 +47,7 @@ public:
 class ContentHost : public QWidget
 {
 public:
-    explicit ContentHost(bool split)
+    explicit ContentHost(bool split, int documents = 300) : m_library(documents)
     {
         platform::UserDefaults::standard().removeObject(QKMainSplitViewController::autosaveName);
         platform::UserDefaults::standard().set(QKTreeController::selectionKey,
@@ -81,6 +81,15 @@ void settleTree(QWidget &window)
 const screenshots::Registration classicShot {{
     QStringLiteral("window-content-classic"),
     [] { return std::make_unique<ContentHost>(false); },
+    {},
+    300,
+    settleTree,
+}};
+
+// An empty library: the placeholder takes the destination.
+const screenshots::Registration emptyShot {{
+    QStringLiteral("window-content-classic-empty"),
+    [] { return std::make_unique<ContentHost>(false, 0); },
     {},
     300,
     settleTree,

@@ -36,6 +36,9 @@ QWidget *QKMainViewController::loadView()
     m_splitter->setObjectName(QStringLiteral("mainSplit"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
+    // The one-point divider is drawn as a line between the panes.
+    m_splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
     QWidget *sourceList = makeSourceListArea(m_splitter);
     sourceList->setMinimumWidth(sourceListMinimum);
     sourceList->setMaximumWidth(sourceListMaximum);

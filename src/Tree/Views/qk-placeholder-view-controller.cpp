@@ -70,6 +70,8 @@ QWidget *QKPlaceholderViewController::loadView()
     help->setObjectName(QStringLiteral("placeholderHelp"));
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
+    // A link, not a button: it opens a web page.
+    help->setStyleSheet(QStringLiteral("color: palette(link);"));
     connect(help, &QPushButton::clicked, this, &QKPlaceholderViewController::doOpenHelpPage);
 
     layout->addWidget(m_textField);

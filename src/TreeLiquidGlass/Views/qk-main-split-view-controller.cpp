@@ -57,6 +57,9 @@ QWidget *QKMainSplitViewController::loadView()
     m_splitter->setObjectName(QStringLiteral("mainSplit"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
+    // The one-point divider is drawn as a line between the panes.
+    m_splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
     QWidget *sidebar = m_sidebar->view();
     sidebar->setMinimumWidth(sidebarMinimum);
     sidebar->setMaximumWidth(sidebarMaximum);
