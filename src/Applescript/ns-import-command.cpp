@@ -1,4 +1,5 @@
 #include "Applescript/ns-import-command.h"
+#include "Libs/UI/sending-application.h"
 
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
@@ -138,7 +139,7 @@ std::optional<QString> NSImportCommand::performDefaultImplementation()
     if (!module)
         return noLibrary(QStringLiteral("Applescript: Import module not available"));
     vqLog().debug(QStringLiteral("Import Command called from ")
-                  + sendingApplication().value_or(QStringLiteral("unknown")));
+                  + vqSendingApplication(*this).value_or(QStringLiteral("unknown")));
     if (!evaluatedArguments())
         return QStringLiteral("No arguments provided");
     const QVariantMap &arguments = *evaluatedArguments();

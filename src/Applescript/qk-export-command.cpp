@@ -1,4 +1,5 @@
 #include "Applescript/qk-export-command.h"
+#include "Libs/UI/sending-application.h"
 
 #include "Applescript/qk-scripting-error.h"
 #include "Database/Schema/category-schema.h"
@@ -156,7 +157,7 @@ QByteArray QKExportCommand::serializeExport(const QVariantMap &dictionary,
 std::optional<QString> QKExportCommand::performDefaultImplementation()
 {
     vqLog().debug(QStringLiteral("Export Command called from ")
-                  + sendingApplication().value_or(QStringLiteral("unknown")));
+                  + vqSendingApplication(*this).value_or(QStringLiteral("unknown")));
     if (!evaluatedArguments())
         return QStringLiteral("No arguments provided");
     const QVariantMap &arguments = *evaluatedArguments();

@@ -22,6 +22,8 @@
 #include "Libs/UI/Views/qk-window.h"
 #include "Platform/Outside/Views/support-form-window.h"
 #include "Tree/Views/qk-main-view-controller.h"
+#include "Settings/UserDefaults/vq-defaults.h"
+#include "TreeLiquidGlass/Views/qk-main-split-view-controller.h"
 #include "Web/Vue/App/Views/vue-app-window-controller.h"
 
 #include <QApplication>
@@ -79,6 +81,8 @@ AppShell::AppShell(QKAppDelegate &delegate, QObject *parent)
     platform::setWindowControllerFactory(makeWindowController);
     QKFolvaraWindowController::setMainContentFactory(
         [](std::shared_ptr<QKFolvaraLibrary> library) -> VqViewControllerBase * {
+            if (vqLiquidGlassEnabled())
+                return new QKMainSplitViewController(std::move(library));
             return new QKMainViewController(std::move(library));
         });
     platform::CommandRouter::shared().setApplicationTarget(this);

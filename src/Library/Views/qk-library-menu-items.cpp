@@ -14,6 +14,7 @@ struct Item
     const char *fallback;
     const char *command;
     QKeySequence shortcut;
+    int tag = -1; // the value a command reads from its item (view mode), none when negative
 };
 
 QMenu *menuTitled(QMenuBar *bar, const QString &title)
@@ -22,7 +23,14 @@ QMenu *menuTitled(QMenuBar *bar, const QString &title)
         if (action->menu() && action->text() == title)
             return action->menu();
     }
-    QMenu *menu = bar->addMenu(title);
+    // New menus go before Help, which stays last.
+    QAction *help = nullptr;
+    for (QAction *action : bar->actions()) {
+        if (action->menu() && action->text() == vqLocalized(QStringLiteral("menu.help")))
+            help = action;
+    }
+    auto *menu = new QMenu(title, bar);
+    bar->insertMenu(help, menu);
     platform::CommandRouter::shared().install(menu);
     return menu;
 }
@@ -36,6 +44,8 @@ void addItems(QMenu *menu, std::initializer_list<Item> items)
             QString::fromLatin1(item.command), menu);
         action->setShortcut(item.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
+        if (item.tag >= 0)
+            action->setProperty("tag", item.tag);
         menu->addAction(action);
     }
 }
@@ -58,5 +68,30 @@ void vqAddLibraryMenuItems(QMenuBar *menuBar)
               {"menu.redo", "Redo", "redo:", QKeySequence::Redo},
               {"menu.paste", "Paste", "paste:", QKeySequence::Paste}});
     addItems(menuTitled(menuBar, vqLocalized(QStringLiteral("menu.view"), QStringLiteral("View"))),
-             {{"menu.toggleToolbar", "Show Toolbar", "toggleToolbarShown:", {}}});
+             {{"menu.toggleToolbar", "Show Toolbar", "toggleToolbarShown:", {}},
+              {"menu.viewAsList", "View as List",
+               "doUpdateViewMode:", QKeySequence(Qt::CTRL | Qt::Key_1), 0},
+              {"menu.viewAsTable", "View as Table",
+               "doUpdateViewMode:", QKeySequence(Qt::CTRL | Qt::Key_2), 1},
+              {"menu.hideArchived", "Hide Archived Records",
+               "doToggleArchiveVisibility:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+              {"menu.showByDocumentDate", "Journal by Document Date", "doShowByDocumentDate:", {}},
+              {"menu.showByPaymentDate", "Journal by Payment Date", "doShowByPaymentDate:", {}}});
+    // The source list's records and lists.
+    addItems(
+        menuTitled(menuBar, vqLocalized(QStringLiteral("menu.library"), QStringLiteral("Library"))),
+        {{"menu.newContact", "New Contact",
+          "doAddSender:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+         {"menu.newCategory", "New Category",
+          "doAddCategory:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)},
+         {"menu.newTag", "New Tag", "doAddTag:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T)},
+         {"menu.archiveEmptyContacts", "Archive Empty Contacts", "doArchiveContacts:", {}},
+         {"menu.archiveEmptyCategories", "Archive Empty Categories", "doArchiveCategories:", {}},
+         {"menu.archiveEmptyTags", "Archive Empty Tags", "doArchiveTags:", {}},
+         {"menu.resetRecentList", "Reset Recent Imports", "doResetRecentList:", {}},
+         {"menu.resetRecentList24h", "Recent Imports of 24 Hours", "doResetRecentList24h:", {}},
+         {"menu.stopImport", "Stop Import",
+          "doStopImport:", QKeySequence(Qt::CTRL | Qt::Key_Period)},
+         {"menu.librarySettings", "Library Settings",
+          "doShowLibrarySettings:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Comma)}});
 }

@@ -81,10 +81,41 @@ void Popover::showRelativeTo(const QRect &rect, QWidget *of, Qt::Edge preferredE
     show();
 }
 
+void Popover::runSteppingAside(const std::function<void()> &block)
+{
+    if (m_steppingAside || !isVisible()) {
+        block();
+        return;
+    }
+    const QPoint at = pos();
+    m_steppingAside = true;
+    m_closedAside = false;
+    hide();
+    const QPointer<Popover> self(this);
+    block();
+    if (!self)
+        return;
+    m_steppingAside = false;
+    if (m_closedAside) {
+        Q_EMIT didClose();
+        return;
+    }
+    move(at);
+    show();
+}
+
 void Popover::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
-    Q_EMIT didClose();
+    if (!m_steppingAside)
+        Q_EMIT didClose();
+}
+
+void Popover::closeEvent(QCloseEvent *event)
+{
+    if (m_steppingAside)
+        m_closedAside = true;
+    QFrame::closeEvent(event);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <functional>
 
 namespace platform {
 
@@ -20,6 +21,10 @@ public:
     // `rect` in `of`'s coordinates.
     void showRelativeTo(const QRect &rect, QWidget *of, Qt::Edge preferredEdge);
     Qt::Edge shownEdge() const { return m_edge; }
+    // Runs `block` (a modal alert asked from the panel) while the panel steps aside, since any
+    // other window shown over a popup closes it. The panel comes back where it was, unless it
+    // was closed meanwhile; didClose() is not emitted for the step aside itself.
+    void runSteppingAside(const std::function<void()> &block);
     // Where the panel goes for `rect` (global) within `screen` (global).
     static QPoint placement(const QRect &anchor, QSize size, const QRect &screen,
                             Qt::Edge preferred, Qt::Edge *edge = nullptr);
@@ -29,8 +34,11 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool m_steppingAside = false;
+    bool m_closedAside = false;
     QPointer<QWidget> m_content;
     Qt::Edge m_edge = Qt::BottomEdge;
 };
