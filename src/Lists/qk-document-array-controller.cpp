@@ -402,3 +402,8 @@ void QKDocumentArrayController::repaintRows(const std::optional<QStringList> &ui
             Q_EMIT dataChanged(index(int(n)), index(int(n)));
     }
 }
+
+Qt::ItemFlags QKDocumentArrayController::flags(const QModelIndex &index) const
+{
+    return VqSafeArrayController::flags(index) | Qt::ItemIsEditable;
+}

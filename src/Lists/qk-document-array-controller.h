@@ -69,6 +69,9 @@ public:
     // -1 when the record is not listed.
     int rowOfObject(const platform::ManagedObject &object) const;
 
+    // Rows may be edited; the row delegate decides which documents allow it.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
 protected:
     void rearrange() override;
 
