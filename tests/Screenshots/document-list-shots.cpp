@@ -9,6 +9,8 @@
 #include "Lists/Views/qk-filter-button.h"
 #include "Lists/Views/qk-filter-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
+#include "Platform/Foundation/decimal.h"
+#include "Platform/Store/managed-object-context.h"
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
 
@@ -29,7 +31,22 @@ public:
         recipe.documents = 400;
         recipe.firstYear = 2025;
         recipe.years = 2;
-        fixturelib::generateFixtureLibrary(*m_library->mainContext(), recipe);
+        const auto moc = m_library->mainContext();
+        fixturelib::generateFixtureLibrary(*moc, recipe);
+        // A long title and contact, the newest document, to show how they elide.
+        const auto contact = moc->insertNewObject(QStringLiteral("ContactSchema"));
+        contact->setValue(u"uid", QStringLiteral("long-contact"));
+        contact->setValue(u"title",
+                          QStringLiteral("Müller & Söhne Büroausstattung und Versand GmbH"));
+        const auto document = moc->insertNewObject(QStringLiteral("DocumentSchema"));
+        document->setValue(u"uid", QStringLiteral("long-document"));
+        document->setValue(
+            u"title", QStringLiteral("Document 1: maintenance contract for the office printers"));
+        document->setValue(u"contact", QStringLiteral("long-contact"));
+        document->setValue(u"currencyCode", QStringLiteral("EUR"));
+        document->setValue(u"gross", QVariant::fromValue(platform::Decimal(12345)));
+        document->setValue(u"date", QDateTime(QDate(2027, 1, 2), QTime(9, 0)));
+        moc->save();
         m_list = new QKDocumentListViewController(m_library, this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +76,7 @@ protected:
         if (auto *split = m_list->view()->findChild<QSplitter *>(QStringLiteral("listSplit")))
             split->setSizes({m_listWidth, 2000});
         if (m_searching) {
-            m_library->setSearchString(QStringLiteral("office"));
+            m_library->setSearchString(QStringLiteral("document 1"));
             QKFilterButton *features = m_list->filterViewController()->buttonAmount();
             for (QAction *item : features->filterMenu()->actions()) {
                 if (item->data().typeId() != QMetaType::QString && !item->isSeparator()

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +85,7 @@ bool QKFilterButton::setValueWith(QObject *sender)
         = isText(m_representedObject) ? m_representedObject.toString() : item->text();
     setCheckable(true);
     setChecked(holdsPredicate());
-    setText(title + QStringLiteral(" \u25BE"));
+    setTitle(title);
     if (auto *row = qobject_cast<QKFilterView *>(parentWidget()))
         row->updateLayout();
     return true;
@@ -139,4 +140,29 @@ void QKFilterButton::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QPushButton::mouseReleaseEvent(event);
+}
+
+void QKFilterButton::setTitle(const QString &title)
+{
+    m_title = title;
+    showTitle();
+}
+
+// The label gives way before the arrow, which says that the button opens a menu.
+void QKFilterButton::showTitle()
+{
+    const QString arrow = QStringLiteral(" \u25BE");
+    const int room = width() - 14 - fontMetrics().horizontalAdvance(arrow);
+    setText(fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + arrow);
+}
+
+QSize QKFilterButton::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(title()) + 16, 24);
+}
+
+void QKFilterButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    showTitle();
 }

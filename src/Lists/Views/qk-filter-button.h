@@ -38,13 +38,21 @@ public:
     // Pops the menu up below the button, 6 points lower than its bottom edge.
     void popUpMenu();
 
+    // The whole title with its " ▾"; the button shows it elided when it is narrower.
+    QString title() const { return m_title + QStringLiteral(" \u25BE"); }
+    void setTitle(const QString &title);
+    QSize sizeHint() const override;
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void makeMenu();
+    void showTitle();
 
     QVariant m_representedObject;
+    QString m_title;
     QMenu *m_menu = nullptr;
 };

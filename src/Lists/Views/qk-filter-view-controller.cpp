@@ -44,7 +44,7 @@ QWidget *QKFilterViewController::loadView()
     m_filterView = row;
     const auto make = [row](const char *label) {
         auto *button = new QKFilterButton(row);
-        button->setText(vqLocalized(QString::fromLatin1(label)) + QStringLiteral(" \u25BE"));
+        button->setTitle(vqLocalized(QString::fromLatin1(label)));
         button->resize(button->sizeHint().width(), 24);
         button->move(0, 2);
         return button;

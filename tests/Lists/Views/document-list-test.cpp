@@ -300,7 +300,7 @@ TEST_F(DocumentListTest, FilterBarByClicks)
     const QString arrow = QStringLiteral(" \u25BE");
     // Freshly built: every button shows its label, nothing filters, nothing is checked.
     for (QKFilterButton *button : bar->buttons()) {
-        EXPECT_TRUE(button->text().endsWith(arrow)) << button->text().toStdString();
+        EXPECT_TRUE(button->title().endsWith(arrow)) << button->title().toStdString();
         EXPECT_FALSE(button->isChecked());
         for (QAction *item : button->filterMenu()->actions()) {
             button->validateMenuItem(item);
@@ -317,7 +317,7 @@ TEST_F(DocumentListTest, FilterBarByClicks)
     starred->trigger();
     EXPECT_EQ(changes.count, 1);
     EXPECT_TRUE(bar->buttonAmount()->isChecked());
-    EXPECT_EQ(bar->buttonAmount()->text(), starred->text() + arrow);
+    EXPECT_EQ(bar->buttonAmount()->title(), starred->text() + arrow);
     ASSERT_TRUE(dbtest::waitOnMainThread([&] { return listedTitles().size() == 2; }));
 
     // Every button: the AND joins Period, Features, Contact, Category, Tag.
@@ -343,7 +343,7 @@ TEST_F(DocumentListTest, FilterBarByClicks)
     QAction *reset = bar->buttonContact()->filterMenu()->actions().first();
     reset->trigger();
     EXPECT_EQ(changes.count, before + 1);
-    EXPECT_EQ(bar->buttonContact()->text(), vqLocalized(QStringLiteral("Contact")) + arrow);
+    EXPECT_EQ(bar->buttonContact()->title(), vqLocalized(QStringLiteral("Contact")) + arrow);
     EXPECT_FALSE(bar->buttonContact()->isChecked());
     EXPECT_EQ(
         *bar->predicate(),
@@ -398,7 +398,7 @@ TEST_F(DocumentListTest, SelectFilterRequestPicksTheItemWithThatPredicate)
         ASSERT_TRUE(dbtest::waitOnMainThread([&] { return changes.count > 0; }));
         QTest::qWait(20);
         EXPECT_EQ(changes.count, 1);
-        EXPECT_EQ(bar->buttonAmount()->text(),
+        EXPECT_EQ(bar->buttonAmount()->title(),
                   vqLocalized(QStringLiteral("Not Paid/filter")) + QStringLiteral(" \u25BE"));
     }
     NoteCounter changes(NotificationName::vqDidChangeSearchString);
