@@ -1,26 +1,20 @@
 #include "Platform/Workspace/workspace.h"
+#include "support/desktop-entries.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using platform::Workspace;
 
 namespace {
 
-// Desktop entries in the user's applications folder, written before GIO first looks there so
-// that its index holds them. The recording one's program appends its arguments to a file.
+using desktoptest::applicationsFolder;
+
+// Entries written before GIO first looks at the folder, so that its index holds them.
 class WorkspaceTest : public ::testing::Test
 {
 protected:
-    static QString applicationsFolder()
-    {
-        return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    }
     static QString recordFile() { return applicationsFolder() + QStringLiteral("/opened.txt"); }
 
     static void write(const QString &path, const QByteArray &text)
@@ -32,16 +26,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        QDir().mkpath(applicationsFolder());
-        const QString script = applicationsFolder() + QStringLiteral("/record.sh");
-        write(script,
-              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + recordFile().toUtf8()
-                  + "\"; done\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write(applicationsFolder() + QStringLiteral("/org.example.Recorder.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Recorder\nIcon=/nonexistent/rec.png\n"
-              "Exec="
-                  + script.toUtf8() + " %U\n");
+        desktoptest::installRecordingApplication(
+            QStringLiteral("org.example.Recorder"), QStringLiteral("Recorder"),
+            QStringLiteral("/nonexistent/rec.png"), recordFile());
         write(applicationsFolder() + QStringLiteral("/org.example.Hidden.desktop"),
               "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nExec=true %u\n");
         write(applicationsFolder() + QStringLiteral("/org.example.Missing.desktop"),
@@ -53,25 +40,13 @@ protected:
 
     static QStringList waitForRecord(int lines)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            QFile file(recordFile());
-            if (file.open(QIODevice::ReadOnly)) {
-                const QStringList got
-                    = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-                if (got.size() >= lines)
-                    return got;
-            }
-            QThread::msleep(20);
-        }
-        return {};
+        return desktoptest::waitForLines(recordFile(), lines);
     }
 };
 
 TEST_F(WorkspaceTest, FindsAnInstalledEntryByIdWithOrWithoutSuffix)
 {
-    for (const QString id :
+    for (const QString &id :
          {QStringLiteral("org.example.Recorder"), QStringLiteral("org.example.Recorder.desktop")}) {
         const auto app = Workspace::applicationForId(id);
         ASSERT_TRUE(app.has_value()) << id.toStdString();
@@ -85,7 +60,7 @@ TEST_F(WorkspaceTest, FindsAnInstalledEntryByIdWithOrWithoutSuffix)
 // An entry whose program is not installed counts as no application.
 TEST_F(WorkspaceTest, UnknownHiddenUninstalledAndUnsafeIdsFindNothing)
 {
-    for (const QString id :
+    for (const QString &id :
          {QString(), QStringLiteral("   "), QStringLiteral("org.example.None"),
           QStringLiteral("org.example.Hidden"), QStringLiteral("org.example.Missing"),
           QStringLiteral("../applications/org.example.Recorder"), QStringLiteral("..")})
