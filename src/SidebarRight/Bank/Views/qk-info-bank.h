@@ -3,20 +3,21 @@
 #include "Libs/UI/Views/vq-view-controller-base.h"
 #include "Platform/Foundation/notification-center.h"
 
+#include "Platform/AppKit/popover.h"
+
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 #include <functional>
 #include <optional>
 
 class BankingApplications;
 class DocumentSchema;
 class SettingsSchema;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QToolButton;
 namespace platform {
-class Popover;
 class UserDefaults;
 } // namespace platform
 

@@ -3,10 +3,10 @@
 #include "Libs/UI/Views/vq-view-controller-base.h"
 #include "SidebarRight/Props/Views/info-field-support.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 class DocumentSchema;
-class QLineEdit;
 
 // The contact or the category row of the info panel: the title of the document's record,
 // completed from the live records of the document's library. Ending the edit assigns the

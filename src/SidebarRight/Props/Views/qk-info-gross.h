@@ -3,13 +3,13 @@
 #include "Libs/UI/Views/vq-view-controller-base.h"
 #include "SidebarRight/Props/Views/info-field-support.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
 class DocumentSchema;
-class QLabel;
-class QMenu;
 
 // The gross amount field: its text stops 48 points before the trailing edge, where the
 // invisible currency button lies over the row's currency label.

@@ -3,13 +3,12 @@
 #include "Libs/UI/Views/vq-view-controller-base.h"
 #include "SidebarRight/Props/Views/info-field-support.h"
 
+#include "Platform/AppKit/token-field.h"
+
+#include <QLineEdit>
 #include <QPointer>
 
 class DocumentSchema;
-class QLineEdit;
-namespace platform {
-class TokenField;
-}
 
 // The tags row of the info panel: the document's tags as chips, and a line for a new tag,
 // completed from the live tags of the document's own library. Return adds the typed title

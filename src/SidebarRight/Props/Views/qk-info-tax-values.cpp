@@ -9,6 +9,7 @@
 #include "SidebarRight/Props/gross-field-rules.h"
 #include "SidebarRight/Props/tax-values-rules.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,8 @@ void QKInfoTaxValues::buildRows()
         m_buttons.append(button);
         m_fields.append(field);
         m_currencies.append(currency);
+        // The currency stays in the trailing part whatever width the row gets.
+        field->installEventFilter(this);
     }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (i > 0)
@@ -137,6 +140,19 @@ void QKInfoTaxValues::removeRepresentedObjectObservers()
     tearDownRows();
 }
 
+bool QKInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        const qsizetype row = m_fields.indexOf(qobject_cast<QLineEdit *>(watched));
+        if (row >= 0) {
+            const QLineEdit *field = m_fields[row];
+            m_currencies[row]->setGeometry(field->width() - grossfield::currencyButtonWidth, 0,
+                                           grossfield::currencyButtonWidth, field->height());
+        }
+    }
+    return VqViewControllerBase::eventFilter(watched, event);
+}
+
 void QKInfoTaxValues::handleUpdateTaxes()
 {
     const auto doc = document();
@@ -149,8 +165,6 @@ void QKInfoTaxValues::handleUpdateTaxes()
             = found == amounts.constEnd() ? std::nullopt : std::optional(*found);
         if (!m_fields[i]->hasFocus())
             m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
-        m_currencies[i]->setGeometry(m_fields[i]->width() - grossfield::currencyButtonWidth, 0,
-                                     grossfield::currencyButtonWidth, m_fields[i]->height());
     }
     m_sum->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
                    + doc->currencyCode().value_or(QString()));

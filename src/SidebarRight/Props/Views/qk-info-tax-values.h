@@ -4,14 +4,14 @@
 #include "Platform/Foundation/decimal.h"
 #include "SidebarRight/Props/Views/info-field-support.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
 
 class DocumentSchema;
-class QLabel;
-class QLineEdit;
 
 // A rate's button: names the rate and gives it the whole tax; the arrow cursor over it.
 class QKTaxButton : public QPushButton
@@ -51,6 +51,7 @@ protected:
     QWidget *loadView() override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::shared_ptr<DocumentSchema> document() const;
