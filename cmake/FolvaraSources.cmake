@@ -4,7 +4,9 @@
 # (src/Cocoa/Views, src/Lists/Views, ...); it goes into folvara_ui. Everything else under src/
 # except Platform, ShareExtension and the programs' main.cpp files is folvara_core, which must
 # build without QtWidgets, so an area's models, transformers and helpers stay testable headless.
-set(FOLVARA_UI_FOLDERS Platform/AppKit)
+# The history view's controller is a view controller outside a Views folder, at the path its
+# callers name.
+set(FOLVARA_UI_FOLDERS Platform/AppKit Web/Vue/History)
 
 function(folvara_collect_sources out_var root)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
