@@ -33,16 +33,19 @@ TEST_F(InfoPanel, RowsFollowTheSettingsAndTheDocumentKind)
     setSwitches(*settings, true);
     const auto receipt = openReceipt();
     show(receipt);
-    // The rows built here, in display order (the money rows come with their own fields).
+    // Every row, in display order.
     EXPECT_EQ(fieldClasses(),
               QStringList({"QKInfoInOutDoc", "InfoReference", "QKInfoTitle", "InfoDate",
-                           "QKInfoNotes", "InfoPayment", "QKInfoID"}));
-    // Making it a document of a type drops the payment row at once.
+                           "QKInfoGross", "QKInfoTaxValues", "QKInfoContact", "QKInfoCategory",
+                           "QKInfoTags", "QKInfoNotes", "InfoPayment", "QKInfoBank",
+                           "QKInfoID"}));
+    // Making it a document of a type drops the money rows at once.
     receipt->setVqIsDocument(true);
     settle();
     EXPECT_EQ(fieldClasses(),
               QStringList({"QKInfoInOutDoc", "InfoReference", "QKInfoTitle", "InfoDate",
-                           "QKInfoNotes", "QKInfoID"}));
+                           "QKInfoContact", "QKInfoCategory", "QKInfoTags", "QKInfoNotes",
+                           "QKInfoID"}));
     setSwitches(*settings, false);
     post(NotificationName::vqShouldUpdateView);
     EXPECT_EQ(fieldClasses(), QStringList({"QKInfoInOutDoc", "InfoDate"}));

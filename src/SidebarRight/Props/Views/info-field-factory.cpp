@@ -1,12 +1,17 @@
 #include "SidebarRight/Props/Views/info-field-factory.h"
 
+#include "SidebarRight/Bank/Views/qk-info-bank.h"
 #include "SidebarRight/Props/Views/info-date.h"
 #include "SidebarRight/Props/Views/info-payment.h"
 #include "SidebarRight/Props/Views/info-reference.h"
+#include "SidebarRight/Props/Views/qk-info-contact.h"
 #include "SidebarRight/Props/Views/qk-info-debug.h"
+#include "SidebarRight/Props/Views/qk-info-gross.h"
 #include "SidebarRight/Props/Views/qk-info-id.h"
 #include "SidebarRight/Props/Views/qk-info-in-out-doc.h"
 #include "SidebarRight/Props/Views/qk-info-notes.h"
+#include "SidebarRight/Props/Views/qk-info-tags.h"
+#include "SidebarRight/Props/Views/qk-info-tax-values.h"
 #include "SidebarRight/Props/Views/qk-info-title.h"
 
 namespace {
@@ -31,8 +36,14 @@ const InfoFieldMaker makers[] = {
     {InfoFieldKind::reference, make<InfoReference>},
     {InfoFieldKind::title, make<QKInfoTitle>},
     {InfoFieldKind::date, make<InfoDate>},
+    {InfoFieldKind::gross, make<QKInfoGross>},
+    {InfoFieldKind::taxValues, make<QKInfoTaxValues>},
+    {InfoFieldKind::contact, make<QKInfoContact>},
+    {InfoFieldKind::category, make<QKInfoCategory>},
+    {InfoFieldKind::tags, make<QKInfoTags>},
     {InfoFieldKind::notes, make<QKInfoNotes>},
     {InfoFieldKind::payment, make<InfoPayment>},
+    {InfoFieldKind::bank, make<QKInfoBank>},
     {InfoFieldKind::id, make<QKInfoID>},
     {InfoFieldKind::debug, make<QKInfoDebug>},
 };
