@@ -246,12 +246,13 @@ TEST_F(InfoPanel, TabWalksTheFieldsAndNothingClipsOrOverlaps)
     // Tab goes through the text fields from the top down.
     QList<QWidget *> stops;
     for (const char *name : {"referenceTextField", "titleTextField", "dateTextField",
-                             "notesTextView", "paymentTextField"})
+                             "grossTextField", "notesTextView", "paymentTextField", "ibanField"})
         stops.append(panel->view()->findChild<QWidget *>(QString::fromLatin1(name)));
     stops.first()->setFocus();
     for (int i = 1; i < stops.size(); ++i) {
         QWidget *from = QApplication::focusWidget();
-        for (int hop = 0; hop < 6 && QApplication::focusWidget() != stops.at(i); ++hop)
+        // The money rows between date and notes hold a few stops of their own.
+        for (int hop = 0; hop < 12 && QApplication::focusWidget() != stops.at(i); ++hop)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), stops.at(i))
             << "after " << from->objectName().toStdString();
