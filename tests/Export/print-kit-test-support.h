@@ -7,6 +7,7 @@
 #include "Libs/Extensions/main-thread.h"
 #include "support/service-override.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <mutex>
 
@@ -98,8 +99,14 @@ inline bool renderAll(SFPrintDocument &document)
 
 inline bool waitForOperations(SFPrintDocument &document)
 {
-    return vqWaitWithEventLoop([&] { return document.operationCount() == 0; },
-                               std::chrono::seconds(20));
+    if (!vqWaitWithEventLoop([&] { return document.operationCount() == 0; },
+                             std::chrono::seconds(20)))
+        return false;
+    // An operation hands its print job to the main thread before it ends, without waiting:
+    // the hand-over is posted by then and runs here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace printtest
