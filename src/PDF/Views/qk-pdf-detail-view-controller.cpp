@@ -11,6 +11,7 @@
 #include "PDF/Views/qk-pdf-controller.h"
 #include "PDF/Views/qk-pdf-view.h"
 #include "Platform/QebKit/qeb-numbers.h"
+#include "SidebarRight/Views/qk-info-view-controller.h"
 
 #include <QApplication>
 #include <QSplitter>
@@ -33,6 +34,10 @@ QKPDFDetailViewController::QKPDFDetailViewController(std::shared_ptr<QKFolvaraLi
 {
     m_pdfController = new QKPDFController(nullptr, this);
     m_pdfController->setReferenceController(this);
+    // The info panel of the document's fields; its slot owns it once the view is made.
+    auto *info = new QKInfoViewController(nullptr);
+    info->setReferenceController(this);
+    m_infoController = info;
     didFinishInit();
 }
 
@@ -132,6 +137,9 @@ void QKPDFDetailViewController::removeRepresentedObjectObservers()
 void QKPDFDetailViewController::prepareForDestruction()
 {
     m_n.removeObservers();
+    // Never embedded: nothing else releases it.
+    if (m_infoController && !m_infoSlot)
+        m_infoController->release();
     VqViewController::prepareForDestruction();
 }
 

@@ -37,6 +37,27 @@ std::optional<Decimal> rateFromGrossWithTax(const Decimal &gross, const Decimal 
     return (t * Decimal(100) / net).rounded(1, Decimal::RoundingMode::plain);
 }
 
+std::optional<Decimal> taxFromGrossWithRate(const Decimal &gross, const Decimal &ratePercent)
+{
+    if (gross.isNaN() || ratePercent.isNaN())
+        return std::nullopt;
+    const Decimal divisor = Decimal(100) + ratePercent;
+    if (divisor.isZero())
+        return std::nullopt;
+    return gross * ratePercent / divisor;
+}
+
+std::optional<QString> stringValueWithPeriod(const Decimal &value)
+{
+    if (value.isNaN())
+        return std::nullopt;
+    QString text = twoDigits(value).toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text + QStringLiteral(".00");
+    return text.leftJustified(point + 3, QLatin1Char('0'));
+}
+
 std::optional<QString> stringValueWithComma(const Decimal &value)
 {
     if (value.isNaN())

@@ -27,6 +27,16 @@ std::optional<std::int64_t> amountIntegerValue(const Decimal &value);
 // either number is not a number.
 std::optional<Decimal> rateFromGrossWithTax(const Decimal &gross, const Decimal &tax);
 
+// The tax contained in the gross amount `gross` at `ratePercent` per cent:
+// gross × rate ÷ (100 + rate), unrounded (19 % of 119 is 19). Nothing for a rate of −100 or
+// when either number is not a number.
+std::optional<Decimal> taxFromGrossWithRate(const Decimal &gross, const Decimal &ratePercent);
+
+// `value` as payment files and codes write amounts: rounded as twoDigits does, with exactly
+// two fraction digits, "." as decimal separator and no grouping: 1234.5 → "1234.50".
+// Nothing for not-a-number.
+std::optional<QString> stringValueWithPeriod(const Decimal &value);
+
 // The plain text of `value` (Decimal::toString) with "," as decimal separator: 12.5 → "12,5".
 // Nothing for not-a-number.
 std::optional<QString> stringValueWithComma(const Decimal &value);

@@ -76,3 +76,29 @@ TEST(QebNumbers, RateFromGrossWithTaxComesOutAsAConfiguredRate)
         EXPECT_FALSE(platform::rateFromGrossWithTax(dec(gross), dec(tax))) << gross << " " << tax;
     EXPECT_FALSE(platform::rateFromGrossWithTax(Decimal::notANumber(), dec("1")));
 }
+
+TEST(QebNumbers, TaxFromGrossWithRate)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"119", "19", "19"}, {"107", "7", "7"}, {"-119", "19", "-19"}, {"100", "0", "0"},
+    };
+    for (const auto &[gross, rate, tax] : cases)
+        EXPECT_EQ(platform::taxFromGrossWithRate(dec(gross), dec(rate)), dec(tax)) << gross;
+    const auto share = platform::taxFromGrossWithRate(dec("10"), dec("19"));
+    ASSERT_TRUE(share);
+    EXPECT_EQ(platform::twoDigits(*share), dec("1.6")); // 1.596… unrounded until asked
+    EXPECT_FALSE(platform::taxFromGrossWithRate(dec("10"), dec("-100")));
+    EXPECT_FALSE(platform::taxFromGrossWithRate(Decimal::notANumber(), dec("19")));
+}
+
+TEST(QebNumbers, StringValueWithPeriodWritesTwoDecimals)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"1234.5", "1234.50"}, {"12", "12.00"}, {"0", "0.00"}, {"-0.19", "-0.19"},
+        {"1.005", "1.01"},     {"99999999.999", "100000000.00"},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(platform::stringValueWithPeriod(dec(input)), QString::fromLatin1(expected))
+            << input;
+    EXPECT_FALSE(platform::stringValueWithPeriod(Decimal::notANumber()));
+}

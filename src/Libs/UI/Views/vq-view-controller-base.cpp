@@ -65,8 +65,11 @@ void VqViewControllerBase::setRepresentedObject(const QVariant &value)
         removeRepresentedObjectObservers();
     m_representedObject = value;
     const QVariant after = representedObject();
-    if (!vqIsEqualAny(before, after) && after.isValid())
+    if (vqIsEqualAny(before, after))
+        return;
+    if (after.isValid())
         addRepresentedObjectObservers();
+    Q_EMIT representedObjectChanged();
 }
 
 namespace {

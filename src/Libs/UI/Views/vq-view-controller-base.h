@@ -57,6 +57,11 @@ public:
     // The controller whose view `widget` is; none for other widgets.
     static VqViewControllerBase *controllerOfView(const QWidget *widget);
 
+Q_SIGNALS:
+    // After setRepresentedObject() stored a value that differs from the one before; what
+    // bindings to this controller's represented object follow.
+    void representedObjectChanged();
+
 protected:
     virtual void addRepresentedObjectObservers() { }
     virtual void removeRepresentedObjectObservers() { }

@@ -23,7 +23,9 @@ QWidget *VqViewController::loadView()
 
 bool VqViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view()) {
+    // Not view(): while a subclass fills the view in loadView(), its children's events arrive
+    // here before the view is stored, and asking for it would load it again.
+    if (isViewLoaded() && watched == view()) {
         if (event->type() == QEvent::Show) {
             viewWillAppear();
             viewDidAppear();

@@ -1,0 +1,211 @@
+#include "SidebarRight/Props/Views/qk-info-gross.h"
+
+#include "Cocoa/qk-transformers.h"
+#include "Database/Create/currency-codes.h"
+#include "Database/Schema/document-schema.h"
+#include "Platform/AppKit/binding-adaptor.h"
+#include "Platform/QebKit/qeb-localize.h"
+#include "SidebarRight/Props/gross-field-rules.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+platform::BindingOptions amountBinding()
+{
+    platform::BindingOptions options;
+    options.transformer = std::make_shared<QKAmountTransformer>();
+    return options;
+}
+
+} // namespace
+
+QKInfoGrossTextField::QKInfoGrossTextField(QWidget *parent) : QLineEdit(parent)
+{
+    setMouseTracking(true);
+    // The trailing part is the currency button's: typed text never runs under it.
+    setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void QKInfoGrossTextField::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overButton = event->position().x() >= width() - grossfield::currencyButtonWidth;
+    setCursor(overButton ? Qt::ArrowCursor : Qt::IBeamCursor);
+    QLineEdit::mouseMoveEvent(event);
+}
+
+QKInfoGrossCurrencyButton::QKInfoGrossCurrencyButton(QWidget *parent) : QPushButton(parent)
+{
+    setCursor(Qt::ArrowCursor);
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void QKInfoGrossCurrencyButton::paintEvent(QPaintEvent *) { }
+
+QKInfoGross::QKInfoGross(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
+    : VqViewControllerBase(std::move(library), parent)
+{
+    didFinishInit();
+}
+
+QKInfoGross::~QKInfoGross() { }
+
+std::shared_ptr<DocumentSchema> QKInfoGross::document() const
+{
+    return infoFieldDocument(representedObject());
+}
+
+QWidget *QKInfoGross::loadView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("QKInfoGross"));
+    view->setFixedHeight(grossfield::libraryCurrencyHeight);
+    auto *grid = new QGridLayout(view);
+    grid->setContentsMargins(20, 4, 20, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+
+    auto *grossCaption = infoFieldCaption(platform::lc(QStringLiteral("Gross")), view);
+    auto *netCaption = infoFieldCaption(platform::lc(QStringLiteral("Net")), view);
+    grid->addWidget(grossCaption, 0, 0);
+    grid->addWidget(netCaption, 0, 1);
+
+    m_gross = new QKInfoGrossTextField(view);
+    m_gross->setObjectName(QStringLiteral("grossTextField"));
+    grid->addWidget(m_gross, 1, 0);
+    m_currencyLabel = new QLabel(m_gross);
+    m_currencyLabel->setObjectName(QStringLiteral("currencyLabel"));
+    m_currencyLabel->setAlignment(Qt::AlignCenter);
+    m_currencyButton = new QKInfoGrossCurrencyButton(m_gross);
+    m_currencyButton->setObjectName(QStringLiteral("currencyButton"));
+    m_menu = new QMenu(m_currencyButton);
+    for (const QString &code : currencyCodes()) {
+        QAction *action = m_menu->addAction(code);
+        connect(action, &QAction::triggered, this, [this, code] {
+            if (const auto doc = document(); doc && !doc->vqIsLocked())
+                doc->setVqCurrencyCode(code);
+        });
+    }
+    m_currencyButton->setMenu(m_menu);
+
+    m_net = new QLineEdit(view);
+    m_net->setObjectName(QStringLiteral("netTextField"));
+    m_net->setReadOnly(true);
+    m_net->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(m_net, 1, 1);
+
+    m_amountRow = new QWidget(view);
+    auto *amountLine = new QHBoxLayout(m_amountRow);
+    amountLine->setContentsMargins(0, 0, 0, 0);
+    auto *converted = infoFieldCaption(platform::lc(QStringLiteral("Converted")), m_amountRow);
+    m_amount = new QLineEdit(m_amountRow);
+    m_amount->setObjectName(QStringLiteral("amountTextField"));
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_amountCurrencyLabel = new QLabel(m_amountRow);
+    amountLine->addWidget(converted);
+    amountLine->addWidget(m_amount, 1);
+    amountLine->addWidget(m_amountCurrencyLabel);
+    grid->addWidget(m_amountRow, 2, 0, 1, 2);
+    m_amountRow->hide();
+    connect(m_amount, &QLineEdit::editingFinished, this, [this] { doSetAmount(); });
+
+    // The button and label follow the field's trailing edge.
+    m_gross->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] { placeCurrencyButton(); });
+    return view;
+}
+
+void QKInfoGross::placeCurrencyButton()
+{
+    if (!m_gross)
+        return;
+    const QRect trailing(m_gross->width() - grossfield::currencyButtonWidth, 0,
+                         grossfield::currencyButtonWidth, m_gross->height());
+    m_currencyLabel->setGeometry(trailing);
+    m_currencyButton->setGeometry(trailing);
+    m_currencyButton->raise();
+}
+
+bool QKInfoGross::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_gross && event->type() == QEvent::Resize)
+        placeCurrencyButton();
+    return VqViewControllerBase::eventFilter(watched, event);
+}
+
+void QKInfoGross::refreshTexts()
+{
+    const auto doc = document();
+    if (!doc || !m_gross)
+        return;
+    m_currencyLabel->setText(doc->currencyCode().value_or(QString()));
+    m_net->setText(QKAmountTransformer::stringFromAmount(doc->vqNet()));
+    m_amountCurrencyLabel->setText(doc->defaultCurrencyCode());
+    const bool locked = doc->vqIsLocked();
+    m_gross->setReadOnly(locked);
+    // Typing a converted amount sets the rate; a locked document keeps its rate.
+    m_amount->setReadOnly(locked);
+    m_currencyButton->setEnabled(!locked);
+    placeCurrencyButton();
+}
+
+void QKInfoGross::addRepresentedObjectObservers()
+{
+    view();
+    const auto doc = document();
+    if (!doc)
+        return;
+    platform::BindingAdaptor::bind(m_gross, doc, QStringLiteral("gross"), amountBinding());
+    platform::BindingAdaptor::bind(m_amount, doc, QStringLiteral("amount"), amountBinding());
+    m_observers.watch(doc,
+                      {QStringLiteral("currencyCode"), QStringLiteral("gross"),
+                       QStringLiteral("tax"), QStringLiteral("confirmed")},
+                      this, [this] {
+                          refreshTexts();
+                          updateViewHeight();
+                      });
+    refreshTexts();
+    updateViewHeight();
+}
+
+void QKInfoGross::removeRepresentedObjectObservers()
+{
+    m_observers.stop();
+    if (m_gross)
+        delete platform::BindingAdaptor::bindingOf(m_gross);
+    if (m_amount)
+        delete platform::BindingAdaptor::bindingOf(m_amount);
+}
+
+void QKInfoGross::doSetAmount()
+{
+    // The typed amount reaches the document first, whichever of the two reactions to the
+    // edit's end runs first.
+    if (m_amount) {
+        if (auto *binding = platform::BindingAdaptor::bindingOf(m_amount))
+            binding->commitWidget();
+    }
+    if (const auto doc = document())
+        grossfield::setRateFromTypedAmount(*doc);
+}
+
+void QKInfoGross::updateViewHeight()
+{
+    const auto doc = document();
+    if (!doc || !isViewLoaded())
+        return;
+    const int target = grossfield::rowHeight(*doc);
+    m_amountRow->setVisible(target == grossfield::foreignCurrencyHeight);
+    if (view()->height() == target && view()->minimumHeight() == target)
+        return;
+    view()->setFixedHeight(target);
+    if (QWidget *column = view()->parentWidget())
+        column->updateGeometry();
+    Q_EMIT heightChanged(target);
+}

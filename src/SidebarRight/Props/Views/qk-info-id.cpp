@@ -1,0 +1,103 @@
+#include "SidebarRight/Props/Views/qk-info-id.h"
+
+#include "Database/Schema/document-schema.h"
+#include "Libs/Extensions/localization.h"
+#include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/date-format.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString mediumDateShortTime(const QDateTime &date)
+{
+    return platform::formatDateInStyle(date, platform::DateStyle::mediumStyle, false)
+        + QLatin1Char(' ') + QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QLabel *secondaryLine(const QString &text, double opacity, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    QColor color = palette.color(QPalette::PlaceholderText);
+    color.setAlphaF(float(color.alphaF() * opacity));
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+QKInfoIDView::QKInfoIDView(std::shared_ptr<DocumentSchema> document, bool debugMode,
+                           QWidget *parent)
+    : QWidget(parent), m_document(std::move(document))
+{
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 20, 0, 8);
+    rows->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("ID"), this));
+
+    auto *box = new QFrame(this);
+    box->setObjectName(QStringLiteral("identifierBox"));
+    box->setStyleSheet(
+        QStringLiteral("#identifierBox { border: 1px solid palette(mid); "
+                       "border-radius: 4px; background: palette(alternate-base); }"));
+    auto *inBox = new QHBoxLayout(box);
+    inBox->setContentsMargins(8, 4, 8, 4);
+    m_identifier = new QLabel(m_document->uid().value_or(QString()), box);
+    m_identifier->setObjectName(QStringLiteral("identifier"));
+    m_identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_identifier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    inBox->addWidget(m_identifier, 1);
+    m_copy = new QToolButton(box);
+    m_copy->setObjectName(QStringLiteral("copyIdentifier"));
+    m_copy->setAutoRaise(true);
+    m_copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    if (m_copy->icon().isNull())
+        m_copy->setText(QStringLiteral("⧉"));
+    m_copy->setToolTip(vqLocalized(QStringLiteral("Copy ID")));
+    inBox->addWidget(m_copy);
+    row->addWidget(box, 1);
+    rows->addLayout(row);
+    connect(m_copy, &QToolButton::clicked, this, &QKInfoIDView::copyIdentifier);
+
+    if (debugMode) {
+        const struct
+        {
+            QString key;
+            std::optional<QDateTime> date;
+            double opacity;
+        } lines[] = {
+            {QStringLiteral("Created"), m_document->dateCreated(), 0.7},
+            {QStringLiteral("Updated"), m_document->dateUpdated(), 1.0},
+        };
+        for (const auto &line : lines) {
+            if (line.date && line.date->isValid())
+                rows->addWidget(secondaryLine(vqLocalized(line.key) + QStringLiteral(": ")
+                                                  + mediumDateShortTime(*line.date),
+                                              line.opacity, this));
+        }
+    }
+}
+
+void QKInfoIDView::copyIdentifier()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_document->uid().value_or(QString()));
+}
+
+QWidget *QKInfoID::createDeclarativeView(const std::shared_ptr<DocumentSchema> &document)
+{
+    return new QKInfoIDView(document, vqDebugEnabled());
+}

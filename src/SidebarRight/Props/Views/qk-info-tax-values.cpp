@@ -1,0 +1,207 @@
+#include "SidebarRight/Props/Views/qk-info-tax-values.h"
+
+#include "Cocoa/qk-transformers.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
+#include "Database/Schema/vq-rate-formatter.h"
+#include "Platform/QebKit/qeb-localize.h"
+#include "Platform/Store/managed-object-context.h"
+#include "SidebarRight/Props/gross-field-rules.h"
+#include "SidebarRight/Props/tax-values-rules.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+QKTaxButton::QKTaxButton(const QString &title, QWidget *parent) : QPushButton(title, parent)
+{
+    setCursor(Qt::ArrowCursor);
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QKInfoTaxValues::QKInfoTaxValues(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
+    : VqViewControllerBase(std::move(library), parent)
+{
+    didFinishInit();
+}
+
+QKInfoTaxValues::~QKInfoTaxValues() { }
+
+std::shared_ptr<DocumentSchema> QKInfoTaxValues::document() const
+{
+    return infoFieldDocument(representedObject());
+}
+
+QList<platform::Decimal> QKInfoTaxValues::taxRates() const
+{
+    // The rates of the library that holds the document.
+    const auto doc = document();
+    platform::ManagedObjectContext *moc = doc ? doc->managedObjectContext() : nullptr;
+    const std::shared_ptr<SettingsSchema> settings
+        = moc ? SettingsSchema::vqSingleton(*moc) : nullptr;
+    return settings ? settings->vqTaxRatesList() : QList<platform::Decimal>();
+}
+
+QWidget *QKInfoTaxValues::loadView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("QKInfoTaxValues"));
+    view->setFixedHeight(taxfield::baseHeight);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(20, 4, 20, 4);
+    column->setSpacing(0);
+    auto *caption = infoFieldCaption(platform::lc(QStringLiteral("Tax")), view);
+    column->addWidget(caption);
+    m_container = new QWidget(view);
+    m_container->setObjectName(QStringLiteral("valueContainer"));
+    auto *rows = new QVBoxLayout(m_container);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    column->addWidget(m_container);
+    m_sum = new QLabel(view);
+    m_sum->setObjectName(QStringLiteral("sumLabel"));
+    m_sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    column->addWidget(m_sum);
+    column->addStretch();
+    return view;
+}
+
+void QKInfoTaxValues::buildRows()
+{
+    const auto doc = document();
+    m_rates = taxRates();
+    m_sum->setVisible(!m_rates.isEmpty());
+    view()->setFixedHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
+    const bool editable = doc && doc->vqIsNotLocked();
+    const qsizetype count = taxfield::rowCount(m_rates.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        auto *row = new QWidget(m_container);
+        row->setFixedHeight(rowHeight);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto *button = new QKTaxButton(taxfield::rateTitle(m_rates[i]), row);
+        button->setMinimumWidth(56);
+        button->setEnabled(editable);
+        connect(button, &QPushButton::clicked, this, [this, i] { doQuickSet(int(i)); });
+        auto *field = new QLineEdit(row);
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The trailing part shows the currency, as in the gross field.
+        field->setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
+        field->setReadOnly(!editable);
+        connect(field, &QLineEdit::editingFinished, this, [this] { doRefreshTaxes(); });
+        auto *currency = new QLabel(field);
+        currency->setAlignment(Qt::AlignCenter);
+        currency->setText(doc ? doc->currencyCode().value_or(QString()) : QString());
+        line->addWidget(button);
+        line->addWidget(field, 1);
+        m_container->layout()->addWidget(row);
+        m_buttons.append(button);
+        m_fields.append(field);
+        m_currencies.append(currency);
+        // The currency stays in the trailing part whatever width the row gets.
+        field->installEventFilter(this);
+    }
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (i > 0)
+            QWidget::setTabOrder(m_fields[i - 1], m_fields[i]);
+    }
+    handleUpdateTaxes();
+}
+
+void QKInfoTaxValues::tearDownRows()
+{
+    m_buttons.clear();
+    m_fields.clear();
+    m_currencies.clear();
+    if (m_container) {
+        for (QWidget *row :
+             m_container->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            delete row;
+    }
+}
+
+void QKInfoTaxValues::addRepresentedObjectObservers()
+{
+    view();
+    const auto doc = document();
+    if (!doc)
+        return;
+    m_observers.watch(doc, {QStringLiteral("tax")}, this, [this] { handleUpdateTaxes(); });
+    buildRows();
+}
+
+void QKInfoTaxValues::removeRepresentedObjectObservers()
+{
+    m_observers.stop();
+    tearDownRows();
+}
+
+bool QKInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        const qsizetype row = m_fields.indexOf(qobject_cast<QLineEdit *>(watched));
+        if (row >= 0) {
+            const QLineEdit *field = m_fields[row];
+            m_currencies[row]->setGeometry(field->width() - grossfield::currencyButtonWidth, 0,
+                                           grossfield::currencyButtonWidth, field->height());
+        }
+    }
+    return VqViewControllerBase::eventFilter(watched, event);
+}
+
+void QKInfoTaxValues::handleUpdateTaxes()
+{
+    const auto doc = document();
+    if (!doc || m_rates.isEmpty())
+        return;
+    const QMap<QString, platform::Decimal> amounts = taxfield::storedAmounts(*doc, m_rates);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const auto found = amounts.constFind(taxRateKey(m_rates[i].toDouble()));
+        const std::optional<platform::Decimal> amount
+            = found == amounts.constEnd() ? std::nullopt : std::optional(*found);
+        if (!m_fields[i]->hasFocus())
+            m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
+    }
+    m_sum->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
+                   + doc->currencyCode().value_or(QString()));
+}
+
+void QKInfoTaxValues::doRefreshTaxes()
+{
+    const auto doc = document();
+    if (!doc)
+        return;
+    QMap<QString, platform::Decimal> amounts;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (const auto amount = QKDecimalTransformer::decimalFromText(m_fields[i]->text()))
+            amounts.insert(taxRateKey(m_rates[i].toDouble()), *amount);
+    }
+    // Rates beyond the rows keep what the document holds.
+    for (qsizetype i = m_fields.size(); i < m_rates.size(); ++i) {
+        if (const auto stored = doc->taxForRate(m_rates[i].toDouble()))
+            amounts.insert(taxRateKey(m_rates[i].toDouble()), *stored);
+    }
+    if (taxfield::writeAmounts(*doc, m_rates, amounts))
+        handleUpdateTaxes();
+}
+
+void QKInfoTaxValues::doQuickSet(int index)
+{
+    const auto doc = document();
+    if (!doc || doc->vqIsLocked())
+        return;
+    // A half-typed amount counts first, as when the edit had ended; then no row is being
+    // edited, so every row shows the new amounts.
+    for (QLineEdit *field : m_fields) {
+        if (field->hasFocus()) {
+            doRefreshTaxes();
+            field->clearFocus();
+        }
+    }
+    if (taxfield::quickSet(*doc, m_rates, index))
+        handleUpdateTaxes();
+}

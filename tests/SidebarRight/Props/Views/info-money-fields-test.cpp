@@ -1,0 +1,286 @@
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/base-schema.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
+#include "Database/Schema/tag-schema.h"
+#include "Library/library-test-support.h"
+#include "Platform/AppKit/token-field.h"
+#include "SidebarRight/Props/Views/qk-info-contact.h"
+#include "SidebarRight/Props/Views/qk-info-gross.h"
+#include "SidebarRight/Props/Views/qk-info-tags.h"
+#include "SidebarRight/Props/Views/qk-info-tax-values.h"
+#include "support/decimal-literal.h"
+#include "support/fixture-library.h"
+#include "support/locale-scope.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using platform::Decimal;
+using testsupport::dec;
+
+namespace {
+
+// A library of the fixture generator, opened as the application opens it; each test shows
+// one field of its first document in a 300-point wide window.
+class InfoMoneyFields : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        shell = new libtest::Shell;
+        library = shell->openReady(libtest::makeLibraryFolder());
+        ASSERT_TRUE(library);
+        fixturelib::FixtureRecipe recipe;
+        recipe.documents = 10;
+        recipe.tags = 0;
+        contents = fixturelib::generateFixtureLibrary(*library->mainContext(), recipe);
+    }
+    static void TearDownTestSuite()
+    {
+        library.reset();
+        delete std::exchange(shell, nullptr);
+    }
+
+    void SetUp() override
+    {
+        doc = vqGetRecord<DocumentSchema>(library->mainContext().get(), contents.documentUids[1]);
+        ASSERT_TRUE(doc);
+        doc->setDoctype(std::nullopt);
+        doc->setConfirmed(false);
+        doc->setCurrencyCode(library->currency());
+        doc->removeAllTaxValues();
+        doc->vqTaxUpdateSum();
+        settings()->setSRevisionSafetyMode(0);
+        setRates({dec("19"), dec("7")});
+        window.resize(300, 400);
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        window.layout()->setSpacing(0);
+    }
+    void TearDown() override
+    {
+        for (VqViewControllerBase *field : fields)
+            field->release();
+    }
+
+    std::shared_ptr<SettingsSchema> settings() const
+    {
+        return SettingsSchema::vqSingleton(*library->mainContext());
+    }
+    void setRates(const QList<Decimal> &rates)
+    {
+        std::map<QString, VqTaxRate> list;
+        for (const Decimal &rate : rates)
+            list.insert({rate.toString(), VqTaxRate {rate.toDouble()}});
+        settings()->vqSetTaxRatesList(list);
+        vqSaveAndHandleError(*library->mainContext());
+    }
+    void lock()
+    {
+        settings()->setSRevisionSafetyMode(1);
+        doc->setConfirmed(true);
+        vqSaveAndHandleError(*library->mainContext());
+        ASSERT_TRUE(doc->vqIsLocked());
+    }
+    template<class Field>
+    Field *show()
+    {
+        auto *field = new Field(library);
+        fields.append(field);
+        window.layout()->addWidget(field->view());
+        static_cast<QVBoxLayout *>(window.layout())->addStretch();
+        field->setRepresentedObject(QVariant::fromValue<platform::ManagedObjectPtr>(doc));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        return field;
+    }
+
+    static inline libtest::Shell *shell = nullptr;
+    static inline std::shared_ptr<QKFolvaraLibrary> library;
+    static inline fixturelib::FixtureContents contents;
+    std::shared_ptr<DocumentSchema> doc;
+    QWidget window;
+    QList<VqViewControllerBase *> fields;
+};
+
+TEST_F(InfoMoneyFields, GrossRowFollowsTheCurrency)
+{
+    auto *gross = show<QKInfoGross>();
+    EXPECT_EQ(gross->view()->height(), 57);
+    doc->setCurrencyCode(library->currency() == u"USD" ? QStringLiteral("EUR")
+                                                       : QStringLiteral("USD"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gross->view()->height() == 83; }, 2000));
+    EXPECT_TRUE(gross->amountTextField()->isVisible());
+    doc->setCurrencyCode(std::nullopt);
+    QTest::qWait(50);
+    EXPECT_EQ(gross->view()->height(), 83);
+    doc->setCurrencyCode(library->currency());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gross->view()->height() == 57; }, 2000));
+}
+
+TEST_F(InfoMoneyFields, TypedConvertedAmountSetsTheRateUnlessLocked)
+{
+    doc->setCurrencyCode(QStringLiteral("CHF"));
+    doc->setGross(dec("100"));
+    doc->setExchangeRateDate(QDateTime::currentDateTime());
+    auto *gross = show<QKInfoGross>();
+    QLineEdit *amount = gross->amountTextField();
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("91.50"));
+    ASSERT_TRUE(amount->isVisible());
+    EXPECT_EQ(amount->text(), QStringLiteral("91.50"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    EXPECT_EQ(doc->amount(), dec("91.5"));
+    EXPECT_EQ(doc->exchangeRate(), dec("0.915"));
+    EXPECT_EQ(doc->exchangeRateDate(), std::nullopt);
+
+    doc->setGross(dec("0"));
+    doc->setExchangeRate(dec("2"));
+    gross->doSetAmount();
+    EXPECT_EQ(doc->exchangeRate(), dec("2"));
+
+    doc->setGross(dec("100"));
+    lock();
+    gross->doSetAmount();
+    EXPECT_EQ(doc->exchangeRate(), dec("2"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gross->amountTextField()->isReadOnly());
+}
+
+TEST_F(InfoMoneyFields, AClickInTheTrailingPartOpensTheCurrencyMenu)
+{
+    auto *gross = show<QKInfoGross>();
+    QWidget *field = gross->grossTextField();
+    bool menuShown = false;
+    QTimer::singleShot(300, [&] {
+        menuShown = gross->currencyMenu()->isVisible();
+        gross->currencyMenu()->close();
+    });
+    QWidget *trailing = field->childAt(field->width() - 10, field->height() / 2);
+    ASSERT_EQ(trailing, gross->currencyButton());
+    QTest::mouseClick(trailing, Qt::LeftButton, {}, QPoint(10, trailing->height() / 2));
+    EXPECT_TRUE(menuShown);
+    // Further left the click edits the amount.
+    EXPECT_EQ(field->childAt(field->width() - 60, field->height() / 2), nullptr);
+}
+
+TEST_F(InfoMoneyFields, TaxRowsPerRateWithTheirHeight)
+{
+    doc->setCurrencyCode(QStringLiteral("EUR"));
+    auto *tax = show<QKInfoTaxValues>();
+    ASSERT_EQ(tax->rateButtons().size(), 2);
+    // The library keeps its rates in ascending order.
+    EXPECT_EQ(tax->rateButtons()[0]->text(), QStringLiteral("7\u2009%"));
+    EXPECT_EQ(tax->rateButtons()[1]->text(), QStringLiteral("19\u2009%"));
+    EXPECT_EQ(tax->currencyLabels()[0]->text(), QStringLiteral("EUR"));
+    EXPECT_EQ(tax->view()->height(), 2 * QKInfoTaxValues::rowHeight + 63);
+    EXPECT_TRUE(tax->sumLabel()->isVisible());
+    // At 300 points wide the amount keeps room to type.
+    EXPECT_GT(tax->amountFields()[0]->width(), 120);
+}
+
+TEST_F(InfoMoneyFields, NoRatesAndTooManyRates)
+{
+    setRates({});
+    auto *none = show<QKInfoTaxValues>();
+    EXPECT_TRUE(none->rateButtons().isEmpty());
+    EXPECT_EQ(none->view()->height(), 63);
+    EXPECT_FALSE(none->sumLabel()->isVisible());
+
+    QList<Decimal> many;
+    for (int i = 1; i <= 101; ++i)
+        many.append(Decimal(i));
+    setRates(many);
+    auto *full = show<QKInfoTaxValues>();
+    EXPECT_EQ(full->rateButtons().size(), 100);
+    EXPECT_EQ(full->view()->height(), 100 * QKInfoTaxValues::rowHeight + 63);
+}
+
+TEST_F(InfoMoneyFields, ReturnCommitsARowAndTabGoesToTheNext)
+{
+    doc->vqSetTaxDetailWithPercent(7, dec("0.70"));
+    doc->vqTaxUpdateSum();
+    auto *tax = show<QKInfoTaxValues>();
+    QLineEdit *seven = tax->amountFields()[0];
+    QLineEdit *nineteen = tax->amountFields()[1];
+    EXPECT_EQ(seven->text(), QStringLiteral("0.70"));
+    nineteen->setFocus();
+    QTest::keyClicks(nineteen, QStringLiteral("1.90"));
+    QTest::keyClick(nineteen, Qt::Key_Return);
+    EXPECT_EQ(doc->taxForRate(19), dec("1.90"));
+    EXPECT_EQ(doc->taxForRate(7), dec("0.70"));
+    EXPECT_EQ(doc->tax(), dec("2.60"));
+    seven->setFocus();
+    QTest::keyClick(seven, Qt::Key_Tab);
+    EXPECT_TRUE(nineteen->hasFocus());
+
+    seven->setFocus();
+    seven->clear();
+    QTest::keyClick(seven, Qt::Key_Return);
+    EXPECT_EQ(doc->taxForRate(7), std::nullopt);
+    EXPECT_EQ(doc->tax(), dec("1.90"));
+}
+
+TEST_F(InfoMoneyFields, QuickSetAndLockedTax)
+{
+    doc->setGross(dec("107.00"));
+    doc->vqSetTaxDetailWithPercent(19, dec("3"));
+    doc->vqTaxUpdateSum();
+    auto *tax = show<QKInfoTaxValues>();
+    ASSERT_TRUE(tax->rateButtons()[0]->isEnabled());
+    ASSERT_TRUE(tax->rateButtons()[0]->isVisible());
+    QTest::mouseClick(tax->rateButtons()[0], Qt::LeftButton); // 7 %
+    EXPECT_EQ(doc->vqTaxDetailsList().size(), 1u);
+    EXPECT_EQ(doc->tax(), dec("7"));
+
+    lock();
+    auto *locked = show<QKInfoTaxValues>();
+    EXPECT_FALSE(locked->rateButtons()[0]->isEnabled());
+    EXPECT_TRUE(locked->amountFields()[0]->isReadOnly());
+    locked->doQuickSet(1);
+    locked->doRefreshTaxes();
+    EXPECT_EQ(doc->tax(), dec("7"));
+}
+
+TEST_F(InfoMoneyFields, ContactCategoryAndTags)
+{
+    auto *contact = show<QKInfoContact>();
+    QLineEdit *box = contact->textField();
+    box->setText(QStringLiteral("someone new"));
+    contact->doSetValue();
+    EXPECT_EQ(doc->vqContactTitle(), QStringLiteral("someone new"));
+    box->setText(QString());
+    contact->doSetValue();
+    EXPECT_EQ(doc->contact(), std::nullopt);
+
+    auto *category = show<QKInfoCategory>();
+    category->textField()->setText(QStringLiteral("Hardware"));
+    category->doSetValue();
+    const std::optional<QString> hardware = doc->category();
+    ASSERT_TRUE(hardware);
+    category->textField()->setText(QStringLiteral(" "));
+    category->doSetValue();
+    EXPECT_EQ(doc->category(), hardware);
+
+    const testsupport::LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    auto *tags = show<QKInfoTags>();
+    EXPECT_EQ(tags->view()->height(), 77);
+    tags->addTag(QStringLiteral("Travel"));
+    tags->addTag(QStringLiteral("trains"));
+    tags->addTag(QStringLiteral("travel"));
+    EXPECT_EQ(doc->vqTags().size(), 3u);
+    EXPECT_EQ(tags->completionsFor(QStringLiteral("tr")),
+              (QStringList {QStringLiteral("trains"), QStringLiteral("travel"),
+                            QStringLiteral("Travel")}));
+    EXPECT_EQ(tags->tokenField()->objectValue().size(), 3);
+}
+
+} // namespace
