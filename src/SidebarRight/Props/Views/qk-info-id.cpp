@@ -63,8 +63,9 @@ QKInfoIDView::QKInfoIDView(std::shared_ptr<DocumentSchema> document, bool debugM
     m_copy->setObjectName(QStringLiteral("copyIdentifier"));
     m_copy->setAutoRaise(true);
     m_copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    // Without an icon theme the button says what it does (the fonts have no copy symbol).
     if (m_copy->icon().isNull())
-        m_copy->setText(QStringLiteral("⧉"));
+        m_copy->setText(vqLocalized(QStringLiteral("Copy")));
     m_copy->setToolTip(vqLocalized(QStringLiteral("Copy ID")));
     inBox->addWidget(m_copy);
     row->addWidget(box, 1);
