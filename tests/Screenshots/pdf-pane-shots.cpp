@@ -262,9 +262,13 @@ const screenshots::Registration contextMenuShot {{
                 pagesEntry = action;
             }
         }
-        const QPoint corner = window.mapFromGlobal(amount->mapToGlobal(at));
+        QPoint corner = window.mapFromGlobal(amount->mapToGlobal(at));
         menu->setParent(&window, Qt::Widget);
         menu->setAttribute(Qt::WA_TransparentForMouseEvents);
+        menu->resize(menu->sizeHint());
+        // As a popup does near the screen's bottom: opened upwards.
+        if (corner.y() + menu->height() > window.height())
+            corner.setY(std::max(0, corner.y() - menu->height()));
         menu->move(corner);
         menu->show();
         menu->raise();
@@ -273,6 +277,7 @@ const screenshots::Registration contextMenuShot {{
             pages->setParent(&window, Qt::Widget);
             pages->move(corner
                         + QPoint(menu->width() - 4, menu->actionGeometry(pagesEntry).top()));
+            pages->resize(pages->sizeHint());
             pages->show();
             pages->raise();
         }

@@ -78,8 +78,10 @@ QPixmap pdfSymbolPixmap(const QString &name, int size, const QColor &color, qrea
     if (!symbol || size <= 0)
         return {};
     QByteArray text = symbolText(*symbol);
+    // Through a mark, so that the first colour's text cannot be taken for the second.
+    text.replace("#fff", "@second");
     text.replace("#000", color.name(QColor::HexRgb).toLatin1());
-    text.replace("#fff", contrast.name(QColor::HexRgb).toLatin1());
+    text.replace("@second", contrast.name(QColor::HexRgb).toLatin1());
     QBuffer buffer(&text);
     QImageReader reader(&buffer, "svg");
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
