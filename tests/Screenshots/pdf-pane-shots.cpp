@@ -3,8 +3,11 @@
 #include "Database/Assets/asset-store.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
 #include "Javascript/text-pdf-writer.h"
 #include "Library/library-test-support.h"
+#include "PDF/Views/pdf-controls-overlay.h"
+#include "PDF/Views/qk-pdf-button.h"
 #include "PDF/Views/qk-pdf-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "PDF/Views/qk-pdf-view.h"
@@ -12,7 +15,10 @@
 #include "Platform/QebKit/qeb-dates.h"
 #include "screenshot-registry.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QFuture>
 #include <QTest>
 #include <QVBoxLayout>
@@ -86,7 +92,24 @@ struct ShotLibrary
     std::shared_ptr<QKFolvaraLibrary> library;
     std::shared_ptr<DocumentSchema> single;
     std::shared_ptr<DocumentSchema> twoPages;
+    std::shared_ptr<DocumentSchema> fileless;
+    std::shared_ptr<DocumentSchema> filelessLocked;
 };
+
+// A document whose file went missing; confirmed under revision safety it is locked.
+std::shared_ptr<DocumentSchema> filelessDocument(QKFolvaraLibrary &library, const QString &title,
+                                                 bool locked)
+{
+    const auto moc = library.mainContext();
+    auto document = DocumentSchema::vqNewDocument(*moc);
+    document->setTitle(title);
+    if (locked) {
+        document->setConfirmed(true);
+        library.settingsShare()->setSRevisionSafetyMode(1);
+    }
+    vqSaveAndHandleError(*moc);
+    return document;
+}
 
 ShotLibrary &shotLibrary()
 {
@@ -101,6 +124,9 @@ ShotLibrary &shotLibrary()
         if (made.library) {
             made.single = invoiceDocument(*made.library, QStringLiteral("2024-117"), 1);
             made.twoPages = invoiceDocument(*made.library, QStringLiteral("2024-118"), 2);
+            made.fileless = filelessDocument(*made.library, QStringLiteral("2024-119"), false);
+            made.filelessLocked
+                = filelessDocument(*made.library, QStringLiteral("2024-120"), true);
         }
         return made;
     }();
@@ -173,6 +199,112 @@ const screenshots::Registration twoUpShot {{
     },
     {QSize(1440, 900)},
     1500,
+}};
+
+// The pointer moving over the page: the controls HUD fades in.
+void moveOverPages(PaneWindow &window)
+{
+    QWidget *pages = window.pane()->pdfView()->documentView();
+    const QPointF at(pages->width() / 2.0, 200);
+    QMouseEvent move(QEvent::MouseMove, at, pages->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(pages, &move);
+}
+
+const screenshots::Registration hudShot {{
+    QStringLiteral("pdf-hud"),
+    [] {
+        auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
+        window->pane()->showDocument(shotLibrary().twoPages);
+        return window;
+    },
+    {QSize(1440, 900)},
+    1500,
+    [](QWidget &window) {
+        moveOverPages(static_cast<PaneWindow &>(window));
+        QTest::qWait(400); // the fade-in
+    },
+}};
+
+// The context menu over the found gross amount, drawn inside the window (menus are windows of
+// their own), with its page submenu open beside it.
+const screenshots::Registration contextMenuShot {{
+    QStringLiteral("pdf-context-menu"),
+    [] {
+        auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
+        window->pane()->showDocument(shotLibrary().single);
+        return window;
+    },
+    {QSize(1440, 900)},
+    2500,
+    [](QWidget &window) {
+        QKPDFDetailViewController *pane = static_cast<PaneWindow &>(window).pane();
+        QKPDFButton *amount = nullptr;
+        for (QKPDFButton *button : pane->pdfController()->overlayButtons()) {
+            if (button->toolTip().contains(QStringLiteral("'119.00'")))
+                amount = button;
+        }
+        if (!amount)
+            return;
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), amount->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(amount, &enter);
+        const QPoint at = amount->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, amount->mapToGlobal(at));
+        QMenu *menu = pane->pdfView()->menuForEvent(&event);
+        if (!menu)
+            return;
+        Q_EMIT menu->aboutToShow();
+        QMenu *pages = nullptr;
+        QAction *pagesEntry = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->menu()) {
+                pages = action->menu();
+                pagesEntry = action;
+            }
+        }
+        QPoint corner = window.mapFromGlobal(amount->mapToGlobal(at));
+        menu->setParent(&window, Qt::Widget);
+        menu->setAttribute(Qt::WA_TransparentForMouseEvents);
+        menu->resize(menu->sizeHint());
+        // As a popup does near the screen's bottom: opened upwards.
+        if (corner.y() + menu->height() > window.height())
+            corner.setY(std::max(0, corner.y() - menu->height()));
+        menu->move(corner);
+        menu->show();
+        menu->raise();
+        if (pages) {
+            Q_EMIT pages->aboutToShow();
+            pages->setParent(&window, Qt::Widget);
+            pages->move(corner
+                        + QPoint(menu->width() - 4, menu->actionGeometry(pagesEntry).top()));
+            pages->resize(pages->sizeHint());
+            pages->show();
+            pages->raise();
+        }
+        QTest::qWait(200);
+    },
+}};
+
+const screenshots::Registration dropZoneShot {{
+    QStringLiteral("pdf-drop-zone"),
+    [] {
+        auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
+        window->pane()->showDocument(shotLibrary().fileless);
+        return window;
+    },
+    {QSize(1440, 900)},
+    500,
+}};
+
+const screenshots::Registration lockedDropZoneShot {{
+    QStringLiteral("pdf-drop-zone-locked"),
+    [] {
+        auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
+        window->pane()->showDocument(shotLibrary().filelessLocked);
+        return window;
+    },
+    {QSize(1440, 900)},
+    500,
 }};
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "Libs/PDF/smart-pdf-page.h"
 #include "Libs/UI/modifier-keys.h"
 #include "PDF/Views/asset-loading-overlay-view.h"
+#include "PDF/Views/pdf-controls-overlay.h"
+#include "PDF/Views/pdf-controls-state.h"
 #include "PDF/Views/qk-pdf-button.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "PDF/Views/qk-pdf-view.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QThread>
 
 namespace {
@@ -55,9 +58,87 @@ QWidget *QKPDFController::loadView()
 {
     auto *view = new QKPDFView;
     view->setBackgroundRole(QPalette::Dark);
-    view->installEventFilter(this);
     m_pdfView = view;
+    // Before the filters: they ask for the view, which is not there until this returns.
+    setupPDFControls();
+    view->installEventFilter(this);
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+    view->documentView()->installEventFilter(this);
+    m_pdfControlsOverlay->installEventFilter(this);
+    for (QWidget *child : m_pdfControlsOverlay->findChildren<QWidget *>())
+        child->installEventFilter(this);
     return view;
+}
+
+// --- the controls HUD
+
+PDFControlsState *QKPDFController::pdfControlsState() const
+{
+    return m_pdfControlsState.data();
+}
+
+PDFControlsOverlay *QKPDFController::pdfControlsOverlay() const
+{
+    return m_pdfControlsOverlay.data();
+}
+
+void QKPDFController::setupPDFControls()
+{
+    m_pdfControlsState = new PDFControlsState(m_pdfView, this);
+    m_pdfControlsState->syncFromPDFView();
+    m_pdfControlsOverlay = new PDFControlsOverlay(m_pdfControlsState, m_pdfView);
+    connect(m_pdfControlsState, &PDFControlsState::changed, this, [this] { placePDFControls(); });
+    m_pdfControlsOverlay->setVisible(QKPDFView::pdfControlsHUDEnabled());
+    placePDFControls();
+}
+
+void QKPDFController::placePDFControls()
+{
+    if (!m_pdfControlsOverlay || !m_pdfView)
+        return;
+    PDFControlsOverlay *overlay = m_pdfControlsOverlay;
+    const QRect bounds = m_pdfView->rect();
+    // A narrow view closes the gaps between the buttons first; narrower still, the panel is
+    // cut at the view's edges.
+    if (QLayout *row = overlay->layout()) {
+        for (int spacing = 12; spacing >= 4; spacing -= 2) {
+            row->setSpacing(spacing);
+            row->activate();
+            overlay->adjustSize();
+            if (overlay->width() <= bounds.width())
+                break;
+        }
+    }
+    const QMargins shadow = PDFControlsOverlay::shadowMargins();
+    const QSize size = overlay->size();
+    const int x = bounds.left() + (bounds.width() - size.width()) / 2;
+    const int y = bounds.bottom() + 1 - 24 - (size.height() - shadow.bottom());
+    overlay->setGeometry(QRect(QPoint(x, y), size));
+    overlay->raise();
+}
+
+void QKPDFController::mouseMoved()
+{
+    if (!m_pdfControlsState || !QKPDFView::pdfControlsHUDEnabled() || !m_pdfDoc)
+        return;
+    m_pdfControlsState->syncFromPDFView();
+    m_pdfControlsState->setVisible(true);
+    m_pdfControlsState->scheduleHide();
+}
+
+void QKPDFController::updatePDFControlsVisibility()
+{
+    if (!m_pdfControlsOverlay || !m_pdfControlsState)
+        return;
+    if (QKPDFView::pdfControlsHUDEnabled()) {
+        // It shows up with the next movement.
+        m_pdfControlsOverlay->show();
+        placePDFControls();
+        return;
+    }
+    m_pdfControlsState->hide();
+    m_pdfControlsOverlay->hide();
 }
 
 QKPDFDetailViewController *QKPDFController::delegate() const
@@ -134,6 +215,8 @@ void QKPDFController::stopObserving()
 void QKPDFController::removeRepresentedObjectObservers()
 {
     stopObserving();
+    if (m_pdfControlsState)
+        m_pdfControlsState->hide();
     setAssetData(std::nullopt);
     setAssetLoadingState(0);
     if (m_loadingOverlay) {
@@ -169,9 +252,21 @@ void QKPDFController::applyAssetData(const std::optional<QByteArray> &data)
     if (data == m_assetData)
         return;
     m_assetData = data;
+    if (m_delegate)
+        m_delegate->updateDropZone();
     if (!m_pdfView && !data)
         return;
     QKPDFView *view = pdfView();
+    const std::shared_ptr<DocumentSchema> document = representedDocument();
+    if (data && document && view->document() == m_pdfDoc.get()
+        && view->showsNewerEditThan(document->uid().value_or(QString()), *data)) {
+        // A page edit made here, stored now: the view already shows it or a newer one.
+        m_debounceRender.debounce([self = QPointer<QKPDFController>(this)] {
+            if (self)
+                self->renderFoundOverlays();
+        });
+        return;
+    }
     if (data) {
         if (m_loadingOverlay) {
             m_loadingOverlay->deleteLater();
@@ -251,8 +346,20 @@ void QKPDFController::updateLoadingOverlay()
 
 bool QKPDFController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pdfView && event->type() == QEvent::Resize && m_loadingOverlay)
-        m_loadingOverlay->setGeometry(m_pdfView->rect());
+    if (watched == m_pdfView && event->type() == QEvent::Resize) {
+        if (m_loadingOverlay)
+            m_loadingOverlay->setGeometry(m_pdfView->rect());
+        placePDFControls();
+    }
+    // A menu opening over the view (the HUD's page menu) takes the pointer without it leaving;
+    // the HUD's wait starts again when the menu closes.
+    if (watched == m_pdfView && event->type() == QEvent::Leave && m_pdfControlsState
+        && !m_pdfControlsState->isShowingMenu())
+        m_pdfControlsState->hide();
+    if (event->type() == QEvent::MouseMove && m_pdfView && watched->isWidgetType()
+        && (watched == m_pdfView->viewport()
+            || m_pdfView->isAncestorOf(static_cast<QWidget *>(watched))))
+        mouseMoved();
     return VqViewController::eventFilter(watched, event);
 }
 
@@ -265,8 +372,6 @@ void QKPDFController::retryAssetLoading()
     document->willChangeValue(u"asset");
     document->didChangeValue(u"asset");
 }
-
-void QKPDFController::updatePDFControlsVisibility() { }
 
 // --- overlays
 

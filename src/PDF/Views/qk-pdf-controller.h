@@ -14,6 +14,8 @@
 #include <optional>
 
 class DocumentSchema;
+class PDFControlsOverlay;
+class PDFControlsState;
 class QKPDFButton;
 class QKPDFDetailViewController;
 class SmartPDFDocument;
@@ -52,8 +54,15 @@ public:
     void updateLoadingOverlay();
     // Forgets the asset's loading state and announces its `asset` again, which fetches anew.
     void retryAssetLoading();
-    // The HUD's switch changed (the HUD itself is not part of this controller yet).
+    // The controls HUD, made with the view: shown by mouse movements over the view while its
+    // switch is on and a document is shown, hidden 2 s after the last movement or button and
+    // at once when the pointer leaves or the document goes.
+    PDFControlsState *pdfControlsState() const;
+    PDFControlsOverlay *pdfControlsOverlay() const;
+    // The HUD's switch changed.
     void updatePDFControlsVisibility();
+    // A movement of the pointer over the view (or the HUD).
+    void mouseMoved();
 
     // The overlay buttons: all removed, and built again for the pages that qualify.
     void removeAllOverlays();
@@ -74,6 +83,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setupPDFControls();
+    // Centred, 24 above the view's bottom, inside the view however narrow it is.
+    void placePDFControls();
     void applyAssetData(const std::optional<QByteArray> &data);
     void applyAssetLoadingState(int state);
     void readBindings();
@@ -83,6 +95,8 @@ private:
     std::shared_ptr<SmartPDFDocument> m_pdfDoc;
     QPointer<QKPDFDetailViewController> m_delegate;
     QPointer<AssetLoadingOverlayView> m_loadingOverlay;
+    QPointer<PDFControlsState> m_pdfControlsState;
+    QPointer<PDFControlsOverlay> m_pdfControlsOverlay;
     VqDebouncer m_debounceRender {0.2};
     std::optional<QByteArray> m_assetData;
     int m_assetLoadingState = 0;

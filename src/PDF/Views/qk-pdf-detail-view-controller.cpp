@@ -9,12 +9,14 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/folvara-colors.h"
 #include "PDF/Views/qk-pdf-controller.h"
+#include "PDF/Views/qk-pdf-drop-target-view.h"
 #include "PDF/Views/qk-pdf-view.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "SidebarRight/Views/qk-info-view-controller.h"
 
 #include <QApplication>
 #include <QSplitter>
+#include <QStackedWidget>
 
 namespace {
 
@@ -50,7 +52,14 @@ QWidget *QKPDFDetailViewController::loadView()
     splitter->setHandleWidth(1);
     QWidget *pdf = m_pdfController->view();
     pdf->setMinimumWidth(240);
-    splitter->addWidget(pdf);
+    auto *pdfSlot = new QStackedWidget;
+    pdfSlot->addWidget(pdf);
+    m_dropImage = new QKPDFDropTargetView;
+    m_dropImage->setObjectName(QStringLiteral("dropImage"));
+    m_dropImage->setDelegate(this);
+    pdfSlot->addWidget(m_dropImage);
+    m_pdfSlot = pdfSlot;
+    splitter->addWidget(pdfSlot);
     m_infoSlot = new VqView;
     m_infoSlot->setObjectName(QStringLiteral("infoSlot"));
     m_infoSlot->setMinimumWidth(260);
@@ -82,6 +91,21 @@ void QKPDFDetailViewController::showDocument(const std::shared_ptr<DocumentSchem
 {
     setRepresentedObject(document ? QVariant::fromValue(platform::ManagedObjectPtr(document))
                                   : QVariant());
+}
+
+QKPDFDropTargetView *QKPDFDetailViewController::dropImage() const
+{
+    return m_dropImage.data();
+}
+
+void QKPDFDetailViewController::updateDropZone()
+{
+    if (!m_pdfSlot || !m_dropImage)
+        return;
+    const std::shared_ptr<DocumentSchema> document = representedDocument();
+    const bool withoutFile = document && !document->asset();
+    m_pdfSlot->setCurrentWidget(withoutFile ? static_cast<QWidget *>(m_dropImage)
+                                            : m_pdfController->view());
 }
 
 std::shared_ptr<DocumentSchema> QKPDFDetailViewController::representedDocument() const
@@ -117,6 +141,9 @@ void QKPDFDetailViewController::addRepresentedObjectObservers()
             view->scrollToTop();
         }
     }
+    if (m_dropImage)
+        m_dropImage->updateDropContent();
+    updateDropZone();
     // From any sender and thread; the render runs here.
     m_n.addObserver(NotificationName::vqShouldUpdatePDFView,
                     platform::NotificationDelivery::onThreadOf(this),
@@ -132,6 +159,7 @@ void QKPDFDetailViewController::removeRepresentedObjectObservers()
     }
     if (m_infoController)
         m_infoController->setRepresentedObject(QVariant());
+    updateDropZone();
 }
 
 void QKPDFDetailViewController::prepareForDestruction()

@@ -14,6 +14,8 @@
 #include <optional>
 
 class DocumentSchema;
+class QKPDFDropTargetView;
+class QStackedWidget;
 
 // The pane beside the document list for one selected document: its PDF with buttons over the
 // found values (QKPDFController) and, in a slot beside it, the info panel of the document's
@@ -40,6 +42,10 @@ public:
 
     QKPDFController *pdfController() const { return m_pdfController; }
     QKPDFView *pdfView() const;
+    // The drop zone shown in place of the PDF view while the document has no file.
+    QKPDFDropTargetView *dropImage() const;
+    // Shows the drop zone or the PDF view for the represented document's file.
+    void updateDropZone();
     // The info panel, embedded in the slot beside the PDF; none leaves the slot empty. The
     // pane hands it the represented document.
     VqViewControllerBase *infoController() const { return m_infoController; }
@@ -99,6 +105,8 @@ private:
     QPointer<VqViewControllerBase> m_infoController;
     QPointer<VqView> m_infoSlot;
     QPointer<QSplitter> m_splitter;
+    QPointer<QStackedWidget> m_pdfSlot;
+    QPointer<QKPDFDropTargetView> m_dropImage;
     QPointer<QWidget> m_grossTextField;
     QPointer<QWidget> m_dateTextField;
     bool m_pointerInsideOfPDFView = false;

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/user-defaults.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -36,7 +37,8 @@ public:
     explicit DocumentView(QKPDFView *view) : QWidget(nullptr), m_view(view)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(false);
+        // Moves without a button show the controls HUD (QKPDFController).
+        setMouseTracking(true);
     }
 
 protected:
@@ -132,6 +134,13 @@ void QKPDFView::setDocument(std::shared_ptr<SmartPDFDocument> document)
 {
     m_highlights.clear();
     m_selection.reset();
+    if (document != m_document) {
+        // Store steps of the document shown before no longer speak for this one.
+        ++m_documentGeneration;
+        m_editUid.clear();
+        m_lastEditBytes.clear();
+        m_pendingStores = 0;
+    }
     m_document = std::move(document);
     m_pageSizes.clear();
     QList<std::shared_ptr<platform::PDFPage>> pages;
@@ -522,11 +531,6 @@ void QKPDFView::contextMenuEvent(QContextMenuEvent *event)
     }
 }
 
-QMenu *QKPDFView::menuForEvent(QContextMenuEvent *)
-{
-    return nullptr;
-}
-
 // --- the HUD switch
 
 bool QKPDFView::pdfControlsHUDEnabled()
@@ -593,6 +597,10 @@ bool QKPDFView::validateMenuItem(const QString &command, QAction *item) const
         const std::shared_ptr<DocumentSchema> document = paneDocument(*this);
         return document && document->hasBankPaymentData() && m_selection.has_value();
     }
+    if (command == copy)
+        return !selectedText().isEmpty();
+    if (command == selectAll || command == QKPDFCommand::zoomIn || command == QKPDFCommand::zoomOut)
+        return shown;
     if (command == rotateLeft || command == rotateRight || command == appendPDF
         || command == removePDF)
         return pageEditable(*this);
@@ -620,9 +628,40 @@ bool QKPDFView::validateMenuItem(const QString &command, QAction *item) const
 bool QKPDFView::handlesCommand(const QString &command) const
 {
     using namespace QKPDFCommand;
-    return command == single || command == singleContinuous || command == twoUp
-        || command == twoUpContinuous || command == toggleAutoScales || command == actualSize
-        || command == controlsHUD;
+    static const QStringList commands {single,
+                                       singleContinuous,
+                                       twoUp,
+                                       twoUpContinuous,
+                                       toggleAutoScales,
+                                       actualSize,
+                                       controlsHUD,
+                                       copy,
+                                       selectAll,
+                                       QKPDFCommand::zoomIn,
+                                       QKPDFCommand::zoomOut,
+                                       rotateLeft,
+                                       rotateRight,
+                                       appendPDF,
+                                       removePDF,
+                                       pageRemove,
+                                       pageMoveUp,
+                                       pageMoveDown,
+                                       setAmount,
+                                       setTax,
+                                       setDate,
+                                       setPaymentDate,
+                                       setIBAN,
+                                       setIBANForContact,
+                                       setVatIdForContact,
+                                       QKPDFCommand::setTitle,
+                                       setReference,
+                                       createContact,
+                                       createReference,
+                                       createTitle,
+                                       createTag,
+                                       createNote,
+                                       createPayment};
+    return commands.contains(command);
 }
 
 bool QKPDFView::validateCommand(const QString &command, QAction *item) const
@@ -630,10 +669,33 @@ bool QKPDFView::validateCommand(const QString &command, QAction *item) const
     return validateMenuItem(command, item);
 }
 
-void QKPDFView::performCommand(const QString &command, QObject *)
+void QKPDFView::performCommand(const QString &command, QObject *sender)
 {
     using namespace QKPDFCommand;
-    if (command == single)
+    using PageCommand = void (QKPDFView::*)(QObject *);
+    const std::pair<const QString &, PageCommand> pageCommands[] = {
+        {pageMoveUp, &QKPDFView::doPDFPageMoveUp},
+        {pageMoveDown, &QKPDFView::doPDFPageMoveDown},
+        {rotateLeft, &QKPDFView::doPDFPageRotateLeft},
+        {rotateRight, &QKPDFView::doPDFPageRotateRight},
+        {pageRemove, &QKPDFView::doPDFPageRemove},
+        {appendPDF, &QKPDFView::doPDFAppend},
+        {removePDF, &QKPDFView::doPDFRemove},
+    };
+    for (const auto &[name, perform] : pageCommands) {
+        if (command == name)
+            return (this->*perform)(sender);
+    }
+    if (command == copy) {
+        if (const QString text = selectedText(); !text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    } else if (command == selectAll) {
+        selectAllOnCurrentPage();
+    } else if (command == QKPDFCommand::zoomIn) {
+        zoomIn();
+    } else if (command == QKPDFCommand::zoomOut) {
+        zoomOut();
+    } else if (command == single)
         setDisplayMode(PDFDisplayMode::singlePage);
     else if (command == singleContinuous)
         setDisplayMode(PDFDisplayMode::singlePageContinuous);
@@ -646,6 +708,21 @@ void QKPDFView::performCommand(const QString &command, QObject *)
     else if (command == actualSize) {
         setAutoScales(false);
         setScaleFactor(1.0);
-    } else if (command == controlsHUD)
+    } else if (command == controlsHUD) {
         toggleControlsHUD();
+    } else {
+        performFieldCommand(command, sender);
+    }
+}
+
+void QKPDFView::selectAllOnCurrentPage()
+{
+    const std::shared_ptr<SmartPDFPage> page
+        = m_document ? m_document->page(m_currentPage) : nullptr;
+    if (!page)
+        return;
+    std::optional<platform::PDFSelection> all
+        = page->text()->selection(page->bounds(platform::PDFDisplayBox::mediaBox));
+    if (all)
+        setCurrentSelection(PageSelection {m_currentPage, *all, palette().highlight().color()});
 }

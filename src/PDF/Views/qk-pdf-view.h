@@ -8,9 +8,11 @@
 #include <QColor>
 #include <QPointer>
 #include <QScrollArea>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DocumentSchema;
 class QKFolvaraLibrary;
 class QKPDFDetailViewController;
 class SmartPDFDocument;
@@ -108,13 +110,53 @@ public:
     bool handlesCommand(const QString &command) const override;
     bool validateCommand(const QString &command, QAction *item) const override;
     void performCommand(const QString &command, QObject *sender) override;
-    // The context menu; none until the menu commands exist.
+    // The context menu (qk-pdf-view-context-menu.cpp): the found-value, selection and page
+    // entries above the view's own (copy, select all, zoom, display modes); none without a
+    // PDF. Sets currentPageIndex to the page under the event. The caller owns the menu.
     virtual QMenu *menuForEvent(QContextMenuEvent *event);
+    // The view's own entries, the base of the context menu.
+    QMenu *baseMenu();
+
+    // --- page editing (qk-pdf-view-page-editing.cpp)
+    // A new page menu for currentPageIndex, with or without symbols. The caller owns it.
+    QMenu *pageMenu(bool withIcons);
+    // The page a command works on: the page a menu item was built for; for any other sender
+    // the page at the centre of the visible area (stored in currentPageIndex).
+    int pageIndex(QObject *sender);
+    // The page at the centre of the visible area (the nearest one), 0 without pages.
+    int pageAtCentre() const;
+    void doPDFPageMoveUp(QObject *sender);
+    void doPDFPageMoveDown(QObject *sender);
+    void doPDFPageRotateLeft(QObject *sender);
+    void doPDFPageRotateRight(QObject *sender);
+    void doPDFPageRemove(QObject *sender);
+    // Opens the window-modal file panel for a PDF or picture to append.
+    void doPDFAppend(QObject *sender);
+    // Appends the pages of the PDF or the picture of the file and stores the result; a file
+    // that is neither gets a message naming it and nothing is stored. False then.
+    bool appendFile(const QString &path);
+    void doPDFRemove(QObject *sender);
+    // Queues the store of the shown PDF as the represented document's new asset, named
+    // `label` + ".pdf". The store steps of one document run one after another in the order of
+    // the edits, so the stored file always ends as the newest edit; a step still runs when the
+    // view has gone meanwhile, and is skipped when the library is closing.
+    void savePDFChange(const QString &label);
+    // Whether bytes that the store announces for the document are an edit made here that the
+    // view already shows (or older than what it shows): the controller keeps the view then.
+    bool showsNewerEditThan(const QString &uid, const QByteArray &stored) const;
+    // Runs at the start of every queued store step, on the queue's thread (tests slow it).
+    using StoreStepHook = std::function<void(const QString &label)>;
+    static void setStoreStepHook(StoreStepHook hook);
+
+    // --- selection and value commands (qk-pdf-view-context-menu.cpp)
+    void performFieldCommand(const QString &command, QObject *sender);
 
     // Follows the detail pane's count of buttons under the pointer.
     void updateCursor();
     // The collapsed text of the current selection (runs of white space as one space).
     QString selectedText() const;
+    // Selects the text of the current page.
+    void selectAllOnCurrentPage();
 
     PDFPageRenderer &renderer() { return m_renderer; }
 
@@ -136,6 +178,11 @@ private:
     friend class DocumentView;
 
     void setupPDFView();
+    // After a page edit: the pages laid out and drawn anew, the position kept.
+    void pagesDidChange();
+    void rotatePage(QObject *sender, int degrees, const QString &label);
+    // The represented document when page commands may change it: not locked, a PDF shown.
+    std::shared_ptr<DocumentSchema> editableDocument() const;
     void relayout(bool keepPosition = true);
     void updateVisiblePages();
     void requestRender();
@@ -159,15 +206,34 @@ private:
     QList<PageSelection> m_highlights;
     QPointer<QKPDFDetailViewController> m_viewController;
     std::weak_ptr<QKFolvaraLibrary> m_library;
+    // The edits of the shown PDF not yet stored, for the document of m_editUid.
+    QString m_editUid;
+    QByteArray m_lastEditBytes;
+    int m_pendingStores = 0;
+    quint64 m_documentGeneration = 0;
 };
 
 // The command names of the view's menus.
 namespace QKPDFCommand {
 inline const QString setAmount = QStringLiteral("doSetAmount:");
+inline const QString setTax = QStringLiteral("doSetTax:");
+inline const QString setDate = QStringLiteral("doSetDate:");
+inline const QString setPaymentDate = QStringLiteral("doSetPaymentDate:");
+inline const QString setIBAN = QStringLiteral("doSetIBAN:");
+inline const QString setIBANForContact = QStringLiteral("doSetIBANForContact:");
+inline const QString setVatIdForContact = QStringLiteral("doSetVatIdForContact:");
+inline const QString setTitle = QStringLiteral("doSetTitle:");
+inline const QString setReference = QStringLiteral("doSetReference:");
 inline const QString createContact = QStringLiteral("doCreateContact:");
-inline const QString createNote = QStringLiteral("doCreateNote:");
+inline const QString createReference = QStringLiteral("doCreateReference:");
 inline const QString createTitle = QStringLiteral("doCreateTitle:");
+inline const QString createTag = QStringLiteral("doCreateTag:");
+inline const QString createNote = QStringLiteral("doCreateNote:");
 inline const QString createPayment = QStringLiteral("doCreatePayment:");
+inline const QString copy = QStringLiteral("copy:");
+inline const QString selectAll = QStringLiteral("selectAll:");
+inline const QString zoomIn = QStringLiteral("zoomIn:");
+inline const QString zoomOut = QStringLiteral("zoomOut:");
 inline const QString rotateLeft = QStringLiteral("doPDFPageRotateLeft:");
 inline const QString rotateRight = QStringLiteral("doPDFPageRotateRight:");
 inline const QString appendPDF = QStringLiteral("doPDFAppend:");

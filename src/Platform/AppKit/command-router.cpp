@@ -66,12 +66,14 @@ void CommandRouter::setApplicationTarget(QObject *target)
     m_applicationTarget = target;
 }
 
-QList<QObject *> CommandRouter::chain(QWidget *window) const
+QList<QObject *> CommandRouter::chain(QWidget *window, QWidget *first) const
 {
+    if (first)
+        window = first->window();
     if (!window)
         window = QApplication::activeWindow();
     QList<QObject *> chain;
-    QWidget *focus = window ? window->focusWidget() : QApplication::focusWidget();
+    QWidget *focus = first ? first : window ? window->focusWidget() : QApplication::focusWidget();
     if (!focus)
         focus = window;
     for (QWidget *at = focus; at; at = at->parentWidget()) {
@@ -92,24 +94,27 @@ QList<QObject *> CommandRouter::chain(QWidget *window) const
     return chain;
 }
 
-CommandTarget *CommandRouter::targetFor(const QString &command, QWidget *window) const
+CommandTarget *CommandRouter::targetFor(const QString &command, QWidget *window,
+                                        QWidget *first) const
 {
-    for (QObject *object : chain(window)) {
+    for (QObject *object : chain(window, first)) {
         if (CommandTarget *target = asTarget(object); target && target->handlesCommand(command))
             return target;
     }
     return nullptr;
 }
 
-bool CommandRouter::validate(const QString &command, QAction *item, QWidget *window) const
+bool CommandRouter::validate(const QString &command, QAction *item, QWidget *window,
+                             QWidget *first) const
 {
-    CommandTarget *target = targetFor(command, window);
+    CommandTarget *target = targetFor(command, window, first);
     return target && target->validateCommand(command, item);
 }
 
-bool CommandRouter::perform(const QString &command, QObject *sender, QWidget *window) const
+bool CommandRouter::perform(const QString &command, QObject *sender, QWidget *window,
+                            QWidget *first) const
 {
-    CommandTarget *target = targetFor(command, window);
+    CommandTarget *target = targetFor(command, window, first);
     if (!target || !target->validateCommand(command, qobject_cast<QAction *>(sender)))
         return false;
     target->performCommand(command, sender);
@@ -120,7 +125,7 @@ void CommandRouter::validateMenu(QMenu *menu, QWidget *window) const
 {
     for (QAction *item : menu->actions()) {
         if (auto *routed = qobject_cast<RoutedAction *>(item))
-            routed->setEnabled(validate(routed->command(), routed, window));
+            routed->setEnabled(validate(routed->command(), routed, window, routed->responder()));
         if (QMenu *submenu = item->menu())
             validateMenu(submenu, window);
     }
@@ -135,7 +140,7 @@ RoutedAction::RoutedAction(const QString &text, QString command, QObject *parent
     : QAction(text, parent), m_command(std::move(command))
 {
     connect(this, &QAction::triggered, this,
-            [this] { CommandRouter::shared().perform(m_command, this); });
+            [this] { CommandRouter::shared().perform(m_command, this, nullptr, m_responder); });
 }
 
 } // namespace platform

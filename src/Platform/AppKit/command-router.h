@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class QMenu;
-class QWidget;
 
 namespace platform {
 
@@ -59,14 +59,19 @@ public:
     void setLibraryTargetProvider(LibraryTargetProvider provider);
     void setApplicationTarget(QObject *target);
 
-    // The chain for a window (the active window when none is given), first to last.
-    QList<QObject *> chain(QWidget *window = nullptr) const;
+    // The chain for a window (the active window when none is given), first to last. With
+    // `first`, the chain starts at that widget in place of the focus widget, in its window (a
+    // context menu's items go to the view it was made for, wherever the focus is).
+    QList<QObject *> chain(QWidget *window = nullptr, QWidget *first = nullptr) const;
     // The first target in the chain that handles `command`; none when nobody does.
-    CommandTarget *targetFor(const QString &command, QWidget *window = nullptr) const;
+    CommandTarget *targetFor(const QString &command, QWidget *window = nullptr,
+                             QWidget *first = nullptr) const;
     // Whether an item for `command` is enabled now: someone handles it and validates it.
-    bool validate(const QString &command, QAction *item, QWidget *window = nullptr) const;
+    bool validate(const QString &command, QAction *item, QWidget *window = nullptr,
+                  QWidget *first = nullptr) const;
     // False when nobody handles it (nothing is done) or the target refuses it.
-    bool perform(const QString &command, QObject *sender, QWidget *window = nullptr) const;
+    bool perform(const QString &command, QObject *sender, QWidget *window = nullptr,
+                 QWidget *first = nullptr) const;
 
     // Enables or disables every routed item of `menu` (and its submenus) just before it
     // shows; install() makes the menu do that itself.
@@ -80,16 +85,20 @@ private:
     QPointer<QObject> m_applicationTarget;
 };
 
-// A menu item or button action whose command travels through the router.
+// A menu item or button action whose command travels through the router, from the focus
+// widget of the active window or, when set, from its responder.
 class RoutedAction : public QAction
 {
     Q_OBJECT
 public:
     RoutedAction(const QString &text, QString command, QObject *parent = nullptr);
     const QString &command() const { return m_command; }
+    QWidget *responder() const { return m_responder.data(); }
+    void setResponder(QWidget *widget) { m_responder = widget; }
 
 private:
     QString m_command;
+    QPointer<QWidget> m_responder;
 };
 
 } // namespace platform

@@ -290,6 +290,18 @@ protected:
             ADD_FAILURE() << "shown: " << button->toolTip().toStdString();
         return nullptr;
     }
+    // A drag with the left button over the page view from one corner of `dragged` to the
+    // other, which selects the text in between.
+    void dragAcross(const QRect &dragged)
+    {
+        QWidget *pages = view().documentView();
+        QTest::mousePress(pages, Qt::LeftButton, Qt::NoModifier, dragged.topLeft());
+        QMouseEvent move(QEvent::MouseMove, QPointF(dragged.bottomRight()),
+                         pages->mapToGlobal(QPointF(dragged.bottomRight())), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pages, &move);
+        QTest::mouseRelease(pages, Qt::LeftButton, Qt::NoModifier, dragged.bottomRight());
+    }
     void lockByRevisionSafety()
     {
         library->settingsShare()->setSRevisionSafetyMode(1);

@@ -540,14 +540,8 @@ TEST_F(PaneFixture, DraggingOverAPageSelectsItsText)
         ASSERT_EQ(end.size(), 1);
         const QRectF line
             = start.first().bounds().united(end.first().bounds()).adjusted(-2, -1, 2, 1);
-        const QRect dragged = view().convertFromPage(line, 0).toAlignedRect();
+        dragAcross(view().convertFromPage(line, 0).toAlignedRect());
         QWidget *pages = view().documentView();
-        QTest::mousePress(pages, Qt::LeftButton, Qt::NoModifier, dragged.topLeft());
-        QMouseEvent move(QEvent::MouseMove, QPointF(dragged.bottomRight()),
-                         pages->mapToGlobal(QPointF(dragged.bottomRight())), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(pages, &move);
-        QTest::mouseRelease(pages, Qt::LeftButton, Qt::NoModifier, dragged.bottomRight());
         ASSERT_TRUE(view().currentSelection());
         EXPECT_EQ(view().currentSelection()->page, 0);
         EXPECT_EQ(view().selectedText(), QStringLiteral("Total 119,00 EUR"));
