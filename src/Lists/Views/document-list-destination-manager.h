@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Lists/Views/qk-list-placeholder-view-controller.h"
+#include "Lists/qk-document-array-controller.h"
+#include "PDF/Views/qk-pdf-detail-view-controller.h"
+#include "Web/Vue/Dashboard/qk-dashboard-vue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QKFolvaraLibrary;
+class VqViewController;
+class VqViewControllerBase;
+
+// What the area beside the document list shows: the detail of the one selected document, the
+// placeholder while nothing is listed, else the dashboard. The manager owns the three
+// controllers for one appearance of the list (setupManager() to tearDown()) and links the
+// list's parts weakly. Every missing link is logged as a warning and leaves the area as it is.
+// Main thread only.
+class DocumentListDestinationManager
+{
+public:
+    DocumentListDestinationManager(VqView *destinationView,
+                                   const std::shared_ptr<QKFolvaraLibrary> &library,
+                                   QKDocumentArrayController *arrayController);
+    virtual ~DocumentListDestinationManager();
+    DocumentListDestinationManager(const DocumentListDestinationManager &) = delete;
+    DocumentListDestinationManager &operator=(const DocumentListDestinationManager &) = delete;
+
+    VqView *destinationView() const { return m_destinationView; }
+    QKPDFDetailViewController *detailViewController() const { return m_detail; }
+    VqViewController *placeholderViewController() const { return m_placeholder; }
+    QKDashboardVue *dashboardViewController() const { return m_dashboard; }
+
+    virtual void setupManager();
+    virtual void tearDown();
+    virtual void setDestinationViewController(VqViewControllerBase *controller);
+    virtual void showSelectedViewController();
+    virtual void showEmptyState();
+    virtual void showDetailView();
+    virtual void showDashboard();
+
+private:
+    QPointer<VqView> m_destinationView;
+    std::weak_ptr<QKFolvaraLibrary> m_library;
+    QPointer<QKDocumentArrayController> m_arrayController;
+    // Parent of the three controllers, so the destination view never takes them over.
+    QObject m_owner;
+    QPointer<QKPDFDetailViewController> m_detail;
+    QPointer<VqViewController> m_placeholder;
+    QPointer<QKDashboardVue> m_dashboard;
+};

@@ -1,0 +1,207 @@
+#include "Lists/Views/qk-document-row-delegate.h"
+
+#include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/safe-array-controller.h"
+#include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
+#include "Library/qk-folvara-library.h"
+#include "Libs/UI/Views/qk-table-view.h"
+#include "Libs/UI/folvara-colors.h"
+#include "Lists/Views/qk-document-list-view-controller.h"
+#include "Lists/Views/qk-document-table-cell-view.h"
+#include "Platform/Store/managed-object-context.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int marksLeft = 8;
+constexpr int markSize = 12;
+constexpr int amountWidth = 110;
+
+std::shared_ptr<DocumentSchema> documentAt(const QModelIndex &index)
+{
+    return std::dynamic_pointer_cast<DocumentSchema>(
+        index.data(VqSafeArrayController::RecordRole).value<platform::ManagedObjectPtr>());
+}
+
+// The marks' y count from the row's bottom edge; the painter's from its top.
+int topOf(const QRect &row, int y)
+{
+    return row.bottom() + 1 - y - markSize;
+}
+
+QColor markColor(const QString &image)
+{
+    if (image == u"ListUnpaidRed")
+        return QColor(0xd7, 0x30, 0x27);
+    if (image == u"ListUnpaidOrange")
+        return QColor(0xf0, 0x8c, 0x00);
+    if (image == u"ListDuplicate")
+        return QColor(0x9b, 0x59, 0xb6);
+    if (image == u"ListUnconfirmed")
+        return QColor(0x2f, 0x80, 0xed);
+    return QColor(0x8e, 0x8e, 0x93);
+}
+
+void paintMark(QPainter &painter, const QRect &row, const QKDocumentRowMarks::Mark &mark, bool star)
+{
+    if (!mark.visible)
+        return;
+    const QRectF box(row.left() + marksLeft, topOf(row, mark.y), markSize, markSize);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (star) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xf5, 0xb7, 0x00));
+        QPainterPath path;
+        const QPointF c = box.center();
+        for (int n = 0; n < 10; ++n) {
+            const double radius = n % 2 ? markSize * 0.22 : markSize * 0.5;
+            const double angle = M_PI / 2 + n * M_PI / 5;
+            const QPointF p(c.x() + radius * std::cos(angle), c.y() - radius * std::sin(angle));
+            n ? path.lineTo(p) : path.moveTo(p);
+        }
+        path.closeSubpath();
+        painter.drawPath(path);
+    } else if (mark.image == u"ListUnconfirmed" || mark.image == u"ListDuplicate") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(markColor(mark.image));
+        painter.drawEllipse(box.adjusted(2, 2, -2, -2));
+    } else {
+        painter.setPen(QPen(markColor(mark.image), 1.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+QKDocumentRowDelegate::QKDocumentRowDelegate(QKDocumentListViewController *list, QObject *parent)
+    : QStyledItemDelegate(parent), m_list(list)
+{ }
+
+QSize QKDocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), rowHeight);
+}
+
+void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    QStyleOptionViewItem styled = option;
+    initStyleOption(&styled, index);
+    styled.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &styled, painter, widget);
+
+    const std::shared_ptr<DocumentSchema> document = documentAt(index);
+    if (!document)
+        return;
+    QKDocumentTableCellView cell;
+    cell.setDelegate(m_list);
+    cell.setWidth(option.rect.width());
+    cell.setObjectValue(document);
+    const QKDocumentRowMarks &marks = cell.marks();
+    const QRect row = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? text : palette.color(QPalette::PlaceholderText);
+
+    painter->save();
+    paintMark(*painter, row, marks.star, true);
+    paintMark(*painter, row, marks.unconfirmed, false);
+    paintMark(*painter, row, marks.unpaid, false);
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    if (marks.dueDaysVisible) {
+        painter->setFont(small);
+        painter->setPen(secondary);
+        painter->drawText(QRect(row.left(), topOf(row, 10), 28, markSize + 2), Qt::AlignCenter,
+                          marks.dueDays);
+    }
+
+    // First line: title, amount at the right edge.
+    const int left = row.left() + 28;
+    const QRect amountRect(row.right() - 8 - amountWidth, row.top() + 5, amountWidth, 18);
+    const QString amount = document->grossWithCurrencyString().value_or(QString());
+    painter->setFont(vqTabularDigitsFont(option.font));
+    painter->setPen(document->credit() && !selected ? folvaraCreditColor() : text);
+    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(amount, Qt::ElideLeft, amountWidth));
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(text);
+    const QRect titleRect(left, row.top() + 5, amountRect.left() - 8 - left, 18);
+    const QString title = document->title().value_or(QString());
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(title, Qt::ElideRight, titleRect.width()));
+
+    // Second line: the contact in its frame, the date in the room the frame leaves.
+    const QRect frame = marks.contactFrame;
+    const int lineTop = row.bottom() + 1 - frame.y() - frame.height();
+    const QRect dateRect(row.right() - 8 - 80, lineTop, 80, frame.height());
+    const QRect contactRect(row.left() + frame.x(), lineTop,
+                            std::max(0, std::min(frame.width(), dateRect.left() - 6 - left)),
+                            frame.height());
+    painter->setFont(small);
+    painter->setPen(secondary);
+    const QString contact = document->vqContactTitle().value_or(QString());
+    painter->drawText(
+        contactRect, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(contact, Qt::ElideRight, contactRect.width()));
+    painter->setFont(vqTabularDigitsFont(small));
+    painter->drawText(dateRect, Qt::AlignRight | Qt::AlignVCenter,
+                      document->dateString().value_or(QString()));
+    painter->restore();
+}
+
+QWidget *QKDocumentRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                             const QModelIndex &index) const
+{
+    const std::shared_ptr<DocumentSchema> document = documentAt(index);
+    const std::shared_ptr<QKFolvaraLibrary> library = m_list ? m_list->library() : nullptr;
+    const std::shared_ptr<SettingsSchema> settings = library ? library->settingsShare() : nullptr;
+    if (!document || document->vqIsLocked() || !SettingsSchema::vqColEditable(settings.get()))
+        return nullptr;
+    auto *editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    if (m_list)
+        editor->installEventFilter(m_list);
+    return editor;
+}
+
+void QKDocumentRowDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *field = qobject_cast<QLineEdit *>(editor)) {
+        if (const std::shared_ptr<DocumentSchema> document = documentAt(index))
+            field->setText(document->title().value_or(QString()));
+    }
+}
+
+void QKDocumentRowDelegate::setModelData(QWidget *editor, QAbstractItemModel *,
+                                         const QModelIndex &index) const
+{
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    const std::shared_ptr<DocumentSchema> document = documentAt(index);
+    if (!field || !document || document->title().value_or(QString()) == field->text())
+        return;
+    document->setTitle(field->text());
+    if (platform::ManagedObjectContext *moc = document->managedObjectContext())
+        vqSaveAndHandleError(*moc);
+}
+
+void QKDocumentRowDelegate::updateEditorGeometry(QWidget *editor,
+                                                 const QStyleOptionViewItem &option,
+                                                 const QModelIndex &) const
+{
+    const QRect row = option.rect;
+    editor->setGeometry(row.left() + 26, row.top() + 4, row.width() - 26 - 8 - amountWidth - 8, 20);
+}
