@@ -3,6 +3,7 @@
 #include "Libs/UI/Views/qk-table-view.h"
 #include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/list-actions-test-support.h"
+#include "list-menu-test-support.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -85,40 +86,15 @@ public:
     {
         const QRect rect = row >= 0 ? table->visualRect(model.index(row, 0))
                                     : QRect(0, table->viewport()->height() - 5, 10, 1);
-        const QPoint at = rect.center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &event);
-        QMenu *menu = table->contextMenu();
-        if (menu && !QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
-            return nullptr;
-        return menu;
+        return rightClickTable(table, rect.center());
     }
 
     static platform::RoutedAction *item(QMenu *menu, const QString &command)
     {
-        for (QAction *action : menu->actions()) {
-            if (auto *routed = qobject_cast<platform::RoutedAction *>(action);
-                routed && routed->command() == command)
-                return routed;
-            if (action->menu())
-                if (auto *inner = item(action->menu(), command))
-                    return inner;
-        }
-        return nullptr;
+        return routedItem(menu, command);
     }
 
-    QMessageBox *openQuestion() const
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-                return box;
-        }
-        for (QMessageBox *box : window.findChildren<QMessageBox *>()) {
-            if (box->isVisible())
-                return box;
-        }
-        return nullptr;
-    }
+    QMessageBox *openQuestion() const { return visibleMessageBox(); }
 
     QWidget window;
     QKTableView *table = nullptr;
