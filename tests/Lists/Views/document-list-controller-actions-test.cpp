@@ -146,3 +146,24 @@ TEST(DocumentListControllerActions, AMergeFromTheContextMenuJoinsOntoTheClickedR
     }));
     EXPECT_EQ(popplerPageCount(targetDocument->vqAssetData().value_or(QByteArray())), 6);
 }
+
+TEST(DocumentListControllerActions, ConfirmWithAltHeldPaysOnlyWhilePaymentsAreShown)
+{
+    ListLibrary fixture;
+    const QDateTime dated = QDate(2026, 3, 3).startOfDay();
+    fixture.addDocuments({{"shown", {{"date", dated}}}, {"hidden", {{"date", dated}}}});
+    ListControllerWindow list(fixture);
+    auto &router = platform::CommandRouter::shared();
+    for (const bool showPayment : {true, false}) {
+        fixture.settings()->setSShowPayment(showPayment);
+        const int row = list.rowOf(showPayment ? "shown" : "hidden");
+        list.list->arrayController()->setSelectionIndexes({row});
+        const auto document
+            = list.list->arrayController()->arrangedDocuments().at(std::size_t(row));
+        QTest::keyPress(list.window.get(), Qt::Key_Alt, Qt::AltModifier);
+        EXPECT_TRUE(router.perform("doConfirm:", nullptr, list.window.get()));
+        QTest::keyRelease(list.window.get(), Qt::Key_Alt);
+        EXPECT_TRUE(document->confirmed());
+        EXPECT_EQ(document->paymentDate(), showPayment ? std::optional(dated) : std::nullopt);
+    }
+}
