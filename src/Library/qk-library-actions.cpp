@@ -82,7 +82,9 @@ void QKLibraryActions::addSearchTerm(QKFolvaraLibrary &library, const QString &t
     library.setSearchString(current.isEmpty() ? term : current + QLatin1Char(' ') + term);
 }
 
-std::optional<QString> QKLibraryActions::newEntry(QKFolvaraLibrary &library)
+std::optional<QString>
+QKLibraryActions::newEntry(QKFolvaraLibrary &library,
+                           const std::function<void(DocumentSchema &document)> &prepare)
 {
     const std::shared_ptr<platform::ManagedObjectContext> moc = safeMOC(library);
     if (!moc)
@@ -95,6 +97,9 @@ std::optional<QString> QKLibraryActions::newEntry(QKFolvaraLibrary &library)
         const QDateTime now = QDateTime::currentDateTime();
         document->setDate(now);
         document->setImportGroupDate(now);
+        document->setBusy(false);
+        if (prepare)
+            prepare(*document);
         uid = document->uid();
     });
     if (!uid)

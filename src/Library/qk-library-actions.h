@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DocumentSchema;
 class QKFolvaraLibrary;
 
 namespace platform {
@@ -32,8 +34,11 @@ public:
     // The term becomes the search string, or is appended to it after one space.
     static void addSearchTerm(QKFolvaraLibrary &library, const QString &term);
     // An empty document dated now, saved and then selected in the list; its uid, or none when
-    // the library is not ready.
-    static std::optional<QString> newEntry(QKFolvaraLibrary &library);
+    // the library is not ready. `prepare` gives it more before the save (what the list's node
+    // stands for).
+    static std::optional<QString>
+    newEntry(QKFolvaraLibrary &library,
+             const std::function<void(DocumentSchema &document)> &prepare = {});
     // A scanned page: one PNG document in a new import session of its own.
     static void handleData(QKFolvaraLibrary &library, const QByteArray &data);
 

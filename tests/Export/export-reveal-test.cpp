@@ -1,6 +1,6 @@
 #include "Platform/Files/file-reveal.h"
 #include "export-test-support.h"
-#include "file-manager-mock.h"
+#include "support/file-manager-mock.h"
 #include "support/log-capture.h"
 
 #include <QDesktopServices>

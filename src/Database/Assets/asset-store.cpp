@@ -15,6 +15,7 @@
 #include "Platform/QebKit/qeb-types.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 
 namespace {
 
@@ -41,6 +42,47 @@ std::optional<QString> vqFileExtensionForMimeType(const QString &mimeType)
     if (!uti)
         return std::nullopt;
     return platform::Qeb::filenameExtensionForUTI(*uti);
+}
+
+QString vqSafeFileExtensionForMimeType(const QString &mimeType)
+{
+    static const QStringList runnableTypes {
+        QStringLiteral("application/x-desktop"),      QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-sharedlib"),    QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-java-archive"), QStringLiteral("application/java-archive"),
+        QStringLiteral("application/javascript"),     QStringLiteral("text/javascript"),
+        QStringLiteral("application/x-perl"),         QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),             QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-appimage"),     QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-deb"),          QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm"),          QStringLiteral("application/x-bat"),
+    };
+    // The extensions as well: a type unknown to the desktop's database can still carry one
+    // that its file manager would run.
+    static const QStringList runnableExtensions {
+        QStringLiteral("desktop"), QStringLiteral("sh"),  QStringLiteral("bash"),
+        QStringLiteral("zsh"),     QStringLiteral("csh"), QStringLiteral("ksh"),
+        QStringLiteral("py"),      QStringLiteral("pl"),  QStringLiteral("rb"),
+        QStringLiteral("js"),      QStringLiteral("jar"), QStringLiteral("exe"),
+        QStringLiteral("com"),     QStringLiteral("bat"), QStringLiteral("cmd"),
+        QStringLiteral("msi"),     QStringLiteral("vbs"), QStringLiteral("ps1"),
+        QStringLiteral("run"),     QStringLiteral("appimage"), QStringLiteral("deb"),
+        QStringLiteral("rpm"),     QStringLiteral("so"),  QStringLiteral("elf"),
+        QStringLiteral("command"), QStringLiteral("app"), QStringLiteral("scr"),
+    };
+    const QString bin = QStringLiteral("bin");
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    if (type.isValid()) {
+        for (const QString &runnable : runnableTypes) {
+            if (type.inherits(runnable))
+                return bin;
+        }
+    }
+    const std::optional<QString> extension = vqFileExtensionForMimeType(mimeType);
+    if (!extension || extension->isEmpty() || runnableExtensions.contains(extension->toLower()))
+        return bin;
+    return *extension;
 }
 
 std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const QByteArray &data,
@@ -218,8 +260,7 @@ std::optional<QUrl> vqAssetLocalFileUrl(VqStorageDocument &library,
     if (!folder)
         return std::nullopt;
     const QString baseName = assetFileNameStem(*info);
-    const QString extension
-        = vqFileExtensionForMimeType(info->type).value_or(QStringLiteral("bin"));
+    const QString extension = vqSafeFileExtensionForMimeType(info->type);
     const QUrl file
         = QUrl::fromLocalFile(folder->toLocalFile() + baseName + QLatin1Char('.') + extension);
     if (vqIsExistingFile(file))

@@ -49,3 +49,8 @@ std::optional<QUrl> vqAssetLocalFileUrl(VqStorageDocument &library,
 
 // The file-name extension of a MIME type, without a dot; none when no type is known for it.
 std::optional<QString> vqFileExtensionForMimeType(const QString &mimeType);
+// The extension under which a file of that type is handed to the desktop: its own, except
+// "bin" for a type the desktop would run rather than show (desktop entries, scripts,
+// executables) and for a type without a known extension, so that opening a stored file never
+// starts a program.
+QString vqSafeFileExtensionForMimeType(const QString &mimeType);

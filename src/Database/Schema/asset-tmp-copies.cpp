@@ -15,8 +15,9 @@ QString copyName(const DocumentSchema &document, Copied which)
     const QString stem = vqGetLastPathComponent(torso).value_or(torso);
     if (which == Copied::file)
         return stem + QStringLiteral(".pdf");
+    const std::optional<AssetInfo> original = assetInfoFromAssetUrl(document.vqAssetOriginal());
     return stem + QLatin1Char('.')
-        + document.vqAssetOriginalFileExtension().value_or(QStringLiteral("bin"));
+        + (original ? vqSafeFileExtensionForMimeType(original->type) : QStringLiteral("bin"));
 }
 
 std::optional<QUrl> copyUrl(VqStorageDocument &library, const DocumentSchema &document,

@@ -1,5 +1,9 @@
 #include "Lists/Views/qk-document-list-view-controller.h"
 
+#include "Lists/Views/qk-document-list-actions.h"
+#include "Lists/document-list-menu-rules.h"
+#include "Lists/document-sort-fields.h"
+
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Pasteboard/document-drag-source.h"
 #include "Database/Pasteboard/pasteboard-helper.h"
@@ -45,7 +49,7 @@ const QString sortAscendingKey = QStringLiteral("sortAscending");
 // Compared as people sort names; every other key as the store compares.
 bool sortsLocalized(const QString &key)
 {
-    return key == u"currencyCode" || key == u"vqContact.title" || key == u"vqCategory.title";
+    return QKDocumentSortFields::comparesLocalized(key);
 }
 
 platform::UserDefaults &defaults()
@@ -60,6 +64,52 @@ const QStringList &listCommands()
     return commands;
 }
 
+// What the list's actions read and change of the list, through the controller.
+QKDocumentListActions::List actionList(QKDocumentListViewController *list)
+{
+    QPointer<QKDocumentListViewController> self(list);
+    QKDocumentListActions::List actions;
+    actions.library = [self] { return self ? self->library() : nullptr; };
+    actions.selected = [self] {
+        QKDocumentListActions::Documents documents;
+        if (!self || !self->arrayController())
+            return documents;
+        for (const auto &object : self->arrayController()->selectedObjects()) {
+            auto document = std::dynamic_pointer_cast<DocumentSchema>(object);
+            if (!document)
+                return QKDocumentListActions::Documents();
+            documents.push_back(std::move(document));
+        }
+        return documents;
+    };
+    actions.arranged = [self] {
+        return self && self->arrayController() ? self->arrayController()->arrangedDocuments()
+                                               : QKDocumentListActions::Documents();
+    };
+    actions.select = [self](const QKDocumentListActions::Documents &documents) {
+        if (!self || !self->arrayController())
+            return;
+        self->arrayController()->setSelectedObjects({documents.begin(), documents.end()});
+        const QList<int> rows = self->arrayController()->selectionIndexes();
+        if (self->tableView() && !rows.isEmpty())
+            self->tableView()->scrollTo(self->arrayController()->index(rows.first()));
+    };
+    actions.table = [self]() -> QTableView * { return self ? self->tableView() : nullptr; };
+    actions.node = [self] { return self ? self->node() : nullptr; };
+    actions.sortField = [self] { return self ? self->sortByField() : QString(); };
+    actions.sortAscending = [self] { return self && self->sortAscending(); };
+    actions.setSortField = [self](const QString &field) {
+        if (self)
+            self->setSortByField(field);
+    };
+    actions.setSortAscending = [self](bool ascending) {
+        if (self)
+            self->setSortAscending(ascending);
+    };
+    actions.canAdd = [self] { return self && self->library() && self->moc(); };
+    return actions;
+}
+
 } // namespace
 
 QKDocumentListViewController::QKDocumentListViewController(
@@ -72,6 +122,7 @@ QKDocumentListViewController::QKDocumentListViewController(
     m_arrayController->setDelegate(this);
     m_arrayController->setAutomaticallyPreparesContent(true);
     m_arrayController->awakeFromNib();
+    m_actions = new QKDocumentListActions(actionList(this), this);
     didFinishInit();
 }
 
@@ -107,6 +158,7 @@ QWidget *QKDocumentListViewController::loadView()
     listLayout->addWidget(table);
     table->setModel(m_arrayController);
     table->setSelectionModel(m_arrayController->selectionModel());
+    table->setMenuDelegate(m_actions);
     table->setItemDelegate(new QKDocumentRowDelegate(this, table));
     table->horizontalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -297,7 +349,8 @@ void QKDocumentListViewController::addObservers()
 void QKDocumentListViewController::setupViewController()
 {
     if (restoresSortFromDefaults()) {
-        setSortByField(defaults().string(sortByFieldKey).value_or(QStringLiteral("date")));
+        setSortByField(QKDocumentSortFields::normalized(
+            defaults().string(sortByFieldKey).value_or(QStringLiteral("date"))));
         setSortAscending(defaults().boolValue(sortAscendingKey));
         applySortDescriptors();
     }
@@ -523,11 +576,23 @@ bool QKDocumentListViewController::doCommandBySelector(const QString &command)
 
 bool QKDocumentListViewController::handlesCommand(const QString &command) const
 {
-    return listCommands().contains(command);
+    return listCommands().contains(command) || (m_actions && m_actions->handlesCommand(command));
 }
 
-void QKDocumentListViewController::performCommand(const QString &command, QObject *)
+bool QKDocumentListViewController::validateCommand(const QString &command, QAction *item) const
 {
+    // The list's menu rules decide its own commands too (copy: needs a selection).
+    if (m_actions && QKDocumentListMenuRules::commands().contains(command))
+        return m_actions->validateCommand(command, item);
+    return true;
+}
+
+void QKDocumentListViewController::performCommand(const QString &command, QObject *sender)
+{
+    if (m_actions && m_actions->handlesCommand(command)) {
+        m_actions->performCommand(command, sender);
+        return;
+    }
     if (command == u"copy:")
         copyDocuments();
     else if (command == u"doShowDashboard:")

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DocumentListDestinationManager;
+class QKDocumentListActions;
 namespace platform {
 class ManagedObjectContext;
 struct Notification;
@@ -79,7 +80,11 @@ public:
     virtual void performDeinit();
 
     bool handlesCommand(const QString &command) const override;
+    bool validateCommand(const QString &command, QAction *item) const override;
     void performCommand(const QString &command, QObject *sender) override;
+    // The list's actions (state, files, merge, print, share, sort, trash) and the table's
+    // context menu.
+    QKDocumentListActions *listActions() const { return m_actions; }
 
 protected:
     QWidget *loadView() override;
@@ -108,4 +113,5 @@ private:
     int m_clickedRow = -1;
     QString m_uidRetried; // the uid whose selection already switched to all documents once
     QPointer<QWidget> m_supplementalWindow;
+    QKDocumentListActions *m_actions = nullptr; // a child of the controller
 };

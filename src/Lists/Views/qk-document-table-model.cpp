@@ -1,0 +1,165 @@
+#include "Lists/Views/qk-document-table-model.h"
+
+#include "Database/Schema/document-schema.h"
+#include "Libs/Extensions/localization.h"
+
+#include <QLocale>
+#include <functional>
+
+namespace {
+
+using Text = std::function<std::optional<QString>(const DocumentSchema &)>;
+
+std::optional<QString> shortDate(const std::optional<QDateTime> &date)
+{
+    if (!date)
+        return std::nullopt;
+    return QLocale().toString(date->date(), QLocale::ShortFormat);
+}
+
+// The amount with two places where no display format gives its text.
+std::optional<QString> plain(const std::optional<platform::Decimal> &amount)
+{
+    if (!amount)
+        return std::nullopt;
+    QString text = amount->rounded(2, platform::Decimal::RoundingMode::plain).toString();
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        text += QStringLiteral(".00");
+    else
+        text += QString(2 - (text.size() - point - 1), u'0');
+    return text;
+}
+
+struct TableColumn
+{
+    QString id;
+    QString title; // localisation key; the currency columns' is a format with the code
+    QString sortKey;
+    bool localizedCompare;
+    bool money;
+    Text text;
+};
+
+const QList<TableColumn> &tableColumns()
+{
+    static const QList<TableColumn> all {
+        {"date", "list.sort.date", "date", false, false,
+         [](const DocumentSchema &d) { return shortDate(d.date()); }},
+        {"title", "report.title", "title", true, false,
+         [](const DocumentSchema &d) { return d.title(); }},
+        {"contact", "list.sort.provider", "vqContact.title", true, false,
+         [](const DocumentSchema &d) { return d.vqContactTitle(); }},
+        {"category", "list.sort.category", "vqCategory.title", true, false,
+         [](const DocumentSchema &d) { return d.vqCategoryTitle(); }},
+        {"reference", "list.column.reference", "name", true, false,
+         [](const DocumentSchema &d) { return d.name(); }},
+        {"amount", "Amount in %@", "gross", false, true,
+         [](const DocumentSchema &d) {
+             return d.grossString() ? d.grossString() : plain(d.vqGross());
+         }},
+        {"tax", "Tax in %@", "tax", false, true,
+         [](const DocumentSchema &d) {
+             return d.taxString() ? d.taxString() : plain(d.vqReadTax());
+         }},
+        {"net", "Net in %@", QString(), false, true,
+         [](const DocumentSchema &d) { return plain(d.vqReadNet()); }},
+        {"currency", "list.sort.currency", "currencyCode", true, false,
+         [](const DocumentSchema &d) { return d.vqReadCurrencyCode(); }},
+        {"paymentDate", "list.sort.paymentDate", "paymentDate", false, false,
+         [](const DocumentSchema &d) { return shortDate(d.vqPaymentDate()); }},
+        {"tags", "list.column.tags", QString(), false, false,
+         [](const DocumentSchema &d) -> std::optional<QString> {
+             return d.vqTagsAsCommaSeparatedString();
+         }},
+    };
+    return all;
+}
+
+int columnWithId(const QString &id)
+{
+    const QList<TableColumn> &all = tableColumns();
+    for (int column = 0; column < all.size(); ++column) {
+        if (all.at(column).id == id)
+            return column;
+    }
+    return -1;
+}
+
+} // namespace
+
+QKDocumentTableModel::QKDocumentTableModel(QObject *parent) : QAbstractTableModel(parent) { }
+
+QList<QKTableColumnLayout::Column> QKDocumentTableModel::columns()
+{
+    QList<QKTableColumnLayout::Column> described;
+    for (const TableColumn &column : tableColumns())
+        described.append({column.id, column.sortKey, column.localizedCompare});
+    return described;
+}
+
+int QKDocumentTableModel::amountColumn()
+{
+    return columnWithId(QStringLiteral("amount"));
+}
+
+int QKDocumentTableModel::taxColumn()
+{
+    return columnWithId(QStringLiteral("tax"));
+}
+
+int QKDocumentTableModel::netColumn()
+{
+    return columnWithId(QStringLiteral("net"));
+}
+
+void QKDocumentTableModel::setDocuments(Documents documents)
+{
+    beginResetModel();
+    m_documents = std::move(documents);
+    endResetModel();
+}
+
+void QKDocumentTableModel::setCurrency(const std::optional<QString> &currency)
+{
+    m_currency = currency;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int QKDocumentTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_documents.size());
+}
+
+int QKDocumentTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(tableColumns().size());
+}
+
+QVariant QKDocumentTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const TableColumn &column = tableColumns().at(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return column.money ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
+    const auto &document = m_documents.at(std::size_t(index.row()));
+    return document ? column.text(*document).value_or(QString()) : QString();
+}
+
+QVariant QKDocumentTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const TableColumn &column = tableColumns().at(section);
+    if (column.money) {
+        // Without a library the plain title, as the layout names it.
+        if (!m_currency)
+            return vqLocalized(QStringLiteral("list.column.") + column.id);
+        return vqLocalizedFormat(column.title, {*m_currency});
+    }
+    return vqLocalized(column.title);
+}
