@@ -5,6 +5,12 @@
 # except Platform, ShareExtension and the programs' main.cpp files is folvara_core, which must
 # build without QtWidgets, so an area's models, transformers and helpers stay testable headless.
 set(FOLVARA_UI_FOLDERS Platform/AppKit)
+# Widget controllers whose place other areas name by path, beside the headless code of their
+# area (the dashboard's figures, the history's gathering).
+set(FOLVARA_UI_FILES
+    Web/Vue/Dashboard/qk-dashboard-vue
+    Web/Vue/Dashboard/qk-dashboard-vue-web
+    Web/Vue/History/qk-history-web-view-controller)
 
 function(folvara_collect_sources out_var root)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -26,6 +32,10 @@ function(folvara_split_ui files ui_var other_var)
             endif()
         endforeach()
         if(rel MATCHES "/Views/")
+            set(is_ui TRUE)
+        endif()
+        string(REGEX REPLACE "\\.(h|cpp)$" "" stem "${rel}")
+        if(stem IN_LIST FOLVARA_UI_FILES)
             set(is_ui TRUE)
         endif()
         if(is_ui)
