@@ -107,14 +107,20 @@ void VqSafeArrayController::fetchWith(const std::optional<platform::Predicate> &
 {
     if (m_entityName.isEmpty())
         return;
-    platform::FetchRequest request(m_entityName);
-    request.setPredicate(predicate);
-    request.setSortDescriptors(m_sortDescriptors);
     try {
-        setContent(m_moc->fetch(request));
+        setContent(fetchRecords(predicate));
     } catch (const std::exception &e) {
         vqLog().warning(QStringLiteral("Failed to fetch data: ") + vqErrorLocalizedDescription(e));
     }
+}
+
+std::vector<platform::ManagedObjectPtr>
+VqSafeArrayController::fetchRecords(const std::optional<platform::Predicate> &predicate) const
+{
+    platform::FetchRequest request(m_entityName);
+    request.setPredicate(predicate);
+    request.setSortDescriptors(m_sortDescriptors);
+    return m_moc->fetch(request);
 }
 
 void VqSafeArrayController::invalidate()
@@ -138,6 +144,11 @@ void VqSafeArrayController::rearrange()
             return platform::SortDescriptor::compare(m_sortDescriptors, *a, *b) < 0;
         });
     }
+    setArrangedObjects(std::move(arranged));
+}
+
+void VqSafeArrayController::setArrangedObjects(std::vector<platform::ManagedObjectPtr> arranged)
+{
     beginResetModel();
     m_arranged = std::move(arranged);
     endResetModel();

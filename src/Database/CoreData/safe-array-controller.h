@@ -62,9 +62,9 @@ public:
     const std::vector<platform::ManagedObjectPtr> &arrangedObjects() const { return m_arranged; }
 
     // Fetches the content now, with the fetch predicate; guarded.
-    void fetch();
+    virtual void fetch();
     // Schedules a fetch for the next event loop pass; guarded.
-    void prepareContent();
+    virtual void prepareContent();
     // Fetches the entity's not deleted records in the sort order now and sets them as content;
     // a failing fetch logs a warning and keeps the content. Not guarded: the library calls it
     // while it is open.
@@ -72,16 +72,25 @@ public:
 
     bool isInvalidated() const { return m_invalidated; }
     // Cancels a scheduled preparation and drops the context; the second call does nothing.
-    void invalidate();
+    virtual void invalidate();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+protected:
+    // The entity's records that `predicate` admits, in the sort order; throws what the
+    // context's fetch throws.
+    std::vector<platform::ManagedObjectPtr>
+    fetchRecords(const std::optional<platform::Predicate> &predicate) const;
+    // Makes the rows from the content; by default the filter predicate and the sort
+    // descriptors applied in memory. Subclasses that let the store filter and sort replace it.
+    virtual void rearrange();
+    void setArrangedObjects(std::vector<platform::ManagedObjectPtr> arranged);
+
 private:
     bool mayFetch(const char *operation) const;
     void fetchWith(const std::optional<platform::Predicate> &predicate);
-    void rearrange();
     void observeContext();
     void stopObservingContext();
 
