@@ -195,6 +195,7 @@ void QebAppDelegate::showSupportForm(QObject *)
     quorelModifyInfo(info);
     kit.metadata = info;
     kit.serviceHost = supportServiceHost();
+    kit.setUpload(&QebManager::postJSON);
     kit.presentWindow();
     m_supportContext.reset();
 }

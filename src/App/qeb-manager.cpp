@@ -35,18 +35,11 @@ void log(std::uint8_t level, const QString &message,
 
 bool postJson(const QUrl &endpoint, const QByteArray &body)
 {
-    // Never destroyed: its network thread must not be ended after the application object.
-    static auto *client = new VqHttpClient(VqHttpClient::Limits {});
-    try {
-        const VqHttpClient::Response answer
-            = client->post(endpoint, QByteArrayLiteral("application/json"), body);
-        if (answer.statusCode >= 200 && answer.statusCode < 300)
-            return true;
-        log(levelWarning, QStringLiteral("The report service answered %1").arg(answer.statusCode));
-    } catch (const VqHttpError &error) {
-        log(levelWarning, QStringLiteral("The report was not sent: ") + error.message());
+    if (const std::optional<QString> error = QebManager::postJSON(endpoint, body)) {
+        log(levelWarning, QStringLiteral("The report was not sent: ") + *error);
+        return false;
     }
-    return false;
+    return true;
 }
 
 QString defaultMarkerPath()
@@ -58,6 +51,22 @@ QString defaultMarkerPath()
 }
 
 } // namespace
+
+std::optional<QString> QebManager::postJSON(const QUrl &endpoint, const QByteArray &body)
+{
+    // Never destroyed: its network thread must not be ended after the application object.
+    static auto *client = new VqHttpClient(VqHttpClient::Limits {});
+    try {
+        const VqHttpClient::Response answer
+            = client->post(endpoint, QByteArrayLiteral("application/json"), body);
+        if (answer.statusCode >= 200 && answer.statusCode < 300)
+            return std::nullopt;
+        return QCoreApplication::translate("QebManager", "The service answered %1.")
+            .arg(answer.statusCode);
+    } catch (const VqHttpError &error) {
+        return error.message();
+    }
+}
 
 QebManager &QebManager::sharedManager()
 {

@@ -82,6 +82,9 @@ public:
     static QString systemMachine();
     // Physical memory in whole GiB; -1 when unknown.
     static int systemPhysicalMemoryInGB();
+    // POSTs a JSON body and waits for the answer (blocks: call it from a worker); the error text
+    // when the service did not take it (no answer, or a status outside 2xx).
+    static std::optional<QString> postJSON(const QUrl &endpoint, const QByteArray &body);
     [[noreturn]] static void crash() { platform::CrashReporter::crash(); }
 
     // The organisation's address in the report service that project addresses begin with.

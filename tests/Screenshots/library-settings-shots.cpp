@@ -71,4 +71,9 @@ const screenshots::Registration templatesTab {{
     [] { return settingsOn(LibrarySettingsTab::templates); },
 }};
 
+const screenshots::Registration logTab {{
+    QStringLiteral("settings-log-tab"),
+    [] { return settingsOn(LibrarySettingsTab::log); },
+}};
+
 } // namespace

@@ -128,7 +128,7 @@ QList<QSize> sizesFor(const screenshots::Shot &shot, const QWidget &window)
     if (window.minimumSize() == window.maximumSize()
         || window.sizePolicy().horizontalPolicy() == QSizePolicy::Fixed)
         return {window.sizeHint().expandedTo(smallest)};
-    return {QSize(1280, 800), smallest, QSize(1920, 1200)};
+    return {QSize(1280, 800), smallest, QSize(2560, 1440)};
 }
 
 QImage grab(QWidget &window)

@@ -3,6 +3,8 @@
 #include "Database/CoreData/fetch-records.h"
 #include "Database/Schema/document-schema.h"
 #include "Library/library-test-support.h"
+#include "Libs/Extensions/notification-names.h"
+#include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Web/Vue/App/Views/vue-app-window-controller.h"
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +104,88 @@ TEST(WebHost, ThePageShowsTheLibraryAndStaysCurrent)
     f.insertDocument(QStringLiteral("doc-new"));
     f.library->saveDocument();
     EXPECT_TRUE(waitInPage(shown.page(), rows + QStringLiteral(" === 3")));
+}
+
+TEST(WebHost, TabWalksThePagesControlsInOrderAndShiftTabWalksBack)
+{
+    PageFixture f;
+    const auto contact = f.library->mainContext()->insertNewObject(u"ContactSchema");
+    contact->setValue(u"uid", QStringLiteral("contact-acme"));
+    contact->setValue(u"title", QStringLiteral("ACME"));
+    f.insertDocument(QStringLiteral("doc-a"));
+    f.library->saveDocument();
+    ShownView shown(f.library);
+    ASSERT_TRUE(waitInPage(shown.page(), rows + QStringLiteral(" === 1")));
+    ASSERT_TRUE(waitInPage(
+        shown.page(), QStringLiteral("document.body && document.body.innerText.includes('ACME')")));
+
+    QWidget *target = shown.controller->webView()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    shown.window.activateWindow();
+    target->setFocus();
+    const QString focused = QStringLiteral(
+        "(() => { const e = document.activeElement; if (!e || e === document.body) return '';"
+        " return (e.getAttribute('aria-label') || e.textContent).trim().split(/\\s+/)[0]; })()");
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        const QString before = evaluate(shown.page(), focused).toString();
+        QTest::keyClick(target, Qt::Key_Tab, modifiers);
+        // The key travels to the renderer; wait until the focus has moved.
+        waitInPage(shown.page(), focused + QStringLiteral(" !== '") + before + QStringLiteral("'"));
+        return evaluate(shown.page(), focused).toString();
+    };
+    QStringList forward;
+    for (int i = 0; i < 4; ++i)
+        forward.append(press(Qt::NoModifier));
+    EXPECT_EQ(forward,
+              (QStringList {QStringLiteral("All"), QStringLiteral("Not"), QStringLiteral("ACME"),
+                            QStringLiteral("Search")}));
+    EXPECT_EQ(press(Qt::ShiftModifier), QStringLiteral("ACME"));
+}
+
+TEST(WebHost, AClickOnARecordSelectsItsNodeAndTheViewReadsAltFromTheKeyboard)
+{
+    PageFixture f;
+    const auto contact = f.library->mainContext()->insertNewObject(u"ContactSchema");
+    contact->setValue(u"uid", QStringLiteral("contact-acme"));
+    contact->setValue(u"title", QStringLiteral("ACME"));
+    f.library->saveDocument();
+    ShownView shown(f.library);
+    ASSERT_TRUE(waitInPage(
+        shown.page(), QStringLiteral("document.body && document.body.innerText.includes('ACME')")));
+    const QVariantList box
+        = evaluate(shown.page(),
+                   QStringLiteral("(() => { const b = [...document.querySelectorAll("
+                                  "'nav button')].find(e => e.textContent.trim() "
+                                  "=== 'ACME'); const r = b.getBoundingClientRect();"
+                                  " return [r.x + r.width / 2, r.y + r.height / 2];"
+                                  " })()"))
+              .toList();
+    ASSERT_EQ(box.size(), 2);
+    const QPoint middle(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
+
+    QStringList nodes;
+    auto &centre = platform::NotificationCenter::defaultCenter();
+    const auto nodeToken = centre.addObserver(
+        NotificationName::vqShouldSelectTreeNode, nullptr, {},
+        [&](const platform::Notification &n) {
+            nodes.append(n.userInfo.value(NotificationName::objectKey).toString());
+        });
+    QWidget *target = shown.controller->webView()->focusProxy();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, middle);
+    dbtest::waitOnMainThread([&] { return !nodes.isEmpty(); });
+    EXPECT_EQ(nodes, QStringList {QStringLiteral("contact-acme")});
+    centre.removeObserver(nodeToken);
+
+    // The view answers the plugin's question about Alt from the window system's keyboard state
+    // (the plugin's filter branch is tested on a recording surface). The key goes to the window
+    // beside the page: the engine hands keys it leaves alone back to the view later, with
+    // modifiers of its own, which would race with the question here.
+    target->clearFocus();
+    QWindow *window = shown.window.windowHandle();
+    QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(shown.controller->isOptionKeyDown());
+    QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_FALSE(shown.controller->isOptionKeyDown());
 }
 
 TEST(WebHost, RESTAnswersReachThePageWithStatusAndText)
@@ -248,8 +333,12 @@ TEST(WebHost, TheWindowWaitsForItsOwnLibrarysFirstSyncAndCleansUpOnce)
 
     // Ctrl+R loads the page again.
     window.showWindow();
-    QSignalSpy loads(content->webView(), &QWebEngineView::loadStarted);
     dbtest::waitOnMainThread([&] { return content->webView()->isVisible(); });
+    // A mark set in the loaded page is gone once the page has loaded again.
+    QWebEnginePage *page = content->webView()->page();
+    ASSERT_TRUE(waitInPage(page, QStringLiteral("document.readyState === 'complete'")));
+    evaluate(page, QStringLiteral("window.__mark = 1"));
+    ASSERT_EQ(evaluate(page, QStringLiteral("window.__mark")).toInt(), 1);
     QAction *reload = nullptr;
     for (QAction *action : content->view()->actions()) {
         if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R))
@@ -257,7 +346,8 @@ TEST(WebHost, TheWindowWaitsForItsOwnLibrarysFirstSyncAndCleansUpOnce)
     }
     ASSERT_NE(reload, nullptr);
     reload->trigger();
-    EXPECT_TRUE(dbtest::waitOnMainThread([&] { return loads.count() > 0; }));
+    EXPECT_TRUE(waitInPage(
+        page, QStringLiteral("window.__mark === undefined && document.readyState === 'complete'")));
 
     content->performCleanup();
     content->performCleanup();

@@ -8,10 +8,13 @@
 #include "Web/Vue/Plugins/webview-plugin-files.h"
 #include "Web/Vue/Plugins/webview-plugin-tree.h"
 #include "support/locale-scope.h"
+#include "support/portal-settings-mock.h"
 #include "support/test-environment.h"
 #include "web-test-support.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,6 +141,39 @@ TEST(WebPlugins, AppearanceChangeSendsTheNewMode)
     const BridgeEnvResponse env = BridgeEnvResponse::fromJSONString(events.last());
     EXPECT_EQ(env.appearanceMode, QStringLiteral("dark"));
     EXPECT_EQ(env.systemColors.value(QStringLiteral("labelColor")), QStringLiteral("#ffffff"));
+}
+
+// Registered to run under dbus-run-session (tests/CMakeLists.txt): the desktop's switch reaches
+// the page through the portal, as a user meets it.
+TEST(SessionBus, PortalSwitchToDarkReachesThePageOnce)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    MockPortal portal;
+    ASSERT_TRUE(portal.registered);
+    HostFixture f;
+    f.pageReady();
+    ASSERT_EQ(f.eventsNamed(QStringLiteral("updateEnv")).size(), 1);
+    EXPECT_EQ(BridgeEnvResponse::fromJSONString(f.eventsNamed(QStringLiteral("updateEnv")).first())
+                  .appearanceMode,
+              QStringLiteral("light"));
+
+    portal.change(1);
+    const auto updates = [&] { return f.eventsNamed(QStringLiteral("updateEnv")).size(); };
+    QElapsedTimer timer;
+    timer.start();
+    while (updates() < 2 && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // A repeated signal of the same scheme is no change.
+    portal.change(1);
+    timer.restart();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QStringList events = f.eventsNamed(QStringLiteral("updateEnv"));
+    ASSERT_EQ(events.size(), 2);
+    const BridgeEnvResponse env = BridgeEnvResponse::fromJSONString(events.last());
+    EXPECT_EQ(env.appearanceMode, QStringLiteral("dark"));
+    EXPECT_FALSE(env.systemColors.isEmpty());
 }
 
 TEST(WebPlugins, ExportSavesWhereTheUserChose)

@@ -2,9 +2,12 @@
 
 #include "Platform/Foundation/qeb-log.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace platform {
 
@@ -90,24 +93,44 @@ QByteArray SupportKit::messageBody(const SupportMessage &message) const
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QString> SupportKit::send(SupportMessage message)
+void SupportKit::send(SupportMessage message, SendDone done)
 {
     const QUrl url = messagesURL();
-    if (url.isEmpty())
-        return tr("No support service is set up, so the message cannot be sent.");
-    if (!m_upload)
-        return tr("The message cannot be sent from this program.");
+    if (url.isEmpty()) {
+        done(tr("No support service is set up, so the message cannot be sent."));
+        return;
+    }
+    if (!m_upload) {
+        done(tr("The message cannot be sent from this program."));
+        return;
+    }
     if (delegate)
         delegate->supportKitWillSendMessage(message);
-    if (std::optional<QString> error = m_upload(url, messageBody(message))) {
-        QebLog::sharedObject().log(3, QStringLiteral("Support message not sent: ") + *error);
-        return error;
-    }
-    m_attachments.clear();
-    Q_EMIT attachmentsChanged();
-    if (delegate)
-        delegate->supportKitDidSendMessage(message);
-    return std::nullopt;
+    const QByteArray body = messageBody(message);
+    const QPointer<SupportKit> self(this);
+    QThreadPool::globalInstance()->start([self, upload = m_upload, url, body,
+                                          message = std::move(message),
+                                          done = std::move(done)]() mutable {
+        std::optional<QString> error = upload(url, body);
+        // Back on the main thread, the kit's; nothing runs once the kit is gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, error = std::move(error), message = std::move(message), done = std::move(done)] {
+                if (!self)
+                    return;
+                if (error) {
+                    QebLog::sharedObject().log(
+                        3, QStringLiteral("Support message not sent: ") + *error);
+                    done(error);
+                    return;
+                }
+                self->clearAttachments();
+                if (self->delegate)
+                    self->delegate->supportKitDidSendMessage(message);
+                done(std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace platform

@@ -69,8 +69,10 @@ public:
     static inline const QString subjectSupportRequest = QStringLiteral("Support Request");
 
     // The transport of one message: its JSON body POSTed to the address; the error text when
-    // the service did not take it.
+    // the service did not take it. It may block: it runs on a worker thread.
     using Upload = std::function<std::optional<QString>(const QUrl &, const QByteArray &)>;
+    // The outcome of a send: the error text, none when the message has left.
+    using SendDone = std::function<void(const std::optional<QString> &error)>;
 
     static SupportKit &shared();
     static void setFormPresenter(std::shared_ptr<SupportFormPresenter> presenter);
@@ -100,9 +102,12 @@ public:
 
     // The address messages go to: the host's "/api/v1/messages"; empty without a host.
     QUrl messagesURL() const;
-    // The delegate's last word, then the upload; the error text when it did not leave. The
-    // attachments stay for a new try until a message has left.
-    std::optional<QString> send(SupportMessage message);
+    // The delegate's last word, then the upload on a worker thread, so the form stays alive
+    // while the service answers; `done` runs on the main thread with the error text, or
+    // none once the message has left (then the attachments are cleared; until then they stay
+    // for a new try). Without a service or a transport `done` runs at once. Nothing runs
+    // after the kit is gone.
+    void send(SupportMessage message, SendDone done);
     QByteArray messageBody(const SupportMessage &message) const;
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "App/Views/qk-about-window.h"
 #include "App/Views/qk-main-menu.h"
 #include "App/Views/qk-settings-window-controller.h"
+#include "App/qeb-manager.h"
 #include "Library/Views/shell-fixture.h"
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Platform/AppKit/command-router.h"
@@ -12,9 +13,11 @@
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/UserDefaults/Views/general-screen.h"
 #include "Settings/UserDefaults/Views/ocr-screen.h"
+#include "support/http-test-server.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -179,6 +182,48 @@ TEST(SupportFormWindow, WholeAtItsMinimumSizeAndFollowsTheKit)
     EXPECT_TRUE(form.statusLabel()->isVisible());
     EXPECT_EQ(form.bodyEdit()->toPlainText(), "Hello");
     EXPECT_EQ(kit.attachments().size(), 1);
+}
+
+// The message goes to the service over HTTP while the form stays usable; a refusal keeps the
+// message and its attachments, an accepted one closes the form.
+TEST(SupportFormWindow, SendsWithoutBlockingAndKeepsTheMessageWhenRefused)
+{
+    HttpTestServer service;
+    platform::SupportKit kit;
+    kit.serviceHost = service.baseUrl().toString();
+    kit.setUpload(&QebManager::postJSON);
+    kit.subjectTypes = {QStringLiteral("Problem")};
+    kit.addAttachment({QStringLiteral("Folvara.log"), "log"});
+    platform::SupportFormWindow form(kit);
+    form.show();
+    form.bodyEdit()->setPlainText(QStringLiteral("It broke"));
+    auto *send = form.findChild<QDialogButtonBox *>()->buttons().first();
+
+    HttpTestServer::Answer refused;
+    refused.status = 500;
+    service.setAnswer(QStringLiteral("/api/v1/messages"), refused);
+    form.send();
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return send->isEnabled(); }));
+    EXPECT_EQ(form.statusLabel()->text(), QStringLiteral("The service answered 500."));
+    EXPECT_EQ(form.bodyEdit()->toPlainText(), QStringLiteral("It broke"));
+    EXPECT_EQ(kit.attachments().size(), 1);
+
+    // Held by the service: the window still answers while it waits.
+    HttpTestServer::Answer taken;
+    taken.status = 201;
+    taken.held = true;
+    service.setAnswer(QStringLiteral("/api/v1/messages"), taken);
+    form.send();
+    QTest::qWait(100);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(form.statusLabel()->isVisible());
+    service.release();
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !form.isVisible(); }));
+    EXPECT_TRUE(kit.attachments().isEmpty());
+    EXPECT_EQ(
+        service.requests(),
+        (QStringList {QStringLiteral("/api/v1/messages"), QStringLiteral("/api/v1/messages")}));
 }
 
 // Throws from its event handler, as a slot that fails would.

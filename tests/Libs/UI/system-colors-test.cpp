@@ -1,13 +1,11 @@
 #include "Libs/UI/appearance-observer.h"
 #include "Libs/UI/system-colors.h"
 #include "support/log-capture.h"
+#include "support/portal-settings-mock.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -53,85 +51,6 @@ TEST(VqSystemColors, EveryNameHasAColourAndUnknownNamesAreLogged)
 }
 
 namespace {
-
-// The desktop portal's settings interface, as the desktop serves it.
-class MockPortalSettings : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit MockPortalSettings(QObject *parent) : QDBusAbstractAdaptor(parent) { }
-    uint scheme = 2;
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString &, const QString &)
-    {
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-    }
-    QDBusVariant ReadOne(const QString &, const QString &) { return QDBusVariant(scheme); }
-
-Q_SIGNALS:
-    void SettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
-};
-
-// Runs the portal on a thread and a bus connection of its own, so that the observer's
-// blocking reads on the main thread are answered.
-class MockPortal
-{
-public:
-    MockPortal()
-    {
-        owner.moveToThread(&thread);
-        object.moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(
-            &owner,
-            [this] {
-                connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-                    QDBusConnection::SessionBus, QStringLiteral("mock-portal")));
-                settings = new MockPortalSettings(&object);
-                connection->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                           &object);
-                registered
-                    = connection->registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~MockPortal()
-    {
-        QMetaObject::invokeMethod(
-            &owner,
-            [this] {
-                connection->unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
-                connection->unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-                connection.reset();
-                QDBusConnection::disconnectFromBus(QStringLiteral("mock-portal"));
-                delete settings;
-            },
-            Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    void change(uint scheme)
-    {
-        QMetaObject::invokeMethod(
-            &owner,
-            [this, scheme] {
-                settings->scheme = scheme;
-                Q_EMIT settings->SettingChanged(QStringLiteral("org.freedesktop.appearance"),
-                                                QStringLiteral("color-scheme"),
-                                                QDBusVariant(scheme));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    QThread thread;
-    QObject owner;
-    QObject object;
-    MockPortalSettings *settings = nullptr;
-    std::unique_ptr<QDBusConnection> connection;
-    bool registered = false;
-};
 
 bool waitFor(const std::function<bool()> &done, int milliseconds)
 {
@@ -232,5 +151,3 @@ TEST(SessionBus, ObserverGoneBeforeThePauseEndsCallsNothing)
     waitFor([] { return false; }, 300);
     EXPECT_EQ(calls, 0);
 }
-
-#include "system-colors-test.moc"

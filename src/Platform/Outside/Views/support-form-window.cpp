@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,15 +124,21 @@ void SupportFormWindow::send()
     message.metadata = m_kit.metadata;
     message.attachments = m_kit.attachments();
     m_send->setEnabled(false);
-    const std::optional<QString> error = m_kit.send(message);
-    m_send->setEnabled(true);
-    if (error) {
-        m_status->setText(*error);
-        m_status->setVisible(true);
-        return;
-    }
-    m_body->clear();
-    close();
+    m_status->setText(tr("Sending…"));
+    m_status->setVisible(true);
+    const QPointer<SupportFormWindow> self(this);
+    m_kit.send(message, [self](const std::optional<QString> &error) {
+        if (!self)
+            return;
+        self->m_send->setEnabled(true);
+        if (error) {
+            self->m_status->setText(*error);
+            return;
+        }
+        self->m_status->setVisible(false);
+        self->m_body->clear();
+        self->close();
+    });
 }
 
 SupportFormWindowPresenter::~SupportFormWindowPresenter()

@@ -196,7 +196,7 @@ LibrarySettingsView::LibrarySettingsView(const std::shared_ptr<QKFolvaraLibrary>
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *padded = new QWidget;
-    auto *paddedLayout = new QVBoxLayout(padded);
+    auto *paddedLayout = m_padded = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(20, 16, 20, 20);
     // A form reads best at a bounded width: labels and controls stay near each other.
     m_stack->setMaximumWidth(860);
@@ -253,6 +253,13 @@ void LibrarySettingsView::selectTab(LibrarySettingsTab tab)
     }
     for (const auto &[each, page] : m_contents)
         page->setVisible(each == tab);
+    // A page that grows (the log's list) takes the window's height; forms stay at their own
+    // height with the room below them.
+    const bool grows = content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    m_stack->setSizePolicy(QSizePolicy::Expanding,
+                           grows ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    m_padded->setStretch(0, grows ? 1 : 0);
+    m_padded->setStretch(1, grows ? 0 : 1);
 }
 
 QWidget *LibrarySettingsView::makeContent(LibrarySettingsTab tab)

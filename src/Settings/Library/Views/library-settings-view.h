@@ -51,5 +51,6 @@ private:
     std::map<LibrarySettingsTab, QWidget *> m_contents;
     QWidget *m_stack = nullptr;
     QVBoxLayout *m_pages = nullptr;
+    QVBoxLayout *m_padded = nullptr; // the page row, then a stretch below short pages
     QScrollArea *m_scroll = nullptr;
 };

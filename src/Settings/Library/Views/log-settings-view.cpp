@@ -66,6 +66,8 @@ LogSettingsView::LogSettingsView(const std::shared_ptr<QKFolvaraLibrary> &librar
                                  std::shared_ptr<UserLogStore> logStore, QWidget *parent)
     : QWidget(parent), m_library(library), m_store(std::move(logStore))
 {
+    // The list takes the height it is given.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,7 @@
 #include "support/log-capture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -350,3 +351,85 @@ TEST_F(LibrarySettings, BankingFieldsStoreWhatIsTyped)
 }
 
 } // namespace
+
+// Every control of every tab is reached by Tab, top to bottom (left to right within a row), and
+// Shift+Tab walks the same way back.
+TEST_F(LibrarySettings, TabReachesEveryControlOfEveryTabInReadingOrder)
+{
+    LibrarySettingsView view(library);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (LibrarySettingsTab tab : allLibrarySettingsTabs) {
+        view.selectTab(tab);
+        QCoreApplication::processEvents();
+        QWidget *content = view.tabContent(tab);
+        ASSERT_NE(content, nullptr);
+        const auto reachable = [&](QWidget *w) {
+            return w->isVisibleTo(&view) && w->isEnabled()
+                && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
+        };
+        QList<QWidget *> wanted;
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (reachable(w))
+                wanted.append(w);
+        if (wanted.isEmpty())
+            continue;
+
+        view.tabButton(tab)->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked;
+        for (int i = 0; i < 4 * int(wanted.size()) + 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (!now || !content->isAncestorOf(now)) {
+                if (!walked.isEmpty())
+                    break;
+                continue;
+            }
+            if (walked.contains(now))
+                break;
+            walked.append(now);
+        }
+        const int label = int(tab);
+        for (QWidget *w : wanted)
+            EXPECT_TRUE(walked.contains(w))
+                << "tab " << label << ": " << w->metaObject()->className() << " "
+                << w->objectName().toStdString() << " not reached";
+        // Reading order: a later control is lower, or on the same row further right.
+        for (qsizetype i = 1; i < walked.size(); ++i) {
+            const QRect a(walked[i - 1]->mapTo(&view, QPoint()), walked[i - 1]->size());
+            const QRect b(walked[i]->mapTo(&view, QPoint()), walked[i]->size());
+            const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+            EXPECT_TRUE(sameRow ? b.left() >= a.left() : b.top() >= a.top())
+                << "tab " << label << ": " << walked[i]->metaObject()->className() << " at "
+                << b.x() << "," << b.y() << " after " << walked[i - 1]->metaObject()->className()
+                << " at " << a.x() << "," << a.y();
+        }
+        if (walked.size() >= 2) {
+            walked.last()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(walked.last(), Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), walked[walked.size() - 2]) << "tab " << label;
+        }
+    }
+}
+
+// The log's list takes the window's height; a form keeps its own and the room stays below it.
+TEST_F(LibrarySettings, TheLogTabGrowsWithTheWindowAndFormsDoNot)
+{
+    LibrarySettingsView view(library);
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.selectTab(LibrarySettingsTab::log);
+    QCoreApplication::processEvents();
+    QWidget *log = view.tabContent(LibrarySettingsTab::log);
+    const int before = log->height();
+    view.resize(900, 900);
+    QCoreApplication::processEvents();
+    EXPECT_GE(log->height(), before + 350);
+
+    view.selectTab(LibrarySettingsTab::banking);
+    QCoreApplication::processEvents();
+    QWidget *form = view.tabContent(LibrarySettingsTab::banking);
+    EXPECT_LE(form->height(), form->sizeHint().height() + 1);
+}

@@ -19,6 +19,20 @@ platform::UserDefaults &defaults()
     return platform::UserDefaults::standard();
 }
 
+// Each test starts from what a new installation has stored, also when the tests of this binary
+// run in one process.
+class GeneralPane : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QString &key :
+             {DefaultsKey::reminderActive, DefaultsKey::reminderEndOf, DefaultsKey::reminderPeriod,
+              DefaultsKey::tempFolderCleanup, DefaultsKey::automaticallyUpdate, DefaultsKey::beta})
+            defaults().removeObject(key);
+    }
+};
+
 TEST(AppSettingsPanes, ItemsComeInTheWindowsOrderWithTheirContent)
 {
     const SettingsPaneItem panes[] = {generalPaneItem(), ocrPaneItem()};
@@ -32,7 +46,7 @@ TEST(AppSettingsPanes, ItemsComeInTheWindowsOrderWithTheirContent)
     EXPECT_TRUE(qobject_cast<OcrScreen *>(ocr.get()));
 }
 
-TEST(GeneralScreen, TheReminderMenusFollowTheSwitchAndKeepTheirValues)
+TEST_F(GeneralPane, TheReminderMenusFollowTheSwitchAndKeepTheirValues)
 {
     defaults().set(DefaultsKey::reminderEndOf, 1);
     defaults().set(DefaultsKey::reminderPeriod, 1);
@@ -58,7 +72,7 @@ TEST(GeneralScreen, TheReminderMenusFollowTheSwitchAndKeepTheirValues)
     EXPECT_EQ(pane.reminderPeriodMenu()->currentText(), QStringLiteral("month"));
 }
 
-TEST(GeneralScreen, EndOfQuarterStoresOneAndTwo)
+TEST_F(GeneralPane, EndOfQuarterStoresOneAndTwo)
 {
     GeneralScreen pane;
     pane.show();
@@ -72,7 +86,7 @@ TEST(GeneralScreen, EndOfQuarterStoresOneAndTwo)
     EXPECT_EQ(defaults().object(DefaultsKey::reminderPeriod).toLongLong(), 2);
 }
 
-TEST(GeneralScreen, EverySwitchStoresAtOnceAndAnotherPaneShowsIt)
+TEST_F(GeneralPane, EverySwitchStoresAtOnceAndAnotherPaneShowsIt)
 {
     GeneralScreen first;
     GeneralScreen second;
@@ -98,7 +112,7 @@ TEST(GeneralScreen, EverySwitchStoresAtOnceAndAnotherPaneShowsIt)
     }
 }
 
-TEST(GeneralScreen, TheCheckButtonAsksTheUpdaterForNoBetaCheckEvenWithBetaOn)
+TEST_F(GeneralPane, TheCheckButtonAsksTheUpdaterForNoBetaCheckEvenWithBetaOn)
 {
     GeneralScreen pane;
     pane.show();
