@@ -9,22 +9,12 @@
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
+#include "support/tree-node-lookup.h"
 #include "web-shot-support.h"
 
 namespace {
 
 libtest::Shell *dashboardShell = nullptr;
-
-QKTreeObjectPtr findNode(const QKTreeContent &nodes, const QString &uid)
-{
-    for (const QKTreeObjectPtr &node : nodes) {
-        if (node->uid() == uid)
-            return node;
-        if (auto found = findNode(node->children, uid))
-            return found;
-    }
-    return nullptr;
-}
 
 // The library and the list of the shot, made once.
 struct DashboardSample
@@ -56,7 +46,7 @@ DashboardSample &dashboardSample()
         fixturelib::generateFixtureLibrary(*made.library->mainContext(), recipe);
         made.library->saveDocument();
         const auto journal = qkJournalSection(*made.library->mainContext());
-        const QKTreeObjectPtr node = findNode({journal}, QStringLiteral("journal/2026/6"));
+        const QKTreeObjectPtr node = findTreeNode({journal}, QStringLiteral("journal/2026/6"));
         made.library->state().currentTreeObject = node;
         made.owner = new VqViewController(made.library);
         made.list = new QKDocumentArrayController;

@@ -22,8 +22,10 @@
 #include "Web/Vue/Dashboard/tax-hand-off.h"
 #include "Web/Webview/Views/drop-web-view.h"
 #include "Web/Webview/webview-bridge.h"
+#include "support/alert-recorder.h"
 #include "support/fixture-library.h"
 #include "support/test-environment.h"
+#include "support/tree-node-lookup.h"
 #include "support/url-recorder.h"
 #include "web-page-support.h"
 
@@ -44,18 +46,6 @@ namespace {
 
 using webtest::evaluate;
 using webtest::waitInPage;
-
-// The nodes of the journal section by uid, recursively.
-QKTreeObjectPtr findNode(const QKTreeContent &nodes, const QString &uid)
-{
-    for (const QKTreeObjectPtr &node : nodes) {
-        if (node->uid() == uid)
-            return node;
-        if (auto found = findNode(node->children, uid))
-            return found;
-    }
-    return nullptr;
-}
 
 // A fixture library, its journal section and a document list (the array controller) showing
 // one node, with the dashboard over it.
@@ -92,7 +82,7 @@ struct DashboardFixture
         dashboard->release();
     }
 
-    QKTreeObjectPtr node(const QString &uid) const { return findNode({journal}, uid); }
+    QKTreeObjectPtr node(const QString &uid) const { return findTreeNode({journal}, uid); }
     void showNode(const QKTreeObjectPtr &shown,
                   const std::optional<platform::Predicate> &filter = std::nullopt)
     {
@@ -386,21 +376,7 @@ TEST(WebHost, DashboardActionsByButtonAndMenu)
         << "the page's title, partly selected";
 
     // A PDF that cannot be saved says so.
-    struct Alerts : platform::AlertPresenter
-    {
-        void showAlert(const QString &message, const std::optional<QString> &) override
-        {
-            shown.append(message);
-        }
-        bool confirm(const QString &, const std::optional<QString> &, const QString &,
-                     const std::optional<QString> &) override
-        {
-            return false;
-        }
-        QStringList shown;
-    };
-    const auto alerts = std::make_shared<Alerts>();
-    platform::setAlertPresenter(alerts);
+    AlertRecorderScope alerts;
     f.dashboard->doSaveDashboardAsPDF();
     ASSERT_TRUE(dbtest::waitOnMainThread([&] {
         panel = qobject_cast<QFileDialog *>(visibleTopLevel(QStringLiteral("dashboardPdfPanel")));
@@ -408,9 +384,8 @@ TEST(WebHost, DashboardActionsByButtonAndMenu)
     }));
     panel->setDirectory(QStringLiteral("/proc/1"));
     QMetaObject::invokeMethod(panel, "accept");
-    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !alerts->shown.isEmpty(); }));
-    EXPECT_EQ(alerts->shown.first(), QStringLiteral("The PDF could not be saved."));
-    platform::setAlertPresenter(nullptr);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !alerts->alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts->alerts.first().startsWith(QStringLiteral("The PDF could not be saved.|")));
 
     // Print: A4 pages.
     const QString printed
@@ -489,31 +464,6 @@ struct FakeTaxApplication
     }
 };
 
-struct ChoosingPresenter : platform::AlertPresenter
-{
-    void showAlert(const QString &message, const std::optional<QString> &) override
-    {
-        journal.append(QStringLiteral("alert:") + message);
-    }
-    bool confirm(const QString &message, const std::optional<QString> &, const QString &,
-                 const std::optional<QString> &) override
-    {
-        journal.append(QStringLiteral("confirm:") + message);
-        return confirmAnswer;
-    }
-    int choose(const QString &message, const std::optional<QString> &information,
-               const QStringList &buttons) override
-    {
-        journal.append(QStringLiteral("choose:") + message + QLatin1Char('|') + buttons.join(u','));
-        shownTerm = information.value_or(QString());
-        return choice;
-    }
-    QStringList journal;
-    QString shownTerm;
-    bool confirmAnswer = true;
-    int choice = 0;
-};
-
 } // namespace
 
 TEST(WebHost, DashboardTaxHandOffAfterTheDisclaimer)
@@ -522,8 +472,7 @@ TEST(WebHost, DashboardTaxHandOffAfterTheDisclaimer)
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.removeObject(TaxHandOff::acceptedKey);
     defaults.removeObject(TaxHandOff::acceptedTermKey);
-    const auto presenter = std::make_shared<ChoosingPresenter>();
-    platform::setAlertPresenter(presenter);
+    AlertRecorderScope presenter;
 
     DashboardFixture f;
     ASSERT_TRUE(f.library);
@@ -542,9 +491,9 @@ TEST(WebHost, DashboardTaxHandOffAfterTheDisclaimer)
     // Accepted: the term is kept and the application gets the file of the active documents.
     presenter->choice = 0;
     f.dashboard->performCommand(QStringLiteral("doTax:"), nullptr);
-    EXPECT_EQ(presenter->journal.filter(QStringLiteral("choose:")).size(), 2);
+    EXPECT_EQ(presenter->questions.filter(QStringLiteral("choose:")).size(), 2);
     EXPECT_TRUE(TaxHandOff::disclaimerAccepted());
-    EXPECT_EQ(defaults.string(TaxHandOff::acceptedTermKey), presenter->shownTerm);
+    EXPECT_EQ(defaults.string(TaxHandOff::acceptedTermKey), presenter->chosenText);
     ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !taxApp.opened().isEmpty(); }));
     const QString handed = taxApp.opened().first();
     EXPECT_TRUE(handed.endsWith(QStringLiteral(".steuerimport")));
@@ -558,26 +507,24 @@ TEST(WebHost, DashboardTaxHandOffAfterTheDisclaimer)
 
     // Once accepted, no disclaimer again.
     f.dashboard->doTax();
-    EXPECT_EQ(presenter->journal.filter(QStringLiteral("choose:")).size(), 2);
-    platform::setAlertPresenter(nullptr);
+    EXPECT_EQ(presenter->questions.filter(QStringLiteral("choose:")).size(), 2);
 }
 
 TEST(WebHost, DashboardWithoutTheTaxApplicationOffersItsHomepage)
 {
     platform::UserDefaults::standard().set(TaxHandOff::desktopIdKey,
                                            QStringLiteral("org.example.NotInstalled"));
-    const auto presenter = std::make_shared<ChoosingPresenter>();
-    platform::setAlertPresenter(presenter);
+    AlertRecorderScope presenter;
+    presenter->confirmAnswer = true;
     UrlRecorder browser;
     DashboardFixture f;
     ASSERT_TRUE(f.library);
     f.dashboard->view();
     EXPECT_TRUE(f.dashboard->taxButton()->isHidden());
     f.dashboard->doTax();
-    EXPECT_EQ(presenter->journal, QStringList {QStringLiteral("confirm:VAT-Tax")});
+    EXPECT_EQ(presenter->questions, QStringList {QStringLiteral("confirm:VAT-Tax")});
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("ref")),
               QStringLiteral("folvara"));
-    platform::setAlertPresenter(nullptr);
     platform::UserDefaults::standard().removeObject(TaxHandOff::desktopIdKey);
 }

@@ -1,8 +1,8 @@
 // What the history page may open: web and mail addresses and document files, nothing that
 // the desktop would run.
 #include "Library/qk-folvara-library.h"
-#include "Platform/Foundation/alert-presenter.h"
 #include "Web/Vue/History/history-link-opener.h"
+#include "support/alert-recorder.h"
 #include "support/test-environment.h"
 #include "support/url-recorder.h"
 
@@ -11,20 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct AlertRecorder : platform::AlertPresenter
-{
-    void showAlert(const QString &message, const std::optional<QString> &information) override
-    {
-        alerts.append(message + QLatin1Char('|') + information.value_or(QString()));
-    }
-    bool confirm(const QString &, const std::optional<QString> &, const QString &,
-                 const std::optional<QString> &) override
-    {
-        return false;
-    }
-    QStringList alerts;
-};
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes,
                   bool executable = false)
@@ -43,8 +29,7 @@ QString writeFile(const QString &folder, const QString &name, const QByteArray &
 
 TEST(HistoryLinks, OnlyWebMailAndDocumentFilesOpen)
 {
-    const auto alerts = std::make_shared<AlertRecorder>();
-    platform::setAlertPresenter(alerts);
+    AlertRecorderScope alerts;
     UrlRecorder web(QStringLiteral("https"));
     UrlRecorder plainWeb(QStringLiteral("http"));
     UrlRecorder mail(QStringLiteral("mailto"));
@@ -101,13 +86,11 @@ TEST(HistoryLinks, OnlyWebMailAndDocumentFilesOpen)
     EXPECT_EQ(mail.opened.size(), 1);
     EXPECT_EQ(files.opened, (QList<QUrl> {QUrl::fromLocalFile(document)}))
         << "no script, entry or program reached the desktop";
-    platform::setAlertPresenter(nullptr);
 }
 
 TEST(HistoryLinks, AMissingFileIsNamedByItsPlace)
 {
-    const auto alerts = std::make_shared<AlertRecorder>();
-    platform::setAlertPresenter(alerts);
+    AlertRecorderScope alerts;
     const QString home = QDir::homePath();
     const QString tilde(QChar(0x02DC));
     struct Case
@@ -132,7 +115,6 @@ TEST(HistoryLinks, AMissingFileIsNamedByItsPlace)
         EXPECT_EQ(alerts->alerts,
                   QStringList {QStringLiteral("The file does not exist.|") + c.shown});
     }
-    platform::setAlertPresenter(nullptr);
 }
 
 TEST(HistoryLinks, AssetsOpenOnlyFromTheirLibrary)
