@@ -5,7 +5,7 @@
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Files/file-error.h"
 
-bool writeExportFile(const QUrl &url, const QByteArray &bytes, const QString &logPrefix)
+bool writeExportFile(const QUrl &url, QByteArrayView bytes, const QString &logPrefix)
 {
     try {
         platform::writeFileAtomically(url.toLocalFile(), bytes,

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QByteArray>
 #include <QUrl>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DocumentSchema;
 
 // The export's JSON file: one array of the documents' JSON forms in order, null values kept,
 // UTF-8 without a byte-order mark.
-QByteArray jsonExportBytes(const std::vector<std::shared_ptr<DocumentSchema>> &documents);
+std::string jsonExportText(const std::vector<std::shared_ptr<DocumentSchema>> &documents);
 
-// Writes jsonExportBytes() atomically to the URL, never creating its folder. On failure the
+// Writes jsonExportText() atomically to the URL, never creating its folder. On failure the
 // error "Export: Error exporting JSON: " is logged and presented, an older file at the URL is
 // kept, and false returned.
 bool exportJSON(const std::vector<std::shared_ptr<DocumentSchema>> &documents, const QUrl &url);

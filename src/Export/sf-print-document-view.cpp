@@ -58,8 +58,9 @@ void SFPrintDocumentView::renderOnQueue(const std::weak_ptr<SFPrintDocumentView>
 
     int pageCounter = 0;
     for (const auto &section : std::as_const(sections)) {
-        QList<QVariantMap> remaining = section->values;
-        while (!remaining.isEmpty()) {
+        const QList<QVariantMap> values = section->values;
+        qsizetype next = 0;
+        while (next < values.size()) {
             const auto view = weakView.lock();
             const auto document = weakDocument.lock();
             if (!view || !document || document->cancelled())
@@ -67,7 +68,7 @@ void SFPrintDocumentView::renderOnQueue(const std::weak_ptr<SFPrintDocumentView>
             vqSyncOnMain([&] {
                 const auto page = view->addPage(*section);
                 section->pages.append(page);
-                remaining = page->addValues(remaining);
+                next = page->addValues(values, next);
                 section->didAddPageView(*document, *page);
                 if (refreshesAfter(pageCounter))
                     view->refreshFrame();

@@ -24,28 +24,26 @@ QRectF integralFrame(const QRectF &frame)
 
 } // namespace
 
-QList<QVariantMap> SFPrintPageView::addValues(const QList<QVariantMap> &values)
+qsizetype SFPrintPageView::addValues(const QList<QVariantMap> &values, qsizetype from)
 {
-    QList<QVariantMap> rowsToPlace = values;
     margins = section->pageMargins;
     if (const auto answer = section->pageMarginsForPageIndex(*document, index))
         margins = *answer;
     columns = setupColumns(section->columns());
 
     double y = margins.top;
-    bool hasHeader = false;
-    if (const auto header = section->headersForPageIndex(*document, index)) {
-        rowsToPlace.prepend(*header);
-        hasHeader = true;
-    }
-    const int firstDataRow = hasHeader ? 1 : 0;
-    // What the returned rows start with: the page inserted its header row itself.
+    const std::optional<QVariantMap> header = section->headersForPageIndex(*document, index);
+    const bool hasHeader = header.has_value();
+    // Row i of the page: its header row first, when it has one, then values from `from` on.
+    const qsizetype firstDataRow = hasHeader ? 1 : 0;
+    const qsizetype rowCount = values.size() - from + firstDataRow;
+    // The first row not placed, as an index into `values`: never the page's own header row.
     const auto remainingFrom
-        = [&](qsizetype i) { return rowsToPlace.mid(std::max<qsizetype>(i, firstDataRow)); };
+        = [&](qsizetype i) { return from + std::max<qsizetype>(i - firstDataRow, 0); };
     const double innerHeight = innerRect().height();
 
-    for (qsizetype i = 0; i < rowsToPlace.size(); ++i) {
-        QVariantMap row = rowsToPlace.at(i);
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        QVariantMap row = hasHeader && i == 0 ? *header : values.at(from + i - firstDataRow);
         const bool isHeader = hasHeader && i == 0;
         QList<SFPrintColumn> rowColumns = columns;
         if (isHeader) {
@@ -83,7 +81,7 @@ QList<QVariantMap> SFPrintPageView::addValues(const QList<QVariantMap> &values)
         if (!isHeader && section->shouldInsertPageBreakAfterValues(*document, row, *this))
             return remainingFrom(i + 1);
     }
-    return {};
+    return values.size();
 }
 
 QList<SFPrintColumn> SFPrintPageView::setupColumns(const QList<SFPrintColumn> &source) const

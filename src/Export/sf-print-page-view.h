@@ -23,11 +23,13 @@ public:
     QList<std::shared_ptr<SFPrintRowView>> rows;
     SFPrintMargins margins;
 
-    // Fills the page from `values`; answers the rows that did not go on it (never the header
-    // row the page put in itself). A row taller than the page's inner height, or one that does
-    // not fit below the page's header row on an otherwise empty page, is dropped after
-    // rowRejected(): it would fit no page, so the rendering would never end.
-    QList<QVariantMap> addValues(const QList<QVariantMap> &values);
+    // Fills the page from `values`, starting at `from`; answers the index of the first row that
+    // did not go on it (values.size() when all did; the header row the page puts in itself is
+    // not among them). An index rather than the rest of the list, so that a long report does
+    // not copy its remaining rows for every page. A row taller than the page's inner height,
+    // or one that does not fit below the page's header row on an otherwise empty page, is
+    // dropped after rowRejected(): it would fit no page, so the rendering would never end.
+    qsizetype addValues(const QList<QVariantMap> &values, qsizetype from);
     // Copies of the columns laid out across the page's content width: fixed widths kept, the
     // flexible ones (width 0) sharing the rest, each x the running sum truncated.
     QList<SFPrintColumn> setupColumns(const QList<SFPrintColumn> &columns) const;

@@ -78,13 +78,22 @@ void appendQuoted(std::string &out, QStringView text)
     out.push_back('"');
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
+    const auto standsForItself
+        = [](char16_t c) { return c < 0x80 && c >= 0x20 && c != '"' && c != '\\'; };
     while (p < end) {
+        // Most text is plain ASCII: a run of it is copied in one step, not char by char.
+        const char16_t *run = p;
+        while (p < end && standsForItself(*p))
+            ++p;
+        if (p > run) {
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(p - run));
+            std::copy(run, p, out.begin() + std::ptrdiff_t(at));
+            if (p == end)
+                break;
+        }
         const char32_t c = *p++;
         if (c < 0x80) {
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                out.push_back(char(c));
-                continue;
-            }
             out.push_back('\\');
             switch (c) {
             case '"':

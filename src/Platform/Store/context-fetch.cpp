@@ -98,6 +98,28 @@ PendingOverlay ManagedObjectContext::overlayForChild(const EntityDescription &ro
     return overlay;
 }
 
+void ManagedObjectContext::gatherUnsaved(const EntityDescription &root, UnsavedView &view)
+{
+    view.parents = parentsOverlay(root);
+    QSet<ManagedObjectID> own;
+    for (const ManagedObjectPtr &object : std::as_const(m_pending)) {
+        if (&object->m_entity->rootEntity() != &root)
+            continue;
+        if (!view.parents.entries.isEmpty())
+            own.insert(object->m_id);
+        view.states.push_back({object->m_id, object->m_entity, object->m_deleted,
+                               object->m_inserted,
+                               object->m_deleted ? nullptr : &object->m_values});
+    }
+    for (const PendingOverlay::Entry &entry : std::as_const(view.parents.entries)) {
+        if (!own.contains(entry.id))
+            view.states.push_back({entry.id, entry.entity, entry.deleted, entry.inserted,
+                                   entry.deleted ? nullptr : &entry.values});
+    }
+    std::sort(view.states.begin(), view.states.end(),
+              [](const auto &a, const auto &b) { return a.id.primaryKey() < b.id.primaryKey(); });
+}
+
 // ---- fetch requests ------------------------------------------------------------------------
 
 std::vector<ManagedObjectPtr> ManagedObjectContext::fetch(const FetchRequest &request)
@@ -303,30 +325,24 @@ std::int64_t ManagedObjectContext::countRecords(const FetchPlan &plan)
     const bool sub = request.includesSubentities();
     const Predicate *predicate = request.predicate() ? &*request.predicate() : nullptr;
 
-    // The final state of every unsaved record of the tree: the context's own, else its parents'.
-    PendingOverlay view = parentsOverlay(entity.rootEntity());
-    addOwnPending(view, entity.rootEntity());
-    if (view.entries.isEmpty() && plan.stores.size() == 1)
+    UnsavedView view;
+    gatherUnsaved(entity.rootEntity(), view);
+    if (view.states.empty() && plan.stores.size() == 1)
         return plan.stores.front()->count(storeQuery(request, entity, false));
 
-    const StoreQuery query = storeQuery(request, entity, true);
+    // The stored rows without those whose unsaved state stands in for them, then the unsaved
+    // states that match.
+    StoreQuery query = storeQuery(request, entity, true);
     std::int64_t total = 0;
     for (const auto &store : plan.stores) {
+        const std::vector<std::int64_t> replaced = view.storedKeys(store->serial());
+        query.excludedKeys = &replaced;
         total += store->count(query);
-        // Stored rows whose unsaved state may judge differently: take them out, then count
-        // their unsaved state instead.
-        std::vector<std::int64_t> keys;
-        for (const PendingOverlay::Entry &entry : std::as_const(view.entries)) {
-            if (!entry.inserted && entry.id.storeSerial() == store->serial())
-                keys.push_back(entry.id.primaryKey());
-        }
-        if (!keys.empty())
-            total -= std::int64_t(store->matchingKeys(query, keys).size());
     }
-    for (const PendingOverlay::Entry &entry : std::as_const(view.entries)) {
-        if (entry.deleted || !entityMatches(*entry.entity, entity, sub))
+    for (const UnsavedView::State &state : view.states) {
+        if (state.deleted || !entityMatches(*state.entity, entity, sub))
             continue;
-        if (!predicate || predicate->evaluate(ValuesSource(*entry.entity, entry.values)))
+        if (!predicate || predicate->evaluate(ValuesSource(*state.entity, *state.values)))
             ++total;
     }
     total = std::max<std::int64_t>(0, total - request.fetchOffset());
@@ -343,40 +359,99 @@ QStringList fetchedProperties(const FetchRequest &request, const EntityDescripti
                                                  : request.propertiesToFetch();
 }
 
+// A row of fetched values as sort descriptors see it, its columns named by `keys`.
+class RowSource : public KeyValueSource
+{
+public:
+    RowSource(const QStringList &keys, const QVariantList &row) : m_keys(keys), m_row(row) { }
+    QVariant valueForKeyPath(QStringView keyPath) const override
+    {
+        const qsizetype column = m_keys.indexOf(keyPath);
+        return column < 0 || column >= m_row.size() ? QVariant() : m_row[column];
+    }
+
+private:
+    const QStringList &m_keys;
+    const QVariantList &m_row;
+};
+
+// Agrees with valuesEqual(): equal values hash alike.
+std::size_t valueHash(const QVariant &value)
+{
+    switch (valueClass(value)) {
+    case ValueClass::null:
+        return 0;
+    case ValueClass::number: {
+        const double number = toDouble(*numberValue(value));
+        return number == 0 ? 1 : ::qHash(number); // 0 and -0 are one number
+    }
+    case ValueClass::text:
+        return ::qHash(value.toString());
+    case ValueClass::date:
+        return ::qHash(value.toDateTime().toMSecsSinceEpoch());
+    case ValueClass::bytes:
+        return ::qHash(value.toByteArray());
+    default:
+        return 2; // lists and others: equality alone decides
+    }
+}
+
+// The distinct rows of the rows added in turn, by their first `width` values (two nulls are
+// alike, the rest as predicates compare); counted rows carry their count after those values,
+// and equal ones add up.
+class DistinctRows
+{
+public:
+    DistinctRows(qsizetype width, bool counted) : m_width(width), m_counted(counted) { }
+
+    void add(QVariantList row)
+    {
+        std::size_t hash = 0;
+        for (qsizetype i = 0; i < m_width; ++i)
+            hash = hash * 31 + valueHash(row[i]);
+        for (auto it = m_index.constFind(hash); it != m_index.constEnd() && it.key() == hash;
+             ++it) {
+            QVariantList &kept = m_rows[it.value()];
+            if (!sameValues(kept, row))
+                continue;
+            if (m_counted)
+                kept[m_width] = kept[m_width].toLongLong() + row[m_width].toLongLong();
+            return;
+        }
+        m_index.insert(hash, m_rows.size());
+        m_rows.push_back(std::move(row));
+    }
+    std::vector<QVariantList> take() { return std::move(m_rows); }
+
+private:
+    bool sameValues(const QVariantList &a, const QVariantList &b) const
+    {
+        for (qsizetype i = 0; i < m_width; ++i) {
+            if (!valuesEqual(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+
+    qsizetype m_width;
+    bool m_counted;
+    std::vector<QVariantList> m_rows;
+    QMultiHash<std::size_t, std::size_t> m_index;
+};
+
 } // namespace
 
 std::vector<QVariantList> ManagedObjectContext::fetchValueRows(const FetchPlan &plan)
 {
     const FetchRequest &request = *plan.request;
     const EntityDescription &entity = *plan.entity;
+    const bool sub = request.includesSubentities();
+    const Predicate *predicate = request.predicate() ? &*request.predicate() : nullptr;
     const QStringList properties = fetchedProperties(request, entity);
     const QStringList &groupBy = request.propertiesToGroupBy();
-    const bool plain = !request.returnsDistinctResults() && groupBy.isEmpty();
-    if (plain && !hasChanges() && !nearestChangedAncestor() && plan.stores.size() == 1)
-        return plan.stores.front()->fetchValues(storeQuery(request, entity, false), properties,
-                                                false, groupBy);
-    // Unsaved changes, distinct values or groups: the dictionaries' rule, laid out as rows.
-    const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
-    std::vector<QVariantList> rows;
-    for (const QVariantMap &dictionary : fetchDictionaries(plan)) {
-        QVariantList row;
-        row.reserve(keys.size() + 1);
-        for (const QString &key : keys)
-            row.append(dictionary.value(key));
-        if (!groupBy.isEmpty())
-            row.append(dictionary.value(request.groupCountKey()));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan)
-{
-    const FetchRequest &request = *plan.request;
-    const EntityDescription &entity = *plan.entity;
-    const QStringList properties = fetchedProperties(request, entity);
-    const QStringList &groupBy = request.propertiesToGroupBy();
-    const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
+    const bool grouped = !groupBy.isEmpty();
+    const bool distinct = request.returnsDistinctResults();
+    const QStringList &keys = grouped ? groupBy : properties;
     for (const QString &key : keys) {
         if (entity.attributeIndex(key) < 0)
             throw StoreError(
@@ -384,81 +459,135 @@ QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan
                 QStringLiteral("The entity %1 has no attribute \"%2\"").arg(entity.name(), key));
     }
 
-    QList<QVariantMap> dictionaries;
-    const bool clean = !hasChanges() && !nearestChangedAncestor() && plan.stores.size() == 1;
-    if (clean) {
-        const StoreQuery query = storeQuery(request, entity, false);
-        std::vector<QVariantList> rows = plan.stores.front()->fetchValues(
-            query, properties, request.returnsDistinctResults(), groupBy);
-        // Each dictionary is filled in key order, every entry added at its end: no key is
-        // compared while the rows are turned into dictionaries.
-        std::vector<std::pair<QString, qsizetype>> columns;
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            columns.emplace_back(keys[i], i);
-        if (!groupBy.isEmpty())
-            columns.emplace_back(request.groupCountKey(), keys.size());
-        // A key named twice keeps its last value, as inserting in turn would.
-        std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) {
-            return a.first != b.first ? a.first < b.first : a.second > b.second;
-        });
-        columns.erase(std::unique(columns.begin(), columns.end(),
-                                  [](const auto &a, const auto &b) { return a.first == b.first; }),
-                      columns.end());
-        dictionaries.reserve(qsizetype(rows.size()));
-        for (QVariantList &row : rows) {
-            QVariantMap dictionary;
-            for (const auto &[key, column] : columns)
-                dictionary.insert(dictionary.cend(), key, std::move(row[column]));
-            dictionaries.append(std::move(dictionary));
-        }
-        return dictionaries;
-    }
+    UnsavedView view;
+    gatherUnsaved(entity.rootEntity(), view);
+    if (view.states.empty() && plan.stores.size() == 1)
+        return plan.stores.front()->fetchValues(storeQuery(request, entity, false), properties,
+                                                distinct, groupBy);
 
-    // Unsaved changes to honour: gather the records in memory, then reduce.
-    FetchRequest all = request;
-    all.setFetchLimit(0);
-    all.setFetchOffset(0);
-    FetchPlan allPlan = plan;
-    allPlan.request = &all;
-    const bool reduce = request.returnsDistinctResults() || !groupBy.isEmpty();
-    std::vector<QVariantMap> rows;
-    std::vector<std::int64_t> counts;
-    for (const ManagedObjectPtr &object : fetchObjects(allPlan)) {
-        QVariantMap dictionary;
-        for (const QString &key : keys)
-            dictionary.insert(key, object->valueAt(entity.attributeIndex(key)));
-        if (reduce) {
-            const auto same = std::find_if(rows.begin(), rows.end(), [&](const QVariantMap &row) {
-                for (const QString &key : keys) {
-                    const QVariant &a = row.value(key);
-                    const QVariant &b = dictionary.value(key);
-                    const bool bothNull
-                        = valueClass(a) == ValueClass::null && valueClass(b) == ValueClass::null;
-                    if (!bothNull && !valuesEqual(a, b))
-                        return false;
-                }
-                return true;
-            });
-            if (same != rows.end()) {
-                ++counts[std::size_t(same - rows.begin())];
-                continue;
-            }
-        }
-        rows.push_back(std::move(dictionary));
-        counts.push_back(1);
-    }
-    if (!groupBy.isEmpty()) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rows[i].insert(request.groupCountKey(), qint64(counts[i]));
-    }
+    // The store answers for its rows without those whose unsaved state stands in for them;
+    // the unsaved states that match join them here, and the window applies to the whole.
+    const bool reduce = distinct || grouped;
     const QList<SortDescriptor> &sort = request.sortDescriptors();
-    if (reduce && !sort.isEmpty())
-        std::stable_sort(rows.begin(), rows.end(), [&](const QVariantMap &a, const QVariantMap &b) {
-            return SortDescriptor::compare(sort, DictionarySource(a), DictionarySource(b)) < 0;
-        });
+    // Plain rows carry their sort keys and, last, their primary key, to be merged in order.
+    QStringList columns = keys;
+    if (!reduce) {
+        for (const SortDescriptor &descriptor : sort) {
+            if (entity.attributeIndex(descriptor.key()) >= 0)
+                columns.append(descriptor.key());
+        }
+    }
+    if (grouped)
+        columns.append(request.groupCountKey());
+    const auto stateRow = [&](const UnsavedView::State &state) {
+        QVariantList row;
+        row.reserve(columns.size() + 1);
+        for (qsizetype i = 0; i < (grouped ? keys.size() : columns.size()); ++i)
+            row.append((*state.values)[std::size_t(state.entity->attributeIndex(columns[i]))]);
+        if (grouped)
+            row.append(qint64(1));
+        else if (!reduce)
+            row.append(qint64(state.id.primaryKey()));
+        return row;
+    };
+    const auto matching = [&](const UnsavedView::State &state) {
+        return !state.deleted && entityMatches(*state.entity, entity, sub)
+            && (!predicate || predicate->evaluate(ValuesSource(*state.entity, *state.values)));
+    };
+
+    StoreQuery query = storeQuery(request, entity, true);
+    const QStringList fetched = grouped ? properties : columns;
+    std::vector<QVariantList> rows;
+    if (reduce) {
+        DistinctRows distinctRows(keys.size(), grouped);
+        for (const auto &store : plan.stores) {
+            const std::vector<std::int64_t> replaced = view.storedKeys(store->serial());
+            query.excludedKeys = &replaced;
+            for (QVariantList &row : store->fetchValues(query, fetched, distinct, groupBy))
+                distinctRows.add(std::move(row));
+        }
+        for (const UnsavedView::State &state : view.states) {
+            if (matching(state))
+                distinctRows.add(stateRow(state));
+        }
+        rows = distinctRows.take();
+        if (!sort.isEmpty())
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const QVariantList &a, const QVariantList &b) {
+                                 return SortDescriptor::compare(sort, RowSource(columns, a),
+                                                                RowSource(columns, b))
+                                     < 0;
+                             });
+    } else {
+        // Each store's rows come in the store's order (the sort, then the primary key); the
+        // unsaved ones are put in that order and merged in.
+        const auto before = [&](const QVariantList &a, const QVariantList &b) {
+            const int order = sort.isEmpty()
+                ? 0
+                : SortDescriptor::compare(sort, RowSource(columns, a), RowSource(columns, b));
+            if (order != 0)
+                return order < 0;
+            return a.constLast().toLongLong() < b.constLast().toLongLong();
+        };
+        std::vector<std::size_t> runs;
+        for (const auto &store : plan.stores) {
+            const std::vector<std::int64_t> replaced = view.storedKeys(store->serial());
+            query.excludedKeys = &replaced;
+            std::vector<QVariantList> part = store->fetchValues(query, fetched, false, {}, true);
+            runs.push_back(rows.size());
+            rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                        std::make_move_iterator(part.end()));
+        }
+        runs.push_back(rows.size());
+        for (const UnsavedView::State &state : view.states) {
+            if (matching(state))
+                rows.push_back(stateRow(state));
+        }
+        std::sort(rows.begin() + std::ptrdiff_t(runs.back()), rows.end(), before);
+        for (std::size_t i = 1; i < runs.size(); ++i)
+            std::inplace_merge(rows.begin(), rows.begin() + std::ptrdiff_t(runs[i]),
+                               i + 1 < runs.size() ? rows.begin() + std::ptrdiff_t(runs[i + 1])
+                                                   : rows.end(),
+                               before);
+    }
     applyOffsetAndLimit(rows, request.fetchOffset(), request.fetchLimit());
-    for (QVariantMap &row : rows)
-        dictionaries.append(std::move(row));
+    if (!reduce) {
+        for (QVariantList &row : rows)
+            row.resize(keys.size()); // without the sort keys and the primary key
+    }
+    return rows;
+}
+
+QList<QVariantMap> ManagedObjectContext::fetchDictionaries(const FetchPlan &plan)
+{
+    const FetchRequest &request = *plan.request;
+    const QStringList properties = fetchedProperties(request, *plan.entity);
+    const QStringList &groupBy = request.propertiesToGroupBy();
+    const QStringList &keys = groupBy.isEmpty() ? properties : groupBy;
+    std::vector<QVariantList> rows = fetchValueRows(plan);
+
+    // Each dictionary is filled in key order, every entry added at its end: no key is compared
+    // while the rows are turned into dictionaries.
+    std::vector<std::pair<QString, qsizetype>> columns;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        columns.emplace_back(keys[i], i);
+    if (!groupBy.isEmpty())
+        columns.emplace_back(request.groupCountKey(), keys.size());
+    // A key named twice keeps its last value, as inserting in turn would.
+    std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    columns.erase(std::unique(columns.begin(), columns.end(),
+                              [](const auto &a, const auto &b) { return a.first == b.first; }),
+                  columns.end());
+    QList<QVariantMap> dictionaries;
+    dictionaries.reserve(qsizetype(rows.size()));
+    for (QVariantList &row : rows) {
+        QVariantMap dictionary;
+        for (const auto &[key, column] : columns)
+            dictionary.insert(dictionary.cend(), key, std::move(row[column]));
+        dictionaries.append(std::move(dictionary));
+    }
     return dictionaries;
 }
 

@@ -68,6 +68,34 @@ struct PendingOverlay
     QHash<ManagedObjectID, Entry> entries;
 };
 
+// The final unsaved state of every record of one entity tree, as a fetch judges it: the
+// context's own records on top of its parents' ones, in primary-key order. The values point
+// into `parents` or into the context's records, so a view lives no longer than its fetch.
+struct UnsavedView
+{
+    struct State
+    {
+        ManagedObjectID id;
+        const EntityDescription *entity = nullptr;
+        bool deleted = false;
+        bool inserted = false; // not in the store yet
+        const std::vector<QVariant> *values = nullptr; // none when deleted
+    };
+    PendingOverlay parents;
+    std::vector<State> states;
+
+    // The stored rows of one store that an unsaved state stands in for.
+    std::vector<std::int64_t> storedKeys(std::uint32_t storeSerial) const
+    {
+        std::vector<std::int64_t> keys;
+        for (const State &state : states) {
+            if (!state.inserted && state.id.storeSerial() == storeSerial)
+                keys.push_back(state.id.primaryKey());
+        }
+        return keys;
+    }
+};
+
 // A child's save as its parent applies it.
 struct ChildSave
 {
@@ -120,20 +148,6 @@ public:
 private:
     const EntityDescription &m_entity;
     const std::vector<QVariant> &m_values;
-};
-
-// A dictionary result as predicates and sorts see it.
-class DictionarySource : public KeyValueSource
-{
-public:
-    explicit DictionarySource(const QVariantMap &values) : m_values(values) { }
-    QVariant valueForKeyPath(QStringView keyPath) const override
-    {
-        return m_values.value(keyPath.toString());
-    }
-
-private:
-    const QVariantMap &m_values;
 };
 
 } // namespace platform

@@ -26,6 +26,7 @@ class PersistentStoreCoordinator;
 class SerialExecutor;
 class UndoManager;
 struct PendingOverlay;
+struct UnsavedView;
 struct ChildSave;
 struct ChildSaveResult;
 
@@ -203,6 +204,7 @@ private:
     PendingOverlay overlayForChild(const EntityDescription &root);
     PendingOverlay parentsOverlay(const EntityDescription &root);
     void addOwnPending(PendingOverlay &overlay, const EntityDescription &root) const;
+    void gatherUnsaved(const EntityDescription &root, UnsavedView &view);
 
     // Fetching.
     struct FetchPlan;

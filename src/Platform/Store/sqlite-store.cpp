@@ -29,6 +29,21 @@ QSet<QString> &openPaths()
 // Bound parameters per statement stay well below SQLite's limit.
 constexpr std::size_t keyChunk = 500;
 
+// The keys as one JSON array text, for json_each().
+QString keyArray(const std::vector<std::int64_t> &keys)
+{
+    QString text;
+    text.reserve(qsizetype(keys.size() * 8 + 2));
+    text += QLatin1Char('[');
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(keys[i]);
+    }
+    text += QLatin1Char(']');
+    return text;
+}
+
 QString placeholders(std::size_t count)
 {
     QString text;
@@ -241,17 +256,24 @@ ColumnResolver SqliteStore::resolverFor(const EntityDescription &entity) const
 QString SqliteStore::whereClause(const StoreQuery &query, QVariantList &bindings)
 {
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    if (!query.predicate)
-        return shape.entityCondition;
+    QString condition = shape.entityCondition;
     try {
-        SqlFragment fragment = sqlForPredicate(*query.predicate, resolverFor(*query.entity));
-        bindings.append(fragment.bindings);
-        return shape.entityCondition + QStringLiteral(" AND (") + fragment.sql + QLatin1Char(')');
+        if (query.predicate) {
+            SqlFragment fragment = sqlForPredicate(*query.predicate, resolverFor(*query.entity));
+            bindings.append(fragment.bindings);
+            condition += QStringLiteral(" AND (") + fragment.sql + QLatin1Char(')');
+        }
     } catch (const PredicateError &error) {
         throw StoreError(
             StoreError::Code::invalidPredicate,
             QStringLiteral("%1 (entity %2)").arg(error.message(), query.entity->name()));
     }
+    if (query.excludedKeys && !query.excludedKeys->empty()) {
+        // One bound JSON array, however many keys: no statement per chunk of keys.
+        condition += QStringLiteral(" AND Z_PK NOT IN (SELECT value FROM json_each(?))");
+        bindings.append(keyArray(*query.excludedKeys));
+    }
+    return condition;
 }
 
 QString SqliteStore::orderClause(const StoreQuery &query, QVariantList &bindings) const
@@ -421,35 +443,11 @@ std::int64_t SqliteStore::count(const StoreQuery &query)
     return m_connection->queryValue(sql, bindings).toLongLong();
 }
 
-std::vector<std::int64_t> SqliteStore::matchingKeys(const StoreQuery &query,
-                                                    const std::vector<std::int64_t> &keys)
-{
-    std::lock_guard guard(m_lock);
-    requireOpen();
-    const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    std::vector<std::int64_t> matching;
-    for (std::size_t start = 0; start < keys.size(); start += keyChunk) {
-        const std::size_t n = std::min(keyChunk, keys.size() - start);
-        QVariantList bindings;
-        const QString where = whereClause(query, bindings);
-        for (std::size_t i = 0; i < n; ++i)
-            bindings.append(qint64(keys[start + i]));
-        sqlite3_stmt *statement = m_connection->prepare(
-            QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 AND Z_PK IN (%3)")
-                .arg(quoteSqlIdentifier(shape.table), where, placeholders(n)));
-        StatementReset reset {statement};
-        m_connection->check(bindStorageValues(statement, bindings),
-                            QStringLiteral("Cannot bind values"));
-        while (m_connection->step(statement, QStringLiteral("Cannot match records")))
-            matching.push_back(sqlite3_column_int64(statement, 0));
-    }
-    return matching;
-}
-
 std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
                                                    const QStringList &properties, bool distinct,
-                                                   const QStringList &groupBy)
+                                                   const QStringList &groupBy, bool withPrimaryKeys)
 {
+    withPrimaryKeys = withPrimaryKeys && !distinct && groupBy.isEmpty();
     std::lock_guard guard(m_lock);
     requireOpen();
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
@@ -471,11 +469,13 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
     }
     QVariantList bindings;
     const QString where = whereClause(query, bindings);
-    QString sql = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %5")
-                      .arg(distinct && groupBy.isEmpty() ? QStringLiteral("DISTINCT ") : QString(),
-                           columns.join(QStringLiteral(", ")),
-                           groupBy.isEmpty() ? QString() : QStringLiteral(", count(*)"),
-                           quoteSqlIdentifier(shape.table), where);
+    QString sql
+        = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %5")
+              .arg(distinct && groupBy.isEmpty() ? QStringLiteral("DISTINCT ") : QString(),
+                   columns.join(QStringLiteral(", ")),
+                   !groupBy.isEmpty() ? QStringLiteral(", count(*)")
+                                      : (withPrimaryKeys ? QStringLiteral(", Z_PK") : QString()),
+                   quoteSqlIdentifier(shape.table), where);
     if (!groupBy.isEmpty())
         sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", "));
     QString order = orderClause(query, bindings);
@@ -494,7 +494,7 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
         for (std::size_t i = 0; i < attributes.size(); ++i)
             row.append(columnValue(statement, int(i), attributes[i]->type(),
                                    !attributes[i]->isOptional()));
-        if (!groupBy.isEmpty())
+        if (!groupBy.isEmpty() || withPrimaryKeys)
             row.append(qint64(sqlite3_column_int64(statement, int(attributes.size()))));
         rows.push_back(std::move(row));
     }

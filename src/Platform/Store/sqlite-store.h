@@ -42,6 +42,8 @@ struct StoreQuery
     const QList<SortDescriptor> *sortDescriptors = nullptr;
     int limit = 0; // 0: no limit
     int offset = 0;
+    // Rows left out: stored records whose unsaved state a context judges in memory instead.
+    const std::vector<std::int64_t> *excludedKeys = nullptr;
 };
 
 // One change of a save, as the store writes it.
@@ -98,13 +100,12 @@ public:
     std::vector<std::pair<const EntityDescription *, std::int64_t>>
     fetchKeys(const StoreQuery &query);
     std::int64_t count(const StoreQuery &query);
-    // Which of `keys` match the query's predicate and entities (order ignored).
-    std::vector<std::int64_t> matchingKeys(const StoreQuery &query,
-                                           const std::vector<std::int64_t> &keys);
     // Values of `properties` per matching row; with `distinct` only distinct combinations;
-    // with `groupBy` one row per group with the group's row count appended.
+    // with `groupBy` one row per group with the group's row count appended. With
+    // `withPrimaryKeys` (plain rows only) each row ends with its record's primary key.
     std::vector<QVariantList> fetchValues(const StoreQuery &query, const QStringList &properties,
-                                          bool distinct, const QStringList &groupBy);
+                                          bool distinct, const QStringList &groupBy,
+                                          bool withPrimaryKeys = false);
 
     // Writes the changes in one transaction. Under MergePolicy::error a row whose version
     // moved (or that is gone) fails the whole save with StoreError::mergeConflict; under the

@@ -134,6 +134,9 @@ TEST(JSONQuoted, EscapesAsTheWriterDoes)
     EXPECT_EQ(vqJSONQuoted(u"").toStdString(), R"("")");
     EXPECT_EQ(vqJSONQuoted(u"a/\"b\"\r\b\f").toStdString(), R"("a/\"b\"\r\b\f")");
     EXPECT_EQ(vqJSONQuoted(QString::fromUtf8("ä\x7f")).toStdString(), "\"ä\x7f\"");
+    // Plain runs between escapes and non-ASCII characters, at either end.
+    EXPECT_EQ(vqJSONQuoted(QString::fromUtf8("\\ab\tcdé fg\x01")).toStdString(),
+              "\"\\\\ab\\tcdé fg\\u0001\"");
     // A lone surrogate has no UTF-8 form: its escape keeps it apart from U+FFFD.
     const QChar lone[] = {QChar(0xD83D), QChar('x'), QChar(0xDC00)};
     EXPECT_EQ(vqJSONQuoted(QStringView(lone, 3)).toStdString(), R"("\ud83dx\udc00")");

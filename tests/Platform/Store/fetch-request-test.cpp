@@ -1,4 +1,5 @@
 #include "Platform/Store/store-error.h"
+#include "Platform/Store/value-comparison.h"
 #include "object-store-fixture.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,124 @@ TEST_F(FetchTest, DistinctValuesAndGroupedCountsFollowUnsavedChanges)
     document("5", "rent");
     EXPECT_EQ(values(distinct, "category"), QVariantList({QVariant(), "food", "rent", "travel"}));
     EXPECT_EQ(values(grouped, "count"), QVariantList({qint64(1), qint64(2), qint64(1), qint64(1)}));
+}
+
+// Value fetches (distinct values, grouped counts, plain rows with windows) over unsaved inserts,
+// updates and deletes of a context and its parent answer what the store answers once they are
+// saved.
+TEST_F(FetchTest, ValueFetchesOverUnsavedChangesAnswerAsTheSavedStoreDoes)
+{
+    const auto values = [](const char *properties) {
+        FetchRequest r = request("DocumentSchema");
+        r.setResultType(FetchRequest::ResultType::values);
+        r.setPropertiesToFetch(QString::fromLatin1(properties).split(QLatin1Char(',')));
+        return r;
+    };
+    const auto sorted = [](FetchRequest r, const char *key, bool ascending = true) {
+        r.setSortDescriptors({SortDescriptor(QString::fromLatin1(key), ascending)});
+        return r;
+    };
+    const auto distinct = [](FetchRequest r) {
+        r.setReturnsDistinctResults(true);
+        return r;
+    };
+    const auto grouped = [](FetchRequest r, const char *key) {
+        r.setPropertiesToGroupBy({QString::fromLatin1(key)});
+        return r;
+    };
+    const auto window = [](FetchRequest r, int offset, int limit) {
+        r.setFetchOffset(offset);
+        r.setFetchLimit(limit);
+        return r;
+    };
+    const auto where = [](FetchRequest r, const char *format) {
+        r.setPredicate(Predicate::fromFormat(QString::fromLatin1(format)));
+        return r;
+    };
+    const std::vector<std::pair<const char *, FetchRequest>> requests = {
+        {"distinct categories", sorted(distinct(values("category")), "category")},
+        {"distinct categories, window",
+         window(sorted(distinct(values("category")), "category"), 1, 2)},
+        {"distinct amounts", sorted(distinct(values("gross")), "gross")},
+        {"distinct pairs", sorted(distinct(values("category,gross")), "gross", false)},
+        {"counts per category", sorted(grouped(values("category"), "category"), "category")},
+        {"counts of a filter",
+         sorted(grouped(where(values("category"), "title BEGINSWITH[cd] 'B'"), "category"),
+                "category", false)},
+        {"rows by amount", sorted(values("title,category"), "gross")},
+        {"rows by amount, window", window(sorted(values("title"), "gross", false), 2, 3)},
+        {"rows of a filter", where(values("title,gross"), "category != 'travel'")},
+        {"rows past the end", window(values("title"), 50, 0)},
+    };
+    const auto answers = [&](ManagedObjectContext &context) {
+        std::vector<std::pair<std::vector<QVariantList>, std::int64_t>> all;
+        for (const auto &[name, r] : requests) {
+            all.emplace_back(context.execute(r).rows,
+                             r.propertiesToGroupBy().isEmpty() && !r.returnsDistinctResults()
+                                 ? context.count(r)
+                                 : -1);
+        }
+        return all;
+    };
+    const auto expectSame = [&](const auto &got, const auto &saved, const char *phase) {
+        ASSERT_EQ(got.size(), saved.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(std::string(phase) + ": " + requests[i].first);
+            EXPECT_EQ(got[i].second, saved[i].second);
+            ASSERT_EQ(got[i].first.size(), saved[i].first.size());
+            for (std::size_t row = 0; row < got[i].first.size(); ++row) {
+                const QVariantList &a = got[i].first[row];
+                const QVariantList &b = saved[i].first[row];
+                ASSERT_EQ(a.size(), b.size()) << "row " << row;
+                for (qsizetype column = 0; column < a.size(); ++column)
+                    EXPECT_TRUE(valuesEqual(a[column], b[column])) // 1.50 and 1.5 alike
+                        << "row " << row << " column " << column << ": "
+                        << a[column].toString().toStdString() << " vs "
+                        << b[column].toString().toStdString();
+            }
+        }
+    };
+
+    const ManagedObjectPtr food = document("Bread", "food", "1.50");
+    document("Beans", "food", "2");
+    const ManagedObjectPtr train = document("Train", "travel", "1.5");
+    document("Bus", "travel", "3");
+    const ManagedObjectPtr rent = document("Rent", "rent", "700");
+    document("Blank");
+    main.save();
+
+    // The main context alone.
+    food->setValue(u"category", QStringLiteral("travel")); // moves between groups
+    train->setValue(u"gross", money("4")); // leaves a distinct amount
+    main.deleteObject(rent); // its group goes
+    document("Book", "office", "1.5"); // a new group, an amount already stored
+    document("Bagel", "food", "0.5");
+    document("Box"); // another without a category
+    const auto pending = answers(main);
+    main.save();
+    expectSame(pending, answers(main), "main");
+
+    // A child's changes over its parent's unsaved ones.
+    const ManagedObjectPtr parentNew = document("Bike", "travel", "9");
+    main.fetch(request("DocumentSchema", "title == 'Beans'"))[0]->setValue(u"title",
+                                                                           QStringLiteral("Buns"));
+    auto child = store.makeChild();
+    std::vector<std::pair<std::vector<QVariantList>, std::int64_t>> inChild;
+    child->performAndWait([&] {
+        child->existingObject(parentNew->objectID())->setValue(u"category", QStringLiteral("food"));
+        child->deleteObject(child->fetch(request("DocumentSchema", "title == 'Bus'"))[0]);
+        const ManagedObjectPtr added = child->insertNewObject(u"DocumentSchema");
+        added->setValue(u"title", QStringLiteral("Ball"));
+        added->setValue(u"category", QStringLiteral("toys"));
+        added->setValue(u"gross", money("2.00"));
+        inChild = answers(*child);
+        child->save();
+    });
+    const auto parentWithChild = answers(main);
+    main.save();
+    const auto saved = answers(main);
+    expectSame(inChild, saved, "child");
+    expectSame(parentWithChild, saved, "parent");
 }
 
 TEST_F(FetchTest, ValueRowsHoldTheDictionariesValuesInTheOrderAsked)
