@@ -508,6 +508,22 @@ TEST(WebHost, DashboardTaxHandOffAfterTheDisclaimer)
     // Once accepted, no disclaimer again.
     f.dashboard->doTax();
     EXPECT_EQ(presenter->questions.filter(QStringLiteral("choose:")).size(), 2);
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return taxApp.opened().size() == 2; }));
+
+    // A file that cannot be written is shown, and the application gets nothing.
+    // The private temporary folders' parent made a file: no folder can be made there.
+    const QString folder = QFileInfo(QFileInfo(handed).absolutePath()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.dashboard->doTax();
+    ASSERT_EQ(presenter->alerts.size(), 1);
+    EXPECT_TRUE(presenter->alerts.first().startsWith(
+        QStringLiteral("The file for the tax application could not be written.|")));
+    QTest::qWait(300);
+    EXPECT_EQ(taxApp.opened().size(), 2);
+    QFile::remove(folder);
 }
 
 TEST(WebHost, DashboardWithoutTheTaxApplicationOffersItsHomepage)

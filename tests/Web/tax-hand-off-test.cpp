@@ -4,7 +4,9 @@
 #include "Web/Vue/Dashboard/tax-hand-off.h"
 #include "support/decimal-literal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +125,17 @@ TEST(TaxHandOff, TheFileEqualsTheFixtureAndIsWrittenWhole)
     EXPECT_EQ(root.value("UStVA").toMap().value("Berichtigung"), false);
     EXPECT_EQ(root.value("UStVA").toMap().value("Kennziffern").toMap().value("81"), "300");
     EXPECT_NE(TaxHandOff::writeFile(figures), written) << "each hand-off has a file of its own";
+
+    // A folder that cannot take the file is an error, never a file half written.
+    // The private temporary folders' parent made a file: no folder can be made there.
+    const QString folder
+        = QFileInfo(QFileInfo(written.toLocalFile()).absolutePath()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(TaxHandOff::writeFile(figures), TaxHandOffError);
+    QFile::remove(folder);
 }
 
 TEST(TaxHandOff, AcceptingStoresTermAndDateOnceAndDecliningKeepsThem)
