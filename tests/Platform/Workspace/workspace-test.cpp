@@ -71,7 +71,7 @@ protected:
 
 TEST_F(WorkspaceTest, FindsAnInstalledEntryByIdWithOrWithoutSuffix)
 {
-    for (const QString id :
+    for (const QString &id :
          {QStringLiteral("org.example.Recorder"), QStringLiteral("org.example.Recorder.desktop")}) {
         const auto app = Workspace::applicationForId(id);
         ASSERT_TRUE(app.has_value()) << id.toStdString();
@@ -85,7 +85,7 @@ TEST_F(WorkspaceTest, FindsAnInstalledEntryByIdWithOrWithoutSuffix)
 // An entry whose program is not installed counts as no application.
 TEST_F(WorkspaceTest, UnknownHiddenUninstalledAndUnsafeIdsFindNothing)
 {
-    for (const QString id :
+    for (const QString &id :
          {QString(), QStringLiteral("   "), QStringLiteral("org.example.None"),
           QStringLiteral("org.example.Hidden"), QStringLiteral("org.example.Missing"),
           QStringLiteral("../applications/org.example.Recorder"), QStringLiteral("..")})
