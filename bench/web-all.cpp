@@ -8,6 +8,7 @@
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/Plugins/webview-plugin-items.h"
+#include "support/bench-sqlite.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -76,25 +77,7 @@ void rawRows(benchmark::State &state)
     Library &lib = library();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(lib.url.toLocalFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::string table;
-    {
-        sqlite3_stmt *list = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &list,
-                           nullptr);
-        qint64 most = -1;
-        while (sqlite3_step(list) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(list, 0));
-            sqlite3_stmt *count = nullptr;
-            const std::string sql = "SELECT count(*) FROM \"" + name + "\"";
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr) == SQLITE_OK
-                && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) > most) {
-                most = sqlite3_column_int64(count, 0);
-                table = name;
-            }
-            sqlite3_finalize(count);
-        }
-        sqlite3_finalize(list);
-    }
+    const std::string table = bench::largestTable(db);
     const std::string sql = "SELECT * FROM \"" + table + "\"";
     std::size_t bytes = 0;
     for (auto _ : state) {

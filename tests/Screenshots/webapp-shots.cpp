@@ -10,6 +10,7 @@
 #include "Web/Vue/App/Views/vue-view-controller.h"
 #include "Web/Webview/Views/drop-web-view.h"
 #include "screenshot-registry.h"
+#include "web-shot-support.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -21,21 +22,6 @@
 namespace {
 
 libtest::Shell *shotShell = nullptr;
-
-// The shot's window. The web engine hands parts of a view it takes down to the event loop;
-// they go with the window, while the engine still runs, not in the program's last clean-up.
-class WebAppShotWindow : public QMainWindow
-{
-public:
-    QPointer<VueViewController> controller;
-
-    ~WebAppShotWindow() override
-    {
-        delete takeCentralWidget();
-        delete controller.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
 
 std::shared_ptr<QKFolvaraLibrary> sampleLibrary()
 {
@@ -98,7 +84,7 @@ std::shared_ptr<QKFolvaraLibrary> sampleLibrary()
 const screenshots::Registration webappWindowShot {{
     QStringLiteral("webapp-window"),
     [] {
-        auto window = std::make_unique<WebAppShotWindow>();
+        auto window = std::make_unique<screenshots::WebShotWindow<VueViewController>>();
         window->setWindowTitle(QStringLiteral("Office"));
         window->controller = new VueViewController(sampleLibrary(), window.get());
         window->setCentralWidget(window->controller->view());
@@ -107,31 +93,9 @@ const screenshots::Registration webappWindowShot {{
     {QSize(1280, 800), QSize(800, 600), QSize(2560, 1440)},
     150,
     [](QWidget &window) {
-        auto *view = window.findChild<DropWebView *>();
-        if (!view)
-            return;
         // The page is in once its table lists the documents.
-        struct State
-        {
-            bool pending = false;
-            bool listed = false;
-        };
-        const auto state = std::make_shared<State>();
-        vqWaitWithEventLoop(
-            [&] {
-                if (!state->pending) {
-                    state->pending = true;
-                    view->page()->runJavaScript(
-                        QStringLiteral("document.querySelectorAll('tbody tr.doc').length > 0"),
-                        [state](const QVariant &value) {
-                            state->listed = value.toBool();
-                            state->pending = false;
-                        });
-                }
-                return state->listed;
-            },
-            std::chrono::seconds(15));
-        QTest::qWait(300);
+        screenshots::waitForPage(window,
+                                 QStringLiteral("document.querySelectorAll('tbody tr.doc').length > 0"));
     },
 }};
 

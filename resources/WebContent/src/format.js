@@ -34,3 +34,13 @@ export function formatAmount(value, currency) {
         return number.toFixed(2) + ' ' + code;
     }
 }
+
+// Whole cents (BigInt) in the currency's format; the conversion to a number happens only for
+// the display of the already exact total.
+export function formatCents(total, currency) {
+    const negative = total < 0n;
+    const abs = negative ? -total : total;
+    const text = (negative ? '-' : '') + (abs / 100n).toString() + '.'
+        + (abs % 100n).toString().padStart(2, '0');
+    return formatAmount(text, currency);
+}

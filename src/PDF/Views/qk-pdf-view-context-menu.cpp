@@ -209,11 +209,11 @@ void QKPDFView::performFieldCommand(const QString &command, QObject *sender)
     }
     if (command == createPayment) {
         const QString text = selectedText();
-        // The object is the text (a const QString *), valid while the post delivers: the bank
-        // field observes it synchronously on the main thread.
+        // The text travels as the notice's object value, which the bank field reads.
         if (!text.isEmpty() && document && document->hasBankPaymentData())
             platform::NotificationCenter::defaultCenter().post(
-                NotificationName::vqShouldPerformPayment, &text, {});
+                NotificationName::vqShouldPerformPayment, nullptr,
+                {{NotificationName::objectKey, text}});
         return;
     }
 

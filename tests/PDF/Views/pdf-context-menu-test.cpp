@@ -25,7 +25,7 @@ QByteArray receiptPdf()
     return makePdf({page});
 }
 
-// The payment requests as the bank field hears them: synchronously, the text as object.
+// The payment requests as the bank field hears them: the text as the object value.
 class PaymentRecorder
 {
 public:
@@ -34,7 +34,7 @@ public:
         m_token = platform::NotificationCenter::defaultCenter().addObserver(
             NotificationName::vqShouldPerformPayment, nullptr, {},
             [this](const platform::Notification &note) {
-                purposes.append(*static_cast<const QString *>(note.object));
+                purposes.append(note.userInfo.value(NotificationName::objectKey).toString());
             });
     }
     ~PaymentRecorder() { platform::NotificationCenter::defaultCenter().removeObserver(m_token); }

@@ -1,24 +1,32 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller.h"
+#include "Web/Vue/Base/Views/vue-base-view-controller.h"
 
 #include <memory>
 
 class DocumentSchema;
 
-// The change history of one document. A plain stand-in until the history page's web view
-// arrives: it keeps the document it is given and shows nothing of it.
-class QKHistoryWebViewController : public VqViewController
+// The change history of the info panel's document: the page "#/history" with the route
+// "GET_/history" (PluginHistory). The panel sets the document and calls emitCurrentHistory(),
+// which sends "updateHistory" with its uid (held by the bridge until the page has spoken);
+// the page's "ready" sends it again. Links the user clicks on the page open through
+// HistoryLinkOpener, assets only from this library. Main thread only.
+class QKHistoryWebViewController : public VueBaseViewController
 {
     Q_OBJECT
 public:
     explicit QKHistoryWebViewController(std::shared_ptr<QKFolvaraLibrary> library = nullptr,
                                         QObject *parent = nullptr);
+    ~QKHistoryWebViewController() override;
 
     std::shared_ptr<DocumentSchema> currentDocument() const { return m_currentDocument.lock(); }
-    void setCurrentDocument(const std::shared_ptr<DocumentSchema> &doc) { m_currentDocument = doc; }
-    // Sends the page the history of the current document.
-    void emitCurrentHistory() { }
+    void setCurrentDocument(const std::shared_ptr<DocumentSchema> &doc);
+    void emitCurrentHistory();
+
+    std::optional<QUrl> startURL() const override;
+
+protected:
+    void setupWebView() override;
 
 private:
     std::weak_ptr<DocumentSchema> m_currentDocument;
