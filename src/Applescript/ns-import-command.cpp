@@ -1,5 +1,4 @@
 #include "Applescript/ns-import-command.h"
-#include "Libs/UI/sending-application.h"
 
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
@@ -7,6 +6,7 @@
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/sending-application.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/operation.h"
 #include "Platform/QebKit/qeb-localize.h"

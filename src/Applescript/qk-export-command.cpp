@@ -1,5 +1,4 @@
 #include "Applescript/qk-export-command.h"
-#include "Libs/UI/sending-application.h"
 
 #include "Applescript/qk-scripting-error.h"
 #include "Database/Schema/category-schema.h"
@@ -13,6 +12,7 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/sending-application.h"
 #include "Platform/Archive/property-list.h"
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Foundation/notification-center.h"

@@ -18,8 +18,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QFuture>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -125,8 +125,7 @@ ShotLibrary &shotLibrary()
             made.single = invoiceDocument(*made.library, QStringLiteral("2024-117"), 1);
             made.twoPages = invoiceDocument(*made.library, QStringLiteral("2024-118"), 2);
             made.fileless = filelessDocument(*made.library, QStringLiteral("2024-119"), false);
-            made.filelessLocked
-                = filelessDocument(*made.library, QStringLiteral("2024-120"), true);
+            made.filelessLocked = filelessDocument(*made.library, QStringLiteral("2024-120"), true);
         }
         return made;
     }();
@@ -275,8 +274,7 @@ const screenshots::Registration contextMenuShot {{
         if (pages) {
             Q_EMIT pages->aboutToShow();
             pages->setParent(&window, Qt::Widget);
-            pages->move(corner
-                        + QPoint(menu->width() - 4, menu->actionGeometry(pagesEntry).top()));
+            pages->move(corner + QPoint(menu->width() - 4, menu->actionGeometry(pagesEntry).top()));
             pages->resize(pages->sizeHint());
             pages->show();
             pages->raise();

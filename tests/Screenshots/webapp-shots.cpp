@@ -94,8 +94,8 @@ const screenshots::Registration webappWindowShot {{
     150,
     [](QWidget &window) {
         // The page is in once its table lists the documents.
-        screenshots::waitForPage(window,
-                                 QStringLiteral("document.querySelectorAll('tbody tr.doc').length > 0"));
+        screenshots::waitForPage(
+            window, QStringLiteral("document.querySelectorAll('tbody tr.doc').length > 0"));
     },
 }};
 

@@ -21,8 +21,8 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/UI/Views/qk-window.h"
 #include "Platform/Outside/Views/support-form-window.h"
-#include "Tree/Views/qk-main-view-controller.h"
 #include "Settings/UserDefaults/vq-defaults.h"
+#include "Tree/Views/qk-main-view-controller.h"
 #include "TreeLiquidGlass/Views/qk-main-split-view-controller.h"
 #include "Web/Vue/App/Views/vue-app-window-controller.h"
 

@@ -47,29 +47,39 @@ std::optional<QString> vqFileExtensionForMimeType(const QString &mimeType)
 QString vqSafeFileExtensionForMimeType(const QString &mimeType)
 {
     static const QStringList runnableTypes {
-        QStringLiteral("application/x-desktop"),      QStringLiteral("application/x-executable"),
-        QStringLiteral("application/x-sharedlib"),    QStringLiteral("application/x-shellscript"),
-        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msi"),
-        QStringLiteral("application/x-java-archive"), QStringLiteral("application/java-archive"),
-        QStringLiteral("application/javascript"),     QStringLiteral("text/javascript"),
-        QStringLiteral("application/x-perl"),         QStringLiteral("text/x-python"),
-        QStringLiteral("text/x-python3"),             QStringLiteral("application/x-ruby"),
-        QStringLiteral("application/x-appimage"),     QStringLiteral("application/vnd.appimage"),
-        QStringLiteral("application/x-deb"),          QStringLiteral("application/vnd.debian.binary-package"),
-        QStringLiteral("application/x-rpm"),          QStringLiteral("application/x-bat"),
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/java-archive"),
+        QStringLiteral("application/javascript"),
+        QStringLiteral("text/javascript"),
+        QStringLiteral("application/x-perl"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-appimage"),
+        QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-deb"),
+        QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm"),
+        QStringLiteral("application/x-bat"),
     };
     // The extensions as well: a type unknown to the desktop's database can still carry one
     // that its file manager would run.
     static const QStringList runnableExtensions {
-        QStringLiteral("desktop"), QStringLiteral("sh"),  QStringLiteral("bash"),
-        QStringLiteral("zsh"),     QStringLiteral("csh"), QStringLiteral("ksh"),
-        QStringLiteral("py"),      QStringLiteral("pl"),  QStringLiteral("rb"),
-        QStringLiteral("js"),      QStringLiteral("jar"), QStringLiteral("exe"),
-        QStringLiteral("com"),     QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("msi"),     QStringLiteral("vbs"), QStringLiteral("ps1"),
+        QStringLiteral("desktop"), QStringLiteral("sh"),       QStringLiteral("bash"),
+        QStringLiteral("zsh"),     QStringLiteral("csh"),      QStringLiteral("ksh"),
+        QStringLiteral("py"),      QStringLiteral("pl"),       QStringLiteral("rb"),
+        QStringLiteral("js"),      QStringLiteral("jar"),      QStringLiteral("exe"),
+        QStringLiteral("com"),     QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("msi"),     QStringLiteral("vbs"),      QStringLiteral("ps1"),
         QStringLiteral("run"),     QStringLiteral("appimage"), QStringLiteral("deb"),
-        QStringLiteral("rpm"),     QStringLiteral("so"),  QStringLiteral("elf"),
-        QStringLiteral("command"), QStringLiteral("app"), QStringLiteral("scr"),
+        QStringLiteral("rpm"),     QStringLiteral("so"),       QStringLiteral("elf"),
+        QStringLiteral("command"), QStringLiteral("app"),      QStringLiteral("scr"),
     };
     const QString bin = QStringLiteral("bin");
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);

@@ -1,9 +1,5 @@
 #include "Lists/Views/qk-document-list-view-controller.h"
 
-#include "Lists/Views/qk-document-list-actions.h"
-#include "Lists/document-list-menu-rules.h"
-#include "Lists/document-sort-fields.h"
-
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Pasteboard/document-drag-source.h"
 #include "Database/Pasteboard/pasteboard-helper.h"
@@ -20,9 +16,12 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/modifier-keys.h"
 #include "Lists/Views/document-list-destination-manager.h"
+#include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/Views/qk-document-list-table-view.h"
 #include "Lists/Views/qk-document-row-delegate.h"
 #include "Lists/Views/qk-filter-view-controller.h"
+#include "Lists/document-list-menu-rules.h"
+#include "Lists/document-sort-fields.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Lists/search-predicate.h"
 #include "Platform/Foundation/notification-center.h"

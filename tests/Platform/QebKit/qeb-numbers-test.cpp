@@ -80,7 +80,10 @@ TEST(QebNumbers, RateFromGrossWithTaxComesOutAsAConfiguredRate)
 TEST(QebNumbers, TaxFromGrossWithRate)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"119", "19", "19"}, {"107", "7", "7"}, {"-119", "19", "-19"}, {"100", "0", "0"},
+        {"119", "19", "19"},
+        {"107", "7", "7"},
+        {"-119", "19", "-19"},
+        {"100", "0", "0"},
     };
     for (const auto &[gross, rate, tax] : cases)
         EXPECT_EQ(platform::taxFromGrossWithRate(dec(gross), dec(rate)), dec(tax)) << gross;
@@ -94,8 +97,8 @@ TEST(QebNumbers, TaxFromGrossWithRate)
 TEST(QebNumbers, StringValueWithPeriodWritesTwoDecimals)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"1234.5", "1234.50"}, {"12", "12.00"}, {"0", "0.00"}, {"-0.19", "-0.19"},
-        {"1.005", "1.01"},     {"99999999.999", "100000000.00"},
+        {"1234.5", "1234.50"}, {"12", "12.00"},   {"0", "0.00"},
+        {"-0.19", "-0.19"},    {"1.005", "1.01"}, {"99999999.999", "100000000.00"},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(platform::stringValueWithPeriod(dec(input)), QString::fromLatin1(expected))

@@ -37,15 +37,14 @@ TEST_F(InfoPanel, RowsFollowTheSettingsAndTheDocumentKind)
     EXPECT_EQ(fieldClasses(),
               QStringList({"QKInfoInOutDoc", "InfoReference", "QKInfoTitle", "InfoDate",
                            "QKInfoGross", "QKInfoTaxValues", "QKInfoContact", "QKInfoCategory",
-                           "QKInfoTags", "QKInfoNotes", "InfoPayment", "QKInfoBank",
-                           "QKInfoID"}));
+                           "QKInfoTags", "QKInfoNotes", "InfoPayment", "QKInfoBank", "QKInfoID"}));
     // Making it a document of a type drops the money rows at once.
     receipt->setVqIsDocument(true);
     settle();
-    EXPECT_EQ(fieldClasses(),
-              QStringList({"QKInfoInOutDoc", "InfoReference", "QKInfoTitle", "InfoDate",
-                           "QKInfoContact", "QKInfoCategory", "QKInfoTags", "QKInfoNotes",
-                           "QKInfoID"}));
+    EXPECT_EQ(
+        fieldClasses(),
+        QStringList({"QKInfoInOutDoc", "InfoReference", "QKInfoTitle", "InfoDate", "QKInfoContact",
+                     "QKInfoCategory", "QKInfoTags", "QKInfoNotes", "QKInfoID"}));
     setSwitches(*settings, false);
     post(NotificationName::vqShouldUpdateView);
     EXPECT_EQ(fieldClasses(), QStringList({"QKInfoInOutDoc", "InfoDate"}));

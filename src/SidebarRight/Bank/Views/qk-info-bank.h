@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Libs/UI/Views/vq-view-controller-base.h"
-#include "Platform/Foundation/notification-center.h"
-
 #include "Platform/AppKit/popover.h"
+#include "Platform/Foundation/notification-center.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Libs/UI/Views/vq-view-controller-base.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
-
 #include "Platform/AppKit/token-field.h"
+#include "SidebarRight/Props/Views/info-field-support.h"
 
 #include <QLineEdit>
 #include <QPointer>
