@@ -5,6 +5,7 @@
 #include "Tree/Views/qk-tree-controller.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,9 +42,13 @@ QIcon iconNamed(const QString &name)
         {QStringLiteral("CategoryTemplate"), QStyle::SP_DirClosedIcon},
         {QStringLiteral("TagTemplate"), QStyle::SP_FileLinkIcon},
     };
-    const QIcon own(QStringLiteral(":/images/") + name + QStringLiteral(".svg"));
-    if (!own.availableSizes().isEmpty())
-        return own;
+    // A bundled picture where there is one; asking the image reader for a missing one logs.
+    const QString path = QStringLiteral(":/images/") + name + QStringLiteral(".svg");
+    if (QFile::exists(path)) {
+        const QIcon own(path);
+        if (!own.availableSizes().isEmpty())
+            return own;
+    }
     return QApplication::style()->standardIcon(fallbacks.value(name, QStyle::SP_FileIcon));
 }
 
