@@ -8,10 +8,12 @@
 #include "SidebarRight/Props/gross-field-rules.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -48,31 +50,17 @@ QKInfoGrossCurrencyButton::QKInfoGrossCurrencyButton(QWidget *parent) : QPushBut
 
 void QKInfoGrossCurrencyButton::paintEvent(QPaintEvent *) { }
 
-QKInfoGross::QKInfoGross(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent)
+void QKInfoGross::buildView(QWidget *view, QVBoxLayout *column)
 {
-    didFinishInit();
-}
-
-QKInfoGross::~QKInfoGross() { }
-
-std::shared_ptr<DocumentSchema> QKInfoGross::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
-QWidget *QKInfoGross::loadView()
-{
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoGross"));
     view->setFixedHeight(grossfield::libraryCurrencyHeight);
-    auto *grid = new QGridLayout(view);
-    grid->setContentsMargins(20, 4, 20, 4);
+    auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
+    column->addLayout(grid);
+    column->addStretch();
 
-    auto *grossCaption = infoFieldCaption(platform::lc(QStringLiteral("Gross")), view);
-    auto *netCaption = infoFieldCaption(platform::lc(QStringLiteral("Net")), view);
+    auto *grossCaption = caption(platform::lc(QStringLiteral("Gross")));
+    auto *netCaption = caption(platform::lc(QStringLiteral("Net")));
     grid->addWidget(grossCaption, 0, 0);
     grid->addWidget(netCaption, 0, 1);
 
@@ -103,7 +91,7 @@ QWidget *QKInfoGross::loadView()
     m_amountRow = new QWidget(view);
     auto *amountLine = new QHBoxLayout(m_amountRow);
     amountLine->setContentsMargins(0, 0, 0, 0);
-    auto *converted = infoFieldCaption(platform::lc(QStringLiteral("Converted")), m_amountRow);
+    auto *converted = caption(platform::lc(QStringLiteral("Converted")));
     m_amount = new QLineEdit(m_amountRow);
     m_amount->setObjectName(QStringLiteral("amountTextField"));
     m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -118,7 +106,6 @@ QWidget *QKInfoGross::loadView()
     // The button and label follow the field's trailing edge.
     m_gross->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { placeCurrencyButton(); });
-    return view;
 }
 
 void QKInfoGross::placeCurrencyButton()
@@ -136,7 +123,7 @@ bool QKInfoGross::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_gross && event->type() == QEvent::Resize)
         placeCurrencyButton();
-    return VqViewControllerBase::eventFilter(watched, event);
+    return QKInfoField::eventFilter(watched, event);
 }
 
 void QKInfoGross::refreshTexts()
@@ -161,22 +148,23 @@ void QKInfoGross::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    platform::BindingAdaptor::bind(m_gross, doc, QStringLiteral("gross"), amountBinding());
-    platform::BindingAdaptor::bind(m_amount, doc, QStringLiteral("amount"), amountBinding());
-    m_observers.watch(doc,
-                      {QStringLiteral("currencyCode"), QStringLiteral("gross"),
+    bindTextField(m_gross, QStringLiteral("gross"), amountBinding());
+    bindTextField(m_amount, QStringLiteral("amount"), amountBinding());
+    watchDocumentKeys({QStringLiteral("currencyCode"), QStringLiteral("gross"),
                        QStringLiteral("tax"), QStringLiteral("confirmed")},
-                      this, [this] {
+                      [this] {
                           refreshTexts();
                           updateViewHeight();
                       });
+    observeValueHighlights(m_gross, QStringLiteral("gross"), ValueHighlightRule::clearWithoutValue);
     refreshTexts();
     updateViewHeight();
 }
 
 void QKInfoGross::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
+    stopObservingValueHighlights();
     if (m_gross)
         delete platform::BindingAdaptor::bindingOf(m_gross);
     if (m_amount)
@@ -202,10 +190,5 @@ void QKInfoGross::updateViewHeight()
         return;
     const int target = grossfield::rowHeight(*doc);
     m_amountRow->setVisible(target == grossfield::foreignCurrencyHeight);
-    if (view()->height() == target && view()->minimumHeight() == target)
-        return;
-    view()->setFixedHeight(target);
-    if (QWidget *column = view()->parentWidget())
-        column->updateGeometry();
-    Q_EMIT heightChanged(target);
+    setRowHeight(target);
 }

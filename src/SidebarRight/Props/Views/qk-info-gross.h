@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller-base.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
+#include "SidebarRight/Props/Views/qk-info-field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,14 +35,15 @@ protected:
 
 // The gross amount and currency row of the info panel, with the net amount and, for a
 // foreign-currency document, the amount converted into the library currency, whose typing
-// sets the exchange rate. 57 points high in the library currency, 83 otherwise. Main thread.
-class QKInfoGross : public VqViewControllerBase
+// sets the exchange rate. 57 points high in the library currency, 83 otherwise. The gross
+// field's background follows highlights of found amounts ("gross"). Main thread.
+class QKInfoGross : public QKInfoField
 {
     Q_OBJECT
 public:
-    explicit QKInfoGross(std::shared_ptr<QKFolvaraLibrary> library = nullptr,
-                         QObject *parent = nullptr);
-    ~QKInfoGross() override;
+    using QKInfoField::QKInfoField;
+
+    QString nibName() const override { return QStringLiteral("info-gross"); }
 
     QKInfoGrossTextField *grossTextField() const { return m_gross; }
     QLineEdit *netTextField() const { return m_net; }
@@ -55,18 +55,13 @@ public:
     void doSetAmount();
     void updateViewHeight();
 
-Q_SIGNALS:
-    // The row changed its height: the panel stacks its fields again.
-    void heightChanged(int height);
-
 protected:
-    QWidget *loadView() override;
+    void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::shared_ptr<DocumentSchema> document() const;
     void placeCurrencyButton();
     void refreshTexts();
 
@@ -78,5 +73,4 @@ private:
     QPointer<QWidget> m_amountRow;
     QPointer<QKInfoGrossCurrencyButton> m_currencyButton;
     QPointer<QMenu> m_menu;
-    DocumentKeyObservers m_observers;
 };

@@ -22,19 +22,6 @@ QKTaxButton::QKTaxButton(const QString &title, QWidget *parent) : QPushButton(ti
     setFocusPolicy(Qt::NoFocus);
 }
 
-QKInfoTaxValues::QKInfoTaxValues(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent)
-{
-    didFinishInit();
-}
-
-QKInfoTaxValues::~QKInfoTaxValues() { }
-
-std::shared_ptr<DocumentSchema> QKInfoTaxValues::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
 QList<platform::Decimal> QKInfoTaxValues::taxRates() const
 {
     // The rates of the library that holds the document.
@@ -45,28 +32,31 @@ QList<platform::Decimal> QKInfoTaxValues::taxRates() const
     return settings ? settings->vqTaxRatesList() : QList<platform::Decimal>();
 }
 
-QWidget *QKInfoTaxValues::loadView()
+void QKInfoTaxValues::buildView(QWidget *view, QVBoxLayout *column)
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoTaxValues"));
     view->setFixedHeight(taxfield::baseHeight);
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(20, 4, 20, 4);
-    column->setSpacing(0);
-    auto *caption = infoFieldCaption(platform::lc(QStringLiteral("Tax")), view);
-    column->addWidget(caption);
+    column->setSpacing(2);
+    column->addWidget(caption(platform::lc(QStringLiteral("Tax"))));
     m_container = new QWidget(view);
     m_container->setObjectName(QStringLiteral("valueContainer"));
     auto *rows = new QVBoxLayout(m_container);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     column->addWidget(m_container);
-    m_sum = new QLabel(view);
+    auto *sumLine = new QHBoxLayout;
+    sumLine->setSpacing(6);
+    m_sum = new QLabel(platform::lc(QStringLiteral("Total")), view);
     m_sum->setObjectName(QStringLiteral("sumLabel"));
-    m_sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    column->addWidget(m_sum);
+    m_sum->setMinimumWidth(56);
+    m_total = new QLineEdit(view);
+    m_total->setObjectName(QStringLiteral("taxTextField"));
+    m_total->setReadOnly(true);
+    m_total->setFocusPolicy(Qt::NoFocus);
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sumLine->addWidget(m_sum);
+    sumLine->addWidget(m_total, 1);
+    column->addLayout(sumLine);
     column->addStretch();
-    return view;
 }
 
 void QKInfoTaxValues::buildRows()
@@ -74,7 +64,8 @@ void QKInfoTaxValues::buildRows()
     const auto doc = document();
     m_rates = taxRates();
     m_sum->setVisible(!m_rates.isEmpty());
-    view()->setFixedHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
+    m_total->setVisible(!m_rates.isEmpty());
+    setRowHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
     const bool editable = doc && doc->vqIsNotLocked();
     const qsizetype count = taxfield::rowCount(m_rates.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -130,13 +121,15 @@ void QKInfoTaxValues::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    m_observers.watch(doc, {QStringLiteral("tax")}, this, [this] { handleUpdateTaxes(); });
+    watchDocumentKeys({QStringLiteral("tax")}, [this] { handleUpdateTaxes(); });
+    observeValueHighlights(m_total, QStringLiteral("tax"), ValueHighlightRule::clearWithoutValue);
     buildRows();
 }
 
 void QKInfoTaxValues::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
+    stopObservingValueHighlights();
     tearDownRows();
 }
 
@@ -150,7 +143,7 @@ bool QKInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
                                            grossfield::currencyButtonWidth, field->height());
         }
     }
-    return VqViewControllerBase::eventFilter(watched, event);
+    return QKInfoField::eventFilter(watched, event);
 }
 
 void QKInfoTaxValues::handleUpdateTaxes()
@@ -166,8 +159,8 @@ void QKInfoTaxValues::handleUpdateTaxes()
         if (!m_fields[i]->hasFocus())
             m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
     }
-    m_sum->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
-                   + doc->currencyCode().value_or(QString()));
+    m_total->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
+                     + doc->currencyCode().value_or(QString()));
 }
 
 void QKInfoTaxValues::doRefreshTaxes()
