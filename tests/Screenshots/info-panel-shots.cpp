@@ -3,6 +3,7 @@
 // it; a foreign receipt with the money rows filled (converted gross, two tax rates, contact,
 // category, tags, IBAN) and the bank row's QR popover.
 #include "Database/Assets/asset-store.h"
+#include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
@@ -136,6 +137,9 @@ InfoShotLibrary &shotLibrary()
                      {"sShowReference", "sShowTitle", "sShowTax", "sShowContact", "sShowCategory",
                       "sShowTag", "sShowNotes", "sShowPayment", "sShowBank", "sShowID"})
                     settings->setValue(QString::fromLatin1(key), true);
+                // A library kept in euros, as the first receipt's PDF is.
+                settings->setSCurrency(QStringLiteral("EUR"));
+                made.library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
                 settings->vqSetTaxRatesList(
                     {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
                 vqSaveAndHandleError(*made.library->mainContext());
@@ -252,9 +256,9 @@ const screenshots::Registration debugShot {{
     1500,
 }};
 
-// The foreign receipt's panel at the usual size, the window's smallest (1 × 1 grows to it: the
-// panel at its least width) and a large one.
-const QList<QSize> moneySizes {QSize(1440, 900), QSize(1, 1), QSize(2560, 1440)};
+// The foreign receipt's panel at the usual size, at the window's least width (1 grows to it:
+// the panel at its least width) and at a large size.
+const QList<QSize> moneySizes {QSize(1440, 900), QSize(1, 900), QSize(2560, 1440)};
 
 const screenshots::Registration fullPanel {{
     QStringLiteral("info-panel-full"),

@@ -118,6 +118,8 @@ void QKInfoBank::buildView(QWidget *view, QVBoxLayout *column)
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setArrowType(Qt::DownArrow);
     m_menuButton->setAutoRaise(true);
+    // The button is its arrow: a second, smaller one for the menu would only crowd it.
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     dropdown->addWidget(m_menuButton);
     m_dropdownView->hide();
     row->addWidget(m_dropdownView);

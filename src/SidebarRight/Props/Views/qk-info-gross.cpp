@@ -26,19 +26,17 @@ platform::BindingOptions amountBinding()
 
 } // namespace
 
-QKInfoGrossTextField::QKInfoGrossTextField(QWidget *parent) : QLineEdit(parent)
+QKInfoGrossTextField::QKInfoGrossTextField(QWidget *parent) : QKInfoValuesTextField(parent)
 {
+    // The trailing part is the currency button's: the arrow cursor shows it.
     setMouseTracking(true);
-    // The trailing part is the currency button's: typed text never runs under it.
-    setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void QKInfoGrossTextField::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool overButton = event->position().x() >= width() - grossfield::currencyButtonWidth;
+    const bool overButton = trailingRect().contains(event->position().toPoint());
     setCursor(overButton ? Qt::ArrowCursor : Qt::IBeamCursor);
-    QLineEdit::mouseMoveEvent(event);
+    QKInfoValuesTextField::mouseMoveEvent(event);
 }
 
 QKInfoGrossCurrencyButton::QKInfoGrossCurrencyButton(QWidget *parent) : QPushButton(parent)
@@ -67,9 +65,6 @@ void QKInfoGross::buildView(QWidget *view, QVBoxLayout *column)
     m_gross = new QKInfoGrossTextField(view);
     m_gross->setObjectName(QStringLiteral("grossTextField"));
     grid->addWidget(m_gross, 1, 0);
-    m_currencyLabel = new QLabel(m_gross);
-    m_currencyLabel->setObjectName(QStringLiteral("currencyLabel"));
-    m_currencyLabel->setAlignment(Qt::AlignCenter);
     m_currencyButton = new QKInfoGrossCurrencyButton(m_gross);
     m_currencyButton->setObjectName(QStringLiteral("currencyButton"));
     m_menu = new QMenu(m_currencyButton);
@@ -92,18 +87,15 @@ void QKInfoGross::buildView(QWidget *view, QVBoxLayout *column)
     auto *amountLine = new QHBoxLayout(m_amountRow);
     amountLine->setContentsMargins(0, 0, 0, 0);
     auto *converted = caption(platform::lc(QStringLiteral("Converted")));
-    m_amount = new QLineEdit(m_amountRow);
+    m_amount = new QKInfoValuesTextField(m_amountRow);
     m_amount->setObjectName(QStringLiteral("amountTextField"));
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_amountCurrencyLabel = new QLabel(m_amountRow);
     amountLine->addWidget(converted);
     amountLine->addWidget(m_amount, 1);
-    amountLine->addWidget(m_amountCurrencyLabel);
     grid->addWidget(m_amountRow, 2, 0, 1, 2);
     m_amountRow->hide();
     connect(m_amount, &QLineEdit::editingFinished, this, [this] { doSetAmount(); });
 
-    // The button and label follow the field's trailing edge.
+    // The button follows the field's trailing edge.
     m_gross->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { placeCurrencyButton(); });
 }
@@ -112,10 +104,7 @@ void QKInfoGross::placeCurrencyButton()
 {
     if (!m_gross)
         return;
-    const QRect trailing(m_gross->width() - grossfield::currencyButtonWidth, 0,
-                         grossfield::currencyButtonWidth, m_gross->height());
-    m_currencyLabel->setGeometry(trailing);
-    m_currencyButton->setGeometry(trailing);
+    m_currencyButton->setGeometry(m_gross->trailingRect());
     m_currencyButton->raise();
 }
 
@@ -131,9 +120,9 @@ void QKInfoGross::refreshTexts()
     const auto doc = document();
     if (!doc || !m_gross)
         return;
-    m_currencyLabel->setText(doc->currencyCode().value_or(QString()));
+    m_gross->setCurrency(doc->currencyCode().value_or(QString()));
     m_net->setText(QKAmountTransformer::stringFromAmount(doc->vqNet()));
-    m_amountCurrencyLabel->setText(doc->defaultCurrencyCode());
+    m_amount->setCurrency(doc->defaultCurrencyCode());
     const bool locked = doc->vqIsLocked();
     m_gross->setReadOnly(locked);
     // Typing a converted amount sets the rate; a locked document keeps its rate.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SidebarRight/Props/Views/qk-info-field.h"
+#include "SidebarRight/Props/Views/qk-info-values-text-field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,7 @@ class DocumentSchema;
 
 // The gross amount field: its text stops 48 points before the trailing edge, where the
 // invisible currency button lies over the row's currency label.
-class QKInfoGrossTextField : public QLineEdit
+class QKInfoGrossTextField : public QKInfoValuesTextField
 {
     Q_OBJECT
 public:
@@ -47,7 +48,7 @@ public:
 
     QKInfoGrossTextField *grossTextField() const { return m_gross; }
     QLineEdit *netTextField() const { return m_net; }
-    QLineEdit *amountTextField() const { return m_amount; }
+    QKInfoValuesTextField *amountTextField() const { return m_amount; }
     QKInfoGrossCurrencyButton *currencyButton() const { return m_currencyButton; }
     QMenu *currencyMenu() const { return m_menu; }
 
@@ -67,9 +68,7 @@ private:
 
     QPointer<QKInfoGrossTextField> m_gross;
     QPointer<QLineEdit> m_net;
-    QPointer<QLineEdit> m_amount;
-    QPointer<QLabel> m_currencyLabel;
-    QPointer<QLabel> m_amountCurrencyLabel;
+    QPointer<QKInfoValuesTextField> m_amount;
     QPointer<QWidget> m_amountRow;
     QPointer<QKInfoGrossCurrencyButton> m_currencyButton;
     QPointer<QMenu> m_menu;

@@ -6,10 +6,8 @@
 #include "Database/Schema/vq-rate-formatter.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "Platform/Store/managed-object-context.h"
-#include "SidebarRight/Props/gross-field-rules.h"
 #include "SidebarRight/Props/tax-values-rules.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,12 +45,13 @@ void QKInfoTaxValues::buildView(QWidget *view, QVBoxLayout *column)
     sumLine->setSpacing(6);
     m_sum = new QLabel(platform::lc(QStringLiteral("Total")), view);
     m_sum->setObjectName(QStringLiteral("sumLabel"));
-    m_sum->setMinimumWidth(56);
-    m_total = new QLineEdit(view);
+    // The total's field lines up with the rates' amounts.
+    m_sum->setFixedWidth(titleColumnWidth);
+    m_sum->setAlignment(Qt::AlignCenter);
+    m_total = new QKInfoValuesTextField(view);
     m_total->setObjectName(QStringLiteral("taxTextField"));
     m_total->setReadOnly(true);
     m_total->setFocusPolicy(Qt::NoFocus);
-    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sumLine->addWidget(m_sum);
     sumLine->addWidget(m_total, 1);
     column->addLayout(sumLine);
@@ -75,26 +74,19 @@ void QKInfoTaxValues::buildRows()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto *button = new QKTaxButton(taxfield::rateTitle(m_rates[i]), row);
-        button->setMinimumWidth(56);
+        button->setFixedWidth(titleColumnWidth);
         button->setEnabled(editable);
         connect(button, &QPushButton::clicked, this, [this, i] { doQuickSet(int(i)); });
-        auto *field = new QLineEdit(row);
-        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // The trailing part shows the currency, as in the gross field.
-        field->setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
+        auto *field = new QKInfoValuesTextField(row);
         field->setReadOnly(!editable);
+        field->setCurrency(doc ? doc->currencyCode().value_or(QString()) : QString());
         connect(field, &QLineEdit::editingFinished, this, [this] { doRefreshTaxes(); });
-        auto *currency = new QLabel(field);
-        currency->setAlignment(Qt::AlignCenter);
-        currency->setText(doc ? doc->currencyCode().value_or(QString()) : QString());
         line->addWidget(button);
         line->addWidget(field, 1);
         m_container->layout()->addWidget(row);
         m_buttons.append(button);
         m_fields.append(field);
-        m_currencies.append(currency);
-        // The currency stays in the trailing part whatever width the row gets.
-        field->installEventFilter(this);
+        m_currencies.append(field->currencyLabel());
     }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (i > 0)
@@ -133,19 +125,6 @@ void QKInfoTaxValues::removeRepresentedObjectObservers()
     tearDownRows();
 }
 
-bool QKInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize) {
-        const qsizetype row = m_fields.indexOf(qobject_cast<QLineEdit *>(watched));
-        if (row >= 0) {
-            const QLineEdit *field = m_fields[row];
-            m_currencies[row]->setGeometry(field->width() - grossfield::currencyButtonWidth, 0,
-                                           grossfield::currencyButtonWidth, field->height());
-        }
-    }
-    return QKInfoField::eventFilter(watched, event);
-}
-
 void QKInfoTaxValues::handleUpdateTaxes()
 {
     const auto doc = document();
@@ -159,8 +138,8 @@ void QKInfoTaxValues::handleUpdateTaxes()
         if (!m_fields[i]->hasFocus())
             m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
     }
-    m_total->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
-                     + doc->currencyCode().value_or(QString()));
+    m_total->setText(QKAmountTransformer::stringFromAmount(doc->tax()));
+    m_total->setCurrency(doc->currencyCode().value_or(QString()));
 }
 
 void QKInfoTaxValues::doRefreshTaxes()

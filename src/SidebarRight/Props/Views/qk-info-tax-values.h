@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/decimal.h"
 #include "SidebarRight/Props/Views/qk-info-field.h"
+#include "SidebarRight/Props/Views/qk-info-values-text-field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ public:
     QList<QLabel *> currencyLabels() const { return m_currencies; }
     // The caption of the total, hidden without rates, and the total itself.
     QLabel *sumLabel() const { return m_sum; }
-    QLineEdit *textField() const { return m_total; }
+    QKInfoValuesTextField *textField() const { return m_total; }
 
     // Writes all shown amounts; gives the whole tax to one rate; reloads from the document.
     void doRefreshTaxes();
@@ -53,15 +54,17 @@ protected:
     void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The rate buttons and the total's caption share one column, so the amounts line up.
+    static constexpr int titleColumnWidth = 64;
+
     void buildRows();
     void tearDownRows();
 
     QPointer<QWidget> m_container;
     QPointer<QLabel> m_sum;
-    QPointer<QLineEdit> m_total;
+    QPointer<QKInfoValuesTextField> m_total;
     QList<platform::Decimal> m_rates;
     QList<QKTaxButton *> m_buttons;
     QList<QLineEdit *> m_fields;
