@@ -113,7 +113,8 @@ void QKInfoTaxValues::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    watchDocumentKeys({QStringLiteral("tax")}, [this] { handleUpdateTaxes(); });
+    watchDocumentKeys({QStringLiteral("tax"), QStringLiteral("currencyCode")},
+                      [this] { handleUpdateTaxes(); });
     observeValueHighlights(m_total, QStringLiteral("tax"), ValueHighlightRule::clearWithoutValue);
     buildRows();
 }
@@ -138,8 +139,12 @@ void QKInfoTaxValues::handleUpdateTaxes()
         if (!m_fields[i]->hasFocus())
             m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
     }
+    // The gross row's menu may change the currency while the rows are shown.
+    const QString currency = doc->currencyCode().value_or(QString());
+    for (QLabel *label : std::as_const(m_currencies))
+        label->setText(currency);
     m_total->setText(QKAmountTransformer::stringFromAmount(doc->tax()));
-    m_total->setCurrency(doc->currencyCode().value_or(QString()));
+    m_total->setCurrency(currency);
 }
 
 void QKInfoTaxValues::doRefreshTaxes()

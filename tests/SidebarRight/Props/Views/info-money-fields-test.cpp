@@ -190,6 +190,11 @@ TEST_F(InfoMoneyFields, TaxRowsPerRateWithTheirHeight)
     EXPECT_TRUE(tax->sumLabel()->isVisible());
     // At 300 points wide the amount keeps room to type.
     EXPECT_GT(tax->amountFields()[0]->width(), 120);
+    // A currency chosen in the gross row reaches every tax row and the total.
+    doc->setCurrencyCode(QStringLiteral("CHF"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tax->currencyLabels()[1]->text() == QStringLiteral("CHF"); }, 2000));
+    EXPECT_EQ(tax->textField()->currencyLabel()->text(), QStringLiteral("CHF"));
 }
 
 TEST_F(InfoMoneyFields, NoRatesAndTooManyRates)
