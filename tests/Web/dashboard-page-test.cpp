@@ -258,6 +258,12 @@ TEST(WebHost, DashboardEmitsOncePerBurstOnlyWhileVisibleAndSumsInCents)
     EXPECT_TRUE(waitInPage(f.page(),
                            QStringLiteral("document.querySelector('.dash-count')"
                                           ".textContent === '1'")));
+    // One document is "1 document", not "1 documents".
+    EXPECT_TRUE(evaluate(f.page(),
+                         QStringLiteral("/^\\s*1 document(?!s)/.test(document"
+                                        ".querySelector('.dash-count').parentElement"
+                                        ".textContent)"))
+                    .toBool());
     const std::vector<std::shared_ptr<DocumentSchema>> one {all[9]};
     EXPECT_EQ(pageCents("gross"), centsText(sumOf(one, false)));
 
