@@ -17,6 +17,7 @@
 #include "Lists/Views/qk-document-row-delegate.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Document/document-controller.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/Store/persistent-store-coordinator.h"
@@ -547,6 +548,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::BenchHome home;
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     // The list shows the dashboard, a web page, while nothing is selected.
     VqWebToPDF::prepareProcessEnvironment();
     QApplication app(argc, argv);
