@@ -27,13 +27,14 @@ class QKTreeFactory
 {
 public:
     QKTreeFactory() = default;
+    virtual ~QKTreeFactory() = default;
 
     std::shared_ptr<QKFolvaraLibrary> library() const { return m_library.lock(); }
     void setLibrary(const std::weak_ptr<QKFolvaraLibrary> &library) { m_library = library; }
 
     // The roots in display order; empty while the library is gone, closing or closed, or has
     // no main context.
-    QKTreeContent generateContent() const;
+    virtual QKTreeContent generateContent() const;
     // The same from a library's main context (a private child reads for the one call).
     QKTreeContent
     generateContent(const std::shared_ptr<platform::ManagedObjectContext> &mainContext) const;

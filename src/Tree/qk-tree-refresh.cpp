@@ -35,7 +35,11 @@ bool isClosing(const QKFolvaraLibrary &library)
 } // namespace
 
 QKTreeRefresh::QKTreeRefresh(QObject *parent)
-    : QObject(parent), m_factory(std::make_shared<QKTreeFactory>())
+    : QKTreeRefresh(std::make_shared<QKTreeFactory>(), parent)
+{ }
+
+QKTreeRefresh::QKTreeRefresh(std::shared_ptr<QKTreeFactory> factory, QObject *parent)
+    : QObject(parent), m_factory(std::move(factory))
 { }
 
 QKTreeRefresh::~QKTreeRefresh()
@@ -129,21 +133,30 @@ void QKTreeRefresh::handleUpdateBadges()
 
 void QKTreeRefresh::rebuildTree(VqAsyncDone done, bool thenRecount)
 {
-    inBackground(
-        [this, factory = m_factory, alive = std::weak_ptr<int>(m_alive), done, thenRecount] {
-            QKTreeContent content = factory->generateContent();
-            onMainThread([this, alive, done, thenRecount, content = std::move(content)]() mutable {
+    // An immediate rebuild may start while an older one still runs; the older one can end
+    // last and must not put back the tree as it was before the change.
+    const quint64 generation = ++m_rebuildsStarted;
+    inBackground([this, factory = m_factory, alive = std::weak_ptr<int>(m_alive), done, thenRecount,
+                  generation] {
+        QKTreeContent content = factory->generateContent();
+        onMainThread(
+            [this, alive, done, thenRecount, generation, content = std::move(content)]() mutable {
                 if (!alive.lock()) {
                     done();
                     return;
                 }
+                if (generation < m_newestAssigned) {
+                    done();
+                    return;
+                }
+                m_newestAssigned = generation;
                 if (!qkTreeContentEqual(content, m_treeContent))
                     assignContent(std::move(content));
                 if (thenRecount)
                     handleUpdateBadges();
                 done();
             });
-        });
+    });
 }
 
 void QKTreeRefresh::assignContent(QKTreeContent content)

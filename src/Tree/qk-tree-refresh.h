@@ -25,6 +25,8 @@ class QKTreeRefresh : public QObject
     Q_OBJECT
 public:
     explicit QKTreeRefresh(QObject *parent = nullptr);
+    // With a factory of the caller's (tests pace the builds).
+    explicit QKTreeRefresh(std::shared_ptr<QKTreeFactory> factory, QObject *parent = nullptr);
     ~QKTreeRefresh() override;
 
     const std::shared_ptr<QKTreeFactory> &treeFactory() const { return m_factory; }
@@ -65,6 +67,9 @@ private:
     std::shared_ptr<VqDebouncerAsync> m_renderDebouncer;
     std::shared_ptr<VqDebouncerAsync> m_badgeDebouncer;
     VqNotificationObserver m_observers {QStringLiteral("tree")};
+    // Rebuilds numbered as they start; a result older than the one shown is dropped.
+    quint64 m_rebuildsStarted = 0;
+    quint64 m_newestAssigned = 0;
     // Work hops back to the main thread only while this lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -13,7 +13,10 @@
 #include "tree-test-support.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +156,51 @@ TEST_F(TreeRefreshTest, ViewUpdateRebuildsAtOnceAndRecountsHalfASecondLater)
     EXPECT_GE(recountedAt - rebuiltAt, 450);
     EXPECT_TRUE(find(refresh->treeContent(), contact)->dimmed);
     EXPECT_EQ(badge("filter/starred"), QStringLiteral("1"));
+}
+
+// A factory whose builds can be held after they read the library, so that an older build
+// ends after a newer one.
+class HeldFactory : public QKTreeFactory
+{
+public:
+    QKTreeContent generateContent() const override
+    {
+        QKTreeContent content = QKTreeFactory::generateContent();
+        if (holdNext.exchange(false))
+            release.acquire();
+        return content;
+    }
+    mutable std::atomic<bool> holdNext {false};
+    mutable QSemaphore release;
+};
+
+// Immediate rebuilds overlap: one started before a change and ending after the one started
+// after it must not put back the tree as it was.
+TEST_F(TreeRefreshTest, AnOlderRebuildEndingLastDoesNotPutBackTheOldTree)
+{
+    auto factory = std::make_shared<HeldFactory>();
+    refresh = std::make_unique<QKTreeRefresh>(factory);
+    refresh->setLibrary(library);
+    QObject::connect(refresh.get(), &QKTreeRefresh::badgesChanged, [this] { ++recounts; });
+    startAndSettle();
+    ASSERT_TRUE(find(refresh->treeContent(), QStringLiteral("tags")));
+
+    bool released = false;
+    const auto releaseOnExit = qScopeGuard([&] {
+        if (!released)
+            factory->release.release(); // never leave a pool thread held
+    });
+    factory->holdNext = true;
+    post(NotificationName::vqShouldUpdateView); // reads "tags shown", then is held
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !factory->holdNext; }));
+    SettingsSchema::vqSingleton(*moc)->setValue(u"sShowTag", false);
+    post(NotificationName::vqShouldUpdateView);
+    ASSERT_TRUE(dbtest::waitOnMainThread(
+        [&] { return !find(refresh->treeContent(), QStringLiteral("tags")); }));
+    released = true;
+    factory->release.release();
+    QTest::qWait(300);
+    EXPECT_FALSE(find(refresh->treeContent(), QStringLiteral("tags")));
 }
 
 TEST_F(TreeRefreshTest, BadgeUpdateRecountsWithoutRebuildingAndEqualTreesStay)
