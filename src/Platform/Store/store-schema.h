@@ -48,7 +48,7 @@ public:
         QString name;
         AttributeType type;
         bool scalar;
-        QString folded; // the column of its folded copy; empty for none
+        QString folded = {}; // the column of its folded copy; empty for none
     };
 
     struct Table

@@ -85,8 +85,9 @@ TEST_F(FetchTest, FetchesAgainAnswerHeldRecordsAndReadTheOthers)
         EXPECT_EQ(titles(again), titles(other->fetch(sorted)));
         for (const ManagedObjectPtr &record : again) {
             const bool wasHeld = std::find(held.begin(), held.end(), record) != held.end();
-            if (!wasHeld && record->value(u"title") == QVariant(QString::fromLatin1(c.edited)))
+            if (!wasHeld && record->value(u"title") == QVariant(QString::fromLatin1(c.edited))) {
                 EXPECT_EQ(record->value(u"category"), QVariant(QStringLiteral("saved elsewhere")));
+            }
         }
         for (std::size_t n = 0; n < held.size() && n < again.size(); ++n) {
             if (held[n]->value(u"title") == QVariant(QString::fromLatin1(c.deleted)))

@@ -213,15 +213,20 @@ TEST(SqliteStore, FoldedCopiesFollowTheModelAndEveryWrite)
                   expected({{QString::fromUtf8("Größe"), "x"},
                             {"null", QString::fromUtf8("Ça va")},
                             {QString::fromUtf8("Ärger"), "null"}}));
-        for (const char *search : {"title CONTAINS[cd] 'GROSSE'", "content BEGINSWITH[cd] 'ca'",
-                                   "title CONTAINS[cd] 'arg' OR content ==[cd] 'X'",
-                                   "title CONTAINS[c] 'grö'", "title CONTAINS[cd] ''"}) {
+        const std::pair<const char *, const char *> searches[]
+            = {{"BaseSchema", "title CONTAINS[cd] 'GROSSE'"},
+               {"DocumentSchema", "content BEGINSWITH[cd] 'ca'"},
+               {"DocumentSchema", "title CONTAINS[cd] 'RÖ' OR content ==[cd] 'X'"},
+               {"BaseSchema", "title CONTAINS[cd] 'arg'"},
+               {"BaseSchema", "title CONTAINS[c] 'grö'"},
+               {"BaseSchema", "title CONTAINS[cd] ''"}};
+        for (const auto &[entity, search] : searches) {
             SCOPED_TRACE(search);
-            const Predicate predicate = Predicate::fromFormat(QString::fromLatin1(search));
+            const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(search));
             std::int64_t inMemory = 0;
-            for (const auto &record : context->fetch(request("BaseSchema")))
+            for (const auto &record : context->fetch(request(entity)))
                 inMemory += predicate.evaluate(*record) ? 1 : 0;
-            EXPECT_EQ(context->count(request("BaseSchema", search)), inMemory);
+            EXPECT_EQ(context->count(request(entity, QString::fromUtf8(search))), inMemory);
             EXPECT_GT(inMemory, 0);
         }
         coordinator->removePersistentStore(coordinator->persistentStores().front());
