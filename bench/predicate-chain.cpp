@@ -66,7 +66,7 @@ struct Table
 std::optional<SqlColumn> resolve(QStringView keyPath)
 {
     if (keyPath == u"uid")
-        return SqlColumn {QStringLiteral("uid"), AttributeType::text, false};
+        return SqlColumn {QStringLiteral("uid"), AttributeType::text, false, QString()};
     return std::nullopt;
 }
 

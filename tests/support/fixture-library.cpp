@@ -122,13 +122,13 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
 
         contents.contactUids
             = makeRecords(writer, state, ContactSchema::entityName, recipe.contactTitles,
-                          QStringLiteral("Contact"),
-                          recipe.contacts, recipe.archivedRecordPercent);
+                          QStringLiteral("Contact"), recipe.contacts, recipe.archivedRecordPercent);
         contents.categoryUids
             = makeRecords(writer, state, CategorySchema::entityName, {}, QStringLiteral("Category"),
                           recipe.categories, recipe.archivedRecordPercent);
-        contents.tagUids = makeRecords(writer, state, TagSchema::entityName, {}, QStringLiteral("Tag"),
-                                       recipe.tags, recipe.archivedRecordPercent);
+        contents.tagUids
+            = makeRecords(writer, state, TagSchema::entityName, {}, QStringLiteral("Tag"),
+                          recipe.tags, recipe.archivedRecordPercent);
 
         const QDate firstDay(recipe.firstYear, 1, 1);
         const int dayCount = int(firstDay.daysTo(QDate(recipe.firstYear + recipe.years, 1, 1)));
@@ -138,8 +138,8 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
                 writer.insert(DocumentSchema::entityName));
             const QString uid = fixtureUid(state);
             document->setValue(u"uid", uid);
-            document->setValue(
-                u"title", numberedTitle(recipe.documentTitles, QStringLiteral("Document"), n));
+            document->setValue(u"title",
+                               numberedTitle(recipe.documentTitles, QStringLiteral("Document"), n));
             document->setValue(u"deleted_", false);
             document->setValue(u"archived", chance(state, recipe.archivedPercent));
             document->setValue(u"busy", false);

@@ -227,8 +227,8 @@ platform::ColumnResolver StoreFixture::resolver() const
     return [](QStringView keyPath) -> std::optional<platform::SqlColumn> {
         for (const Column &column : columns) {
             if (keyPath == QLatin1String(column.name))
-                return platform::SqlColumn {QString::fromLatin1(column.name), column.type,
-                                            column.scalar, {}};
+                return platform::SqlColumn {
+                    QString::fromLatin1(column.name), column.type, column.scalar, {}};
         }
         return std::nullopt;
     };
