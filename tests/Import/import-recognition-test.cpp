@@ -1,0 +1,59 @@
+#include "Import/import-test-support.h"
+#include "Javascript/text-pdf-writer.h"
+#include "support/test-environment.h"
+
+using namespace importtest;
+
+namespace {
+
+// A receipt that names no currency and no country.
+QByteArray receiptWithoutCurrency()
+{
+    TextPdfPage page;
+    page.lines = {{72, 72, 14, QStringLiteral("Receipt 7 office supplies")},
+                  {72, 110, 12, QStringLiteral("Total 12,00")}};
+    const std::optional<QByteArray> pdf = writeTextPdf({page});
+    EXPECT_TRUE(pdf);
+    return pdf.value_or(QByteArray());
+}
+
+struct CurrencyCase
+{
+    const char *name;
+    QString libraryCurrency; // empty: the library was made without one
+    bool textNamesEuro;
+    QString expected;
+};
+
+class ImportedCurrency : public LibraryFixture, public ::testing::WithParamInterface<CurrencyCase>
+{
+protected:
+    ImportedCurrency() { libraryCurrency = GetParam().libraryCurrency; }
+};
+
+// The currency the text names wins over the library's; the library's currency is what a
+// document that names none gets.
+TEST_P(ImportedCurrency, TheTextsCurrencyWinsAndTheLibrarysIsTheFallback)
+{
+    const QString path = GetParam().textNamesEuro
+        ? writeFile(files + QStringLiteral("/invoice.pdf"),
+                    testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")))
+        : writeFile(files + QStringLiteral("/receipt.pdf"), receiptWithoutCurrency());
+    auto session = std::make_shared<QKImportSession>();
+    importAndWait({QUrl::fromLocalFile(path)}, session);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    const auto imported = documents();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported.front()->currencyCode(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, ImportedCurrency,
+    ::testing::Values(CurrencyCase {"WithoutCurrency", QString(), true, QStringLiteral("EUR")},
+                      CurrencyCase {"InDollars", QStringLiteral("USD"), true,
+                                    QStringLiteral("EUR")},
+                      CurrencyCase {"InFrancsTextNamesNone", QStringLiteral("CHF"), false,
+                                    QStringLiteral("CHF")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
