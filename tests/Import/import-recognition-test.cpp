@@ -56,4 +56,55 @@ INSTANTIATE_TEST_SUITE_P(
                                     QStringLiteral("CHF")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct KindCase
+{
+    const char *name;
+    QString fixture;
+    bool retypedAsCreditNote; // the invoice made a credit note by its type code alone
+    bool credit;
+};
+
+QByteArray invoiceBytes(const KindCase &kind)
+{
+    QByteArray bytes = testenv::fixtureBytes(kind.fixture);
+    if (kind.retypedAsCreditNote) {
+        const qsizetype at = bytes.indexOf("TypeCode>380<");
+        EXPECT_GE(at, 0);
+        bytes.replace(at, 13, "TypeCode>381<");
+    }
+    return bytes;
+}
+
+class ImportedKind : public LibraryFixture, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+// An invoice by which its receiver gets money (credit note, self-billed invoice) becomes money
+// received; an ordinary invoice keeps the kind the library gives new documents.
+TEST_P(ImportedKind, CreditNotesBecomeMoneyReceived)
+{
+    const QString path
+        = writeFile(files + QLatin1Char('/') + QFileInfo(GetParam().fixture).fileName(),
+                    invoiceBytes(GetParam()));
+    auto session = std::make_shared<QKImportSession>();
+    importAndWait({QUrl::fromLocalFile(path)}, session);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    const auto imported = documents();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported.front()->vqReadIsCredit() == true, GetParam().credit);
+    if (GetParam().credit) {
+        EXPECT_FALSE(imported.front()->doctype());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EInvoices, ImportedKind,
+    ::testing::Values(
+        KindCase {"SelfBilledPdf", QStringLiteral("einvoice/EN16931_Gutschrift.pdf"), false, true},
+        KindCase {"SelfBilledUbl", QStringLiteral("einvoice/EN16931_Gutschrift.ubl.xml"), false,
+                  true},
+        KindCase {"CreditNoteCii", QStringLiteral("einvoice/EN16931_Einfach.cii.xml"), true, true},
+        KindCase {"InvoicePdf", QStringLiteral("einvoice/EN16931_Einfach.pdf"), false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -5,6 +5,7 @@ import {log} from '../common/log.js';
 import {isCii, readCii} from './cii.js';
 import {isUbl, readUbl} from './ubl.js';
 import {invoiceLines, layOut, plainText} from './render.js';
+import {isCredit} from './values.js';
 
 function invoiceOf(dataObject) {
     if (!dataObject || typeof dataObject.id !== 'string')
@@ -41,6 +42,8 @@ function documentValues(values, text) {
     copy('currency', values.currency);
     copy('number', values.number);
     copy('type', values.type);
+    if (isCredit(values))
+        info.credit = true;
     copy('dueDate', values.dueDate);
     copy('net', values.net);
     copy('due', values.due);
