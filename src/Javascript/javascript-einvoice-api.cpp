@@ -121,6 +121,10 @@ bool JavascriptEInvoiceAPI::parseEInvoiceBin(const QByteArray &data, DocumentSch
         vqLog().warning(QStringLiteral("#js Parsing e-invoice binary data failed"));
         return false;
     }
+    if (result->value(QStringLiteral("none")).toBool()) {
+        vqLog().info(QStringLiteral("#js The PDF carries no e-invoice XML"));
+        return false;
+    }
     vqLog().info(QStringLiteral("#js Successfully parsed e-invoice binary data. result=")
                  + vqJSONString(*result));
     fill(*result, doc, skipValues);

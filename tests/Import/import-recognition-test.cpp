@@ -1,5 +1,6 @@
 #include "Import/import-test-support.h"
 #include "Javascript/text-pdf-writer.h"
+#include "support/log-capture.h"
 #include "support/test-environment.h"
 
 using namespace importtest;
@@ -106,5 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase {"CreditNoteCii", QStringLiteral("einvoice/EN16931_Einfach.cii.xml"), true, true},
         KindCase {"InvoicePdf", QStringLiteral("einvoice/EN16931_Einfach.pdf"), false, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+class ImportLog : public LibraryFixture
+{
+};
+
+// A PDF without an e-invoice is the usual case: told once, below warning level.
+TEST_F(ImportLog, APlainPdfIsNoWarning)
+{
+    const QString none = QStringLiteral("The PDF carries no e-invoice XML");
+    LogCapture log;
+    const QString path = writeFile(files + QStringLiteral("/invoice.pdf"),
+                                   testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")));
+    importAndWait({QUrl::fromLocalFile(path)}, std::make_shared<QKImportSession>());
+    ASSERT_EQ(documents().size(), 1u);
+    int told = 0;
+    for (const LogCapture::Line &line : log.lines()) {
+        if (!line.message.contains(none) && !line.message.contains(u"e-invoice binary data failed"))
+            continue;
+        EXPECT_GE(line.level, VqLogLevel_info) << line.message.toStdString();
+        ++told;
+    }
+    EXPECT_EQ(told, 1);
+}
 
 } // namespace
