@@ -7,6 +7,7 @@
 #include "Applescript/folvara-scripting.h"
 #include "Applescript/scripting-command-line.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "Web/Webview/web-app-profile.h"
 #include "folvara-version.h"
@@ -30,6 +31,7 @@ bool hasDisplay()
 int main(int argc, char *argv[])
 {
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
+    platform::pinLocalTimeZoneFile();
     VqWebToPDF::prepareProcessEnvironment(); // before the application object
 
     QStringList arguments;

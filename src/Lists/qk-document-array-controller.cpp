@@ -9,6 +9,7 @@
 #include "Platform/Foundation/notification-center.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
@@ -32,53 +33,90 @@ bool sortsInMemory(const platform::SortDescriptor &descriptor)
     return descriptor.key() == u"vqContact.title" || descriptor.key() == u"vqCategory.title";
 }
 
-// Stable sort of `records` by all descriptors; the relation keys are compared by collation
-// keys made once per record, the others as the store would.
+// The rank of each record's title among the distinct titles in the people's order (-1 for no
+// title); titles the collator finds equal share a rank. A library has far fewer contacts and
+// categories than documents, so each title is collated once instead of once per document.
+std::vector<int> titleRanks(const std::vector<platform::ManagedObjectPtr> &records,
+                            const QString &key)
+{
+    QHash<QString, int> distinct;
+    QStringList titles;
+    std::vector<int> ofRecord(records.size(), -1);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        const auto *document = dynamic_cast<const DocumentSchema *>(records[n].get());
+        const std::optional<QString> title
+            = document ? relationTitle(key, *document) : std::nullopt;
+        if (!title)
+            continue;
+        const auto found = distinct.constFind(*title);
+        if (found != distinct.constEnd()) {
+            ofRecord[n] = *found;
+            continue;
+        }
+        ofRecord[n] = int(titles.size());
+        distinct.insert(*title, int(titles.size()));
+        titles.append(*title);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(titles.size()));
+    for (const QString &title : std::as_const(titles))
+        keys.push_back(collator.sortKey(title));
+    std::vector<int> order(keys.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = int(n);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+    });
+    std::vector<int> rank(keys.size(), 0);
+    for (std::size_t n = 1; n < order.size(); ++n)
+        rank[std::size_t(order[n])] = rank[std::size_t(order[n - 1])]
+            + (keys[std::size_t(order[n - 1])].compare(keys[std::size_t(order[n])]) != 0 ? 1 : 0);
+    for (int &r : ofRecord) {
+        if (r >= 0)
+            r = rank[std::size_t(r)];
+    }
+    return ofRecord;
+}
+
+// Stable sort of `records` by all descriptors; the relation keys are compared by title rank,
+// the others as the store would.
 void sortRecords(std::vector<platform::ManagedObjectPtr> &records,
                  const QList<platform::SortDescriptor> &descriptors)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    struct Row
-    {
-        platform::ManagedObjectPtr record;
-        std::vector<std::optional<QCollatorSortKey>> keys;
-    };
-    std::vector<Row> rows;
-    rows.reserve(records.size());
-    for (platform::ManagedObjectPtr &record : records) {
-        Row row {std::move(record), {}};
-        const auto *document = dynamic_cast<const DocumentSchema *>(row.record.get());
-        for (const platform::SortDescriptor &descriptor : descriptors) {
-            std::optional<QString> title;
-            if (document && sortsInMemory(descriptor))
-                title = relationTitle(descriptor.key(), *document);
-            row.keys.push_back(title ? std::optional(collator.sortKey(*title)) : std::nullopt);
-        }
-        rows.push_back(std::move(row));
+    std::vector<std::vector<int>> ranks(std::size_t(descriptors.size()));
+    for (qsizetype n = 0; n < descriptors.size(); ++n) {
+        if (sortsInMemory(descriptors.at(n)))
+            ranks[std::size_t(n)] = titleRanks(records, descriptors.at(n).key());
     }
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+    std::vector<std::size_t> rows(records.size());
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        rows[n] = n;
+    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
         for (qsizetype n = 0; n < descriptors.size(); ++n) {
             const platform::SortDescriptor &descriptor = descriptors.at(n);
             int order = 0;
             if (sortsInMemory(descriptor)) {
-                const auto &ka = a.keys[size_t(n)];
-                const auto &kb = b.keys[size_t(n)];
-                // Absent titles first in ascending order, as the store orders nulls.
-                order = !ka ? (kb ? -1 : 0) : !kb ? 1 : ka->compare(*kb);
-                order = order < 0 ? -1 : order > 0 ? 1 : 0;
+                // Absent titles (-1) first in ascending order, as the store orders nulls.
+                const int ra = ranks[std::size_t(n)][a];
+                const int rb = ranks[std::size_t(n)][b];
+                order = ra < rb ? -1 : ra > rb ? 1 : 0;
                 if (!descriptor.ascending())
                     order = -order;
             } else {
-                order = descriptor.compare(*a.record, *b.record);
+                order = descriptor.compare(*records[a], *records[b]);
             }
             if (order != 0)
                 return order < 0;
         }
         return false;
     });
-    for (size_t n = 0; n < rows.size(); ++n)
-        records[n] = std::move(rows[n].record);
+    std::vector<platform::ManagedObjectPtr> sorted;
+    sorted.reserve(records.size());
+    for (std::size_t row : rows)
+        sorted.push_back(std::move(records[row]));
+    records = std::move(sorted);
 }
 
 QString flag(bool value)
@@ -188,11 +226,20 @@ void QKDocumentArrayController::rearrangeObjects()
     arrange(std::move(records));
 }
 
+void QKDocumentArrayController::holdListedDocuments(bool hold)
+{
+    if (hold == m_holds)
+        return;
+    m_holds = hold;
+    m_held = hold ? arrangedObjects() : std::vector<platform::ManagedObjectPtr>();
+}
+
 void QKDocumentArrayController::invalidate()
 {
     if (m_invalidatedHere)
         return;
     m_invalidatedHere = true;
+    holdListedDocuments(false);
     stopObserving();
     VqSafeArrayController::invalidate();
 }

@@ -50,6 +50,10 @@ public:
     // fetched in that order).
     void rearrangeObjects();
     void invalidate() override;
+    // While held, the documents listed when holding began stay loaded in the context, so
+    // that the loads of a search that narrows the list (and the load that ends it) find them
+    // there instead of reading and decoding their rows again. Releasing forgets them.
+    void holdListedDocuments(bool hold);
 
     std::vector<std::shared_ptr<DocumentSchema>> arrangedDocuments() const;
     // The selected documents, or every listed one when nothing is selected.
@@ -94,5 +98,7 @@ private:
     bool m_keepFilter = false;
     bool m_loaded = false;
     std::optional<platform::Predicate> m_loadedFilter;
+    std::vector<platform::ManagedObjectPtr> m_held;
+    bool m_holds = false;
     QList<platform::SortDescriptor> m_loadedSort;
 };

@@ -102,6 +102,25 @@ TEST_F(DocumentArrayControllerTest, FiltersAndSortsThroughTheStore)
     }
 }
 
+// Held documents come back as the same records after a narrowing filter, and the list is the
+// same once they are let go.
+TEST_F(DocumentArrayControllerTest, HeldDocumentsStayLoadedWhileTheListNarrows)
+{
+    controller.safeSetFilterPredicate(Predicate::fromFormat(u"(deleted_ <> TRUE)"));
+    const std::vector<platform::ManagedObjectPtr> listed = controller.arrangedObjects();
+    const QStringList all = arrangedUids();
+    controller.holdListedDocuments(true);
+    controller.safeSetFilterPredicate(Predicate::fromFormat(u"title == 'Phone'"));
+    EXPECT_EQ(arrangedUids(), QStringList {QStringLiteral("d2")});
+    controller.safeSetFilterPredicate(Predicate::fromFormat(u"(deleted_ <> TRUE)"));
+    EXPECT_EQ(controller.arrangedObjects(), listed);
+
+    controller.safeSetFilterPredicate(Predicate::fromFormat(u"title == 'Phone'"));
+    controller.holdListedDocuments(false);
+    controller.safeSetFilterPredicate(Predicate::fromFormat(u"(deleted_ <> TRUE)"));
+    EXPECT_EQ(arrangedUids(), all);
+}
+
 TEST_F(DocumentArrayControllerTest, ActiveRecordsAndFullSelection)
 {
     controller.safeSetFilterPredicate(Predicate::fromFormat(u"(deleted_ <> TRUE)"));

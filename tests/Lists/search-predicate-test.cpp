@@ -1,5 +1,6 @@
 // The search field's language: each text's predicate, and the documents it selects when the
 // store runs it as SQL over a small library.
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Lists/search-predicate.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/fetch-request.h"
@@ -212,6 +213,79 @@ TEST_F(SearchPredicateTest, TextsBecomePredicatesThatSelectTheirDocuments)
             << predicate->predicateFormat().toStdString() << "\n  expected "
             << c.predicate->predicateFormat().toStdString();
         EXPECT_EQ(select(predicate), c.uids);
+    }
+}
+
+// The store answers searches from texts it folded when they were written: every way a text
+// changes must reach the next search, through the store or from unsaved records.
+TEST_F(SearchPredicateTest, SearchesFollowEveryChangeOfTheirTexts)
+{
+    const auto set = [&](const char *uid, const char *key, const QVariant &value) {
+        db.recordWithUid(QStringLiteral("DocumentSchema"), QString::fromLatin1(uid))
+            ->setValue(QString::fromLatin1(key), value);
+    };
+    const auto save = [&] { db.main()->save(); };
+    struct Case
+    {
+        const char *change;
+        std::function<void()> apply;
+        const char *search;
+        QSet<QString> uids;
+    };
+    const QList<Case> cases {
+        {"a saved new title",
+         [&] {
+             set("p100", "title", QString::fromUtf8("Großdruck"));
+             save();
+         },
+         "grossdruck",
+         {"p100"}},
+        {"the old title is gone", [] {}, "printer", {}},
+        {"saved notes",
+         [&] {
+             set("p10050", "notes", QString::fromUtf8("Café"));
+             save();
+         },
+         "CAFE",
+         {"p10050"}},
+        {"a title removed",
+         [&] {
+             set("p10050", "title", QVariant());
+             save();
+         },
+         "toner",
+         {}},
+        {"an unsaved title",
+         [&] { set("axb", "title", QString::fromUtf8("Zwölf")); },
+         "zwolf",
+         {"axb"}},
+        {"the unsaved title saved", save, "zwolf", {"axb"}},
+        {"a deleted document",
+         [&] {
+             db.main()->deleteObject(
+                 db.recordWithUid(QStringLiteral("DocumentSchema"), QStringLiteral("rent")));
+             save();
+         },
+         "rent",
+         {"phrase", "cat"}},
+        {"a title changed by sync",
+         [&] {
+             const auto work = vqCreatePrivateContext(db.main());
+             work->performAndWait([&] {
+                 platform::FetchRequest request(QStringLiteral("DocumentSchema"));
+                 request.setPredicate(P(u"uid == 'five'"));
+                 work->fetch(request).front()->setValue(u"title", QStringLiteral("Espresso"));
+             });
+             ASSERT_TRUE(work->vqSaveToParent());
+         },
+         "espresso",
+         {"five"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(select(SearchPredicateBuilder(db.main()).predicate(QString::fromUtf8(c.search))),
+                  c.uids);
     }
 }
 

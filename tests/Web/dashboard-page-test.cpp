@@ -441,7 +441,8 @@ TEST(WebHost, DashboardActionsByButtonAndMenu)
     for (auto *button : row->findChildren<QAbstractButton *>()) {
         if (!button->isVisible())
             continue;
-        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << button->objectName().toStdString();
         EXPECT_TRUE(row->rect().contains(button->geometry())) << button->objectName().toStdString();
     }
 }

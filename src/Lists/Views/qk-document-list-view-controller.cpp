@@ -282,8 +282,14 @@ void QKDocumentListViewController::setNode(const QKTreeObjectPtr &node)
     if (lib && !vqIsOptionKeyDown() && !vqIsCommandKeyDown() && !vqIsShiftKeyDown())
         lib->setSearchString(QString());
     m_arrayController->setSelectedObjects({});
-    m_arrayController->safeSetFilterPredicate(fetchPredicate());
-    m_arrayController->safeFetch();
+    // A new predicate loads the node's documents; the same one is loaded again, once.
+    const std::optional<Predicate> predicate = fetchPredicate();
+    const bool samePredicate = m_arrayController->filterPredicate() == predicate;
+    m_arrayController->safeSetFilterPredicate(predicate);
+    if (samePredicate)
+        m_arrayController->safeFetch();
+    if (!lib || lib->searchString().isEmpty())
+        m_arrayController->holdListedDocuments(false);
     if (!m_arrayController->isInvalidated() && m_arrayController->managedObjectContext())
         m_arrayController->rearrangeObjects();
 }
@@ -292,7 +298,14 @@ void QKDocumentListViewController::refresh()
 {
     if (viewState() == VqViewState::invalidated || !m_arrayController)
         return;
+    // The documents listed before a search stay loaded while it narrows them.
+    const std::shared_ptr<QKFolvaraLibrary> lib = library();
+    const bool searching = lib && !lib->searchString().isEmpty();
+    if (searching)
+        m_arrayController->holdListedDocuments(true);
     m_arrayController->safeSetFilterPredicate(fetchPredicate());
+    if (!searching)
+        m_arrayController->holdListedDocuments(false);
     if (!m_arrayController->isInvalidated() && m_arrayController->managedObjectContext())
         m_arrayController->rearrangeObjects();
 }

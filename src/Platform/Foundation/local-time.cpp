@@ -83,6 +83,12 @@ qint64 msecsSinceEpoch(const QDateTime &date)
     return *local.uniformMidnight + date.time().msecsSinceStartOfDay();
 }
 
+void pinLocalTimeZoneFile()
+{
+    if (std::getenv("TZ") == nullptr)
+        qputenv("TZ", ":/etc/localtime");
+}
+
 std::optional<QDateTime> localStartOfDay(QDate date)
 {
     if (!date.isValid())

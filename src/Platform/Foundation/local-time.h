@@ -18,4 +18,11 @@ qint64 msecsSinceEpoch(const QDateTime &date);
 // date.startOfDay(Qt::LocalTime), or nothing where it is invalid (a day the zone skipped).
 std::optional<QDateTime> localStartOfDay(QDate date);
 
+// Without TZ the C library checks the zone file on every conversion, and a store that reads
+// 100,000 dates spends most of its time in those file checks. Naming the same file in TZ
+// (":/etc/localtime", which Qt also reads as the system zone) lets it answer from what it has
+// read. Leaves a TZ that is set alone. Call at the start of main, before any thread runs:
+// it changes the environment.
+void pinLocalTimeZoneFile();
+
 } // namespace platform

@@ -227,6 +227,43 @@ std::vector<ManagedObjectPtr> ManagedObjectContext::fetchObjects(const FetchPlan
     }
     const bool inMemory = !view.empty() || plan.stores.size() > 1;
     const StoreQuery query = storeQuery(request, entity, inMemory);
+    // A fetch again of records the context still holds (a list loaded anew after a change, a
+    // search narrowing it) needs their keys alone: a held record without changes is answered
+    // as it is, whatever its row says, so reading and decoding its row would be wasted. Reads
+    // the keys, then the rows of the few records not held; when most are not held, the plain
+    // fetch below.
+    const auto fetchHeld = [&](SqliteStore &store) -> std::optional<std::vector<ManagedObjectPtr>> {
+        constexpr std::size_t missingShare = 32; // at most one record in 32 read row by row
+        const auto keys = store.fetchKeys(query);
+        std::vector<ManagedObjectPtr> held;
+        held.reserve(keys.size());
+        std::size_t missing = 0;
+        for (const auto &[rowEntity, key] : keys) {
+            ManagedObjectPtr object
+                = registeredObject(ManagedObjectID::make(*rowEntity, store.serial(), key, false));
+            if (!object && ++missing > keys.size() / missingShare)
+                return std::nullopt;
+            held.push_back(std::move(object));
+        }
+        std::size_t kept = 0;
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            if (!held[n]) {
+                std::optional<StoreRow> row = store.fetchRow(*keys[n].first, keys[n].second);
+                if (!row)
+                    continue; // removed since the keys were read
+                const ManagedObjectID id
+                    = ManagedObjectID::make(*row->entity, store.serial(), keys[n].second, false);
+                held[n] = materialize(*row->entity, id, std::move(row->values), row->version);
+            }
+            held[kept++] = std::move(held[n]);
+        }
+        held.resize(kept);
+        return held;
+    };
+    if (!inMemory) {
+        if (std::optional<std::vector<ManagedObjectPtr>> held = fetchHeld(*plan.stores.front()))
+            return std::move(*held);
+    }
 
     std::vector<ManagedObjectPtr> results;
     QSet<ManagedObjectID> seen;

@@ -41,10 +41,11 @@ QByteArray canonicalForm(const QList<const EntityDescription *> &entities)
                 else
                     defaultText = d.toString();
             }
-            lines.append(QStringLiteral("A %1.%2 %3%4%5 =%6")
+            lines.append(QStringLiteral("A %1.%2 %3%4%5%6 =%7")
                              .arg(entity->name(), a->name(), attributeTypeName(a->type()),
                                   a->isOptional() ? QStringLiteral(" optional") : QString(),
                                   a->isIndexed() ? QStringLiteral(" indexed") : QString(),
+                                  a->isFolded() ? QStringLiteral(" folded") : QString(),
                                   d.isValid()
                                       ? QStringLiteral("'") + defaultText + QStringLiteral("'")
                                       : QStringLiteral("none")));
@@ -186,6 +187,9 @@ ManagedObjectModel::fromDescription(const ModelDescription &description)
             attribute->m_type = a.type;
             attribute->m_optional = a.optional;
             attribute->m_indexed = a.indexed;
+            if (a.folded && a.type != AttributeType::text)
+                fail(QStringLiteral("\"%1\" may not be folded: only texts are").arg(where));
+            attribute->m_folded = a.folded;
             const std::optional<QVariant> d = canonicalAttributeValue(a.type, a.defaultValue);
             if (!d)
                 fail(QStringLiteral("the default of \"%1\" does not suit its type").arg(where));

@@ -48,6 +48,9 @@ public:
     // the default, else for a scalar its zero value, else no value.
     const QVariant &initialValue() const { return m_initialValue; }
     bool isIndexed() const { return m_indexed; }
+    // A text whose case- and diacritic-folded copy the store keeps beside it, so that [cd]
+    // searches compare stored folds instead of folding every row again.
+    bool isFolded() const { return m_folded; }
     int index() const { return m_index; }
     // The entity that declares it (a parent of the entity that was asked, for inherited ones).
     const EntityDescription &entity() const { return *m_entity; }
@@ -58,6 +61,7 @@ private:
     AttributeType m_type = AttributeType::text;
     bool m_optional = true;
     bool m_indexed = false;
+    bool m_folded = false;
     QVariant m_defaultValue;
     QVariant m_initialValue;
     int m_index = -1;

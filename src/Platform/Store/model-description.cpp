@@ -145,6 +145,7 @@ AttributeSpec attributeFromJson(const Json &object, const QString &where)
     spec.type = *t;
     spec.optional = boolean(object, "optional", true, at);
     spec.indexed = boolean(object, "indexed", false, at);
+    spec.folded = boolean(object, "folded", false, at);
     if (const auto d = object.find("default"); d != object.end())
         spec.defaultValue = defaultFromJson(*d, spec.type, at + QStringLiteral(".default"));
     return spec;
@@ -263,6 +264,8 @@ QByteArray ModelDescription::toJson() const
                 a["optional"] = false;
             if (attribute.indexed)
                 a["indexed"] = true;
+            if (attribute.folded)
+                a["folded"] = true;
             if (attribute.defaultValue.isValid())
                 a["default"] = defaultToJson(attribute.defaultValue, attribute.type);
             attributes.push_back(std::move(a));

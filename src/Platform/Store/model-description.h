@@ -25,7 +25,8 @@ namespace platform {
 //         "attributes": [
 //           { "name": "gross", "type": "decimal" },
 //           { "name": "busy", "type": "boolean", "optional": false, "default": false },
-//           { "name": "uid", "type": "text", "indexed": true } ],
+//           { "name": "uid", "type": "text", "indexed": true },
+//           { "name": "title", "type": "text", "folded": true } ],
 //         "indexes": [ ["deleted_", "archived"] ] } ] }
 // Types: text, date, bytes, decimal, boolean, integer16, integer32, integer64, float32,
 // float64. "optional" defaults to true; only numbers and Booleans may be non-optional
@@ -40,6 +41,7 @@ struct AttributeSpec
     bool optional = true;
     QVariant defaultValue; // invalid: none
     bool indexed = false;
+    bool folded = false; // texts only: the store keeps a [cd]-folded copy for searches
 };
 
 struct EntitySpec

@@ -136,6 +136,7 @@ struct Operand
     QString column; // quoted name
     Storage storage = Storage::text;
     bool nullable = true;
+    QString folded; // quoted name of the column's stored [cd] fold; empty for none
     QVariant value; // constant
 
     ValueClass valueClass() const
@@ -212,6 +213,10 @@ QString foldedColumn(const Operand &column, Options options)
 {
     if (column.storage != Storage::text || !options)
         return column.column;
+    // The copy folded when written is the same fold as the function's.
+    if (!column.folded.isEmpty()
+        && options == (TextFoldOption::caseInsensitive | TextFoldOption::diacriticInsensitive))
+        return column.folded;
     return QStringLiteral("%1(%2, %3)")
         .arg(QLatin1String(store_sql::foldFunction), column.column)
         .arg(options.toInt());
@@ -606,6 +611,8 @@ private:
             operand.column = quoteSqlIdentifier(column.name);
             operand.storage = storageOf(column.type);
             operand.nullable = !column.scalar;
+            if (!column.folded.isEmpty())
+                operand.folded = quoteSqlIdentifier(column.folded);
             return operand;
         }
         case Expression::Kind::evaluatedObject:

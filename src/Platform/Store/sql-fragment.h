@@ -25,6 +25,7 @@ struct SqlColumn
     QString name;
     AttributeType type = AttributeType::text;
     bool scalar = false;
+    QString folded; // the column of its stored [cd] fold; empty for none
 };
 
 // Maps a key path to its column, or refuses it (no value): the translator then throws

@@ -249,7 +249,7 @@ ColumnResolver SqliteStore::resolverFor(const EntityDescription &entity) const
             return std::nullopt;
         const StoreSchema::Column &c
             = info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a->index())])];
-        return SqlColumn {c.name, c.type, c.scalar};
+        return SqlColumn {c.name, c.type, c.scalar, c.folded};
     };
 }
 
@@ -311,11 +311,21 @@ const QString &SqliteStore::insertStatement(const EntityDescription &entity)
     QStringList columns {StoreSchema::systemColumns()};
     for (int column : info.columnOfAttribute)
         columns.append(quoteSqlIdentifier(info.table->columns[std::size_t(column)].name));
+    // The folded copies from the same parameters as their columns.
+    QString folds;
+    for (std::size_t a = 0; a < info.columnOfAttribute.size(); ++a) {
+        const StoreSchema::Column &c = info.table->columns[std::size_t(info.columnOfAttribute[a])];
+        if (c.folded.isEmpty())
+            continue;
+        columns.append(quoteSqlIdentifier(c.folded));
+        folds += QStringLiteral(", ") + StoreSchema::foldedValue(QStringLiteral("?%1").arg(a + 4));
+    }
     const QString sql
-        = QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?%3)")
-              .arg(quoteSqlIdentifier(info.table->name), columns.join(QStringLiteral(", ")),
-                   QString(QStringLiteral(", ?"))
-                       .repeated(qsizetype(info.columnOfAttribute.size())));
+        = QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?%3%4)")
+              .arg(
+                  quoteSqlIdentifier(info.table->name), columns.join(QStringLiteral(", ")),
+                  QString(QStringLiteral(", ?")).repeated(qsizetype(info.columnOfAttribute.size())),
+                  folds);
     return m_insertStatements.insert(&entity, sql).value();
 }
 
@@ -577,12 +587,17 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             }
             case StoreChange::Kind::update: {
                 QStringList sets {QStringLiteral("Z_OPT = ?")};
-                for (int a : change.changedAttributes)
-                    sets.append(
-                        quoteSqlIdentifier(
-                            info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a)])]
-                                .name)
-                        + QStringLiteral(" = ?"));
+                QStringList folds; // from the parameters of their columns, numbered from 2
+                for (int a : change.changedAttributes) {
+                    const StoreSchema::Column &c
+                        = info.table->columns[std::size_t(info.columnOfAttribute[std::size_t(a)])];
+                    sets.append(quoteSqlIdentifier(c.name) + QStringLiteral(" = ?"));
+                    if (!c.folded.isEmpty())
+                        folds.append(
+                            quoteSqlIdentifier(c.folded) + QStringLiteral(" = ")
+                            + StoreSchema::foldedValue(QStringLiteral("?%1").arg(sets.size())));
+                }
+                sets.append(folds);
                 sqlite3_stmt *statement
                     = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
                                      .arg(table(), sets.join(QStringLiteral(", "))));

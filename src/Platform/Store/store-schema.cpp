@@ -6,6 +6,7 @@
 #include "Platform/Store/sql-fragment.h"
 #include "Platform/Store/sqlite-connection.h"
 #include "Platform/Store/store-error.h"
+#include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/store-value-codec.h"
 
 #include <QSet>
@@ -332,7 +333,68 @@ void syncIndexes(SqliteConnection &connection, const ManagedObjectModel &model,
     }
 }
 
+// The columns of a table as the file has them.
+QSet<QString> tableColumns(SqliteConnection &connection, const QString &table)
+{
+    QSet<QString> names;
+    sqlite3_stmt *list
+        = connection.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    sqlite3_bind_text16(list, 1, table.utf16(), int(table.size() * 2), SQLITE_TRANSIENT);
+    while (connection.step(list, QStringLiteral("Cannot list the columns of a table")))
+        names.insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0))));
+    sqlite3_reset(list);
+    sqlite3_clear_bindings(list);
+    return names;
+}
+
+// Makes the folded copies exactly those the model asks for; a new copy is filled from its
+// column.
+void syncFoldedColumns(SqliteConnection &connection, const ManagedObjectModel &model,
+                       const Layout &layout)
+{
+    QHash<QString, QSet<QString>> wanted; // table → folded columns
+    QSet<QString> tables;
+    for (const EntityDescription *entity : model.entities()) {
+        const QString table = entity->rootEntity().name();
+        tables.insert(table);
+        for (const AttributeDescription *a : entity->attributes()) {
+            if (&a->entity() == entity && a->isFolded())
+                wanted[table].insert(storedAttribute(layout, entity->name(), a->name())->column);
+        }
+    }
+    const QString prefix = StoreSchema::foldedColumnName(QString());
+    for (const QString &table : std::as_const(tables)) {
+        const QSet<QString> existing = tableColumns(connection, table);
+        for (const QString &name : existing) {
+            if (name.startsWith(prefix) && !wanted[table].contains(name.mid(prefix.size())))
+                connection.execute(
+                    QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(q(table), q(name)));
+        }
+        for (const QString &column : std::as_const(wanted[table])) {
+            const QString folded = StoreSchema::foldedColumnName(column);
+            if (existing.contains(folded))
+                continue;
+            connection.execute(
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(q(table), q(folded)));
+            connection.execute(QStringLiteral("UPDATE %1 SET %2 = %3")
+                                   .arg(q(table), q(folded), StoreSchema::foldedValue(q(column))));
+        }
+    }
+}
+
 } // namespace
+
+QString StoreSchema::foldedColumnName(const QString &column)
+{
+    return QStringLiteral("Z_FOLD_") + column;
+}
+
+QString StoreSchema::foldedValue(const QString &value)
+{
+    // 3: case and diacritics, the options of the search field's comparisons.
+    return QStringLiteral("%1(%2, 3)").arg(QLatin1String(store_sql::foldFunction), value);
+}
 
 QString StoreSchema::systemColumns()
 {
@@ -386,6 +448,7 @@ std::unique_ptr<StoreSchema> StoreSchema::open(SqliteConnection &connection,
             }
             addMissing(connection, model, layout);
             syncIndexes(connection, model, layout);
+            syncFoldedColumns(connection, model, layout);
             setMetadata(connection, QStringLiteral("modelHash"),
                         QString::fromLatin1(model.versionHash()));
             setMetadata(connection, QStringLiteral("model"),
@@ -418,12 +481,18 @@ void StoreSchema::buildFromStored(const ManagedObjectModel &model, SqliteConnect
         }
     }
     QHash<QString, QHash<QString, int>> columnIndexes; // table → column → index
+    QHash<QString, QSet<QString>> fileColumns; // table → the columns of the file
     for (const StoredAttribute &a : layout.attributes) {
         const StoredEntity *e = storedEntity(layout, a.entity);
         Table *table = tables.value(e->table);
         if (!columnIndexes[e->table].contains(a.column)) {
+            if (!fileColumns.contains(e->table))
+                fileColumns.insert(e->table, tableColumns(connection, e->table));
+            // Only a copy the file has is read or written.
+            const QString folded = foldedColumnName(a.column);
             columnIndexes[e->table].insert(a.column, int(table->columns.size()));
-            table->columns.push_back({a.column, a.type, !a.optional});
+            table->columns.push_back({a.column, a.type, !a.optional,
+                                      fileColumns[e->table].contains(folded) ? folded : QString()});
         }
     }
     for (const EntityDescription *entity : model.entities()) {

@@ -26,6 +26,11 @@ class SqliteConnection;
 // Z_ATTRIBUTE record the entity codes and the column of every attribute, so that later models
 // extend the layout instead of recomputing it.
 //
+// Folded copies. A text attribute marked folded has a second column "Z_FOLD_<column>" holding
+// folvara_fold(<column>, 3), its case- and diacritic-folded form, written with every insert and
+// every update of the column; [cd] comparisons read it instead of folding each row. The copies
+// follow the model like the indexes (added and filled, or dropped, when the model changes).
+//
 // Migration (when the hash differs and the options allow it): new entities and new attributes
 // are added (new tables, ALTER TABLE ADD COLUMN; existing rows take the attribute's default),
 // indexes follow the model. Everything else fails with StoreError::migrationFailed and
@@ -43,6 +48,7 @@ public:
         QString name;
         AttributeType type;
         bool scalar;
+        QString folded = {}; // the column of its folded copy; empty for none
     };
 
     struct Table
@@ -77,6 +83,9 @@ public:
 
     // SQL for a column list of `table`: "Z_PK","Z_ENT","Z_OPT" followed by the columns.
     static QString systemColumns();
+    // The folded copy of `column`, as SQL over a value (a column or a parameter).
+    static QString foldedColumnName(const QString &column);
+    static QString foldedValue(const QString &value);
 
 private:
     StoreSchema() = default;

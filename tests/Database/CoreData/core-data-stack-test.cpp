@@ -189,8 +189,10 @@ TEST(CoreDataStack, AStoreThatCannotBeOpenedFailsWithTheStoresOwnError)
              dbtest::writeStoreWithModel(url, dbtest::editedApplicationModel([](auto &d) {
                                              for (platform::AttributeSpec &a :
                                                   d.entities[0].attributes) {
-                                                 if (a.name == u"notes")
+                                                 if (a.name == u"notes") {
                                                      a.type = platform::AttributeType::bytes;
+                                                     a.folded = false; // texts only
+                                                 }
                                              }
                                          }));
          },

@@ -318,7 +318,10 @@ TEST_F(RecordAttributes, AModelThatDiffersFromTheGeneratedClassesIsNamed)
     };
     EXPECT_EQ(check([](auto &d) { d.entities.removeLast(); }),
               "the model has no entity \"LocalSchema\"");
-    EXPECT_EQ(check([](auto &d) { d.entities[0].attributes[3].type = AttributeType::bytes; }),
+    EXPECT_EQ(check([](auto &d) {
+                  d.entities[0].attributes[3].type = AttributeType::bytes;
+                  d.entities[0].attributes[3].folded = false; // texts only
+              }),
               "the attribute \"BaseSchema.notes\" differs");
     EXPECT_EQ(
         check([](auto &d) { d.entities[2].attributes.append(dbtest::textAttribute("extra")); }),

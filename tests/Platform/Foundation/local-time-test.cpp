@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <vector>
 
 using platform::localStartOfDay;
 using platform::msecsSinceEpoch;
@@ -64,4 +65,31 @@ TEST(LocalTime, AChangedZoneIsNotAnsweredFromTheOldOne)
     qputenv("TZ", previous);
     tzset();
     expectAsQt(previous.constData());
+}
+
+// Without TZ the zone is the system's file; naming that file keeps every answer, the system
+// zone included, and a TZ that is set stays as it is.
+TEST(LocalTime, PinningTheZoneFileKeepsTheSystemZone)
+{
+    const QByteArray previous = qgetenv("TZ");
+    qunsetenv("TZ");
+    tzset();
+    const QByteArray unpinnedZone = QTimeZone::systemTimeZoneId();
+    std::vector<qint64> unpinned;
+    for (const QDate day : days)
+        unpinned.push_back(QDateTime(day, QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+
+    platform::pinLocalTimeZoneFile();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    tzset();
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), unpinnedZone);
+    for (std::size_t n = 0; n < std::size(days); ++n)
+        EXPECT_EQ(QDateTime(days[n], QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch(), unpinned[n])
+            << qPrintable(days[n].toString());
+
+    qputenv("TZ", "America/Los_Angeles");
+    platform::pinLocalTimeZoneFile();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray("America/Los_Angeles"));
+    qputenv("TZ", previous);
+    tzset();
 }

@@ -2,6 +2,7 @@
 #include "Platform/Store/value-comparison.h"
 #include "object-store-fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -42,6 +43,59 @@ protected:
         return titles(context.fetch(r));
     }
 };
+
+// A fetch again answers the records the context holds as they are and reads the rows of the
+// others, whichever share is held: the records, order and window that the store gives, with
+// what another context saved for those not held, and without what it deleted.
+TEST_F(FetchTest, FetchesAgainAnswerHeldRecordsAndReadTheOthers)
+{
+    for (int n = 0; n < 200; ++n)
+        document(QStringLiteral("doc %1").arg(n, 3, 10, QLatin1Char('0')));
+    main.save();
+    FetchRequest sorted = request("DocumentSchema", "title BEGINSWITH 'doc 1'");
+    sorted.setSortDescriptors({SortDescriptor(QStringLiteral("title"), false)});
+    sorted.setFetchOffset(5);
+    sorted.setFetchLimit(60);
+    const auto other = store.makeRoot(ManagedObjectContext::ConcurrencyType::mainQueue);
+    const auto changeElsewhere = [&](const QString &deleted, const QString &edited) {
+        for (const ManagedObjectPtr &record : other->fetch(request("DocumentSchema"))) {
+            const QString title = record->value(u"title").toString();
+            if (title == deleted)
+                other->deleteObject(record);
+            if (title == edited)
+                record->setValue(u"category", QStringLiteral("saved elsewhere"));
+        }
+        other->save();
+    };
+    struct Case
+    {
+        const char *held;
+        std::size_t keep; // the first records of the first fetch still held
+        const char *deleted;
+        const char *edited;
+    };
+    for (const Case c :
+         {Case {"all", 60, "doc 190", "doc 150"}, Case {"most", 57, "doc 180", "doc 140"},
+          Case {"none", 0, "doc 170", "doc 145"}}) {
+        SCOPED_TRACE(c.held);
+        std::vector<ManagedObjectPtr> held = main.fetch(sorted);
+        held.resize(c.keep);
+        changeElsewhere(QString::fromLatin1(c.deleted), QString::fromLatin1(c.edited));
+        const std::vector<ManagedObjectPtr> again = main.fetch(sorted);
+        EXPECT_EQ(titles(again), titles(other->fetch(sorted)));
+        for (const ManagedObjectPtr &record : again) {
+            const bool wasHeld = std::find(held.begin(), held.end(), record) != held.end();
+            if (!wasHeld && record->value(u"title") == QVariant(QString::fromLatin1(c.edited))) {
+                EXPECT_EQ(record->value(u"category"), QVariant(QStringLiteral("saved elsewhere")));
+            }
+        }
+        for (std::size_t n = 0; n < held.size() && n < again.size(); ++n) {
+            if (held[n]->value(u"title") == QVariant(QString::fromLatin1(c.deleted)))
+                break; // the rows after it moved up
+            EXPECT_EQ(again[n], held[n]);
+        }
+    }
+}
 
 TEST_F(FetchTest, SubEntityFetchesCoverTheWholeTree)
 {

@@ -75,6 +75,14 @@ TEST(ManagedObjectModel, DescriptionRoundTripsThroughJsonWithTheSameHash)
     ModelDescription changed = description;
     changed.entities[0].attributes[1].type = AttributeType::bytes;
     EXPECT_NE(ManagedObjectModel::fromDescription(changed)->versionHash(), model->versionHash());
+    // A folded copy is part of the file's layout: the store must migrate to add or drop it.
+    ModelDescription folded = description;
+    folded.entities[0].attributes[1].folded = true;
+    EXPECT_NE(ManagedObjectModel::fromDescription(folded)->versionHash(), model->versionHash());
+    EXPECT_TRUE(ManagedObjectModel::fromDescription(ModelDescription::fromJson(folded.toJson()))
+                    ->entityNamed(u"BaseSchema")
+                    ->attributeNamed(u"title")
+                    ->isFolded());
 }
 
 struct BadModel
@@ -129,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadModel {
             "non-optional text",
             R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"text","optional":false}]}]})"},
+        BadModel {
+            "folded number",
+            R"({"format":1,"entities":[{"name":"A","attributes":[{"name":"x","type":"integer16","folded":true}]}]})"},
         BadModel {"index over an unknown attribute",
                   R"({"format":1,"entities":[{"name":"A","indexes":[["nope"]]}]})"}));
 

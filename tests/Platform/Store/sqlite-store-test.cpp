@@ -1,5 +1,6 @@
 #include "Platform/Store/persistent-store.h"
 #include "Platform/Store/store-error.h"
+#include "Platform/Store/text-folding.h"
 #include "object-store-fixture.h"
 #include "support/test-environment.h"
 
@@ -129,6 +130,113 @@ INSTANTIATE_TEST_SUITE_P(
         Incompatible {"entity removed", [](ModelDescription &m) { m.entities.removeLast(); }},
         Incompatible {"parent changed",
                       [](ModelDescription &m) { m.entities[3].parent.clear(); }}));
+
+// Each document's title and content with their folded copies as the file holds them (an
+// absent copy column reads as "absent").
+QList<QStringList> foldedRows(const QUrl &url)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(url.toLocalFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    QStringList columns;
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('BaseSchema')", -1, &statement,
+                       nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        columns.append(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    QStringList select;
+    for (const char *column : {"title", "Z_FOLD_title", "content", "Z_FOLD_content"})
+        select.append(columns.contains(QLatin1String(column)) ? QString::fromLatin1(column)
+                                                              : QStringLiteral("'absent'"));
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM BaseSchema WHERE content IS NOT NULL "
+                                          "OR title IS NOT NULL ORDER BY Z_PK")
+                               .arg(select.join(QStringLiteral(", ")))
+                               .toUtf8();
+    QList<QStringList> rows;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList row;
+        for (int n = 0; n < 4; ++n) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, n));
+            row.append(text ? QString::fromUtf8(text) : QStringLiteral("null"));
+        }
+        rows.append(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Texts marked folded keep a folded copy that every write updates, that a migration adds and
+// fills for the rows already stored, and that [cd] searches read with the answers of the
+// in-memory comparison.
+TEST(SqliteStore, FoldedCopiesFollowTheModelAndEveryWrite)
+{
+    storetest::registerTestClasses();
+    const QUrl url = storeWithOneDocument();
+    ModelDescription folding = storetest::testModelDescription();
+    folding.entities[0].attributes[1].folded = true; // BaseSchema.title
+    for (AttributeSpec &a : folding.entities[1].attributes)
+        a.folded = a.folded || a.name == u"content";
+    const auto cd = TextFoldOption::caseInsensitive | TextFoldOption::diacriticInsensitive;
+    const auto expected = [&](const QList<std::pair<QString, QString>> &texts) {
+        QList<QStringList> rows;
+        for (const auto &[title, content] : texts) {
+            const auto folded
+                = [&](const QString &text) { return text == u"null" ? text : foldText(text, cd); };
+            rows.append({title, folded(title), content, folded(content)});
+        }
+        return rows;
+    };
+    {
+        auto coordinator
+            = PersistentStoreCoordinator::create(ManagedObjectModel::fromDescription(folding));
+        coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url,
+                                        migrate);
+        EXPECT_EQ(foldedRows(url), expected({{"old", "null"}})); // filled by the migration
+        auto context
+            = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::mainQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        const auto old = context->fetch(request("DocumentSchema")).front();
+        const auto added = context->insertNewObject(u"DocumentSchema");
+        added->setValue(u"title", QString::fromUtf8("MÜLLER Straße"));
+        added->setValue(u"content", QString::fromUtf8("Ça va"));
+        context->insertNewObject(u"TagSchema")->setValue(u"title", QString::fromUtf8("Ärger"));
+        context->save();
+        old->setValue(u"title", QString::fromUtf8("Größe"));
+        old->setValue(u"content", QStringLiteral("x"));
+        added->setValue(u"title", QVariant());
+        context->save();
+        EXPECT_EQ(foldedRows(url),
+                  expected({{QString::fromUtf8("Größe"), "x"},
+                            {"null", QString::fromUtf8("Ça va")},
+                            {QString::fromUtf8("Ärger"), "null"}}));
+        const std::pair<const char *, const char *> searches[]
+            = {{"BaseSchema", "title CONTAINS[cd] 'GROSSE'"},
+               {"DocumentSchema", "content BEGINSWITH[cd] 'ca'"},
+               {"DocumentSchema", "title CONTAINS[cd] 'RÖ' OR content ==[cd] 'X'"},
+               {"BaseSchema", "title CONTAINS[cd] 'arg'"},
+               {"BaseSchema", "title CONTAINS[c] 'grö'"},
+               {"BaseSchema", "title CONTAINS[cd] ''"}};
+        for (const auto &[entity, search] : searches) {
+            SCOPED_TRACE(search);
+            const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(search));
+            std::int64_t inMemory = 0;
+            for (const auto &record : context->fetch(request(entity)))
+                inMemory += predicate.evaluate(*record) ? 1 : 0;
+            EXPECT_EQ(context->count(request(entity, QString::fromUtf8(search))), inMemory);
+            EXPECT_GT(inMemory, 0);
+        }
+        coordinator->removePersistentStore(coordinator->persistentStores().front());
+    }
+    // Without the mark the copies go.
+    auto coordinator = PersistentStoreCoordinator::create(storetest::testModel());
+    coordinator->addPersistentStore(QString::fromLatin1(PersistentStore::sqliteType), url, migrate);
+    EXPECT_EQ(foldedRows(url).value(0),
+              (QStringList {QString::fromUtf8("Größe"), "absent", "x", "absent"}));
+}
 
 TEST(SqliteStore, MigrationNeedsTheOptions)
 {

@@ -228,7 +228,7 @@ platform::ColumnResolver StoreFixture::resolver() const
         for (const Column &column : columns) {
             if (keyPath == QLatin1String(column.name))
                 return platform::SqlColumn {QString::fromLatin1(column.name), column.type,
-                                            column.scalar};
+                                            column.scalar, {}};
         }
         return std::nullopt;
     };
