@@ -131,6 +131,11 @@ void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues)
             addTaxDetails(doc, info, rounded);
         }
     }
+    // Only an invoice that says so turns the document into money received; any other keeps
+    // the kind the library gave it.
+    if (const QVariant credit = info.value(QStringLiteral("credit"));
+        credit.typeId() == QMetaType::Bool && credit.toBool())
+        doc.setVqIsCredit(true);
     if (const auto iban = textOf(info.value(QStringLiteral("iban"))))
         doc.setIban(*iban);
     const auto currency = textOf(info.value(QStringLiteral("currency")));

@@ -10,6 +10,7 @@ class DocumentSchema;
 // ("sFeatureIdentifier") and currency ("sFeatureCurrency") are taken; without the currency
 // setting the library's currency is written. `info` holds the script's result by key ("text",
 // "ocr", "title", "date" as a day number, "gross", "tax", "taxRate", "taxes" as
-// [[percent, amount], ...], "iban", "currency"); a value of another kind counts as missing.
+// [[percent, amount], ...], "iban", "currency", "credit" true for an invoice by which its
+// receiver gets money); a value of another kind counts as missing.
 // Runs on the queue of the document's context; throws nothing.
 void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues);

@@ -257,10 +257,14 @@ void QKImportOperation::loadDataFromURL(const QUrl &remote, const QString &typeI
 
 void QKImportOperation::applyEInvoiceFindings()
 {
+    const bool credit = eInvoiceScript().lastWasCredit();
     onContext([&] {
         m_doc->vqSetTags({QStringLiteral("e-invoice")});
         if (const std::optional<QString> contact = m_doc->vqLearnContactFromMetaData())
             m_doc->vqApplyContact(contact, false, true);
+        // A credit note reverses the direction the contact's other documents have.
+        if (credit)
+            m_doc->setVqIsCredit(true);
     });
 }
 

@@ -52,9 +52,16 @@ void JavascriptEInvoiceAPI::populateDoc(const QVariantMap &info, DocumentSchema 
         ::populateDoc(info, *doc, skipValues);
 }
 
+void JavascriptEInvoiceAPI::fill(const QVariantMap &info, DocumentSchema *doc, bool skipValues)
+{
+    m_lastWasCredit = !skipValues && info.value(QStringLiteral("credit")).toBool();
+    populateDoc(info, doc, skipValues);
+}
+
 std::optional<QByteArray> JavascriptEInvoiceAPI::pdfFromXmlBin(const QByteArray &data,
                                                                DocumentSchema *doc, bool skipValues)
 {
+    m_lastWasCredit = false;
     vqLog().info(
         QStringLiteral("#js Generating PDF from XML of size %1 characters").arg(data.size()));
     if (data.isEmpty()) {
@@ -74,7 +81,7 @@ std::optional<QByteArray> JavascriptEInvoiceAPI::pdfFromXmlBin(const QByteArray 
     DataRegistry::shared().remove(identifier);
     if (!hasPdfText(result))
         return std::nullopt;
-    populateDoc(*result, doc, skipValues);
+    fill(*result, doc, skipValues);
     return pdfOf(result);
 }
 
@@ -93,6 +100,7 @@ std::optional<QByteArray> JavascriptEInvoiceAPI::pdfFromJson(const QVariantMap &
 bool JavascriptEInvoiceAPI::parseEInvoiceBin(const QByteArray &data, DocumentSchema *doc,
                                              bool skipValues)
 {
+    m_lastWasCredit = false;
     vqLog().info(
         QStringLiteral("#js Parsing e-invoice binary data of size %1 bytes").arg(data.size()));
     if (data.isEmpty()) {
@@ -113,8 +121,12 @@ bool JavascriptEInvoiceAPI::parseEInvoiceBin(const QByteArray &data, DocumentSch
         vqLog().warning(QStringLiteral("#js Parsing e-invoice binary data failed"));
         return false;
     }
+    if (result->value(QStringLiteral("none")).toBool()) {
+        vqLog().info(QStringLiteral("#js The PDF carries no e-invoice XML"));
+        return false;
+    }
     vqLog().info(QStringLiteral("#js Successfully parsed e-invoice binary data. result=")
                  + vqJSONString(*result));
-    populateDoc(*result, doc, skipValues);
+    fill(*result, doc, skipValues);
     return true;
 }

@@ -25,10 +25,19 @@ public:
     // Whether the script read the e-invoice (PDF or XML) and the document was filled.
     bool parseEInvoiceBin(const QByteArray &data, DocumentSchema *doc, bool skipValues);
 
+    // Whether the last invoice read was one by which its receiver gets money (a credit note),
+    // so that the document's kind follows the invoice rather than its contact.
+    bool lastWasCredit() const { return m_lastWasCredit; }
+
     // The language code of the user's locale ("de"), "en" when it has none.
     static QString languageCode();
 
 protected:
     // Writes the invoice's values into the document (populateDoc); nothing without one.
     virtual void populateDoc(const QVariantMap &info, DocumentSchema *doc, bool skipValues);
+
+private:
+    void fill(const QVariantMap &info, DocumentSchema *doc, bool skipValues);
+
+    bool m_lastWasCredit = false;
 };

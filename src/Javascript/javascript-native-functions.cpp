@@ -116,7 +116,9 @@ QVariant invoiceFromPdf(const QByteArray &pdf)
 {
     if (pdf.left(1024).indexOf("%PDF-") < 0)
         return failure(QStringLiteral("The file is neither an e-invoice XML nor a PDF"));
-    QString lastReason = QStringLiteral("The PDF carries no e-invoice XML");
+    // A PDF without an attachment of invoice XML is the usual case, not a fault: it is told
+    // apart from a refused attachment so that the caller need not warn.
+    std::optional<QString> lastReason;
     for (const PdfEmbeddedFile &file : pdfEmbeddedFiles(pdf, maxAttachmentBytes)) {
         if (!looksLikeXml(file.data))
             continue;
@@ -131,7 +133,10 @@ QVariant invoiceFromPdf(const QByteArray &pdf)
                             {QStringLiteral("name"), file.name},
                             {QStringLiteral("form"), QStringLiteral("pdf")}};
     }
-    return failure(lastReason);
+    if (lastReason)
+        return failure(*lastReason);
+    return QVariantMap {
+        {QStringLiteral("none"), QStringLiteral("The PDF carries no e-invoice XML")}};
 }
 
 QVariant invoiceXml(const platform::JSArguments &arguments)

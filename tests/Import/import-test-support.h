@@ -130,7 +130,7 @@ protected:
         folder = testenv::makeTempFolder(QStringLiteral("lib"))
             + QStringLiteral("/Office.folvara-space");
         StateCreate state;
-        state.setCurrency(QStringLiteral("EUR"));
+        state.setCurrency(libraryCurrency);
         state.setTaxRates({{QStringLiteral("19"), {19}}});
         vqWriteNewLibrary(QUrl::fromLocalFile(folder), newLibraryDefaultRecords(state),
                           std::nullopt);
@@ -193,6 +193,8 @@ protected:
         return nullptr;
     }
 
+    // The currency a new library is made with; a fixture may set another before SetUp.
+    QString libraryCurrency = QStringLiteral("EUR");
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     libtest::Shell shell;
     QString folder;

@@ -182,7 +182,8 @@ TEST_F(PopulateDoc, ValuesOfTheWrongKindAreMissing)
                  {QStringLiteral("title"), 7},
                  {QStringLiteral("date"), 19800.5},
                  {QStringLiteral("gross"), QStringLiteral("12,50")},
-                 {QStringLiteral("iban"), QVariantList {}}},
+                 {QStringLiteral("iban"), QVariantList {}},
+                 {QStringLiteral("credit"), QStringLiteral("true")}},
                 *doc, false);
     EXPECT_FALSE(doc->content());
     EXPECT_FALSE(doc->ocr());
@@ -190,5 +191,6 @@ TEST_F(PopulateDoc, ValuesOfTheWrongKindAreMissing)
     EXPECT_FALSE(doc->date());
     EXPECT_EQ(doc->gross(), dec("1.00"));
     EXPECT_FALSE(doc->iban());
+    EXPECT_FALSE(doc->credit());
     EXPECT_EQ(doc->currencyCode(), u"EUR"); // no recognised currency: the library's
 }

@@ -137,7 +137,7 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
     {
         const char *what;
         QByteArray bytes;
-        const char *reason;
+        const char *reason; // none: the PDF carries no invoice, which is no fault
     } cases[] = {
         {"entity expansion", laughs, "document type declaration"},
         {"external entity", external, "document type declaration"},
@@ -146,10 +146,9 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
         {"malformed", "<Invoice><ID>1</Invoice>", "malformed"},
         {"another XML", "<html><body/></html>", "no e-invoice"},
         {"neither XML nor PDF", "just text", "neither"},
-        {"a PDF without attachment", scripttest::textPdf({QStringLiteral("Invoice")}),
-         "no e-invoice XML"},
+        {"a PDF without attachment", scripttest::textPdf({QStringLiteral("Invoice")}), nullptr},
         {"a compressed bomb attached", pdfWithAttachment(QByteArray(64 * 1024 * 1024, '<')),
-         "no e-invoice XML"},
+         nullptr},
         {"hostile XML attached", pdfWithAttachment(laughs), "refused"},
     };
     for (const auto &c : cases) {
@@ -160,6 +159,12 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
         EXPECT_FALSE(readInvoice(c.bytes));
         EXPECT_LT(timer.elapsed(), 10000);
         const QStringList warnings = log.messages(VqLogLevel_warning);
+        if (!c.reason) {
+            // A PDF without invoice XML is the usual case: told once, as information.
+            EXPECT_EQ(warnings, QStringList());
+            EXPECT_EQ(log.messages(VqLogLevel_info).filter(u"no e-invoice XML").size(), 1);
+            continue;
+        }
         EXPECT_TRUE(warnings.filter(QString::fromLatin1(c.reason), Qt::CaseInsensitive).size() > 0)
             << warnings.join(u'\n').toStdString();
         EXPECT_TRUE(warnings.contains(QStringLiteral("#js Parsing e-invoice binary data failed")));

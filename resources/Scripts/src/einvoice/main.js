@@ -5,11 +5,18 @@ import {log} from '../common/log.js';
 import {isCii, readCii} from './cii.js';
 import {isUbl, readUbl} from './ubl.js';
 import {invoiceLines, layOut, plainText} from './render.js';
+import {isCredit} from './values.js';
 
-function invoiceOf(dataObject) {
+// The invoice of the data; with noneAllowed, null for a PDF that carries no invoice at all.
+function invoiceOf(dataObject, noneAllowed) {
     if (!dataObject || typeof dataObject.id !== 'string')
         throw new Error('No e-invoice data was given');
     const read = nativeInvoiceXml(dataObject.id);
+    if (read && typeof read.none === 'string') {
+        if (noneAllowed)
+            return null;
+        throw new Error(read.none);
+    }
     if (!read || read.error)
         throw new Error(read ? read.error : 'The e-invoice could not be read');
     let values;
@@ -41,6 +48,8 @@ function documentValues(values, text) {
     copy('currency', values.currency);
     copy('number', values.number);
     copy('type', values.type);
+    if (isCredit(values))
+        info.credit = true;
     copy('dueDate', values.dueDate);
     copy('net', values.net);
     copy('due', values.due);
@@ -77,7 +86,9 @@ function settle(resolve, reject, name, work) {
 
 export function hostAsyncParseZugferdPdfBin(resolve, reject, dataObject) {
     settle(resolve, reject, 'parse', () => {
-        const values = invoiceOf(dataObject);
+        const values = invoiceOf(dataObject, true);
+        if (values === null)
+            return {none: true};
         return documentValues(values, plainText(invoiceLines(values, 'en')));
     });
 }

@@ -46,3 +46,12 @@ export function prune(object) {
 // How the texts of a tax breakdown entry and of an invoice line become values.
 export const taxConversions = {rate: percent, amount, basis: amount};
 export const lineConversions = {quantity: percent, price: amount, amount};
+
+// Type codes of the invoices by which their receiver gets money: a credit note, and an invoice
+// the customer wrote for its supplier (self-billing, a German "Gutschrift").
+const creditTypes = ['381', '389'];
+
+// Whether the invoice is one of those, by its type code.
+export function isCredit(values) {
+    return typeof values.type === 'string' && creditTypes.indexOf(values.type.trim()) >= 0;
+}

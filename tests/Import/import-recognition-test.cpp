@@ -1,0 +1,134 @@
+#include "Import/import-test-support.h"
+#include "Javascript/text-pdf-writer.h"
+#include "support/log-capture.h"
+#include "support/test-environment.h"
+
+using namespace importtest;
+
+namespace {
+
+// A receipt that names no currency and no country.
+QByteArray receiptWithoutCurrency()
+{
+    TextPdfPage page;
+    page.lines = {{72, 72, 14, QStringLiteral("Receipt 7 office supplies")},
+                  {72, 110, 12, QStringLiteral("Total 12,00")}};
+    const std::optional<QByteArray> pdf = writeTextPdf({page});
+    EXPECT_TRUE(pdf);
+    return pdf.value_or(QByteArray());
+}
+
+struct CurrencyCase
+{
+    const char *name;
+    QString libraryCurrency; // empty: the library was made without one
+    bool textNamesEuro;
+    QString expected;
+};
+
+class ImportedCurrency : public LibraryFixture, public ::testing::WithParamInterface<CurrencyCase>
+{
+protected:
+    ImportedCurrency() { libraryCurrency = GetParam().libraryCurrency; }
+};
+
+// The currency the text names wins over the library's; the library's currency is what a
+// document that names none gets.
+TEST_P(ImportedCurrency, TheTextsCurrencyWinsAndTheLibrarysIsTheFallback)
+{
+    const QString path = GetParam().textNamesEuro
+        ? writeFile(files + QStringLiteral("/invoice.pdf"),
+                    testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")))
+        : writeFile(files + QStringLiteral("/receipt.pdf"), receiptWithoutCurrency());
+    auto session = std::make_shared<QKImportSession>();
+    importAndWait({QUrl::fromLocalFile(path)}, session);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    const auto imported = documents();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported.front()->currencyCode(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, ImportedCurrency,
+    ::testing::Values(CurrencyCase {"WithoutCurrency", QString(), true, QStringLiteral("EUR")},
+                      CurrencyCase {"InDollars", QStringLiteral("USD"), true,
+                                    QStringLiteral("EUR")},
+                      CurrencyCase {"InFrancsTextNamesNone", QStringLiteral("CHF"), false,
+                                    QStringLiteral("CHF")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct KindCase
+{
+    const char *name;
+    QString fixture;
+    bool retypedAsCreditNote; // the invoice made a credit note by its type code alone
+    bool credit;
+};
+
+QByteArray invoiceBytes(const KindCase &kind)
+{
+    QByteArray bytes = testenv::fixtureBytes(kind.fixture);
+    if (kind.retypedAsCreditNote) {
+        const qsizetype at = bytes.indexOf("TypeCode>380<");
+        EXPECT_GE(at, 0);
+        bytes.replace(at, 13, "TypeCode>381<");
+    }
+    return bytes;
+}
+
+class ImportedKind : public LibraryFixture, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+// An invoice by which its receiver gets money (credit note, self-billed invoice) becomes money
+// received; an ordinary invoice keeps the kind the library gives new documents.
+TEST_P(ImportedKind, CreditNotesBecomeMoneyReceived)
+{
+    const QString path
+        = writeFile(files + QLatin1Char('/') + QFileInfo(GetParam().fixture).fileName(),
+                    invoiceBytes(GetParam()));
+    auto session = std::make_shared<QKImportSession>();
+    importAndWait({QUrl::fromLocalFile(path)}, session);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    const auto imported = documents();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported.front()->vqReadIsCredit() == true, GetParam().credit);
+    if (GetParam().credit) {
+        EXPECT_FALSE(imported.front()->doctype());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EInvoices, ImportedKind,
+    ::testing::Values(
+        KindCase {"SelfBilledPdf", QStringLiteral("einvoice/EN16931_Gutschrift.pdf"), false, true},
+        KindCase {"SelfBilledUbl", QStringLiteral("einvoice/EN16931_Gutschrift.ubl.xml"), false,
+                  true},
+        KindCase {"CreditNoteCii", QStringLiteral("einvoice/EN16931_Einfach.cii.xml"), true, true},
+        KindCase {"InvoicePdf", QStringLiteral("einvoice/EN16931_Einfach.pdf"), false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class ImportLog : public LibraryFixture
+{
+};
+
+// A PDF without an e-invoice is the usual case: told once, below warning level.
+TEST_F(ImportLog, APlainPdfIsNoWarning)
+{
+    const QString none = QStringLiteral("The PDF carries no e-invoice XML");
+    LogCapture log;
+    const QString path = writeFile(files + QStringLiteral("/invoice.pdf"),
+                                   testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")));
+    importAndWait({QUrl::fromLocalFile(path)}, std::make_shared<QKImportSession>());
+    ASSERT_EQ(documents().size(), 1u);
+    int told = 0;
+    for (const LogCapture::Line &line : log.lines()) {
+        if (!line.message.contains(none) && !line.message.contains(u"e-invoice binary data failed"))
+            continue;
+        EXPECT_GE(line.level, VqLogLevel_info) << line.message.toStdString();
+        ++told;
+    }
+    EXPECT_EQ(told, 1);
+}
+
+} // namespace
