@@ -1,3 +1,5 @@
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/settings-schema.h"
 #include "Import/import-test-support.h"
 #include "Javascript/text-pdf-writer.h"
 #include "support/log-capture.h"
@@ -23,6 +25,7 @@ struct CurrencyCase
     const char *name;
     QString libraryCurrency; // empty: the library was made without one
     bool textNamesEuro;
+    bool recognition; // the library's "recognise the currency" switch
     QString expected;
 };
 
@@ -32,10 +35,14 @@ protected:
     ImportedCurrency() { libraryCurrency = GetParam().libraryCurrency; }
 };
 
-// The currency the text names wins over the library's; the library's currency is what a
-// document that names none gets.
+// With the switch on, the currency the text names wins over the library's; the library's
+// currency is what a document that names none gets, and every document with the switch off.
 TEST_P(ImportedCurrency, TheTextsCurrencyWinsAndTheLibrarysIsTheFallback)
 {
+    const auto moc = library->mainContext();
+    moc->performAndWait(
+        [&] { library->settingsShare()->setValue(u"sFeatureCurrency", GetParam().recognition); });
+    vqSaveAndHandleError(*moc);
     const QString path = GetParam().textNamesEuro
         ? writeFile(files + QStringLiteral("/invoice.pdf"),
                     testenv::fixtureBytes(QStringLiteral("pdf/text.pdf")))
@@ -50,11 +57,13 @@ TEST_P(ImportedCurrency, TheTextsCurrencyWinsAndTheLibrarysIsTheFallback)
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, ImportedCurrency,
-    ::testing::Values(CurrencyCase {"WithoutCurrency", QString(), true, QStringLiteral("EUR")},
-                      CurrencyCase {"InDollars", QStringLiteral("USD"), true,
-                                    QStringLiteral("EUR")},
-                      CurrencyCase {"InFrancsTextNamesNone", QStringLiteral("CHF"), false,
-                                    QStringLiteral("CHF")}),
+    ::testing::Values(
+        CurrencyCase {"WithoutCurrency", QString(), true, true, QStringLiteral("EUR")},
+        CurrencyCase {"InDollars", QStringLiteral("USD"), true, true, QStringLiteral("EUR")},
+        CurrencyCase {"InDollarsSwitchedOff", QStringLiteral("USD"), true, false,
+                      QStringLiteral("USD")},
+        CurrencyCase {"InFrancsTextNamesNone", QStringLiteral("CHF"), false, true,
+                      QStringLiteral("CHF")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct KindCase

@@ -38,9 +38,6 @@ QVariantList newLibraryDefaultRecords(const StateCreate &state)
         {sname(QStringLiteral("sCurrency")), state.currency()},
         // The settings' transaction form carries the rates under this key, not sTaxRatesJson.
         {QStringLiteral("sTaxRates"), taxRatesObject(state.taxRates())},
-        // A new library takes the currency its documents name; the library's own currency
-        // stays the fallback for documents that name none. The user may switch this off.
-        {sname(QStringLiteral("sFeatureCurrency")), true},
     };
     for (const auto &[key, shown] : shownFields)
         settings.insert(sname(QString::fromLatin1(key)), shown);

@@ -34,7 +34,6 @@ TEST(DefaultRecords, SettingsThenLocalWithEveryKeyKnownToTheModel)
     EXPECT_EQ(settings.value(QStringLiteral("_type")), QStringLiteral("settings"));
     EXPECT_EQ(settings.value(QStringLiteral("_id")), QStringLiteral("00000000000000000000000001"));
     EXPECT_EQ(settings.value(QStringLiteral("sCurrency")), QStringLiteral("CHF"));
-    EXPECT_EQ(settings.value(QStringLiteral("sFeatureCurrency")), true);
     EXPECT_FALSE(settings.contains(QStringLiteral("sTaxRatesJson")));
     const QVariantMap rates = settings.value(QStringLiteral("sTaxRates")).toMap();
     EXPECT_EQ(rates.keys(), (QStringList {QStringLiteral("19"), QStringLiteral("7")}));
