@@ -12,8 +12,8 @@
 #include "SidebarRight/Views/qk-info-view-controller.h"
 #include "SidebarRight/Views/vq-listed-view.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,10 +21,8 @@
 
 namespace {
 
-struct InfoShotLibrary
+struct InfoSample
 {
-    std::unique_ptr<libtest::Shell> shell;
-    std::shared_ptr<QKFolvaraLibrary> library;
     std::shared_ptr<DocumentSchema> receipt;
 };
 
@@ -63,35 +61,29 @@ std::shared_ptr<DocumentSchema> receiptDocument(QKFolvaraLibrary &library)
     return document;
 }
 
-InfoShotLibrary &shotLibrary()
+screenshots::ShotLibrary<InfoSample> &shotLibrary()
 {
-    static InfoShotLibrary shots = [] {
-        InfoShotLibrary made;
-        made.shell = std::make_unique<libtest::Shell>();
-        made.library = made.shell->openReady(libtest::makeLibraryFolder());
-        if (made.library) {
-            if (const auto settings = made.library->settingsShare()) {
-                for (const char *key :
-                     {"sShowReference", "sShowTitle", "sShowNotes", "sShowPayment", "sShowID"})
-                    settings->setValue(QString::fromLatin1(key), true);
-                vqSaveAndHandleError(*made.library->mainContext());
-            }
-            made.receipt = receiptDocument(*made.library);
+    static screenshots::ShotLibrary<InfoSample> shots([](const auto &library, auto &made) {
+        if (const auto settings = library->settingsShare()) {
+            for (const char *key :
+                 {"sShowReference", "sShowTitle", "sShowNotes", "sShowPayment", "sShowID"})
+                settings->setValue(QString::fromLatin1(key), true);
+            vqSaveAndHandleError(*library->mainContext());
         }
-        qAddPostRoutine([] { shots = {}; });
-        return made;
-    }();
+        made.receipt = receiptDocument(*library);
+    });
     return shots;
 }
 
 void setLocked(bool locked)
 {
-    InfoShotLibrary &shots = shotLibrary();
-    if (!shots.receipt)
+    auto &shots = shotLibrary();
+    const auto &receipt = shots.sample().receipt;
+    if (!receipt)
         return;
-    shots.library->settingsShare()->setSRevisionSafetyMode(locked ? 1 : 0);
-    shots.receipt->setConfirmed(locked);
-    vqSaveAndHandleError(*shots.library->mainContext());
+    shots.library()->settingsShare()->setSRevisionSafetyMode(locked ? 1 : 0);
+    receipt->setConfirmed(locked);
+    vqSaveAndHandleError(*shots.library()->mainContext());
 }
 
 // The detail pane with its info panel, as the document list shows it.
@@ -101,11 +93,11 @@ public:
     InfoPaneWindow()
     {
         setWindowTitle(QStringLiteral("Receipt"));
-        m_pane = new QKPDFDetailViewController(shotLibrary().library);
+        m_pane = new QKPDFDetailViewController(shotLibrary().library());
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane->view());
-        m_pane->showDocument(shotLibrary().receipt);
+        m_pane->showDocument(shotLibrary().sample().receipt);
     }
     ~InfoPaneWindow() override { m_pane->release(); }
     QKInfoViewController *panel() const
@@ -145,7 +137,7 @@ const screenshots::Registration debugShot {{
         // The row debug mode adds, which the user default turns on only at start.
         if (QKInfoViewController *panel = window->panel()) {
             panel->listedView()->addViewControllers(
-                {vqMakeInfoField(InfoFieldKind::debug, shotLibrary().library)});
+                {vqMakeInfoField(InfoFieldKind::debug, shotLibrary().library())});
             panel->listedView()->layoutColumn();
         }
         return window;
