@@ -13,6 +13,7 @@
 #include "Platform/Foundation/user-defaults.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
 
 #include <QApplication>
@@ -168,8 +169,7 @@ BENCHMARK(folderWalk)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     const bench::BenchHome home;
     QApplication application(argc, argv);
     installAppServices();

@@ -3,6 +3,7 @@
 // mutool opens the file too), and a continuous scroll through every page of it.
 #include "Libs/PDF/smart-pdf-document.h"
 #include "PDF/Views/qk-pdf-view.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
 #include "support/scanned-pdf.h"
 
@@ -169,8 +170,7 @@ BENCHMARK(BM_ScrollMutool)->Name("scrollMutool")->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     QApplication application(argc, argv);
     scan();
     return bench::runWithGoals(

@@ -15,6 +15,7 @@
 #include "SidebarRight/Props/Views/qk-info-tags.h"
 #include "SidebarRight/Props/Views/qk-info-tax-values.h"
 #include "support/large-library-recipe.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
 #include "support/scanned-pdf.h"
 #include "support/temporary-store.h"
@@ -161,8 +162,7 @@ BENCHMARK(BM_SelectMutool)->Name("selectMutool")->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     QApplication application(argc, argv);
     library();
     pane();

@@ -46,7 +46,7 @@ screenshots::ShotLibrary<HistorySample> &historyLibrary()
         library->saveDocument();
         library->syncManager()->waitForWrites();
 
-        VqStorageSystem other(library->fileURL());
+        VqStorageSystem other(*library->fileURL());
         other.setFileExtension(VqStorage::defaultFileExtension.toString());
         const QString client = vqUUID();
         const QVariantList lines {QVariantMap {{"_id", made.uid},
