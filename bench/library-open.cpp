@@ -10,6 +10,7 @@
 #include "Library/cloud-download-scan.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/main-thread.h"
+#include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
@@ -170,6 +171,7 @@ BENCHMARK(folderWalk)->Iterations(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     bench::useOffscreenPlatformByDefault();
+    VqWebToPDF::prepareProcessEnvironment(); // the window's web views, as the program starts them
     const bench::BenchHome home;
     QApplication application(argc, argv);
     installAppServices();
