@@ -2,10 +2,8 @@
 // totals: the list's active documents, the previous period's fetch, the event's JSON, and the
 // page's sums in cents of the same documents; against raw SQLite reading the same uids and
 // amounts and summing them.
-#include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/document-schema.h"
 #include "Lists/qk-document-array-controller.h"
-#include "Platform/Foundation/bundle.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/Store/managed-object-context.h"
@@ -13,9 +11,9 @@
 #include "Web/Vue/Plugins/bridge-payloads.h"
 #include "support/bench-sqlite.h"
 #include "support/ratio.h"
+#include "support/temporary-store.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <memory>
 #include <sqlite3.h>
 
@@ -23,28 +21,19 @@ namespace {
 
 constexpr int documentCount = 100000;
 
-struct Period
+bench::TemporaryStore &period()
 {
-    QTemporaryDir folder;
-    QUrl url;
-    std::shared_ptr<platform::ManagedObjectContext> moc;
-};
-
-Period &period()
-{
-    static Period *made = [] {
-        auto *p = new Period;
-        p->url = QUrl::fromLocalFile(p->folder.path() + QStringLiteral("/database-18.sqlite"));
-        p->moc = vqSetupCoreDataStack(p->url, platform::Bundle::mainBundle(), nullptr);
+    static bench::TemporaryStore *made = [] {
+        auto *p = new bench::TemporaryStore;
         for (int n = 0; n < documentCount; ++n) {
-            auto doc = vqInsertRecord<DocumentSchema>(*p->moc, std::nullopt,
+            auto doc = vqInsertRecord<DocumentSchema>(*p->main, std::nullopt,
                                                       QStringLiteral("Invoice %1").arg(n));
             doc->setGross(platform::Decimal(100 + n % 5000) / platform::Decimal(100));
             doc->setTax(platform::Decimal(n % 700) / platform::Decimal(100));
             doc->setDate(QDateTime(QDate(2026, 3, 1 + n % 28), QTime(12, 0)));
             doc->setCredit(n % 7 == 0);
         }
-        p->moc->save();
+        p->main->save();
         return p;
     }();
     return *made;
@@ -64,10 +53,10 @@ qint64 centsOf(const std::optional<platform::Decimal> &value)
 
 void dashboardEmit(benchmark::State &state)
 {
-    Period &p = period();
+    bench::TemporaryStore &p = period();
     QKDocumentArrayController list;
     list.awakeFromNib();
-    list.setManagedObjectContext(p.moc);
+    list.setManagedObjectContext(p.main);
     list.safeFetch();
     QKDashboardVue dashboard;
     dashboard.setArrayController(&list);
@@ -99,7 +88,7 @@ void dashboardEmit(benchmark::State &state)
 
 void rawSums(benchmark::State &state)
 {
-    Period &p = period();
+    bench::TemporaryStore &p = period();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(p.url.toLocalFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::string table = bench::largestTable(db);

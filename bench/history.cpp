@@ -2,23 +2,21 @@
 // lookup, every transaction file read and parsed through the storage layer, the document's
 // lines, device names, references, the document itself), against reading and parsing the same
 // files through the storage layer alone.
-#include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-system.h"
 #include "Database/Sync/transaction-file.h"
 #include "Libs/Extensions/uid.h"
-#include "Platform/Foundation/bundle.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/History/history-service.h"
 #include "Web/Vue/History/history-transaction-ref.h"
 #include "support/bench-library.h"
 #include "support/ratio.h"
+#include "support/temporary-store.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <memory>
 #include <thread>
 
@@ -26,11 +24,9 @@ namespace {
 
 constexpr int transactionCount = 2000;
 
-struct History
+struct History : bench::TemporaryStore
 {
-    QTemporaryDir folder;
     std::shared_ptr<BenchLibrary> library;
-    std::shared_ptr<platform::ManagedObjectContext> moc;
     QString uid = vqUUID();
     QList<HistoryTransactionRef> refs;
 };
@@ -48,13 +44,10 @@ History &history()
         }
         h->library = std::make_shared<BenchLibrary>(root);
         h->library->open(std::nullopt, true);
-        h->moc = vqSetupCoreDataStack(
-            QUrl::fromLocalFile(h->folder.path() + QStringLiteral("/database-18.sqlite")),
-            platform::Bundle::mainBundle(), nullptr);
         const QString contact = vqUUID();
-        vqInsertRecord<ContactSchema>(*h->moc, contact, QStringLiteral("Office Ltd"));
-        vqInsertRecord<DocumentSchema>(*h->moc, h->uid, QStringLiteral("Invoice"));
-        h->moc->save();
+        vqInsertRecord<ContactSchema>(*h->main, contact, QStringLiteral("Office Ltd"));
+        vqInsertRecord<DocumentSchema>(*h->main, h->uid, QStringLiteral("Invoice"));
+        h->main->save();
 
         VqStorage &storage = *h->library->storage();
         VqSyncManager &sync = *h->library->manager();
@@ -85,7 +78,7 @@ History &history()
 void gathered(benchmark::State &state)
 {
     History &h = history();
-    const HistorySources sources {h.library->manager().get(), h.library->storage().get(), h.moc};
+    const HistorySources sources {h.library->manager().get(), h.library->storage().get(), h.main};
     qsizetype entries = 0;
     for (auto _ : state) {
         const SyncHistoryInfo info = loadRawHistory(h.uid, sources);

@@ -10,9 +10,11 @@
 #include "Library/cloud-download-scan.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/main-thread.h"
+#include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
 
 #include <QApplication>
@@ -168,8 +170,8 @@ BENCHMARK(folderWalk)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
+    VqWebToPDF::prepareProcessEnvironment(); // the window's web views, as the program starts them
     const bench::BenchHome home;
     QApplication application(argc, argv);
     installAppServices();

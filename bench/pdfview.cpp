@@ -2,19 +2,16 @@
 // resolution: the first visible page of a newly selected 20-page scan (opening included, as
 // mutool opens the file too), and a continuous scroll through every page of it.
 #include "Libs/PDF/smart-pdf-document.h"
-#include "Libs/PDF/smart-pdf-page.h"
 #include "PDF/Views/qk-pdf-view.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
+#include "support/scanned-pdf.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -41,34 +38,16 @@ struct Scan
     QByteArray bytes;
 };
 
-// Twenty A4 pages, each a 150 dpi picture of printed lines, as a scanner writes them.
+// Twenty pages as a scanner writes them.
 const Scan &scan()
 {
     static const Scan *const made = [] {
         auto *s = new Scan;
-        SmartPDFDocument document;
-        for (int i = 0; i < pageCount; ++i) {
-            QImage bitmap(QSize(1240, 1754), QImage::Format_RGB32);
-            bitmap.fill(Qt::white);
-            QPainter painter(&bitmap);
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(30);
-            painter.setFont(font);
-            for (int line = 0; line < 40; ++line)
-                painter.drawText(QPoint(100, 120 + line * 40),
-                                 QStringLiteral("Page %1 line %2: 12,50 EUR").arg(i + 1).arg(line));
-            painter.end();
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            bitmap.save(&buffer, "JPG", 75);
-            document.insertPage(SmartPDFPage::fromEncodedImage(jpeg, QSizeF(595, 842)), i);
-        }
-        s->bytes = document.dataRepresentation().value_or(QByteArray());
+        s->bytes = bench::scannedPdf(pageCount, [](int page, int line) {
+            return QStringLiteral("Page %1 line %2: 12,50 EUR").arg(page + 1).arg(line);
+        });
         s->path = s->folder.filePath(QStringLiteral("scan.pdf"));
-        QFile file(s->path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(s->bytes) != s->bytes.size())
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(s->path));
+        bench::writeBenchFile(s->path, s->bytes);
         return s;
     }();
     return *made;
@@ -191,8 +170,7 @@ BENCHMARK(BM_ScrollMutool)->Name("scrollMutool")->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     QApplication application(argc, argv);
     scan();
     return bench::runWithGoals(

@@ -4,94 +4,55 @@
 // screen resolution, with the events drained before the next. The reference job draws the
 // same 200 pages with `mutool draw`, which opens the file each time as a new selection does.
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Libs/PDF/smart-pdf-document.h"
-#include "Libs/PDF/smart-pdf-page.h"
 #include "PDF/Views/qk-pdf-view.h"
-#include "Platform/Foundation/bundle.h"
 #include "SidebarRight/Bank/Views/qk-info-bank.h"
 #include "SidebarRight/Props/Views/qk-info-contact.h"
 #include "SidebarRight/Props/Views/qk-info-gross.h"
 #include "SidebarRight/Props/Views/qk-info-tags.h"
 #include "SidebarRight/Props/Views/qk-info-tax-values.h"
-#include "support/fixture-library.h"
+#include "support/large-library-recipe.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
+#include "support/scanned-pdf.h"
+#include "support/temporary-store.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace {
 
 constexpr int selections = 200;
 
-struct Library
+struct Library : bench::TemporaryStore
 {
-    QTemporaryDir folder;
-    std::shared_ptr<platform::ManagedObjectContext> main;
     QStringList uids;
     QByteArray pdf;
     QString pdfPath;
 };
 
-// An invoice page as a scanner delivers it: a 150 dpi picture of printed lines.
-QByteArray invoicePdf()
-{
-    QImage bitmap(QSize(1240, 1754), QImage::Format_RGB32);
-    bitmap.fill(Qt::white);
-    QPainter painter(&bitmap);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(30);
-    painter.setFont(font);
-    for (int line = 0; line < 40; ++line)
-        painter.drawText(QPoint(100, 120 + line * 40),
-                         QStringLiteral("Invoice line %1: 12,50 EUR").arg(line));
-    painter.end();
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    bitmap.save(&buffer, "JPG", 75);
-    SmartPDFDocument document;
-    document.insertPage(SmartPDFPage::fromEncodedImage(jpeg, QSizeF(595, 842)), 0);
-    return document.dataRepresentation().value_or(QByteArray());
-}
-
 Library &library()
 {
     static Library *shared = [] {
         auto *made = new Library;
-        const QUrl url
-            = QUrl::fromLocalFile(made->folder.path() + QStringLiteral("/database-18.sqlite"));
-        made->main = vqSetupCoreDataStack(url, platform::Bundle::mainBundle(), nullptr);
-        fixturelib::FixtureRecipe recipe;
-        recipe.seed = 2027;
-        recipe.documents = 100000;
-        recipe.firstYear = 2016;
-        recipe.years = 10;
-        recipe.contacts = 1000;
-        recipe.categories = 200;
-        recipe.tags = 100;
         const fixturelib::FixtureContents contents
-            = fixturelib::generateFixtureLibrary(*made->main, recipe);
+            = fixturelib::generateFixtureLibrary(*made->main, bench::largeLibraryRecipe(2027));
         made->uids = contents.documentUids.mid(0, selections);
         SettingsSchema::vqSingleton(*made->main)
             ->vqSetTaxRatesList({{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
         vqSaveAndHandleError(*made->main);
-        made->pdf = invoicePdf();
+        // An invoice page as a scanner delivers it.
+        made->pdf = bench::scannedPdf(1, [](int, int line) {
+            return QStringLiteral("Invoice line %1: 12,50 EUR").arg(line);
+        });
         made->pdfPath = made->folder.filePath(QStringLiteral("invoice.pdf"));
-        QFile file(made->pdfPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(made->pdf) != made->pdf.size())
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(made->pdfPath));
+        bench::writeBenchFile(made->pdfPath, made->pdf);
         return made;
     }();
     return *shared;
@@ -201,8 +162,7 @@ BENCHMARK(BM_SelectMutool)->Name("selectMutool")->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     QApplication application(argc, argv);
     library();
     pane();

@@ -4,20 +4,18 @@
 // the same nodes (records, years, the newest import) and counts the same numbers with grouped
 // counts, in the same run. The share of each job spent on the main thread is printed.
 #include "Database/CoreData/context-helpers.h"
-#include "Database/CoreData/core-data-stack.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
-#include "Platform/Foundation/bundle.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Tree/qk-tree-factory.h"
-#include "support/fixture-library.h"
+#include "support/large-library-recipe.h"
 #include "support/ratio.h"
+#include "support/temporary-store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QThread>
 #include <ctime>
 #include <iostream>
@@ -25,11 +23,8 @@
 
 namespace {
 
-struct Library
+struct Library : bench::TemporaryStore
 {
-    QTemporaryDir folder;
-    QUrl url;
-    std::shared_ptr<platform::ManagedObjectContext> main;
     QKTreeFactory factory;
     QKTreeContent nodes;
     // Table and column names of the store, read once from its own catalogue.
@@ -41,19 +36,8 @@ Library &library()
 {
     static Library *shared = [] {
         auto *made = new Library;
-        made->url
-            = QUrl::fromLocalFile(made->folder.path() + QStringLiteral("/database-18.sqlite"));
-        made->main = vqSetupCoreDataStack(made->url, platform::Bundle::mainBundle(), nullptr);
         platform::UserDefaults::standard().set(DefaultsKey::showUnconfirmed, true);
-        fixturelib::FixtureRecipe recipe;
-        recipe.seed = 2026;
-        recipe.documents = 100000;
-        recipe.firstYear = 2016;
-        recipe.years = 10;
-        recipe.contacts = 1000;
-        recipe.categories = 200;
-        recipe.tags = 100;
-        fixturelib::generateFixtureLibrary(*made->main, recipe);
+        fixturelib::generateFixtureLibrary(*made->main, bench::largeLibraryRecipe(2026));
         made->nodes = made->factory.generateContent(made->main);
 
         sqlite3 *db = nullptr;

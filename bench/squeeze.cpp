@@ -137,20 +137,28 @@ const Corpus &corpus()
     return *data;
 }
 
-// Our compression of the corpus: every page rebuilt from its record with the preset.
-QByteArray squeezeOurs()
+// Every page of the document rebuilt from its record with the preset, or copied without one.
+QByteArray rebuilt(const QByteArray &pdf, const SmartPDFSqueezeMode::Ptr &preset)
 {
-    const auto document = SmartPDFDocument::fromData(corpus().bytes);
-    const auto preset = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
+    const auto document = SmartPDFDocument::fromData(pdf);
+    if (!document)
+        return {};
     platform::PDFDocument result;
     for (int i = 0; i < document->pageCount(); ++i) {
         SmartPDFPageMeta meta;
         meta.originalPage = document->page(i);
         meta.settle();
         meta.squeeze = preset;
-        result.insertPage(smartPDFPage(meta), i);
+        if (const auto page = smartPDFPage(meta))
+            result.insertPage(page, result.pageCount());
     }
     return result.dataRepresentation().value_or(QByteArray());
+}
+
+// Our compression of the corpus: every page rebuilt from its record with the preset.
+QByteArray squeezeOurs()
+{
+    return rebuilt(corpus().bytes, SmartPDFSqueezeMode::preset(QStringLiteral("medium")));
 }
 
 std::optional<QByteArray> squeezeGhostscript()
@@ -270,24 +278,6 @@ const QList<QByteArray> &textCorpus()
         return found;
     }();
     return documents;
-}
-
-// Every page of the document rebuilt from its record with the preset, or copied without one.
-QByteArray rebuilt(const QByteArray &pdf, const SmartPDFSqueezeMode::Ptr &preset)
-{
-    const auto document = SmartPDFDocument::fromData(pdf);
-    if (!document)
-        return {};
-    platform::PDFDocument result;
-    for (int i = 0; i < document->pageCount(); ++i) {
-        SmartPDFPageMeta meta;
-        meta.originalPage = document->page(i);
-        meta.settle();
-        meta.squeeze = preset;
-        if (const auto page = smartPDFPage(meta))
-            result.insertPage(page, result.pageCount());
-    }
-    return result.dataRepresentation().value_or(QByteArray());
 }
 
 // The text corpus compressed with "medium" against a plain save, in bytes.

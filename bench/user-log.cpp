@@ -7,6 +7,7 @@
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/user-log-list-model.h"
 #include "support/bench-home.h"
+#include "support/offscreen-platform.h"
 #include "support/ratio.h"
 
 #include <QApplication>
@@ -97,8 +98,7 @@ BENCHMARK(plainModel)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformByDefault();
     const bench::BenchHome home;
     QApplication application(argc, argv);
     return bench::runWithGoals(

@@ -1,19 +1,17 @@
 // "GET_/all" of the web-app views: the JSON array of 100,000 documents as the route builds it
 // (fetch through the object store, the record JSON form of each, the canonical writer), against
 // the raw rows of the same SQLite file written by the same canonical writer.
-#include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/json-writer.h"
-#include "Platform/Foundation/bundle.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/Plugins/webview-plugin-items.h"
 #include "support/bench-sqlite.h"
 #include "support/ratio.h"
+#include "support/temporary-store.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <memory>
 #include <sqlite3.h>
@@ -23,23 +21,13 @@ namespace {
 
 constexpr int documentCount = 100000;
 
-struct Library
+bench::TemporaryStore &library()
 {
-    QTemporaryDir folder;
-    QUrl url;
-    std::shared_ptr<platform::ManagedObjectContext> moc;
-};
-
-Library &library()
-{
-    static Library *made = [] {
-        auto *lib = new Library;
-        lib->url
-            = QUrl::fromLocalFile(lib->folder.path() + QStringLiteral("/data/database-18.sqlite"));
-        lib->moc = vqSetupCoreDataStack(lib->url, platform::Bundle::mainBundle(), nullptr);
+    static bench::TemporaryStore *made = [] {
+        auto *lib = new bench::TemporaryStore(QStringLiteral("data/database-18.sqlite"));
         for (int n = 0; n < documentCount; ++n) {
             auto doc = vqInsertRecord<DocumentSchema>(
-                *lib->moc, std::nullopt, QStringLiteral("Invoice %1 Bürobedarf").arg(n));
+                *lib->main, std::nullopt, QStringLiteral("Invoice %1 Bürobedarf").arg(n));
             doc->setAmount(platform::Decimal::fromLeadingNumber(QString::number(n % 100000)
                                                                 + QStringLiteral(".95")));
             doc->setContact(QStringLiteral("contact-%1").arg(n % 50));
@@ -48,8 +36,8 @@ Library &library()
                                    QTimeZone::utc()));
             doc->setCredit(n % 7 == 0);
         }
-        lib->moc->save();
-        lib->moc->reset();
+        lib->main->save();
+        lib->main->reset();
         return lib;
     }();
     return *made;
@@ -57,14 +45,14 @@ Library &library()
 
 void webAll(benchmark::State &state)
 {
-    Library &lib = library();
+    bench::TemporaryStore &lib = library();
     std::size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        lib.moc->reset(); // every request reads the store, as a fresh page does
+        lib.main->reset(); // every request reads the store, as a fresh page does
         state.ResumeTiming();
         const std::optional<QByteArray> body
-            = PluginBridge::recordsBody(*lib.moc, QStringLiteral("(deleted_ <> TRUE)"), {});
+            = PluginBridge::recordsBody(*lib.main, QStringLiteral("(deleted_ <> TRUE)"), {});
         bytes = body ? body->size() : 0;
         benchmark::DoNotOptimize(bytes);
     }
@@ -74,7 +62,7 @@ void webAll(benchmark::State &state)
 // Every row of the records' table as a map of column to value, through the same writer.
 void rawRows(benchmark::State &state)
 {
-    Library &lib = library();
+    bench::TemporaryStore &lib = library();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(lib.url.toLocalFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::string table = bench::largestTable(db);

@@ -4,34 +4,55 @@
 #include "Export/export-file-write.h"
 #include "Platform/Store/record-prefetch.h"
 
-#include <algorithm>
+#include <functional>
 
-std::string jsonExportText(const std::vector<std::shared_ptr<DocumentSchema>> &documents)
+namespace {
+
+// The size at which a part of the text is handed on to be written: large enough that a write
+// costs little beside its bytes, small enough that writing starts early.
+constexpr size_t partSize = size_t(512) << 10;
+
+// The text record by record, handed to `part` in pieces of about partSize bytes each (a
+// record's form is never split): together the same text as writing the whole array at once.
+void jsonExportParts(const std::vector<std::shared_ptr<DocumentSchema>> &documents,
+                     const std::function<void(std::string &&part)> &part)
 {
-    // Record by record into one text: the same text as writing the whole array at once, without
-    // holding every document's form in memory together.
     std::string text("[");
+    text.reserve(partSize + partSize / 4);
+    bool first = true;
     for (size_t i = 0; i < documents.size(); ++i) {
         platform::prefetchAhead(documents, i);
         const size_t before = text.size();
-        if (before > 1)
+        if (!first)
             text.push_back(',');
-        if (!documents[i]->vqAppendJsonRecord(text))
+        if (documents[i]->vqAppendJsonRecord(text)) {
+            first = false;
+        } else {
             text.resize(before);
-        // The records of an export are much alike: room for all of them at the first one's
-        // size (and a tenth more), instead of the text being copied each time it outgrows;
-        // at most 64 MiB, as one record's long notes say little about the others.
-        if (i == 0)
-            text.reserve(
-                std::min<size_t>(text.size() * documents.size() * 11 / 10 + 2, size_t(64) << 20));
+            continue;
+        }
+        if (text.size() >= partSize) {
+            part(std::move(text));
+            text = std::string();
+            text.reserve(partSize + partSize / 4);
+        }
     }
     text.push_back(']');
-    return text;
+    part(std::move(text));
+}
+
+} // namespace
+
+std::string jsonExportText(const std::vector<std::shared_ptr<DocumentSchema>> &documents)
+{
+    std::string whole;
+    jsonExportParts(documents, [&](std::string &&part) { whole += part; });
+    return whole;
 }
 
 bool exportJSON(const std::vector<std::shared_ptr<DocumentSchema>> &documents, const QUrl &url)
 {
-    const std::string text = jsonExportText(documents);
-    return writeExportFile(url, QByteArrayView(text.data(), qsizetype(text.size())),
-                           QStringLiteral("Export: Error exporting JSON: "));
+    return writeExportFileInParts(
+        url, [&](const ExportPartSink &sink) { jsonExportParts(documents, sink); },
+        QStringLiteral("Export: Error exporting JSON: "));
 }

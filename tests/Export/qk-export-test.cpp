@@ -12,6 +12,7 @@
 #include "support/log-capture.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QJsonArray>
@@ -303,6 +304,34 @@ TEST(ExportDriver, TheJsonFileIsOneArrayWithNullsKeptAndAMissingFolderIsAnError)
     EXPECT_FALSE(exportJSON(documents, urlIn(folder, "missing/x.json")));
     EXPECT_FALSE(QFileInfo::exists(folder + "/missing"));
     EXPECT_EQ(readAll(folder + "/x.json"), bytes);
+}
+
+TEST(ExportDriver, ALargeJsonFileWrittenInPartsIsTheSameArrayAndReplacesTheOldOneWhole)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    // Long notes, so that the text is written in several parts; quotes and line breaks in
+    // them, so that the escapes around the parts' edges count as well.
+    QList<DocumentSpec> specs;
+    for (int i = 0; i < 1200; ++i)
+        specs.append({QStringLiteral("Invoice %1").arg(i),
+                      {{"notes", QString(1000, QLatin1Char(char('a' + i % 26)))
+                                     + QStringLiteral(" \"q\"\n%1").arg(i)},
+                       {"gross", decimalValue("10.05")}}});
+    const auto documents = fixture.addDocuments(specs);
+    const QString folder = testenv::makeTempFolder();
+    const QUrl url = urlIn(folder, "big.json");
+    ASSERT_TRUE(exportJSON({}, url));
+    ASSERT_TRUE(exportJSON(documents, url));
+
+    QVariantList forms;
+    for (const auto &document : documents)
+        forms.append(*document->toJsonRecord());
+    const QByteArray bytes = readAll(folder + "/big.json");
+    EXPECT_GT(bytes.size(), 1 << 20);
+    EXPECT_EQ(bytes, vqJSONData(forms, false));
+    EXPECT_EQ(QByteArray::fromStdString(jsonExportText(documents)), bytes);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"big.json"});
 }
 
 TEST(ExportDriver, AGroupedWorkbookHasOneSheetPerRecordAndTheUnassignedFirst)

@@ -8,66 +8,52 @@
 #include "TreeObjects/qk-state.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 #include "support/fixture-library.h"
 #include "support/tree-node-lookup.h"
 #include "web-shot-support.h"
 
 namespace {
 
-libtest::Shell *dashboardShell = nullptr;
-
-// The library and the list of the shot, made once.
+// The list of the shot, made once.
 struct DashboardSample
 {
-    std::shared_ptr<QKFolvaraLibrary> library;
-    VqViewController *owner = nullptr;
-    QKDocumentArrayController *list = nullptr;
+    std::unique_ptr<VqViewController> owner;
+    std::unique_ptr<QKDocumentArrayController> list;
 };
 
-DashboardSample &dashboardSample()
+screenshots::ShotLibrary<DashboardSample> &dashboardLibrary()
 {
-    static DashboardSample sample = [] {
-        DashboardSample made;
-        dashboardShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            delete sample.list;
-            delete sample.owner;
-            sample.library.reset();
-            delete std::exchange(dashboardShell, nullptr);
-        });
-        made.library = dashboardShell->openReady(libtest::makeLibraryFolder());
-        if (!made.library)
-            return made;
+    static screenshots::ShotLibrary<DashboardSample> shots([](const auto &library, auto &made) {
         fixturelib::FixtureRecipe recipe;
         recipe.documents = 600;
         recipe.firstYear = 2026;
         recipe.years = 1;
         recipe.creditPercent = 30;
-        fixturelib::generateFixtureLibrary(*made.library->mainContext(), recipe);
-        made.library->saveDocument();
-        const auto journal = qkJournalSection(*made.library->mainContext());
+        fixturelib::generateFixtureLibrary(*library->mainContext(), recipe);
+        library->saveDocument();
+        const auto journal = qkJournalSection(*library->mainContext());
         const QKTreeObjectPtr node = findTreeNode({journal}, QStringLiteral("journal/2026/6"));
-        made.library->state().currentTreeObject = node;
-        made.owner = new VqViewController(made.library);
-        made.list = new QKDocumentArrayController;
-        made.list->setDelegate(made.owner);
+        library->state().currentTreeObject = node;
+        made.owner = std::make_unique<VqViewController>(library);
+        made.list = std::make_unique<QKDocumentArrayController>();
+        made.list->setDelegate(made.owner.get());
         made.list->awakeFromNib();
         if (node)
             made.list->safeSetFilterPredicate(node->predicate);
         made.list->safeFetch();
-        return made;
-    }();
-    return sample;
+    });
+    return shots;
 }
 
 const screenshots::Registration dashboardShot {{
     QStringLiteral("dashboard"),
     [] {
-        DashboardSample &sample = dashboardSample();
+        auto &shots = dashboardLibrary();
         auto window = std::make_unique<screenshots::WebShotWindow<QKDashboardVue>>();
         window->setWindowTitle(QStringLiteral("Dashboard"));
-        window->controller = new QKDashboardVue(sample.library, window.get());
-        window->controller->setArrayController(sample.list);
+        window->controller = new QKDashboardVue(shots.library(), window.get());
+        window->controller->setArrayController(shots.sample().list.get());
         window->setCentralWidget(window->controller->view());
         return window;
     },

@@ -13,9 +13,9 @@
 #include "Web/Vue/History/qk-history-web-view-controller.h"
 #include "Web/Webview/Views/drop-web-view.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 #include "web-shot-support.h"
 
-#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
@@ -24,28 +24,15 @@
 
 namespace {
 
-libtest::Shell *historyShell = nullptr;
-
 struct HistorySample
 {
-    std::shared_ptr<QKFolvaraLibrary> library;
     QString uid;
 };
 
-HistorySample &historySample()
+screenshots::ShotLibrary<HistorySample> &historyLibrary()
 {
-    static HistorySample sample = [] {
-        HistorySample made;
-        historyShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            sample.library.reset();
-            delete std::exchange(historyShell, nullptr);
-        });
-        const QString folder = libtest::makeLibraryFolder();
-        made.library = historyShell->openReady(folder);
-        if (!made.library)
-            return made;
-        platform::ManagedObjectContext &moc = *made.library->mainContext();
+    static screenshots::ShotLibrary<HistorySample> shots([](const auto &library, auto &made) {
+        platform::ManagedObjectContext &moc = *library->mainContext();
         const QString otherDevice = vqUUID();
         vqInsertRecord<LocalSchema>(moc, otherDevice, QStringLiteral("Office iMac"));
         vqInsertRecord<ContactSchema>(moc, QStringLiteral("contact-stadtwerke"),
@@ -56,10 +43,10 @@ HistorySample &historySample()
         doc->setContact(QStringLiteral("contact-stadtwerke"));
         doc->setGross(platform::Decimal::fromLeadingNumber(QStringLiteral("142.80")));
         doc->setDate(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
-        made.library->saveDocument();
-        made.library->syncManager()->waitForWrites();
+        library->saveDocument();
+        library->syncManager()->waitForWrites();
 
-        VqStorageSystem other(QUrl::fromLocalFile(folder));
+        VqStorageSystem other(*library->fileURL());
         other.setFileExtension(VqStorage::defaultFileExtension.toString());
         const QString client = vqUUID();
         const QVariantList lines {QVariantMap {{"_id", made.uid},
@@ -72,32 +59,31 @@ HistorySample &historySample()
             transactionData(lines, QDateTime(QDate(2026, 12, 4), QTime(9, 30)).toSecsSinceEpoch(),
                             other.checksum({QStringLiteral("info.json")}), otherDevice),
             *vqNumberedFilePath(QStringLiteral("transactions"), client, 0, other.fileExtension()));
-        made.library->doSync();
+        library->doSync();
         vqWaitWithEventLoop(
             [&] {
-                for (const auto &ref : transactionRefs(
-                         made.library->syncManager()->statusStorage().value(), made.uid)) {
+                for (const auto &ref :
+                     transactionRefs(library->syncManager()->statusStorage().value(), made.uid)) {
                     if (ref.clientId == client)
                         return true;
                 }
                 return false;
             },
             std::chrono::seconds(15));
-        return made;
-    }();
-    return sample;
+    });
+    return shots;
 }
 
 const screenshots::Registration historyShot {{
     QStringLiteral("history"),
     [] {
-        HistorySample &sample = historySample();
+        auto &shots = historyLibrary();
         auto window = std::make_unique<screenshots::WebShotWindow<QKHistoryWebViewController>>();
         window->setWindowTitle(QStringLiteral("History"));
-        window->controller = new QKHistoryWebViewController(sample.library, window.get());
+        window->controller = new QKHistoryWebViewController(shots.library(), window.get());
         window->setCentralWidget(window->controller->view());
         window->controller->setCurrentDocument(
-            vqGetRecord<DocumentSchema>(sample.library->mainContext().get(), sample.uid));
+            vqGetRecord<DocumentSchema>(shots.library()->mainContext().get(), shots.sample().uid));
         window->controller->emitCurrentHistory();
         return window;
     },

@@ -20,8 +20,8 @@
 #include "SidebarRight/Views/qk-info-view-controller.h"
 #include "SidebarRight/Views/vq-listed-view.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QTest>
 #include <QVBoxLayout>
@@ -29,10 +29,8 @@
 
 namespace {
 
-struct InfoShotLibrary
+struct InfoSample
 {
-    std::unique_ptr<libtest::Shell> shell;
-    std::shared_ptr<QKFolvaraLibrary> library;
     std::shared_ptr<DocumentSchema> receipt;
     std::shared_ptr<DocumentSchema> foreignReceipt;
 };
@@ -125,52 +123,46 @@ std::shared_ptr<DocumentSchema> foreignReceiptDocument(QKFolvaraLibrary &library
     return document;
 }
 
-InfoShotLibrary &shotLibrary()
+screenshots::ShotLibrary<InfoSample> &shotLibrary()
 {
-    static InfoShotLibrary shots = [] {
-        InfoShotLibrary made;
-        made.shell = std::make_unique<libtest::Shell>();
-        made.library = made.shell->openReady(libtest::makeLibraryFolder());
-        if (made.library) {
-            if (const auto settings = made.library->settingsShare()) {
-                for (const char *key :
-                     {"sShowReference", "sShowTitle", "sShowTax", "sShowContact", "sShowCategory",
-                      "sShowTag", "sShowNotes", "sShowPayment", "sShowBank", "sShowID"})
-                    settings->setValue(QString::fromLatin1(key), true);
-                // A library kept in euros, as the first receipt's PDF is.
-                settings->setSCurrency(QStringLiteral("EUR"));
-                made.library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
-                settings->vqSetTaxRatesList(
-                    {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
-                vqSaveAndHandleError(*made.library->mainContext());
-            }
-            made.receipt = receiptDocument(*made.library);
-            made.foreignReceipt = foreignReceiptDocument(*made.library);
+    static screenshots::ShotLibrary<InfoSample> shots([](const auto &library, auto &made) {
+        if (const auto settings = library->settingsShare()) {
+            for (const char *key :
+                 {"sShowReference", "sShowTitle", "sShowTax", "sShowContact", "sShowCategory",
+                  "sShowTag", "sShowNotes", "sShowPayment", "sShowBank", "sShowID"})
+                settings->setValue(QString::fromLatin1(key), true);
+            // A library kept in euros, as the first receipt's PDF is.
+            settings->setSCurrency(QStringLiteral("EUR"));
+            library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
+            settings->vqSetTaxRatesList({{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
+            vqSaveAndHandleError(*library->mainContext());
         }
-        qAddPostRoutine([] { shots = {}; });
-        return made;
-    }();
+        made.receipt = receiptDocument(*library);
+        made.foreignReceipt = foreignReceiptDocument(*library);
+    });
     return shots;
 }
 
 void setLocked(bool locked)
 {
-    InfoShotLibrary &shots = shotLibrary();
-    if (!shots.receipt)
+    auto &shots = shotLibrary();
+    const auto &receipt = shots.sample().receipt;
+    if (!receipt)
         return;
-    shots.library->settingsShare()->setSRevisionSafetyMode(locked ? 1 : 0);
-    shots.receipt->setConfirmed(locked);
-    vqSaveAndHandleError(*shots.library->mainContext());
+    shots.library()->settingsShare()->setSRevisionSafetyMode(locked ? 1 : 0);
+    receipt->setConfirmed(locked);
+    vqSaveAndHandleError(*shots.library()->mainContext());
 }
 
 // The detail pane with its info panel, as the document list shows it.
 class InfoPaneWindow : public QWidget
 {
 public:
-    explicit InfoPaneWindow(const std::shared_ptr<DocumentSchema> &document = shotLibrary().receipt)
+    explicit InfoPaneWindow(const std::shared_ptr<DocumentSchema> &document
+                            = shotLibrary().sample().receipt)
     {
         setWindowTitle(QStringLiteral("Receipt"));
-        m_pane = new QKPDFDetailViewController(shotLibrary().library);
+        m_pane = new QKPDFDetailViewController(shotLibrary().library());
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane->view());
@@ -247,7 +239,7 @@ const screenshots::Registration debugShot {{
         // The row debug mode adds, which the user default turns on only at start.
         if (QKInfoViewController *panel = window->panel()) {
             panel->listedView()->addViewControllers(
-                {vqMakeInfoField(InfoFieldKind::debug, shotLibrary().library)});
+                {vqMakeInfoField(InfoFieldKind::debug, shotLibrary().library())});
             panel->listedView()->layoutColumn();
         }
         return window;
@@ -265,7 +257,7 @@ const screenshots::Registration fullPanel {{
     [] {
         setLocked(false);
         platform::UserDefaults::standard().set(payment::chosenMethodKey, payment::sepaId);
-        return std::make_unique<InfoPaneWindow>(shotLibrary().foreignReceipt);
+        return std::make_unique<InfoPaneWindow>(shotLibrary().sample().foreignReceipt);
     },
     moneySizes,
     1500,
@@ -275,7 +267,7 @@ const screenshots::Registration qrPopover {{
     QStringLiteral("info-qr-popover"),
     [] {
         setLocked(false);
-        return std::make_unique<InfoPaneWindow>(shotLibrary().foreignReceipt);
+        return std::make_unique<InfoPaneWindow>(shotLibrary().sample().foreignReceipt);
     },
     {QSize(1440, 900)},
     1500,

@@ -7,34 +7,22 @@
 #include "Settings/Library/Token/default-templates.h"
 #include "Settings/Library/Views/library-settings-view.h"
 #include "screenshot-registry.h"
-
-#include <QCoreApplication>
+#include "shot-library.h"
 
 namespace {
 
-libtest::Shell *settingsShell = nullptr;
-
 std::shared_ptr<QKFolvaraLibrary> settingsLibrary()
 {
-    static std::shared_ptr<QKFolvaraLibrary> library = [] {
-        settingsShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            library.reset();
-            delete std::exchange(settingsShell, nullptr);
-        });
-        auto opened = settingsShell->openReady(libtest::makeLibraryFolder());
-        if (!opened)
-            return opened;
-        auto settings = SettingsSchema::vqSingleton(*opened->mainContext());
+    static screenshots::ShotLibrary<> shots([](const auto &library, auto &) {
+        auto settings = SettingsSchema::vqSingleton(*library->mainContext());
         settings->vqSetTaxRatesList(
             {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}, {QStringLiteral("0"), {0}}});
         settings->setSCurrency(QStringLiteral("EUR"));
         vqSetDefaultTemplates(*settings);
-        opened->mainContext()->save();
-        opened->userLog().warn(QStringLiteral("Exchange rates could not be loaded"));
-        return opened;
-    }();
-    return library;
+        library->mainContext()->save();
+        library->userLog().warn(QStringLiteral("Exchange rates could not be loaded"));
+    });
+    return shots.library();
 }
 
 std::unique_ptr<QWidget> settingsOn(LibrarySettingsTab tab)

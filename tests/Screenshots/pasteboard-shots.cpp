@@ -5,7 +5,7 @@
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/qk-folvara-library.h"
 #include "Platform/Scan/scanner-device.h"
-#include "Tree/Views/qk-main-view-controller.h"
+#include "library-window-host.h"
 #include "screenshot-registry.h"
 #include "support/test-environment.h"
 
@@ -23,41 +23,25 @@ namespace {
 
 // The loaded window with the import menu drawn open below the toolbar's import button: a
 // popup menu is a window of its own, so here it is laid into the picture as a child.
-class ImportMenuShot : public QWidget
+class ImportMenuShot : public screenshots::LibraryWindowHost
 {
 public:
     ImportMenuShot()
+        : LibraryWindowHost(State::loaded)
     {
-        QKFolvaraWindowController::setMainContentFactory(
-            [](std::shared_ptr<QKFolvaraLibrary> library) -> VqViewControllerBase * {
-                return new QKMainViewController(std::move(library));
-            });
-        m_library = std::make_shared<QKFolvaraLibrary>();
-        m_library->setFileURL(
-            QUrl::fromLocalFile(QStringLiteral("/home/ada/Office.folvara-space")));
-        m_controller = new QKFolvaraWindowController(m_library);
-        m_controller->setParent(this);
-        m_controller->finishLoading();
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QKWindow *window = m_controller->window();
-        window->setParent(this, Qt::Widget);
-        layout->addWidget(window);
-        setMinimumSize(QKFolvaraWindowController::minimumWindowSize());
-        resize(1280, 800);
-        m_menu = m_controller->importMenu();
+        m_menu = controller()->importMenu();
         m_menu->setParent(this, Qt::Widget);
     }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
-        QWidget::showEvent(event);
+        LibraryWindowHost::showEvent(event);
         placeMenu();
     }
     void resizeEvent(QResizeEvent *event) override
     {
-        QWidget::resizeEvent(event);
+        LibraryWindowHost::resizeEvent(event);
         placeMenu();
     }
 
@@ -65,7 +49,7 @@ private:
     void placeMenu()
     {
         QToolButton *button = nullptr;
-        for (auto *candidate : m_controller->toolbar()->findChildren<QToolButton *>()) {
+        for (auto *candidate : controller()->toolbar()->findChildren<QToolButton *>()) {
             if (candidate->defaultAction()
                 && candidate->defaultAction()->objectName() == u"importButton")
                 button = candidate;
@@ -77,8 +61,6 @@ private:
         m_menu->raise();
     }
 
-    std::shared_ptr<QKFolvaraLibrary> m_library;
-    QKFolvaraWindowController *m_controller;
     QMenu *m_menu;
 };
 

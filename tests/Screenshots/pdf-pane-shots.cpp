@@ -14,6 +14,7 @@
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/QebKit/qeb-dates.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -25,8 +26,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-libtest::Shell *shotShell = nullptr;
 
 QList<TextPdfLine> invoiceLines(const QString &number)
 {
@@ -87,9 +86,8 @@ std::shared_ptr<DocumentSchema> invoiceDocument(QKFolvaraLibrary &library, const
     return document;
 }
 
-struct ShotLibrary
+struct ShotDocuments
 {
-    std::shared_ptr<QKFolvaraLibrary> library;
     std::shared_ptr<DocumentSchema> single;
     std::shared_ptr<DocumentSchema> twoPages;
     std::shared_ptr<DocumentSchema> fileless;
@@ -111,24 +109,14 @@ std::shared_ptr<DocumentSchema> filelessDocument(QKFolvaraLibrary &library, cons
     return document;
 }
 
-ShotLibrary &shotLibrary()
+screenshots::ShotLibrary<ShotDocuments> &shotLibrary()
 {
-    static ShotLibrary shots = [] {
-        shotShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            shots = {};
-            delete std::exchange(shotShell, nullptr);
-        });
-        ShotLibrary made;
-        made.library = shotShell->openReady(libtest::makeLibraryFolder());
-        if (made.library) {
-            made.single = invoiceDocument(*made.library, QStringLiteral("2024-117"), 1);
-            made.twoPages = invoiceDocument(*made.library, QStringLiteral("2024-118"), 2);
-            made.fileless = filelessDocument(*made.library, QStringLiteral("2024-119"), false);
-            made.filelessLocked = filelessDocument(*made.library, QStringLiteral("2024-120"), true);
-        }
-        return made;
-    }();
+    static screenshots::ShotLibrary<ShotDocuments> shots([](const auto &library, auto &made) {
+        made.single = invoiceDocument(*library, QStringLiteral("2024-117"), 1);
+        made.twoPages = invoiceDocument(*library, QStringLiteral("2024-118"), 2);
+        made.fileless = filelessDocument(*library, QStringLiteral("2024-119"), false);
+        made.filelessLocked = filelessDocument(*library, QStringLiteral("2024-120"), true);
+    });
     return shots;
 }
 
@@ -141,7 +129,7 @@ public:
         platform::UserDefaults::standard().set(QStringLiteral("PDFDisplayMode"), int(mode));
         platform::UserDefaults::standard().set(QStringLiteral("PDFAutoScales"), true);
         setWindowTitle(QStringLiteral("Invoice"));
-        m_pane = new QKPDFDetailViewController(shotLibrary().library);
+        m_pane = new QKPDFDetailViewController(shotLibrary().library());
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane->view());
@@ -159,7 +147,7 @@ const screenshots::Registration paneShot {{
     QStringLiteral("pdf-pane"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
-        window->pane()->showDocument(shotLibrary().single);
+        window->pane()->showDocument(shotLibrary().sample().single);
         return window;
     },
     paneSizes,
@@ -193,7 +181,7 @@ const screenshots::Registration twoUpShot {{
     QStringLiteral("pdf-pane-two-up"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::twoUp);
-        window->pane()->showDocument(shotLibrary().twoPages);
+        window->pane()->showDocument(shotLibrary().sample().twoPages);
         return window;
     },
     {QSize(1440, 900)},
@@ -214,7 +202,7 @@ const screenshots::Registration hudShot {{
     QStringLiteral("pdf-hud"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
-        window->pane()->showDocument(shotLibrary().twoPages);
+        window->pane()->showDocument(shotLibrary().sample().twoPages);
         return window;
     },
     {QSize(1440, 900)},
@@ -231,7 +219,7 @@ const screenshots::Registration contextMenuShot {{
     QStringLiteral("pdf-context-menu"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
-        window->pane()->showDocument(shotLibrary().single);
+        window->pane()->showDocument(shotLibrary().sample().single);
         return window;
     },
     {QSize(1440, 900)},
@@ -287,7 +275,7 @@ const screenshots::Registration dropZoneShot {{
     QStringLiteral("pdf-drop-zone"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
-        window->pane()->showDocument(shotLibrary().fileless);
+        window->pane()->showDocument(shotLibrary().sample().fileless);
         return window;
     },
     {QSize(1440, 900)},
@@ -298,7 +286,7 @@ const screenshots::Registration lockedDropZoneShot {{
     QStringLiteral("pdf-drop-zone-locked"),
     [] {
         auto window = std::make_unique<PaneWindow>(PDFDisplayMode::singlePage);
-        window->pane()->showDocument(shotLibrary().filelessLocked);
+        window->pane()->showDocument(shotLibrary().sample().filelessLocked);
         return window;
     },
     {QSize(1440, 900)},

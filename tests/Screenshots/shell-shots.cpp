@@ -5,46 +5,18 @@
 #include "Library/Views/vq-icloud-download-view-controller.h"
 #include "Library/Views/vq-unlock-view-controller.h"
 #include "Library/qk-folvara-library.h"
-#include "Libs/UI/Views/qk-window.h"
 #include "Libs/UI/Views/vq-view.h"
-#include "Tree/Views/qk-main-view-controller.h"
+#include "library-window-host.h"
 #include "screenshot-registry.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
-// The shot holds the window's controller and its library: the window lies in a host that the
-// program deletes, which takes the controller (and with it the window) along.
-class WindowHost : public QWidget
-{
-public:
-    WindowHost()
-    {
-        m_library = std::make_shared<QKFolvaraLibrary>();
-        m_library->setFileURL(
-            QUrl::fromLocalFile(QStringLiteral("/home/ada/Office.folvara-space")));
-        m_controller = new QKFolvaraWindowController(m_library);
-        m_controller->setParent(this);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QKWindow *window = m_controller->window();
-        window->setParent(this, Qt::Widget);
-        layout->addWidget(window);
-        setMinimumSize(QKFolvaraWindowController::minimumWindowSize());
-        resize(1280, 800);
-        setWindowTitle(window->windowTitle());
-    }
-    QKFolvaraWindowController *controller() const { return m_controller; }
-
-private:
-    std::shared_ptr<QKFolvaraLibrary> m_library;
-    QKFolvaraWindowController *m_controller;
-};
+using screenshots::LibraryWindowHost;
 
 const screenshots::Registration chooserShot {{
     QStringLiteral("shell-chooser"),
@@ -67,13 +39,13 @@ const screenshots::Registration chooserShot {{
 
 const screenshots::Registration loadingShot {{
     QStringLiteral("shell-window-loading"),
-    [] { return std::make_unique<WindowHost>(); },
+    [] { return std::make_unique<LibraryWindowHost>(); },
 }};
 
 const screenshots::Registration passwordShot {{
     QStringLiteral("shell-window-password-error"),
     [] {
-        auto host = std::make_unique<WindowHost>();
+        auto host = std::make_unique<LibraryWindowHost>();
         auto *unlock = new VqUnlockViewController;
         unlock->onUnlock = [](const QString &) { return false; };
         host->controller()->loadingOverlay()->setViewController(unlock);
@@ -88,7 +60,7 @@ const screenshots::Registration passwordShot {{
 const screenshots::Registration downloadShot {{
     QStringLiteral("shell-window-download"),
     [] {
-        auto host = std::make_unique<WindowHost>();
+        auto host = std::make_unique<LibraryWindowHost>();
         auto *download = new VqICloudDownloadViewController;
         host->controller()->loadingOverlay()->setViewController(download);
         download->progress().setTotalFiles(3);
@@ -100,13 +72,7 @@ const screenshots::Registration downloadShot {{
 const screenshots::Registration loadedShot {{
     QStringLiteral("shell-window-loaded"),
     [] {
-        QKFolvaraWindowController::setMainContentFactory(
-            [](std::shared_ptr<QKFolvaraLibrary> library) -> VqViewControllerBase * {
-                return new QKMainViewController(std::move(library));
-            });
-        auto host = std::make_unique<WindowHost>();
-        host->controller()->finishLoading();
-        return host;
+        return std::make_unique<LibraryWindowHost>(LibraryWindowHost::State::loaded);
     },
 }};
 

@@ -5,29 +5,17 @@
 #include "Settings/Library/Views/qk-settings-tracked-folders.h"
 #include "Settings/UserDefaults/device-id.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QVBoxLayout>
 
 namespace {
 
-// One open library for all shots of the pane, closed while the application object still
-// exists.
-libtest::Shell *shotShell = nullptr;
-
 std::shared_ptr<QKFolvaraLibrary> libraryWithFolders()
 {
-    static std::shared_ptr<QKFolvaraLibrary> library = [] {
-        shotShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            library.reset();
-            delete std::exchange(shotShell, nullptr);
-        });
-        auto opened = shotShell->openReady(libtest::makeLibraryFolder());
-        if (!opened)
-            return opened;
+    static screenshots::ShotLibrary<> shots([](const auto &library, auto &) {
         const QString home = testenv::makeTempFolder(QStringLiteral("shots"));
         const struct
         {
@@ -45,17 +33,16 @@ std::shared_ptr<QKFolvaraLibrary> libraryWithFolders()
             QDir().mkpath(path);
             if (entry.hasFile)
                 QFile(path + QStringLiteral("/invoice.pdf")).open(QIODevice::WriteOnly);
-            auto source = vqInsertRecord<SourceSchema>(*opened->mainContext(), {},
+            auto source = vqInsertRecord<SourceSchema>(*library->mainContext(), {},
                                                        QString::fromUtf8(entry.title));
             source->setDid(vqDeviceId());
             source->setFolderPath(path);
             source->setMode(2);
             source->setDeleteAfterImport(entry.deleteAfterImport);
         }
-        opened->mainContext()->save();
-        return opened;
-    }();
-    return library;
+        library->mainContext()->save();
+    });
+    return shots.library();
 }
 
 const screenshots::Registration trackedFoldersShot {{

@@ -10,9 +10,9 @@
 #include "Web/Vue/App/Views/vue-view-controller.h"
 #include "Web/Webview/Views/drop-web-view.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 #include "web-shot-support.h"
 
-#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
@@ -21,20 +21,10 @@
 
 namespace {
 
-libtest::Shell *shotShell = nullptr;
-
 std::shared_ptr<QKFolvaraLibrary> sampleLibrary()
 {
-    static std::shared_ptr<QKFolvaraLibrary> library = [] {
-        shotShell = new libtest::Shell;
-        qAddPostRoutine([] {
-            library.reset();
-            delete std::exchange(shotShell, nullptr);
-        });
-        auto opened = shotShell->openReady(libtest::makeLibraryFolder());
-        if (!opened)
-            return opened;
-        platform::ManagedObjectContext &moc = *opened->mainContext();
+    static screenshots::ShotLibrary<> shots([](const auto &library, auto &) {
+        platform::ManagedObjectContext &moc = *library->mainContext();
         const QStringList contacts {
             QStringLiteral("Stadtwerke Nord"), QStringLiteral("Bürobedarf Krämer"),
             QStringLiteral("Café Lindenhof"), QStringLiteral("Hosting Partner AG")};
@@ -76,9 +66,8 @@ std::shared_ptr<QKFolvaraLibrary> sampleLibrary()
             doc->setCredit(entry.credit);
         }
         moc.save();
-        return opened;
-    }();
-    return library;
+    });
+    return shots.library();
 }
 
 const screenshots::Registration webappWindowShot {{

@@ -2,8 +2,8 @@
 
 #include "Database/Assets/asset-cache.h"
 #include "Database/Assets/asset-content.h"
+#include "Database/Assets/asset-file-path.h"
 #include "Database/Assets/asset-url.h"
-#include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage.h"
 #include "Database/Sync/sync-engine.h"
@@ -118,8 +118,7 @@ std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const Q
     if (!storage)
         return std::nullopt;
     for (int skipped = 0;; ++skipped) {
-        const std::optional<QStringList> path = vqNumberedFilePath(
-            QStringLiteral("assets"), clientId, number, storage->fileExtension());
+        const std::optional<QStringList> path = vqAssetFilePath(storage.get(), clientId, number);
         try {
             if (!path)
                 throw VqStorageError(VqStorageError::Code::pathEmpty,
@@ -162,10 +161,8 @@ std::optional<QByteArray> vqAssetDataForUrl(VqStorageDocument &library, const QS
     const QString readError
         = QStringLiteral("vqAssetDataForUrl: Error reading asset data for: ") + assetUrl;
     const std::shared_ptr<VqStorage> storage = library.storage();
-    const std::optional<QStringList> path = storage
-        ? vqNumberedFilePath(QStringLiteral("assets"), info->clientId, info->index,
-                             storage->fileExtension())
-        : std::nullopt;
+    const std::optional<QStringList> path
+        = vqAssetFilePath(storage.get(), info->clientId, info->index);
     if (!path) {
         vqLog().warning(readError);
         return std::nullopt;

@@ -1,10 +1,10 @@
+#include "Database/Assets/asset-file-path.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Pasteboard/pasteboard-envelopes.h"
 #include "Database/Pasteboard/pasteboard-helper.h"
 #include "Database/Schema/asset-tmp-copies.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage.h"
 #include "Import/qk-import.h"
 #include "Library/qk-folvara-library.h"
@@ -145,11 +145,11 @@ std::optional<QByteArray> PasteboardHelper::readAssetData(const QString &assetUr
                                                           QKFolvaraLibrary &library)
 {
     const std::optional<AssetInfo> info = assetInfoFromAssetUrl(assetUrl);
-    const std::shared_ptr<VqStorage> storage = library.storage();
-    if (!info || !storage)
+    if (!info)
         return std::nullopt;
-    const std::optional<QStringList> path = vqNumberedFilePath(
-        QStringLiteral("assets"), info->clientId, info->index, storage->fileExtension());
+    const std::shared_ptr<VqStorage> storage = library.storage();
+    const std::optional<QStringList> path
+        = vqAssetFilePath(storage.get(), info->clientId, info->index);
     if (!path)
         return std::nullopt;
     std::optional<QByteArray> data;

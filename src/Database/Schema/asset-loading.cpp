@@ -1,7 +1,7 @@
 #include "Database/Assets/asset-cache.h"
+#include "Database/Assets/asset-file-path.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage-document.h"
 #include "Database/Storage/storage.h"
 #include "Libs/Extensions/checksum-text.h"
@@ -29,10 +29,8 @@ std::optional<QByteArray> DocumentSchema::vqAssetToData(const std::optional<QStr
     }
     const QString notFound = QStringLiteral("Error reading asset data for asset: ") + *assetUrl;
     const std::shared_ptr<VqStorage> storage = library->storage();
-    const std::optional<QStringList> path = storage
-        ? vqNumberedFilePath(QStringLiteral("assets"), info->clientId, info->index,
-                             storage->fileExtension())
-        : std::nullopt;
+    const std::optional<QStringList> path
+        = vqAssetFilePath(storage.get(), info->clientId, info->index);
     if (!path) {
         vqLog().userWarn(notFound, vqHelpLink(u"errnotfound"));
         return std::nullopt;

@@ -1,9 +1,9 @@
+#include "Database/Assets/asset-file-path.h"
 #include "Database/Assets/asset-store.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/Schema/document-keys.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/library-of-context.h"
-#include "Database/Storage/numbered-file-path.h"
 #include "Database/Storage/storage.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/atomic-write.h"
@@ -175,11 +175,11 @@ std::optional<QUrl> assetFileUrl(const std::shared_ptr<VqStorageDocument> &libra
     if (!assetUrl || assetUrl->isEmpty() || !library)
         return std::nullopt;
     const std::optional<AssetInfo> info = assetInfoFromAssetUrl(assetUrl);
-    const std::shared_ptr<VqStorage> storage = library->storage();
-    if (!info || !storage)
+    if (!info)
         return std::nullopt;
-    const std::optional<QStringList> path = vqNumberedFilePath(
-        QStringLiteral("assets"), info->clientId, info->index, storage->fileExtension());
+    const std::shared_ptr<VqStorage> storage = library->storage();
+    const std::optional<QStringList> path
+        = vqAssetFilePath(storage.get(), info->clientId, info->index);
     if (!path)
         return std::nullopt;
     try {

@@ -43,52 +43,6 @@ QString temporaryName(const QString &folder, const QString &fileName)
         + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
 }
 
-class TemporaryFile
-{
-public:
-    TemporaryFile(const QString &target, OwnWriteFilter *ownWrites)
-    {
-        const QString folder = folderOf(target);
-        const QString fileName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-        for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_path = temporaryName(folder, fileName);
-            if (ownWrites)
-                ownWrites->noteTemporary(m_path);
-            m_fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && (errno != EEXIST || attempt > 100))
-                fail(target, "create a temporary file", errno);
-        }
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_placed)
-            ::unlink(QFile::encodeName(m_path).constData());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    int descriptor() const { return m_fd; }
-    const QString &path() const { return m_path; }
-
-    // Closes the file; answers errno, 0 on success (some file systems report write errors only
-    // here).
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-    void placed() { m_placed = true; }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    bool m_placed = false;
-};
-
 void writeAll(int fd, QByteArrayView data, const QString &target)
 {
     const char *p = data.data();
@@ -121,6 +75,60 @@ void syncFolder(const QString &folder)
 void writeFileAtomically(const QString &path, QByteArrayView data,
                          const AtomicWriteOptions &options)
 {
+    AtomicFileWriter writer(path, options);
+    writer.append(data);
+    writer.commit();
+}
+
+class AtomicFileWriter::Temporary
+{
+public:
+    Temporary(const QString &target, OwnWriteFilter *ownWrites)
+    {
+        const QString folder = folderOf(target);
+        const QString fileName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+        for (int attempt = 0; m_fd < 0; ++attempt) {
+            m_path = temporaryName(folder, fileName);
+            if (ownWrites)
+                ownWrites->noteTemporary(m_path);
+            m_fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && (errno != EEXIST || attempt > 100))
+                fail(target, "create a temporary file", errno);
+        }
+    }
+    ~Temporary()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_placed)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
+
+    int descriptor() const { return m_fd; }
+    const QString &path() const { return m_path; }
+
+    // Closes the file; answers errno, 0 on success (some file systems report write errors only
+    // here).
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void placed() { m_placed = true; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_placed = false;
+};
+
+AtomicFileWriter::AtomicFileWriter(const QString &path, const AtomicWriteOptions &options)
+    : m_path(path), m_options(options)
+{
     const QString folder = folderOf(path);
     if (options.createParentFolders) {
         createDirectories(folder, [&](const QString &created) {
@@ -131,24 +139,42 @@ void writeFileAtomically(const QString &path, QByteArrayView data,
         });
     }
 
-    TemporaryFile temporary(path, options.ownWrites);
+    m_temporary = std::make_unique<Temporary>(path, options.ownWrites);
     struct stat existing;
     if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(temporary.descriptor(), existing.st_mode & 07777);
-    writeAll(temporary.descriptor(), data, path);
-    if (::fsync(temporary.descriptor()) != 0)
+        ::fchmod(m_temporary->descriptor(), existing.st_mode & 07777);
+}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::append(QByteArrayView data)
+{
+    if (!m_temporary || m_temporary->descriptor() < 0)
+        fail(m_path, "write", EBADF);
+    writeAll(m_temporary->descriptor(), data, m_path);
+}
+
+void AtomicFileWriter::commit()
+{
+    if (!m_temporary || m_temporary->descriptor() < 0)
+        fail(m_path, "flush", EBADF);
+    // Whatever happens below, this writer is done: a failed commit is not tried again.
+    const std::unique_ptr<Temporary> temporary = std::move(m_temporary);
+    const QString &path = m_path;
+    const QString folder = folderOf(path);
+    if (::fsync(temporary->descriptor()) != 0)
         fail(path, "flush", errno);
     // A rename keeps inode, size and modification time, so this is the state the target will
     // have once it is in place.
-    if (options.ownWrites) {
-        if (const auto identity = fileIdentity(temporary.descriptor()))
-            options.ownWrites->noteWritten(path, *identity);
+    if (m_options.ownWrites) {
+        if (const auto identity = fileIdentity(temporary->descriptor()))
+            m_options.ownWrites->noteWritten(path, *identity);
     }
-    if (const int error = temporary.close())
+    if (const int error = temporary->close())
         fail(path, "close", error);
-    const QByteArray from = QFile::encodeName(temporary.path());
+    const QByteArray from = QFile::encodeName(temporary->path());
     const QByteArray to = QFile::encodeName(path);
-    if (options.replaceExisting) {
+    if (m_options.replaceExisting) {
         if (::rename(from.constData(), to.constData()) != 0)
             fail(path, "replace", errno);
     } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
@@ -159,14 +185,14 @@ void writeFileAtomically(const QString &path, QByteArrayView data,
             error = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
             if (error == 0) {
                 ::unlink(from.constData());
-                temporary.placed();
+                temporary->placed();
                 syncFolder(folder);
                 return;
             }
         }
         fail(path, "create", error);
     }
-    temporary.placed();
+    temporary->placed();
     syncFolder(folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 namespace platform {
 
@@ -28,5 +29,29 @@ struct AtomicWriteOptions
 // Safe on any thread.
 void writeFileAtomically(const QString &path, QByteArrayView data,
                          const AtomicWriteOptions &options = {});
+
+// The same write for bytes that come in parts, so that a large file need not be held whole:
+// the constructor makes the parent folders (as the options say) and the temporary file,
+// append() adds a part to it, commit() flushes it, puts it in place and flushes the folder.
+// Each throws FileError as writeFileAtomically does. Destroyed without a successful commit(),
+// the writer removes the temporary file and the target stays as it was. One thread at a time;
+// it may be handed from one thread to another.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const QString &path, const AtomicWriteOptions &options = {});
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    void append(QByteArrayView data);
+    void commit();
+
+private:
+    class Temporary;
+    QString m_path;
+    AtomicWriteOptions m_options;
+    std::unique_ptr<Temporary> m_temporary;
+};
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Tree/Views/qk-main-view-controller.h"
 
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/main-splitter.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Tree/Views/destination-view-manager.h"
 #include "Tree/Views/qk-tree-controller.h"
@@ -32,13 +33,7 @@ QWidget *QKMainViewController::loadView()
     view->setObjectName(QStringLiteral("mainContent"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, view);
-    m_splitter->setObjectName(QStringLiteral("mainSplit"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
-    // The one-point divider is drawn as a line between the panes.
-    m_splitter->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
+    m_splitter = vqMakeMainSplitter(view);
     QWidget *sourceList = makeSourceListArea(m_splitter);
     sourceList->setMinimumWidth(sourceListMinimum);
     sourceList->setMaximumWidth(sourceListMaximum);

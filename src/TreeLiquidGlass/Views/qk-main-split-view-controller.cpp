@@ -2,6 +2,7 @@
 
 #include "Library/Views/qk-folvara-window.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/main-splitter.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "TreeLiquidGlass/Views/qk-content-view-controller.h"
 #include "TreeLiquidGlass/Views/qk-sidebar-view-controller.h"
@@ -53,13 +54,7 @@ QWidget *QKMainSplitViewController::loadView()
     addChildController(m_sidebar);
     addChildController(m_content);
 
-    m_splitter = new QSplitter(Qt::Horizontal, view);
-    m_splitter->setObjectName(QStringLiteral("mainSplit"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
-    // The one-point divider is drawn as a line between the panes.
-    m_splitter->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
+    m_splitter = vqMakeMainSplitter(view);
     QWidget *sidebar = m_sidebar->view();
     sidebar->setMinimumWidth(sidebarMinimum);
     sidebar->setMaximumWidth(sidebarMaximum);

@@ -103,6 +103,36 @@ TEST(AtomicWrite, FailureLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(platform::readFile(folder + QStringLiteral("/plain")), QByteArray("x"));
 }
 
+TEST(AtomicWrite, PartsReachTheTargetOnlyAtCommitAndAnUncommittedWriterLeavesTheOldFile)
+{
+    const QString folder = testenv::makeTempFolder(QStringLiteral("atomic"));
+    const QString target = folder + QStringLiteral("/parts.dat");
+    writeFileAtomically(target, "old");
+    {
+        platform::AtomicFileWriter writer(target);
+        writer.append("one, ");
+        writer.append(QByteArray());
+        writer.append("two");
+        EXPECT_EQ(platform::readFile(target), QByteArray("old"));
+        EXPECT_EQ(entries(folder).size(), 2) << "the temporary file beside the target";
+        writer.commit();
+        EXPECT_THROW(writer.append("late"), FileError) << "a committed writer is done";
+    }
+    EXPECT_EQ(platform::readFile(target), QByteArray("one, two"));
+
+    {
+        platform::AtomicFileWriter abandoned(target);
+        abandoned.append("never placed");
+    }
+    EXPECT_EQ(platform::readFile(target), QByteArray("one, two"));
+    EXPECT_EQ(entries(folder), QStringList {QStringLiteral("parts.dat")});
+
+    EXPECT_THROW(platform::AtomicFileWriter(folder + QStringLiteral("/missing/x"),
+                                            {.createParentFolders = false}),
+                 FileError);
+    EXPECT_EQ(entries(folder), QStringList {QStringLiteral("parts.dat")});
+}
+
 TEST(FileIo, ReadErrorsCarryTheSystemReason)
 {
     const QString folder = testenv::makeTempFolder(QStringLiteral("io"));
