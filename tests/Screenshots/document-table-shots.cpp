@@ -1,5 +1,6 @@
 // The document table of a generated library in the table variant of the list, at the usual
 // and a large size, and the list's context menu open on a row.
+#include "Database/CoreData/app-workspace.h"
 #include "Database/Schema/record-predicates.h"
 #include "Library/library-test-support.h"
 #include "Library/qk-folvara-library.h"
@@ -28,6 +29,8 @@ public:
         platform::UserDefaults::standard().removeObject(
             QStringLiteral("QKDocumentTableView.sortConfig"));
         m_library = m_shell.openReady(libtest::makeLibraryFolder());
+        // A library kept in euros, as the generated documents are.
+        m_library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
         fixturelib::FixtureRecipe recipe;
         recipe.documents = 120;
         recipe.firstYear = 2025;

@@ -226,10 +226,14 @@ Qt::ItemFlags QKDocumentTableModel::flags(const QModelIndex &index) const
 
 QVariant QKDocumentTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= columnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     const TableColumn &column = tableColumns().at(section);
+    // Amounts line up at the right, titles over them.
+    if (role == Qt::TextAlignmentRole && column.money)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     if (column.money) {
         // Without a library the plain title, as the layout names it.
         if (!m_currency)

@@ -18,9 +18,9 @@ namespace {
 const QHash<QString, int> &firstWidths()
 {
     static const QHash<QString, int> widths {
-        {"date", 90},      {"title", 240},      {"contact", 170}, {"category", 130},
-        {"reference", 80}, {"amount", 110},     {"tax", 90},      {"net", 100},
-        {"currency", 70},  {"paymentDate", 90}, {"tags", 140},
+        {"date", 90},      {"title", 200},       {"contact", 140}, {"category", 110},
+        {"reference", 80}, {"amount", 110},      {"tax", 90},      {"net", 100},
+        {"currency", 70},  {"paymentDate", 100}, {"tags", 140},
     };
     return widths;
 }
@@ -116,7 +116,8 @@ void QKDocumentTableViewController::setupTableModel(QKDocumentListTableView *tab
     header->show();
     header->setSectionsMovable(true);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    // The last column takes the room that the others leave.
+    header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QList<QKTableColumnLayout::Column> columns = QKDocumentTableModel::columns();
     for (int column = 0; column < columns.size(); ++column) {

@@ -1,6 +1,7 @@
 #include "Lists/Views/qk-table-column-layout.h"
 
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/qk-table-view.h"
 #include "Platform/Foundation/user-defaults.h"
 
 #include <QHeaderView>
@@ -170,6 +171,9 @@ void QKTableColumnLayout::startObservingTable()
                                  }));
     m_connections.append(
         connect(header, &QHeaderView::sectionMoved, this, [this] { saveColumnConfiguration(); }));
+    if (auto *table = qobject_cast<QKTableView *>(m_table.data()))
+        m_connections.append(connect(table, &QKTableView::columnHiddenChanged, this,
+                                     [this] { saveColumnConfiguration(); }));
     m_sortSection = header->sortIndicatorSection();
     m_sortOrder = header->sortIndicatorOrder();
     m_connections.append(connect(header, &QHeaderView::sortIndicatorChanged, this,
