@@ -61,15 +61,23 @@ private:
     int m_pending = 0;
 };
 
+// The n-th title: `fallback` or the next of `titles`, followed by the number.
+QString numberedTitle(const QStringList &titles, const QString &fallback, int n)
+{
+    const QString &prefix = titles.isEmpty() ? fallback : titles.at(n % titles.size());
+    return prefix + QLatin1Char(' ') + QString::number(n + 1);
+}
+
 QStringList makeRecords(Writer &writer, std::uint64_t &state, QStringView entity,
-                        const QString &titlePrefix, int count, int archivedPercent)
+                        const QStringList &titles, const QString &titlePrefix, int count,
+                        int archivedPercent)
 {
     QStringList uids;
     for (int n = 0; n < count; ++n) {
         const platform::ManagedObjectPtr record = writer.insert(entity);
         const QString uid = fixtureUid(state);
         record->setValue(u"uid", uid);
-        record->setValue(u"title", titlePrefix + QLatin1Char(' ') + QString::number(n + 1));
+        record->setValue(u"title", numberedTitle(titles, titlePrefix, n));
         record->setValue(u"archived", chance(state, archivedPercent));
         record->setValue(u"deleted_", false);
         uids.append(uid);
@@ -113,12 +121,13 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
         }
 
         contents.contactUids
-            = makeRecords(writer, state, ContactSchema::entityName, QStringLiteral("Contact"),
+            = makeRecords(writer, state, ContactSchema::entityName, recipe.contactTitles,
+                          QStringLiteral("Contact"),
                           recipe.contacts, recipe.archivedRecordPercent);
         contents.categoryUids
-            = makeRecords(writer, state, CategorySchema::entityName, QStringLiteral("Category"),
+            = makeRecords(writer, state, CategorySchema::entityName, {}, QStringLiteral("Category"),
                           recipe.categories, recipe.archivedRecordPercent);
-        contents.tagUids = makeRecords(writer, state, TagSchema::entityName, QStringLiteral("Tag"),
+        contents.tagUids = makeRecords(writer, state, TagSchema::entityName, {}, QStringLiteral("Tag"),
                                        recipe.tags, recipe.archivedRecordPercent);
 
         const QDate firstDay(recipe.firstYear, 1, 1);
@@ -129,7 +138,8 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
                 writer.insert(DocumentSchema::entityName));
             const QString uid = fixtureUid(state);
             document->setValue(u"uid", uid);
-            document->setValue(u"title", QStringLiteral("Document %1").arg(n + 1));
+            document->setValue(
+                u"title", numberedTitle(recipe.documentTitles, QStringLiteral("Document"), n));
             document->setValue(u"deleted_", false);
             document->setValue(u"archived", chance(state, recipe.archivedPercent));
             document->setValue(u"busy", false);

@@ -22,6 +22,10 @@ struct FixtureRecipe
     int contacts = 8;
     int categories = 5;
     int tags = 4;
+    // Titles cycled through, each followed by the record's number; empty: "Document n",
+    // "Contact n".
+    QStringList documentTitles;
+    QStringList contactTitles;
     // Shares of the documents in percent, each drawn on its own.
     int archivedPercent = 5; // in the trash
     int confirmedPercent = 60; // locked as well while revisionSafety is on
