@@ -1,7 +1,6 @@
 #include "Library/Views/qk-library-commands.h"
 
 #include "Database/Pasteboard/pasteboard-helper.h"
-#include "Import/Scanner/Views/scanner-window-controller.h"
 #include "Import/qk-import.h"
 #include "Library/Views/qk-folvara-window.h"
 #include "Library/qk-folvara-library.h"
@@ -34,8 +33,6 @@ const QString handleDocumentsCount = QStringLiteral("handleDocumentsCount:");
 const QString doSaveCopyTo = QStringLiteral("doSaveCopyTo:");
 const QString doSaveCopyToFolder = QStringLiteral("doSaveCopyToFolder:");
 const QString pasteCommand = QStringLiteral("paste:");
-const QString doImportFromScanner = QStringLiteral("doImportFromScanner:");
-const QString doImportFromScannerWithFileMode = QStringLiteral("doImportFromScannerWithFileMode:");
 
 QPointer<QKImportPanel> &currentPanel()
 {
@@ -97,9 +94,7 @@ const QStringList &QKLibraryCommands::commands()
                                   handleDocumentsCount,
                                   doSaveCopyTo,
                                   doSaveCopyToFolder,
-                                  pasteCommand,
-                                  doImportFromScanner,
-                                  doImportFromScannerWithFileMode};
+                                  pasteCommand};
     return all;
 }
 
@@ -128,10 +123,6 @@ void QKLibraryCommands::performCommand(const QString &command, QObject *sender)
     }
     if (command == doOpenImportHelpPage) {
         vqOpenURLString(QKLibraryActions::helpPageUrl(QStringLiteral("import")).toString());
-        return;
-    }
-    if (command == doImportFromScanner || command == doImportFromScannerWithFileMode) {
-        ScannerWindowController::showShared(command == doImportFromScannerWithFileMode);
         return;
     }
     if (!library || command == doSearch)

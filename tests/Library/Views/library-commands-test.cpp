@@ -18,6 +18,7 @@
 #include "shell-fixture.h"
 #include "support/log-capture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -285,4 +286,36 @@ TEST_F(LibraryCommands, UndoAndRedoNeedTheLibrarysContextAndTheToolbarToggleHide
     for (const char *command : {"undo", "undo:", "redo", "redo:"})
         EXPECT_FALSE(unopened.window()->validateCommand(QString::fromLatin1(command), nullptr))
             << command;
+}
+
+// The import menu's scanner items reach the application's one scanner window, the same the
+// main menu opens; a mode change replaces it.
+TEST_F(LibraryCommands, TheImportMenusScannerItemsOpenTheApplicationsOneScannerWindow)
+{
+    waitUntilReady();
+    const auto item = [&](const char *command) -> QAction * {
+        for (QAction *action : controller->importMenu()->actions()) {
+            auto *routed = qobject_cast<platform::RoutedAction *>(action);
+            if (routed && routed->command() == QLatin1String(command))
+                return routed;
+        }
+        return nullptr;
+    };
+    const auto scannerWindows = [] {
+        int shown = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            shown += widget->objectName() == u"ScannerWindowController" && widget->isVisible();
+        return shown;
+    };
+    for (const char *command :
+         {"doImportFromScanner:", "doImportFromScanner:", "doImportFromScannerWithFileMode:"}) {
+        QAction *action = item(command);
+        ASSERT_TRUE(action) << command;
+        platform::CommandRouter::shared().validateMenu(controller->importMenu(), window);
+        ASSERT_TRUE(action->isEnabled()) << command;
+        action->trigger();
+        EXPECT_TRUE(delegate->scannerWindowController()) << command;
+        EXPECT_EQ(scannerWindows(), 1) << command;
+    }
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("ScannerShowFileType")));
 }

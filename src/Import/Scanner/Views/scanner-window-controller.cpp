@@ -2,46 +2,12 @@
 
 #include "Import/Scanner/Views/qeb-scan-delegate.h"
 #include "Import/Scanner/Views/qeb-scan-view-controller.h"
-#include "Library/qk-folvara-library.h"
-#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/localization.h"
-#include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/alert-presenter.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-// Each page becomes a PNG document of the current library.
-class CurrentLibraryScanDelegate final : public QebScanDelegate
-{
-public:
-    void handleScanData(const QByteArray &png) override
-    {
-        const std::shared_ptr<QKFolvaraLibrary> library = QKFolvaraLibrary::currentLibrary();
-        if (!library) {
-            vqLog().warning(QStringLiteral("Scanned page without a library to import it into"));
-            return;
-        }
-        QKLibraryActions::handleData(*library, png);
-    }
-};
-
-CurrentLibraryScanDelegate &currentLibraryDelegate()
-{
-    static CurrentLibraryScanDelegate delegate;
-    return delegate;
-}
-
-QPointer<ScannerWindowController> &sharedController()
-{
-    static QPointer<ScannerWindowController> controller;
-    return controller;
-}
-
-} // namespace
 
 ScannerWindowController::ScannerWindowController(bool fileMode, QObject *parent) : QObject(parent)
 {
@@ -130,28 +96,4 @@ bool ScannerWindowController::eventFilter(QObject *watched, QEvent *event)
             m_scanViewController->setDelegate(nullptr);
     }
     return QObject::eventFilter(watched, event);
-}
-
-ScannerWindowController *ScannerWindowController::shared()
-{
-    return sharedController();
-}
-
-ScannerWindowController *ScannerWindowController::showShared(bool fileMode)
-{
-    QPointer<ScannerWindowController> &controller = sharedController();
-    if (controller && controller->isFileMode() != fileMode) {
-        if (controller->window())
-            controller->window()->close();
-        delete controller.data();
-    }
-    if (!controller) {
-        controller = new ScannerWindowController(fileMode);
-        controller->setDelegate(&currentLibraryDelegate());
-    }
-    // A window closed earlier gets its delegate back.
-    if (!controller->delegate())
-        controller->setDelegate(&currentLibraryDelegate());
-    controller->showWindow();
-    return controller;
 }

@@ -34,11 +34,6 @@ public:
 
     static QSize minimumWindowSize() { return {640, 420}; }
 
-    // The application's one scanner window: made on first use with the delegate that imports
-    // into the current library, replaced when the mode changes, then brought to the front.
-    static ScannerWindowController *showShared(bool fileMode);
-    static ScannerWindowController *shared();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
