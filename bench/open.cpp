@@ -8,11 +8,13 @@
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Document/document-controller.h"
 #include "support/bench-logs.h"
+#include "support/bench-rebuilt-rows.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -41,10 +43,51 @@ Logs &logs()
     return made;
 }
 
+const QString workspace = QStringLiteral("bench");
+
 void deleteLocalData()
 {
     const QUrl url = QUrl::fromLocalFile(logs().folder);
-    QDir(localLocationFolderUrl(QStringLiteral("bench"), url).toLocalFile()).removeRecursively();
+    QDir(localLocationFolderUrl(workspace, url).toLocalFile()).removeRecursively();
+}
+
+// The rows the rebuild wrote, for the plain sqlite3 insert that shows how far the rebuild can
+// come down at all; taken after it, outside every timing.
+std::unique_ptr<bench::RebuiltRows> &rebuiltRows()
+{
+    static std::unique_ptr<bench::RebuiltRows> rows;
+    return rows;
+}
+
+// The peak of the library's runs, before the reference rows are held.
+double &libraryPeakMiB()
+{
+    static double peak = 0;
+    return peak;
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Seconds of the floor's insert and of the reading reference, each timed as its benchmark.
+double &floorInsertSeconds()
+{
+    static double seconds = 0;
+    return seconds;
+}
+double &readingSeconds()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Opens the library as the application does and waits until it is ready; null on failure.
@@ -103,10 +146,31 @@ void openRebuildingTheDatabase(benchmark::State &state)
         state.PauseTiming();
         if (library)
             library->close();
+        libraryPeakMiB() = peakMiB();
+        if (!rebuiltRows()) {
+            const QUrl database = localDatabaseUrl(workspace, QUrl::fromLocalFile(logs().folder));
+            rebuiltRows() = bench::readRebuiltRows(database.toLocalFile());
+        }
         state.ResumeTiming();
     }
 }
 BENCHMARK(openRebuildingTheDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// No goal: what a plain sqlite3 insert of the rows the rebuild wrote costs, against the same
+// reading reference. The rebuild cannot be cheaper than this.
+void sqliteInsertOfTheRebuiltRows(benchmark::State &state)
+{
+    if (!rebuiltRows()) {
+        state.SkipWithError("the rebuild did not run first");
+        return;
+    }
+    QTemporaryDir folder;
+    bench::benchmarkRebuiltRowsInsert(state, *rebuiltRows(),
+                                      folder.path() + QStringLiteral("/floor.sqlite"),
+                                      &floorInsertSeconds());
+    rebuiltRows().reset();
+}
+BENCHMARK(sqliteInsertOfTheRebuiltRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The reference: every transaction file read and parsed through the storage layer alone.
 void readTransactionsWithStorage(benchmark::State &state)
@@ -114,6 +178,7 @@ void readTransactionsWithStorage(benchmark::State &state)
     VqStorageSystem storage(QUrl::fromLocalFile(logs().folder));
     storage.setFileExtension(VqStorage::defaultFileExtension.toString());
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         qint64 lines = 0;
         for (qint64 index = 0; index < logs().transactions; ++index) {
             const auto stored = storage.readTransaction(writer, index);
@@ -121,6 +186,7 @@ void readTransactionsWithStorage(benchmark::State &state)
                 continue;
             lines += transactionParse(stored->content).lines.size();
         }
+        readingSeconds() = secondsSince(start);
         if (lines != documents)
             state.SkipWithError("not every change line was read");
     }
@@ -140,8 +206,9 @@ int main(int argc, char **argv)
                                {"open-rebuild", "openRebuildingTheDatabase/iterations:1",
                                 "readTransactionsWithStorage/iterations:1", "<=", 3}});
     deleteLocalData(); // the folder of the logs goes with this run
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("PEAK-MEMORY %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    if (floorInsertSeconds() > 0 && readingSeconds() > 0)
+        std::printf("open-rebuild floor: sqlite3 insert alone = %.2f× the reading\n",
+                    floorInsertSeconds() / readingSeconds());
+    std::printf("PEAK-MEMORY %.1f MiB\n", libraryPeakMiB() > 0 ? libraryPeakMiB() : peakMiB());
     return result;
 }

@@ -12,16 +12,14 @@
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
-#include "Platform/Store/store-sql-functions.h"
 #include "support/bench-library.h"
 #include "support/bench-logs.h"
+#include "support/bench-rebuilt-rows.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 namespace {
 
@@ -43,85 +41,9 @@ QTemporaryDir &logsFolder()
     return folder;
 }
 
-// What the rebuild left in its database, taken after it (untimed): the definition of every
-// table it filled, with its indexes, as the store's schema made them, and every row it wrote.
-struct RebuiltRows
+std::unique_ptr<bench::RebuiltRows> &rebuiltRows()
 {
-    QList<QByteArray> schema; // CREATE TABLE and CREATE INDEX statements
-    struct Table
-    {
-        QByteArray insert; // INSERT INTO … VALUES (?, …) over every column
-        int columns = 0;
-        std::vector<sqlite3_value *> values; // row by row, `columns` a row
-    };
-    std::vector<Table> tables;
-
-    RebuiltRows() = default;
-    RebuiltRows(const RebuiltRows &) = delete;
-    RebuiltRows &operator=(const RebuiltRows &) = delete;
-    ~RebuiltRows()
-    {
-        for (Table &table : tables) {
-            for (sqlite3_value *value : table.values)
-                sqlite3_value_free(value);
-        }
-    }
-};
-
-std::unique_ptr<RebuiltRows> &rebuiltRows()
-{
-    static std::unique_ptr<RebuiltRows> rows;
-    return rows;
-}
-
-// The store's own bookkeeping tables are made when the database is opened, before the rebuild.
-bool isStoreBookkeeping(const QByteArray &table)
-{
-    return table.startsWith("Z_") || table.startsWith("sqlite_");
-}
-
-std::unique_ptr<RebuiltRows> readRebuiltRows(const QString &path)
-{
-    auto rows = std::make_unique<RebuiltRows>();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *tables = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table'", -1, &tables,
-                       nullptr);
-    while (sqlite3_step(tables) == SQLITE_ROW) {
-        const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(tables, 0)));
-        if (isStoreBookkeeping(name))
-            continue;
-        RebuiltRows::Table table;
-        sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM \"" + name + "\" ORDER BY rowid", -1, &select,
-                           nullptr);
-        table.columns = sqlite3_column_count(select);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            for (int c = 0; c < table.columns; ++c)
-                table.values.push_back(sqlite3_value_dup(sqlite3_column_value(select, c)));
-        }
-        sqlite3_finalize(select);
-        if (table.values.empty())
-            continue;
-        rows->schema.append(reinterpret_cast<const char *>(sqlite3_column_text(tables, 1)));
-        QByteArray placeholders = "?";
-        for (int c = 1; c < table.columns; ++c)
-            placeholders += ",?";
-        table.insert = "INSERT INTO \"" + name + "\" VALUES (" + placeholders + ")";
-        sqlite3_stmt *indexes = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"
-                           " AND sql IS NOT NULL",
-                           -1, &indexes, nullptr);
-        sqlite3_bind_text(indexes, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(indexes) == SQLITE_ROW)
-            rows->schema.append(reinterpret_cast<const char *>(sqlite3_column_text(indexes, 0)));
-        sqlite3_finalize(indexes);
-        rows->tables.push_back(std::move(table));
-    }
-    sqlite3_finalize(tables);
-    sqlite3_close(db);
+    static std::unique_ptr<bench::RebuiltRows> rows;
     return rows;
 }
 
@@ -153,7 +75,7 @@ void rebuildFromLogs(benchmark::State &state)
         for (const auto &store : main->persistentStoreCoordinator()->persistentStores())
             main->persistentStoreCoordinator()->removePersistentStore(store);
         if (!rebuiltRows())
-            rebuiltRows() = readRebuiltRows(database.toLocalFile());
+            rebuiltRows() = bench::readRebuiltRows(database.toLocalFile());
         // The library's caches are freed here, like the reference's connection, outside the
         // rebuild.
         moc.reset();
@@ -176,53 +98,9 @@ void handWrittenInsert(benchmark::State &state)
         state.SkipWithError("the rebuild did not run first");
         return;
     }
-    const RebuiltRows &rows = *rebuiltRows();
     QTemporaryDir folder;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = folder.path() + QStringLiteral("/hand.sqlite");
-        QFile::remove(path);
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &db);
-        // The decimal columns' collation is named in the table definition.
-        platform::registerStoreFunctions(db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                     " PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY;",
-                     nullptr, nullptr, nullptr);
-        for (const QByteArray &statement : rows.schema) {
-            if (sqlite3_exec(db, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-                state.SkipWithError("the store's schema did not apply");
-                sqlite3_close(db);
-                return;
-            }
-        }
-        state.ResumeTiming();
-
-        std::string failure;
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const RebuiltRows::Table &table : rows.tables) {
-            sqlite3_stmt *insert = nullptr;
-            sqlite3_prepare_v2(db, table.insert.constData(), -1, &insert, nullptr);
-            for (std::size_t row = 0; row < table.values.size(); row += table.columns) {
-                for (int c = 0; c < table.columns; ++c)
-                    sqlite3_bind_value(insert, c + 1, table.values[row + std::size_t(c)]);
-                if (sqlite3_step(insert) != SQLITE_DONE && failure.empty())
-                    failure = sqlite3_errmsg(db);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-        if (!failure.empty()) {
-            state.SkipWithError(("a row was refused: " + failure).c_str());
-            break;
-        }
-    }
+    bench::benchmarkRebuiltRowsInsert(state, *rebuiltRows(),
+                                      folder.path() + QStringLiteral("/hand.sqlite"));
 }
 BENCHMARK(handWrittenInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -193,7 +193,11 @@ void QKImportOperation::prepareDocument()
 }
 
 namespace {
-constexpr int saveAttempts = 3;
+// A save that meets the main context's own save under way (it waits for its transaction file
+// and serves other hand-overs meanwhile) is tried again once that save is likely done: a few
+// milliseconds, up to the same bound of 150 ms as ever.
+constexpr int saveAttempts = 30;
+constexpr unsigned long saveRetryPauseMs = 5;
 }
 
 void QKImportOperation::handleSuccessfulImport()
@@ -216,7 +220,7 @@ void QKImportOperation::handleSuccessfulImport()
     // library's copy is in the store.
     bool saved = m_privateMOC->vqSaveToParent();
     for (int attempt = 0; !saved && attempt < saveAttempts; ++attempt) {
-        QThread::msleep(50);
+        QThread::msleep(saveRetryPauseMs);
         saved = m_privateMOC->vqSaveToParent();
     }
     if (saved)

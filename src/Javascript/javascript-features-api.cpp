@@ -100,19 +100,11 @@ bool isTrue(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
-} // namespace
 
-JavascriptFeaturesAPI::JavascriptFeaturesAPI()
-    : JavascriptApi(QStringLiteral("dump02"), QStringLiteral("js-features"))
-{
-    for (const auto &[name, function] : recogniserFunctions())
-        setNativeFunction(name, function);
-}
-
-QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKScriptLibrary *library)
+QVariantMap featureConfigurationOf(const QKScriptLibrary *library,
+                                   const std::optional<FeatureSettings> &settings)
 {
     const QString currency = library ? library->currency() : vqLocaleCurrencyCode();
-    const std::optional<FeatureSettings> settings = featureSettings(library);
     QVariantList rates;
     if (settings) {
         for (const platform::Decimal &rate : settings->taxRates)
@@ -128,6 +120,29 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKScriptLibrary *l
     };
 }
 
+std::optional<SmartFoundDocument>
+foundDocumentOfPages(const QByteArray &data, const std::optional<FeatureSettings> &settings)
+{
+    const int pages = settings ? settings->featurePages : defaultFeaturePages;
+    const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
+    if (!document)
+        return std::nullopt;
+    return extractFoundDocument(*document, pages);
+}
+} // namespace
+
+JavascriptFeaturesAPI::JavascriptFeaturesAPI()
+    : JavascriptApi(QStringLiteral("dump02"), QStringLiteral("js-features"))
+{
+    for (const auto &[name, function] : recogniserFunctions())
+        setNativeFunction(name, function);
+}
+
+QVariantMap JavascriptFeaturesAPI::featureConfiguration(const QKScriptLibrary *library)
+{
+    return featureConfigurationOf(library, featureSettings(library));
+}
+
 QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKScriptLibrary *library)
 {
     const std::optional<FeatureSettings> settings = featureSettings(library);
@@ -140,10 +155,15 @@ QVariantMap JavascriptFeaturesAPI::foundConfiguration(const QKScriptLibrary *lib
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info,
                                                                 const QKScriptLibrary *library)
 {
+    return parseFeatures(info, featureConfiguration(library));
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info,
+                                                                const QVariantMap &configuration)
+{
     const std::optional<QVariant> document = documentTree(info, "parseFeatures", ". ");
     if (!document)
         return std::nullopt;
-    const QVariantMap configuration = featureConfiguration(library);
     if (vqDebugEnabled()) {
         vqLog().debug(QStringLiteral("#js parseFeatures Config: ") + vqJSONString(configuration));
         vqLog().debug(QStringLiteral("#js parseFeatures JSON SmartFoundDocument: ")
@@ -158,12 +178,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFound
 std::optional<SmartFoundDocument>
 JavascriptFeaturesAPI::foundDocumentForPDF(const QByteArray &data, const QKScriptLibrary *library)
 {
-    const std::optional<FeatureSettings> settings = featureSettings(library);
-    const int pages = settings ? settings->featurePages : defaultFeaturePages;
-    const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
-    if (!document)
-        return std::nullopt;
-    return extractFoundDocument(*document, pages);
+    return foundDocumentOfPages(data, featureSettings(library));
 }
 
 std::optional<QVariantMap>
@@ -175,8 +190,15 @@ JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
         return std::nullopt;
     }
     std::optional<SmartFoundDocument> document;
+    QVariantMap configuration;
     try {
-        document = platform::QebQueue::sync([&] { return foundDocumentForPDF(data, library); });
+        // The settings are read once, where the pages are: each read from an import thread
+        // would wait its turn on the main thread again.
+        document = platform::QebQueue::sync([&] {
+            const std::optional<FeatureSettings> settings = featureSettings(library);
+            configuration = featureConfigurationOf(library, settings);
+            return foundDocumentOfPages(data, settings);
+        });
     } catch (const std::exception &error) {
         vqLog().warning(QStringLiteral("#js parseFeaturesForImport: ")
                         + QString::fromUtf8(error.what()));
@@ -191,7 +213,7 @@ JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
             QStringLiteral("#js parseFeaturesForImport: PDF text is empty after trimming"));
         return std::nullopt;
     }
-    const std::optional<QVariantMap> result = parseFeatures(*document, library);
+    const std::optional<QVariantMap> result = parseFeatures(*document, configuration);
     const QVariant info = result ? result->value(QStringLiteral("info")) : QVariant();
     if (!result || !isTrue(result->value(QStringLiteral("success")))
         || info.typeId() != QMetaType::QVariantMap) {

@@ -23,9 +23,12 @@ public:
     const QString methodName = QStringLiteral("hostParseFeatures");
     const QString methodName2 = QStringLiteral("hostParseFound");
 
-    // The script's answer to hostParseFeatures, unchecked.
+    // The script's answer to hostParseFeatures, unchecked: with the library's configuration,
+    // or with one already read.
     std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info,
                                              const QKScriptLibrary *library);
+    std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info,
+                                             const QVariantMap &configuration);
     // The "info" of a successful recognition of the first feature pages of the PDF, with the
     // PDF's text under "text". Any thread; the PDF is read on the main thread.
     std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data,

@@ -191,6 +191,37 @@ TEST(JavascriptFeaturesAPI, ImportRefusesWhatHoldsNoText)
     EXPECT_FALSE(blank->contains(QStringLiteral("gross")));
 }
 
+// An import reads the library's settings once for both steps: how many pages become words,
+// and what the script is configured with (here the currency of a gross without a mark).
+TEST(JavascriptFeaturesAPI, ImportFollowsTheLibrarysFeaturePagesAndCurrency)
+{
+    dbtest::LibraryDatabase db;
+    const std::shared_ptr<SettingsSchema> settings = SettingsSchema::vqSingleton(*db.main());
+    const TestLibrary library(QStringLiteral("CHF"), LibraryState::ready, settings);
+    const std::optional<QByteArray> pdf
+        = writeTextPdf({{{{40, 40, 10, QStringLiteral("Rechnung 2024-7 vom 02.01.2024")},
+                          {40, 60, 10, QStringLiteral("Gesamtbetrag 10,00")}}},
+                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}}});
+    ASSERT_TRUE(pdf);
+    const struct
+    {
+        int featurePages;
+        double gross;
+        const char *currency;
+    } cases[] = {{1, 10, "CHF"}, {2, 99, "EUR"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.featurePages);
+        settings->setVqFeaturePages(c.featurePages);
+        const std::optional<QVariantMap> info = importFeatures(*pdf, &library);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(json(QVariantList {info->value(QStringLiteral("gross"))}),
+                  json(QVariantList {c.gross}));
+        EXPECT_EQ(info->value(QStringLiteral("currency")), QLatin1String(c.currency));
+        // The text is that of every page, whatever the feature pages.
+        EXPECT_TRUE(info->value(QStringLiteral("text")).toString().contains(u"99,00"));
+    }
+}
+
 TEST(JavascriptFeaturesAPI, FoundValuesCarryTheirBoxesOnThePage)
 {
     const QByteArray pdf = scripttest::textPdf(

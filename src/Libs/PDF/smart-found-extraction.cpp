@@ -136,9 +136,15 @@ SmartFoundPage extractFoundWords(const platform::PDFPage &page)
 SmartFoundDocument extractFoundDocument(const SmartPDFDocument &document, int maxPages)
 {
     SmartFoundDocument found = pdfFoundDocument(document);
-    found.text = document.string();
     const QList<std::shared_ptr<SmartPDFPage>> pages = document.pages();
     const qsizetype count = maxPages <= 0 ? 0 : std::min<qsizetype>(maxPages, pages.size());
+    // A page keeps its text only while someone holds it: held here, each feature page is read
+    // once for both the document's text and its words, not twice.
+    std::vector<std::shared_ptr<const platform::PDFPageText>> held;
+    held.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        held.push_back(pages[i]->text());
+    found.text = document.string();
     QList<SmartFoundPage> foundPages;
     foundPages.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
