@@ -198,7 +198,7 @@ namespace {
 // milliseconds, up to the same bound of 150 ms as ever.
 constexpr int saveAttempts = 30;
 constexpr unsigned long saveRetryPauseMs = 5;
-}
+} // namespace
 
 void QKImportOperation::handleSuccessfulImport()
 {

@@ -144,6 +144,7 @@ void QKFolvaraLibrary::close()
         m_local.reset();
     }
     m_duplicatesCache.clear();
+    invalidateLists();
     setMainContext(nullptr);
     if (coordinator) {
         for (const auto &store : coordinator->persistentStores()) {

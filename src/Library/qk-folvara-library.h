@@ -29,6 +29,7 @@ class UserLogStore;
 class VqCoreDataManager;
 class VqStorageFileCoordinator;
 class VqSyncManager;
+class VqSafeArrayController;
 class VqSyncPresenter;
 
 namespace platform {
@@ -194,6 +195,11 @@ public:
     // The selection state of the library's window, made on first use and kept for the
     // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.
     QKState &state() const;
+    // The lists of live contacts and categories of the main context, sorted by title, that
+    // the info panel completes from; made on first use, none without a main context, and
+    // invalidated by close() (library-lists.cpp). Main thread.
+    VqSafeArrayController *sendersArrayController() const;
+    VqSafeArrayController *categoriesArrayController() const;
     // The local web server, once "vq_startWebServer" has made it (library-web-server.h);
     // none before and after the close. Any thread.
     std::shared_ptr<QKLibraryWebServer> webserver() const;
@@ -223,6 +229,9 @@ private:
     void requestSync(const QString &trigger, const QString &reason);
     void unlockLibrary();
     void setMainContext(std::shared_ptr<platform::ManagedObjectContext> moc);
+    VqSafeArrayController *recordList(std::shared_ptr<VqSafeArrayController> &list,
+                                      const QString &entityName) const;
+    void invalidateLists();
     template<class Record>
     std::shared_ptr<Record> cachedSingleton(std::shared_ptr<Record> &cache,
                                             const char *logText) const;
@@ -264,5 +273,7 @@ private:
     CloseWaits m_closeWaits;
     VqNotificationObserver m_n {QStringLiteral("library")};
     mutable std::shared_ptr<QKState> m_state;
+    mutable std::shared_ptr<VqSafeArrayController> m_senders;
+    mutable std::shared_ptr<VqSafeArrayController> m_categories;
     QList<platform::NotificationCenter::ObserverToken> m_centreObservers;
 };

@@ -1,5 +1,7 @@
 #include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/safe-array-controller.h"
+#include "Database/Schema/contact-schema.h"
 #include "Database/Storage/numbered-file-path.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-operation.h"
@@ -609,6 +611,32 @@ TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)
     });
     EXPECT_EQ(second->userLog().entries().constLast().message, QStringLiteral("after close"));
     EXPECT_EQ(first->userLog().entries().size(), before);
+}
+
+TEST(LibraryClose, TheContactListIsMadeOnceAndStopsWithTheClose)
+{
+    Shell shell;
+    const auto library = shell.openReady(makeLibraryFolder());
+    ASSERT_TRUE(library);
+    platform::ManagedObjectContext &moc = *library->mainContext();
+    vqInsertRecord<ContactSchema>(moc, std::nullopt, QStringLiteral("Zeta"));
+    vqInsertRecord<ContactSchema>(moc, std::nullopt, QStringLiteral("alpha"));
+    vqInsertRecord<ContactSchema>(moc, std::nullopt, QStringLiteral("Archived"))->setArchived(true);
+    vqSaveAndHandleError(moc);
+
+    VqSafeArrayController *senders = library->sendersArrayController();
+    ASSERT_TRUE(senders);
+    EXPECT_EQ(library->sendersArrayController(), senders);
+    QStringList titles;
+    for (const auto &contact : senders->arrangedObjects())
+        titles.append(contact->value(QStringLiteral("title")).toString());
+    // Live contacts by title whatever their case; archived ones are not offered.
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("alpha"), QStringLiteral("Zeta")}));
+
+    library->close();
+    EXPECT_TRUE(senders->isInvalidated());
+    EXPECT_EQ(library->sendersArrayController(), nullptr);
+    EXPECT_EQ(library->categoriesArrayController(), nullptr);
 }
 
 TEST(LibraryClose, TheWindowStaysOpenWhileImportsAreQueued)

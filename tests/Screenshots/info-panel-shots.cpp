@@ -1,14 +1,22 @@
 // The info panel beside a receipt's PDF: an open receipt with every row the library shows, the
 // same receipt confirmed and locked under revision safety, and the debug row as debug mode adds
-// it.
+// it; a foreign receipt with the money rows filled (converted gross, two tax rates, contact,
+// category, tags, IBAN) and the bank row's QR popover.
 #include "Database/Assets/asset-store.h"
+#include "Database/CoreData/app-workspace.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Javascript/text-pdf-writer.h"
 #include "Library/library-test-support.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
+#include "Platform/AppKit/popover.h"
+#include "Platform/Foundation/user-defaults.h"
+#include "SidebarRight/Bank/Views/qk-info-bank.h"
+#include "SidebarRight/Bank/payment-methods.h"
 #include "SidebarRight/Props/Views/info-field-factory.h"
+#include "SidebarRight/Props/contact-field-rules.h"
+#include "SidebarRight/Props/tag-field-rules.h"
 #include "SidebarRight/Views/qk-info-view-controller.h"
 #include "SidebarRight/Views/vq-listed-view.h"
 #include "screenshot-registry.h"
@@ -26,7 +34,27 @@ struct InfoShotLibrary
     std::unique_ptr<libtest::Shell> shell;
     std::shared_ptr<QKFolvaraLibrary> library;
     std::shared_ptr<DocumentSchema> receipt;
+    std::shared_ptr<DocumentSchema> foreignReceipt;
 };
+
+// A new document of the library whose asset is a PDF of `lines`.
+std::shared_ptr<DocumentSchema> documentWithPdf(QKFolvaraLibrary &library,
+                                                const QList<TextPdfLine> &lines)
+{
+    const QByteArray bytes = writeTextPdf({{lines}}).value_or(QByteArray());
+    const auto moc = library.mainContext();
+    auto document = DocumentSchema::vqNewDocument(*moc);
+    // Library files are written off the main thread.
+    QFuture<std::optional<QString>> stored = QtConcurrent::run([&library, bytes] {
+        return vqAssetStoreInLibrary(library, bytes, QStringLiteral("receipt.pdf"),
+                                     QStringLiteral("application/pdf"), std::nullopt);
+    });
+    if (!QTest::qWaitFor([&] { return stored.isFinished(); }, 20000))
+        return nullptr;
+    document->setVqAsset(stored.result());
+    document->setDoctype(std::nullopt);
+    return document;
+}
 
 std::shared_ptr<DocumentSchema> receiptDocument(QKFolvaraLibrary &library)
 {
@@ -42,24 +70,58 @@ std::shared_ptr<DocumentSchema> receiptDocument(QKFolvaraLibrary &library)
         {72, 290, 12, QStringLiteral("Total")},
         {420, 290, 12, QStringLiteral("336,00 EUR")},
     };
-    const QByteArray bytes = writeTextPdf({{lines}}).value_or(QByteArray());
-    const auto moc = library.mainContext();
-    auto document = DocumentSchema::vqNewDocument(*moc);
-    // Library files are written off the main thread.
-    QFuture<std::optional<QString>> stored = QtConcurrent::run([&library, bytes] {
-        return vqAssetStoreInLibrary(library, bytes, QStringLiteral("receipt.pdf"),
-                                     QStringLiteral("application/pdf"), std::nullopt);
-    });
-    if (!QTest::qWaitFor([&] { return stored.isFinished(); }, 20000))
+    auto document = documentWithPdf(library, lines);
+    if (!document)
         return nullptr;
-    document->setVqAsset(stored.result());
-    document->setDoctype(std::nullopt);
     document->setTitle(QStringLiteral("Catering for the spring meeting"));
     document->setDate(QDate(2024, 3, 12).startOfDay());
     document->setPaymentDate(QDate(2024, 3, 20).startOfDay());
     document->setNotes(QStringLiteral("Paid by card at the counter.\nInvoice follows by mail."));
     document->setGross(platform::Decimal(336));
-    vqSaveAndHandleError(*moc);
+    vqSaveAndHandleError(*library.mainContext());
+    return document;
+}
+
+platform::Decimal amount(QStringView text)
+{
+    return platform::Decimal::fromString(text).value_or(platform::Decimal());
+}
+
+// A receipt in US dollars in a library kept in euros, converted at a typed rate, with its tax
+// split over both rates, a contact, a category, two tags and the payee's IBAN.
+std::shared_ptr<DocumentSchema> foreignReceiptDocument(QKFolvaraLibrary &library)
+{
+    const QList<TextPdfLine> lines {
+        {72, 60, 18, QStringLiteral("Harbor Books Inc.")},
+        {72, 84, 10, QStringLiteral("118 Pier Street, Portland, OR")},
+        {72, 140, 12, QStringLiteral("Invoice HB-20931")},
+        {72, 160, 12, QStringLiteral("Date: 04/18/2024")},
+        {72, 220, 11, QStringLiteral("Conference proceedings, 3 volumes")},
+        {420, 220, 11, QStringLiteral("USD 84.00")},
+        {72, 240, 11, QStringLiteral("Shipping")},
+        {420, 240, 11, QStringLiteral("USD 35.00")},
+        {72, 290, 12, QStringLiteral("Total")},
+        {420, 290, 12, QStringLiteral("USD 119.00")},
+    };
+    auto document = documentWithPdf(library, lines);
+    if (!document)
+        return nullptr;
+    document->setTitle(QStringLiteral("Proceedings for the library"));
+    document->setDate(QDate(2024, 4, 18).startOfDay());
+    document->setCurrencyCode(QStringLiteral("USD"));
+    document->setGross(platform::Decimal(119));
+    document->setAmount(amount(u"109.48"));
+    document->setExchangeRate(amount(u"0.92"));
+    document->removeAllTaxValues();
+    document->vqSetTaxDetailWithPercent(19, amount(u"13.41"));
+    document->vqSetTaxDetailWithPercent(7, amount(u"2.29"));
+    document->vqTaxUpdateSum();
+    document->setIban(QStringLiteral("DE02120300000000202051"));
+    document->vqAssignContactWithTitle(QStringLiteral("Harbor Books Inc."));
+    contactfield::applyCategoryText(*document, QStringLiteral("Books and media"));
+    document->setVqTags(tagfield::tagsForTitles(
+        *document, {QStringLiteral("Travel"), QStringLiteral("Conference 2026")}));
+    vqSaveAndHandleError(*library.mainContext());
     return document;
 }
 
@@ -72,11 +134,18 @@ InfoShotLibrary &shotLibrary()
         if (made.library) {
             if (const auto settings = made.library->settingsShare()) {
                 for (const char *key :
-                     {"sShowReference", "sShowTitle", "sShowNotes", "sShowPayment", "sShowID"})
+                     {"sShowReference", "sShowTitle", "sShowTax", "sShowContact", "sShowCategory",
+                      "sShowTag", "sShowNotes", "sShowPayment", "sShowBank", "sShowID"})
                     settings->setValue(QString::fromLatin1(key), true);
+                // A library kept in euros, as the first receipt's PDF is.
+                settings->setSCurrency(QStringLiteral("EUR"));
+                made.library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
+                settings->vqSetTaxRatesList(
+                    {{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
                 vqSaveAndHandleError(*made.library->mainContext());
             }
             made.receipt = receiptDocument(*made.library);
+            made.foreignReceipt = foreignReceiptDocument(*made.library);
         }
         qAddPostRoutine([] { shots = {}; });
         return made;
@@ -98,19 +167,52 @@ void setLocked(bool locked)
 class InfoPaneWindow : public QWidget
 {
 public:
-    InfoPaneWindow()
+    explicit InfoPaneWindow(const std::shared_ptr<DocumentSchema> &document = shotLibrary().receipt)
     {
         setWindowTitle(QStringLiteral("Receipt"));
         m_pane = new QKPDFDetailViewController(shotLibrary().library);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane->view());
-        m_pane->showDocument(shotLibrary().receipt);
+        m_pane->showDocument(document);
     }
     ~InfoPaneWindow() override { m_pane->release(); }
     QKInfoViewController *panel() const
     {
         return qobject_cast<QKInfoViewController *>(m_pane->infoController());
+    }
+    template<class Field>
+    Field *field() const
+    {
+        if (QKInfoViewController *shown = panel()) {
+            for (VqViewControllerBase *candidate : shown->listedView()->viewControllers()) {
+                if (auto *found = qobject_cast<Field *>(candidate))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // Pays by QR code. The popover is a window of its own, which a picture of this window
+    // leaves out: it is shown inside the window, where it opens, beside the pay button.
+    void openQrPopover()
+    {
+        QKInfoBank *bank = field<QKInfoBank>();
+        if (!bank)
+            return;
+        bank->handleChange(payment::sepaQrId);
+        platform::Popover *popover = bank->popover();
+        popover->hide();
+        popover->setParent(this, Qt::Widget);
+        popover->setAutoFillBackground(true); // a window of its own paints its background
+        popover->adjustSize();
+        const QWidget *pay = bank->payButton();
+        const QPoint button = pay->mapTo(this, QPoint(0, pay->height() / 2));
+        popover->move(button.x() - popover->width() - 8, button.y() - popover->height() / 2);
+        popover->show();
+        popover->raise();
+        // The picture is taken at once: let the panel paint first.
+        QTest::qWait(300);
     }
 
 private:
@@ -152,6 +254,32 @@ const screenshots::Registration debugShot {{
     },
     {QSize(1440, 900)},
     1500,
+}};
+
+// The foreign receipt's panel at the usual size, at the window's least width (1 grows to it:
+// the panel at its least width) and at a large size.
+const QList<QSize> moneySizes {QSize(1440, 900), QSize(1, 900), QSize(2560, 1440)};
+
+const screenshots::Registration fullPanel {{
+    QStringLiteral("info-panel-full"),
+    [] {
+        setLocked(false);
+        platform::UserDefaults::standard().set(payment::chosenMethodKey, payment::sepaId);
+        return std::make_unique<InfoPaneWindow>(shotLibrary().foreignReceipt);
+    },
+    moneySizes,
+    1500,
+}};
+
+const screenshots::Registration qrPopover {{
+    QStringLiteral("info-qr-popover"),
+    [] {
+        setLocked(false);
+        return std::make_unique<InfoPaneWindow>(shotLibrary().foreignReceipt);
+    },
+    {QSize(1440, 900)},
+    1500,
+    [](QWidget &window) { static_cast<InfoPaneWindow &>(window).openQrPopover(); },
 }};
 
 } // namespace

@@ -258,6 +258,12 @@ TEST(WebHost, DashboardEmitsOncePerBurstOnlyWhileVisibleAndSumsInCents)
     EXPECT_TRUE(waitInPage(f.page(),
                            QStringLiteral("document.querySelector('.dash-count')"
                                           ".textContent === '1'")));
+    // One document is "1 document", not "1 documents".
+    EXPECT_TRUE(evaluate(f.page(),
+                         QStringLiteral("/^\\s*1 document(?!s)/.test(document"
+                                        ".querySelector('.dash-count').parentElement"
+                                        ".textContent)"))
+                    .toBool());
     const std::vector<std::shared_ptr<DocumentSchema>> one {all[9]};
     EXPECT_EQ(pageCents("gross"), centsText(sumOf(one, false)));
 
@@ -422,6 +428,22 @@ TEST(WebHost, DashboardActionsByButtonAndMenu)
     QTest::keyClick(exportButton, Qt::Key_Tab);
     ASSERT_TRUE(f.window.focusWidget());
     EXPECT_EQ(f.window.focusWidget()->objectName(), QStringLiteral("dashboardReport"));
+
+    // A narrow pane puts the buttons on more lines; none is squeezed below its text.
+    f.window.resize(260, f.window.height());
+    auto *row = f.dashboard->view()->findChild<QWidget *>(QStringLiteral("dashboardButtons"));
+    ASSERT_TRUE(row);
+    QTest::qWait(100);
+    int oneLine = 0;
+    for (auto *button : row->findChildren<QAbstractButton *>())
+        oneLine += button->isVisible() ? button->sizeHint().width() : 0;
+    ASSERT_LT(row->width(), oneLine); // too narrow for one line
+    for (auto *button : row->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+        EXPECT_TRUE(row->rect().contains(button->geometry())) << button->objectName().toStdString();
+    }
 }
 
 namespace {

@@ -55,6 +55,12 @@ QKSettingsWindowController::QKSettingsWindowController()
     addPane(QStringLiteral("general"), vqLocalized(QStringLiteral("g.general")), new GeneralScreen);
     addPane(QStringLiteral("ocr"), vqLocalized(QStringLiteral("g.ocr")), new OcrScreen);
     m_window->setMinimumSize(m_window->minimumSizeHint().expandedTo(QSize(520, 360)));
+    // The window has no menu bar of its own: without this, Close Window's key would not reach it.
+    auto *close = new QAction(m_window);
+    close->setShortcut(QKeySequence::Close);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, m_window, &QWidget::close);
+    m_window->addAction(close);
 }
 
 QKSettingsWindowController::~QKSettingsWindowController()

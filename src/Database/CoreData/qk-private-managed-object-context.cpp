@@ -66,6 +66,12 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
             parentSaved = true;
             return;
         }
+        if (parent->isSaving()) {
+            // Reached while the parent's own save waits for its transaction file: that save
+            // has taken its changes already, so these are left for the caller's next try.
+            vqLog().debug(QStringLiteral("CoreData: parent context is saving; saved later"));
+            return;
+        }
         try {
             parent->save();
             parentSaved = true;

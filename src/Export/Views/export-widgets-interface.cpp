@@ -36,8 +36,14 @@ public:
             panel->setNameFilter(patterns.join(QLatin1Char(' ')));
             panel->setDefaultSuffix(extensions.first());
         }
-        QObject::connect(panel, &QFileDialog::urlSelected, panel,
-                         [done = std::move(done)](const QUrl &url) { done(url); });
+        // The dialog drawn by Qt itself, which is what runs here, never emits urlSelected:
+        // the choice is read when it closes.
+        QObject::connect(panel, &QDialog::finished, panel,
+                         [panel, done = std::move(done)](int result) {
+                             const QList<QUrl> chosen = panel->selectedUrls();
+                             if (result == QDialog::Accepted && !chosen.isEmpty())
+                                 done(chosen.first());
+                         });
         panel->open();
     }
 

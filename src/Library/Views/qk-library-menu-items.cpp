@@ -35,9 +35,23 @@ QMenu *menuTitled(QMenuBar *bar, const QString &title)
     return menu;
 }
 
-void addItems(QMenu *menu, std::initializer_list<Item> items)
+QAction *itemWithCommand(QMenu *menu, const QString &command)
 {
-    menu->addSeparator();
+    for (QAction *action : menu->actions()) {
+        if (auto *routed = qobject_cast<platform::RoutedAction *>(action);
+            routed && routed->command() == command)
+            return routed;
+    }
+    return nullptr;
+}
+
+// Adds the items as a section of their own: before the item with the command `before` when the
+// menu has one, at the end otherwise.
+void addItems(QMenu *menu, std::initializer_list<Item> items, const QString &before = {})
+{
+    QAction *next = before.isEmpty() ? nullptr : itemWithCommand(menu, before);
+    if (!next)
+        menu->addSeparator();
     for (const Item &item : items) {
         auto *action = new platform::RoutedAction(
             vqLocalized(QString::fromLatin1(item.title), QString::fromUtf8(item.fallback)),
@@ -46,8 +60,10 @@ void addItems(QMenu *menu, std::initializer_list<Item> items)
         action->setShortcutContext(Qt::WindowShortcut);
         if (item.tag >= 0)
             action->setProperty("tag", item.tag);
-        menu->addAction(action);
+        menu->insertAction(next, action);
     }
+    if (next)
+        menu->insertSeparator(next);
 }
 
 } // namespace
@@ -62,11 +78,15 @@ void vqAddLibraryMenuItems(QMenuBar *menuBar)
          {"menu.newEntry", "New Entry",
           "doNewEntry:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
          {"menu.emptyTrash", "Empty Trash…",
-          "doTrashDeletePermanentlyAll:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)}});
+          "doTrashDeletePermanentlyAll:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)}},
+        // With the scanner imports, not below Quit.
+        QStringLiteral("doImportFromScanner:"));
     addItems(menuTitled(menuBar, vqLocalized(QStringLiteral("menu.edit"))),
              {{"menu.undo", "Undo", "undo:", QKeySequence::Undo},
               {"menu.redo", "Redo", "redo:", QKeySequence::Redo},
-              {"menu.paste", "Paste", "paste:", QKeySequence::Paste}});
+              {"menu.paste", "Paste", "paste:", QKeySequence::Paste}},
+             // Undo leads the menu, as everywhere.
+             QStringLiteral("doShowSearch:"));
     addItems(menuTitled(menuBar, vqLocalized(QStringLiteral("menu.view"), QStringLiteral("View"))),
              {{"menu.toggleToolbar", "Show Toolbar", "toggleToolbarShown:", {}},
               {"menu.viewAsList", "View as List",

@@ -62,7 +62,8 @@ QWidget *QKPDFDetailViewController::loadView()
     splitter->addWidget(pdfSlot);
     m_infoSlot = new VqView;
     m_infoSlot->setObjectName(QStringLiteral("infoSlot"));
-    m_infoSlot->setMinimumWidth(260);
+    // The panel's rows are laid out to stay whole from 300 points on.
+    m_infoSlot->setMinimumWidth(300);
     splitter->addWidget(m_infoSlot);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);

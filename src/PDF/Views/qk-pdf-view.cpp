@@ -10,6 +10,7 @@
 #include "PDF/Views/qk-pdf-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Settings/UserDefaults/user-defaults-shared.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -22,8 +23,8 @@
 
 namespace {
 
-const QString displayModeKey = QStringLiteral("PDFDisplayMode");
-const QString autoScalesKey = QStringLiteral("PDFAutoScales");
+const QString &displayModeKey = DefaultsKey::pdfDisplayMode;
+const QString &autoScalesKey = DefaultsKey::pdfAutoScales;
 const QString hudKey = QStringLiteral("PDFControlsHUDEnabled");
 
 constexpr double zoomStep = 1.25;

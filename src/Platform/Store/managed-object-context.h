@@ -135,6 +135,8 @@ public:
     std::vector<ManagedObjectPtr> deletedObjects() const;
     // Any thread.
     bool hasChanges() const { return m_hasChanges.load(std::memory_order_acquire); }
+    // True inside save(), also while a save waits and serves other work on this queue.
+    bool isSaving() const { return m_saving; }
 
     // Fetching. Throws StoreError: unknownEntity, invalidPredicate (a key path or sort key the
     // entity does not have), noPersistentStore, problemsWithStore, io.

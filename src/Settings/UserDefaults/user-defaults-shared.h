@@ -31,6 +31,9 @@ inline const QString reminderEndOf = QStringLiteral("ReminderEndOf");
 inline const QString reminderPeriod = QStringLiteral("ReminderPeriod");
 inline const QString qkPDFAutoScales = QStringLiteral("QKPDFAutoScales");
 inline const QString qkPDFDisplayMode = QStringLiteral("QKPDFDisplayMode");
+// The keys the PDF view keeps its zoom and page layout under.
+inline const QString pdfAutoScales = QStringLiteral("PDFAutoScales");
+inline const QString pdfDisplayMode = QStringLiteral("PDFDisplayMode");
 inline const QString beta = QStringLiteral("Beta");
 inline const QString automaticallyUpdate = QStringLiteral("SUAutomaticallyUpdate");
 inline const QString logVerbose = QStringLiteral("LogVerbose");

@@ -42,14 +42,20 @@ QIcon iconNamed(const QString &name)
         {QStringLiteral("CategoryTemplate"), QStyle::SP_DirClosedIcon},
         {QStringLiteral("TagTemplate"), QStyle::SP_FileLinkIcon},
     };
+    // Rows are painted often; each picture is looked up once (main thread only).
+    static QHash<QString, QIcon> found;
+    if (const auto known = found.constFind(name); known != found.cend())
+        return *known;
     // A bundled picture where there is one; asking the image reader for a missing one logs.
+    // An SVG icon lists no sizes, so whether it draws is what tells.
     const QString path = QStringLiteral(":/images/") + name + QStringLiteral(".svg");
-    if (QFile::exists(path)) {
-        const QIcon own(path);
-        if (!own.availableSizes().isEmpty())
-            return own;
-    }
-    return QApplication::style()->standardIcon(fallbacks.value(name, QStyle::SP_FileIcon));
+    QIcon icon;
+    if (QFile::exists(path))
+        icon = QIcon(path);
+    if (icon.isNull() || icon.pixmap(imageSize, imageSize).isNull())
+        icon = QApplication::style()->standardIcon(fallbacks.value(name, QStyle::SP_FileIcon));
+    found.insert(name, icon);
+    return icon;
 }
 
 } // namespace

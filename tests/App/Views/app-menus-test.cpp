@@ -4,7 +4,9 @@
 #include "App/Views/qk-main-menu.h"
 #include "App/Views/qk-settings-window-controller.h"
 #include "App/qeb-manager.h"
+#include "Library/Views/qk-library-menu-items.h"
 #include "Library/Views/shell-fixture.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Foundation/qeb-log.h"
@@ -15,6 +17,7 @@
 #include "Settings/UserDefaults/Views/ocr-screen.h"
 #include "support/http-test-server.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -59,6 +62,39 @@ TEST(AppMenus, EveryItemHasAKeyAndSomeoneToAnswerIt)
                 << item->command().toStdString() << " has no title";
         }
     }
+}
+
+TEST(AppMenus, ALibraryWindowsItemsJoinTheirNeighboursAndQuitStaysLast)
+{
+    shelltest::ShellFixture fixture;
+    QMainWindow window;
+    QMenuBar *bar = vqInstallMainMenu(&window);
+    vqAddLibraryMenuItems(bar);
+    // The commands of a menu in their order, a separator as "|".
+    const auto commands = [&](const QString &key) {
+        QStringList found;
+        for (QAction *top : bar->actions()) {
+            if (!top->menu() || top->text() != vqLocalized(key))
+                continue;
+            for (QAction *action : top->menu()->actions()) {
+                if (action->isSeparator())
+                    found << QStringLiteral("|");
+                else if (auto *item = qobject_cast<platform::RoutedAction *>(action))
+                    found << item->command();
+            }
+        }
+        return found.join(u' ');
+    };
+    const QString file = commands(QStringLiteral("menu.file"));
+    EXPECT_TRUE(file.contains(QStringLiteral("| doImport: doNewEntry: "
+                                             "doTrashDeletePermanentlyAll: | "
+                                             "doImportFromScanner:")))
+        << file.toStdString();
+    EXPECT_TRUE(file.endsWith(MainMenuCommand::terminate)) << file.toStdString();
+    const QString edit = commands(QStringLiteral("menu.edit"));
+    EXPECT_TRUE(
+        edit.startsWith(QStringLiteral("undo: redo: paste: | ") + MainMenuCommand::showSearch))
+        << edit.toStdString();
 }
 
 TEST(AppMenus, AboutShowsOneWindow)
@@ -148,6 +184,12 @@ TEST(SettingsWindow, HostsTheGeneralAndTextRecognitionPanes)
     auto *pane = new QLabel(QStringLiteral("the real pane"));
     controller.setPaneWidget(QStringLiteral("ocr"), pane);
     EXPECT_TRUE(pane->isVisible());
+
+    // Close Window's key closes it like any other window.
+    QApplication::setActiveWindow(controller.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+    QTest::keySequence(controller.window(), QKeySequence::Close);
+    EXPECT_FALSE(controller.window()->isVisible());
 }
 
 TEST(SupportFormWindow, WholeAtItsMinimumSizeAndFollowsTheKit)

@@ -136,6 +136,33 @@ TEST_F(PrivateContext, AfterTheStoresWereRemovedNothingIsSavedAndBothStepsSaySo)
     EXPECT_FALSE(main.hasChanges());
 }
 
+// A worker's save that reaches the main context while the main context's own save is under
+// way (it serves other work while it waits) is refused without a warning and lands on the next
+// try, after that save.
+TEST_F(PrivateContext, ASaveReachingTheParentMidSaveIsLeftForTheNextTry)
+{
+    const auto context = vqCreatePrivateContext(db.main());
+    std::optional<bool> savedMidSave;
+    LogCapture log;
+    main.addDidSaveObserver([&](const platform::ContextSaveEvent &) {
+        if (savedMidSave)
+            return;
+        context->performAndWait([&] {
+            context->insertNewObject(u"TagSchema")->setValue(u"uid", QStringLiteral("t2"));
+        });
+        savedMidSave = context->vqSaveToParent();
+    });
+    db.insert(QStringLiteral("TagSchema"), QStringLiteral("t1"));
+    main.performAndWait([&] { main.save(); });
+    ASSERT_TRUE(savedMidSave.has_value());
+    EXPECT_FALSE(*savedMidSave);
+    EXPECT_TRUE(log.messages(VqLogLevel_warning).isEmpty());
+    EXPECT_TRUE(main.hasChanges()); // the worker's tag waits in the main context
+    EXPECT_TRUE(context->vqSaveToParent());
+    db.reopen();
+    EXPECT_EQ(vqCount(*db.main(), QStringLiteral("TagSchema"), std::nullopt), 2);
+}
+
 // The main context changed the document's title after the worker read it; the worker changes
 // its notes.
 TEST_F(PrivateContext, ConflictingChildSavesFollowTheChildsMergePolicy)

@@ -6,6 +6,7 @@
 #include "PDF/Views/asset-loading-overlay-view.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-dates.h"
+#include "Settings/UserDefaults/app-defaults-registrar.h"
 #include "pdf-pane-fixture.h"
 #include "support/decimal-literal.h"
 
@@ -91,6 +92,25 @@ TEST_F(PaneFixture, ASelectionShowsTheTopOfTheFirstPageAndABrokenFileShowsNothin
     EXPECT_TRUE(broken->asset());
     pane().showDocument(nullptr);
     EXPECT_FALSE(view().document());
+}
+
+TEST_F(PaneFixture, AFirstDocumentFitsANarrowPaneWithTheRegisteredDefaults)
+{
+    const auto scan = storedDocument(QStringLiteral("scan"), scanPdf(3));
+    ASSERT_TRUE(scan);
+    AppDefaultsRegistrar::registerDefaults(false, platform::UserDefaults::standard());
+    // Narrower than a page at actual size.
+    pane().view()->window()->resize(420, 600);
+    show(scan, false);
+    EXPECT_TRUE(view().autoScales());
+    EXPECT_EQ(view().displayMode(), PDFDisplayMode::singlePageContinuous);
+    EXPECT_LT(view().scaleFactor(), 1.0);
+    EXPECT_EQ(view().horizontalScrollBar()->maximum(), 0);
+    // Every page is reachable by scrolling.
+    EXPECT_GT(view().verticalScrollBar()->maximum(), 0);
+    // Back to what an unregistered key reads as, for the tests after this one in the process.
+    platform::UserDefaults::standard().registerDefaults(
+        {{QStringLiteral("PDFAutoScales"), false}, {QStringLiteral("PDFDisplayMode"), 0}});
 }
 
 TEST_F(PaneFixture, DisplayModeAndScalingSurviveANewViewAndTheKeysMove)

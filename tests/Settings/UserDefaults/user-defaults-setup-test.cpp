@@ -218,6 +218,8 @@ TEST_F(SetupDefaults, RegistrarRegistersItsDefaultsAndBetaOnlyForBetaBuilds)
         {DefaultsKey::reminderPeriod, 0LL},
         {DefaultsKey::qkPDFAutoScales, true},
         {DefaultsKey::qkPDFDisplayMode, 1LL},
+        {DefaultsKey::pdfAutoScales, true},
+        {DefaultsKey::pdfDisplayMode, 1LL},
         {DefaultsKey::exchangeRateServiceUrl, QString()},
         {DefaultsKey::exchangeRateAccessToken, QString()},
         {DefaultsKey::exchangeRateBaseCurrency, QStringLiteral("EUR")},

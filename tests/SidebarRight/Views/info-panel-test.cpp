@@ -1,13 +1,19 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Platform/AppKit/popover.h"
+#include "SidebarRight/Bank/Views/qk-info-bank.h"
 #include "SidebarRight/Props/Views/info-date.h"
 #include "SidebarRight/Props/Views/info-reference.h"
+#include "SidebarRight/Props/Views/qk-info-contact.h"
+#include "SidebarRight/Props/Views/qk-info-gross.h"
 #include "SidebarRight/Props/Views/qk-info-notes.h"
+#include "SidebarRight/Props/Views/qk-info-tags.h"
+#include "SidebarRight/Props/Views/qk-info-tax-values.h"
 #include "SidebarRight/Views/qk-unlock-popover-view.h"
 #include "Web/Vue/History/qk-history-web-view-controller.h"
 #include "info-panel-fixture.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -271,6 +277,56 @@ TEST_F(InfoPanel, DateFieldIsHandedToThePaneForTinting)
     post(NotificationName::vqShouldUpdateValueHighlights,
          {{"name", "gross"}, {"color", QColor(Qt::red)}, {"defaultColor", QColor(Qt::white)}});
     EXPECT_EQ(date->dateTextField()->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST_F(InfoPanel, MoneyRowsKeepTheirMeasuresAtTheLeastWidth)
+{
+    setSwitches(*settings, true);
+    settings->vqSetTaxRatesList({{QStringLiteral("19"), {19}}, {QStringLiteral("7"), {7}}});
+    const auto receipt = openReceipt();
+    receipt->setCurrencyCode(library->currency());
+    receipt->setVqTags({});
+    vqSaveAndHandleError(*library->mainContext());
+    window.resize(300, 900);
+    show(receipt);
+    auto *gross = field<QKInfoGross>();
+    auto *tax = field<QKInfoTaxValues>();
+    auto *tags = field<QKInfoTags>();
+    auto *bank = field<QKInfoBank>();
+    ASSERT_TRUE(gross && tax && tags && bank);
+    EXPECT_EQ(gross->view()->height(), 57);
+    EXPECT_EQ(tax->view()->height(), 2 * QKInfoTaxValues::rowHeight + 63);
+    EXPECT_EQ(tags->view()->height(), 77);
+    // Each row names its layout.
+    EXPECT_EQ(gross->view()->objectName(), QStringLiteral("info-gross"));
+    EXPECT_EQ(bank->view()->objectName(), QStringLiteral("QKInfoBank"));
+
+    // A foreign currency adds the converted line, and the rows below move down with it.
+    const int taxTop = tax->view()->y();
+    receipt->setCurrencyCode(library->currency() == u"USD" ? QStringLiteral("EUR")
+                                                           : QStringLiteral("USD"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return gross->view()->height() == 83 && tax->view()->y() == taxTop + 26; }, 2000));
+
+    // At this width the rows stay usable: whole rate titles, room to type an amount and an
+    // IBAN, the amount's text clear of the currency button, a payment menu to open.
+    for (QPushButton *button : tax->rateButtons())
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+    for (QLineEdit *amount : tax->amountFields())
+        EXPECT_GE(amount->width() - 48,
+                  amount->fontMetrics().horizontalAdvance(QStringLiteral("00,000.00")));
+    QLineEdit *grossField = gross->grossTextField();
+    EXPECT_GE(grossField->width() - 48,
+              grossField->fontMetrics().horizontalAdvance(QStringLiteral("00,000.00")));
+    EXPECT_EQ(grossField->childAt(grossField->width() - 10, grossField->height() / 2),
+              gross->currencyButton());
+    EXPECT_GE(bank->ibanField()->width(),
+              bank->ibanField()->fontMetrics().horizontalAdvance(
+                  QStringLiteral("DE02120300000000202051")));
+    EXPECT_TRUE(bank->menuButton()->isVisible());
+    const QRect menuButton(bank->menuButton()->mapTo(&window, QPoint(0, 0)),
+                           bank->menuButton()->size());
+    EXPECT_TRUE(window.rect().contains(menuButton));
 }
 
 } // namespace

@@ -118,7 +118,10 @@ void VqLibraryCreateDialog::showPanel()
     panel->raise();
     panel->activateWindow();
     panel->nameField()->setFocus();
-    panel->nameField()->selectAll();
+    // As a save panel does: typing replaces the name and keeps the package extension.
+    const int nameLength
+        = name.endsWith(extension) ? int(name.size() - extension.size()) : int(name.size());
+    panel->nameField()->setSelection(0, nameLength);
 }
 
 void VqLibraryCreateDialog::switchStorageType()

@@ -35,7 +35,8 @@ QKSourceTableCellView::QKSourceTableCellView(std::shared_ptr<SourceSchema> sourc
     m_title->setFont(bold);
     m_subTitle->setForegroundRole(QPalette::PlaceholderText);
     m_subTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Long names and paths give way (cut at the right) before the switch does.
+    // Long names and paths give way before the switch does: a name is cut at the right, a path
+    // in the middle (elideSubTitle).
     for (QLabel *label : {m_title, m_subTitle})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
@@ -63,8 +64,28 @@ void QKSourceTableCellView::reload()
 {
     m_image->setPixmap(imageOf(m_source->imageName()).pixmap(32, 32));
     m_title->setText(m_source->title().value_or(QString()));
-    m_subTitle->setText(m_source->subTitle());
+    m_fullSubTitle = m_source->subTitle();
+    m_subTitle->setToolTip(m_fullSubTitle);
+    elideSubTitle();
     const QSignalBlocker blocker(m_deleteButton);
     m_deleteButton->setChecked(m_source->deleteAfterImport().value_or(false));
     m_deleteButton->setEnabled(m_source->canDeleteAfterImport());
+}
+
+QString QKSourceTableCellView::shownSubTitle() const
+{
+    return m_subTitle->text();
+}
+
+void QKSourceTableCellView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideSubTitle();
+}
+
+void QKSourceTableCellView::elideSubTitle()
+{
+    // The layout has placed the label by now: its width is the room the path has.
+    m_subTitle->setText(
+        m_subTitle->fontMetrics().elidedText(m_fullSubTitle, Qt::ElideMiddle, m_subTitle->width()));
 }

@@ -20,14 +20,23 @@ public:
     QCheckBox *deleteButton() const { return m_deleteButton; }
     // Reads the record's values again.
     void reload();
+    // The folder path as shown: shortened in the middle when the row is narrow, so that the
+    // folder's own name stays in view; the whole path is the tool tip.
+    QString shownSubTitle() const;
 
 Q_SIGNALS:
     void deleteAfterImportChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void elideSubTitle();
+
     std::shared_ptr<SourceSchema> m_source;
     QLabel *m_image = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subTitle = nullptr;
     QCheckBox *m_deleteButton = nullptr;
+    QString m_fullSubTitle;
 };

@@ -19,7 +19,6 @@
 #include "SidebarRight/Bank/payment-reason.h"
 #include "SidebarRight/Bank/sepa-qr-code.h"
 #include "SidebarRight/Bank/sepa-transfer.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -59,10 +58,8 @@ std::optional<QString> defaultSaveTarget(QWidget *window, const QString &propose
 } // namespace
 
 QKInfoBank::QKInfoBank(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent), m_chooseTarget(defaultSaveTarget)
-{
-    didFinishInit();
-}
+    : QKInfoField(std::move(library), parent), m_chooseTarget(defaultSaveTarget)
+{ }
 
 QKInfoBank::~QKInfoBank()
 {
@@ -80,11 +77,6 @@ void QKInfoBank::setUserDefaults(platform::UserDefaults *defaults)
     m_defaults = defaults;
 }
 
-std::shared_ptr<DocumentSchema> QKInfoBank::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
 std::shared_ptr<SettingsSchema> QKInfoBank::settings() const
 {
     // The settings of the library that holds the document, whichever library is current.
@@ -98,15 +90,10 @@ std::optional<QString> QKInfoBank::iban() const
     return paymentIban(document());
 }
 
-QWidget *QKInfoBank::loadView()
+void QKInfoBank::buildView(QWidget *view, QVBoxLayout *column)
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoBank"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(20, 6, 20, 6);
     column->setSpacing(2);
-    auto *caption = infoFieldCaption(platform::lc(QStringLiteral("Bank")), view);
-    column->addWidget(caption);
+    column->addWidget(caption(platform::lc(QStringLiteral("Bank"))));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
@@ -131,6 +118,8 @@ QWidget *QKInfoBank::loadView()
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setArrowType(Qt::DownArrow);
     m_menuButton->setAutoRaise(true);
+    // The button is its arrow: a second, smaller one for the menu would only crowd it.
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     dropdown->addWidget(m_menuButton);
     m_dropdownView->hide();
     row->addWidget(m_dropdownView);
@@ -142,7 +131,6 @@ QWidget *QKInfoBank::loadView()
     m_imageLabel->setMinimumSize(200, 200);
     m_imageLabel->setAlignment(Qt::AlignCenter);
     m_popover->setContentWidget(m_imageLabel);
-    return view;
 }
 
 void QKInfoBank::addRepresentedObjectObservers()
@@ -159,8 +147,7 @@ void QKInfoBank::addRepresentedObjectObservers()
                 performPayment(reason.toString());
         });
     if (const std::shared_ptr<DocumentSchema> doc = document()) {
-        platform::BindingAdaptor *binding
-            = platform::BindingAdaptor::bind(m_ibanField, doc, QStringLiteral("iban"));
+        platform::BindingAdaptor *binding = bindTextField(m_ibanField, QStringLiteral("iban"));
         connect(m_ibanField, &QLineEdit::editingFinished, binding, [this] {
             m_ibanField->setPlaceholderText(iban().value_or(platform::lc(QStringLiteral("IBAN"))));
         });

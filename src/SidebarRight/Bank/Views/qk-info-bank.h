@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller-base.h"
 #include "Platform/AppKit/popover.h"
 #include "Platform/Foundation/notification-center.h"
+#include "SidebarRight/Props/Views/qk-info-field.h"
 
 #include <QImage>
 #include <QLabel>
@@ -23,13 +23,16 @@ class UserDefaults;
 // The bank row of the info panel: the document's IBAN and the pay button with the menu of
 // payment methods (installed banking applications, "SEPA" and "SEPA QR Code"). Paying hands
 // the document's payment to the method chosen last ("QKPrefPayAppID"). Main thread.
-class QKInfoBank : public VqViewControllerBase
+class QKInfoBank : public QKInfoField
 {
     Q_OBJECT
 public:
     explicit QKInfoBank(std::shared_ptr<QKFolvaraLibrary> library = nullptr,
                         QObject *parent = nullptr);
     ~QKInfoBank() override;
+
+    // Its layout is named after the class.
+    QString nibName() const override { return QStringLiteral("QKInfoBank"); }
 
     // Where a SEPA file goes: the chosen path, or none when the user cancels. The default asks
     // with a window-modal save dialog.
@@ -62,12 +65,11 @@ public:
     const QImage &image() const { return m_image; }
 
 protected:
-    QWidget *loadView() override;
+    void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
 
 private:
-    std::shared_ptr<DocumentSchema> document() const;
     std::shared_ptr<SettingsSchema> settings() const;
     void paymentWithSEPA(const std::shared_ptr<DocumentSchema> &document,
                          const std::optional<QString> &reason);

@@ -1,93 +1,51 @@
 #include "SidebarRight/Props/Views/qk-info-contact.h"
 
-#include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
+#include "Library/qk-folvara-library.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "SidebarRight/Props/contact-field-rules.h"
 
-#include <QCollator>
-#include <QCompleter>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 QKInfoRecordTitleField::QKInfoRecordTitleField(Kind kind, std::shared_ptr<QKFolvaraLibrary> library,
                                                QObject *parent)
-    : VqViewControllerBase(std::move(library), parent), m_kind(kind)
+    : QKInfoField(std::move(library), parent), m_kind(kind)
+{ }
+
+QString QKInfoRecordTitleField::nibName() const
 {
-    didFinishInit();
+    return m_kind == Kind::contact ? QStringLiteral("info-contact")
+                                   : QStringLiteral("info-category");
 }
 
-QKInfoRecordTitleField::~QKInfoRecordTitleField() { }
-
-std::shared_ptr<DocumentSchema> QKInfoRecordTitleField::document() const
+void QKInfoRecordTitleField::buildView(QWidget *view, QVBoxLayout *column)
 {
-    return infoFieldDocument(representedObject());
-}
-
-QWidget *QKInfoRecordTitleField::loadView()
-{
-    auto *view = new QWidget;
-    view->setObjectName(m_kind == Kind::contact ? QStringLiteral("QKInfoContact")
-                                                : QStringLiteral("QKInfoCategory"));
     view->setFixedHeight(57);
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(20, 4, 20, 4);
     column->setSpacing(2);
-    auto *caption
-        = infoFieldCaption(platform::lc(m_kind == Kind::contact ? QStringLiteral("Contact")
-                                                                : QStringLiteral("Category")),
-                           view);
-    column->addWidget(caption);
-    m_field = new QLineEdit(view);
-    m_field->setObjectName(QStringLiteral("comboBox"));
-    auto *completer = new QCompleter(new QStringListModel(m_field), m_field);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setMaxVisibleItems(20);
-    m_field->setCompleter(completer);
-    connect(m_field, &QLineEdit::editingFinished, this, [this] { doSetValue(); });
-    column->addWidget(m_field);
-    return view;
+    column->addWidget(caption(platform::lc(m_kind == Kind::contact ? QStringLiteral("Contact")
+                                                                   : QStringLiteral("Category"))));
+    m_comboBox = new QKComboBox(view);
+    m_comboBox->setObjectName(QStringLiteral("comboBox"));
+    // Without the library's list the box still finds the shown record's title by its entity.
+    m_comboBox->setEntityName(m_kind == Kind::contact ? ContactSchema::entityName.toString()
+                                                      : CategorySchema::entityName.toString());
+    m_comboBox->setAction([this](QKComboBox *) { doSetValue(); });
+    column->addWidget(m_comboBox);
+    column->addStretch();
 }
 
-QStringList QKInfoRecordTitleField::offeredTitles() const
+VqSafeArrayController *QKInfoRecordTitleField::recordList() const
 {
     const auto doc = document();
-    platform::ManagedObjectContext *moc = doc ? doc->managedObjectContext() : nullptr;
-    if (!moc)
-        return {};
-    const QString entity = m_kind == Kind::contact ? ContactSchema::entityName.toString()
-                                                   : CategorySchema::entityName.toString();
-    QStringList titles;
-    for (const platform::ManagedObjectPtr &record :
-         vqFetch(*moc, entity,
-                 platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE)"))) {
-        const QString title = record->value(QStringLiteral("title")).toString();
-        if (!title.isEmpty())
-            titles.append(title);
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(titles.begin(), titles.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
-    });
-    return titles;
-}
-
-void QKInfoRecordTitleField::updateStringValue()
-{
-    const auto doc = document();
-    if (!doc || !m_field)
-        return;
-    const std::optional<QString> title
-        = m_kind == Kind::contact ? doc->vqContactTitle() : doc->vqCategoryTitle();
-    if (!m_field->hasFocus())
-        m_field->setText(title.value_or(QString()));
-    m_field->setReadOnly(doc->vqIsLocked());
+    const std::shared_ptr<QKFolvaraLibrary> owner = library();
+    // A list of another library would offer titles the document cannot have.
+    if (!doc || !owner || owner->mainContext().get() != doc->managedObjectContext())
+        return nullptr;
+    return m_kind == Kind::contact ? owner->sendersArrayController()
+                                   : owner->categoriesArrayController();
 }
 
 void QKInfoRecordTitleField::addRepresentedObjectObservers()
@@ -96,28 +54,36 @@ void QKInfoRecordTitleField::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    if (auto *model = qobject_cast<QStringListModel *>(m_field->completer()->model()))
-        model->setStringList(offeredTitles());
-    m_observers.watch(
-        doc, {m_kind == Kind::contact ? QStringLiteral("contact") : QStringLiteral("category")},
-        this, [this] { updateStringValue(); });
-    updateStringValue();
+    m_comboBox->setArrayController(recordList());
+    m_comboBox->setRepresentedObject(
+        doc, m_kind == Kind::contact ? QStringLiteral("contact") : QStringLiteral("category"));
+    m_comboBox->lineEdit()->setReadOnly(doc->vqIsLocked());
+    // Confirming under revision safety locks the row at once.
+    watchDocumentKeys({QStringLiteral("confirmed")}, [this] {
+        if (const auto shown = document())
+            m_comboBox->lineEdit()->setReadOnly(shown->vqIsLocked());
+    });
 }
 
 void QKInfoRecordTitleField::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
+    if (m_comboBox) {
+        m_comboBox->setRepresentedObject(nullptr, QString());
+        m_comboBox->setArrayController(nullptr);
+    }
 }
 
 void QKInfoRecordTitleField::doSetValue()
 {
     const auto doc = document();
-    if (!doc)
+    if (!doc || !m_comboBox)
         return;
+    const QString text = m_comboBox->lineEdit()->text();
     if (m_kind == Kind::contact)
-        contactfield::applyContactText(*doc, m_field->text());
+        contactfield::applyContactText(*doc, text);
     else
-        contactfield::applyCategoryText(*doc, m_field->text());
-    m_field->clearFocus();
-    updateStringValue();
+        contactfield::applyCategoryText(*doc, text);
+    // A refused or empty category edit shows the stored record again.
+    m_comboBox->updateStringValue();
 }

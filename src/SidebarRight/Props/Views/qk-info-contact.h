@@ -1,18 +1,16 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller-base.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
+#include "SidebarRight/Props/Views/qk-combo-box.h"
+#include "SidebarRight/Props/Views/qk-info-field.h"
 
-#include <QLineEdit>
 #include <QPointer>
 
-class DocumentSchema;
-
-// The contact or the category row of the info panel: the title of the document's record,
-// completed from the live records of the document's library. Ending the edit assigns the
-// record with that title (made when new); an empty contact clears it, an empty category
-// keeps it. Main thread.
-class QKInfoRecordTitleField : public VqViewControllerBase
+// The contact or the category row of the info panel: a combo box over the library's list of
+// live records, completing typed titles. Ending the edit assigns the record with that title,
+// matched ignoring case and diacritics ("müller" finds "Müller") and made when new (a new
+// contact brings its defaults); an empty contact clears it, an empty category keeps it. A
+// locked document takes no edit. Main thread.
+class QKInfoRecordTitleField : public QKInfoField
 {
     Q_OBJECT
 public:
@@ -20,26 +18,23 @@ public:
 
     QKInfoRecordTitleField(Kind kind, std::shared_ptr<QKFolvaraLibrary> library,
                            QObject *parent = nullptr);
-    ~QKInfoRecordTitleField() override;
 
-    QLineEdit *textField() const { return m_field; }
-    // The titles offered while typing: the live, not archived records, sorted by title.
-    QStringList offeredTitles() const;
-    // The edit's end: assigns what the field holds.
+    QString nibName() const override;
+    QKComboBox *comboBox() const { return m_comboBox; }
+    // The combo box's action: assigns what it holds.
     void doSetValue();
 
 protected:
-    QWidget *loadView() override;
+    void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
 
 private:
-    std::shared_ptr<DocumentSchema> document() const;
-    void updateStringValue();
+    // The library's list of the row's records, when the library is the document's own.
+    VqSafeArrayController *recordList() const;
 
     Kind m_kind;
-    QPointer<QLineEdit> m_field;
-    DocumentKeyObservers m_observers;
+    QPointer<QKComboBox> m_comboBox;
 };
 
 class QKInfoContact : public QKInfoRecordTitleField

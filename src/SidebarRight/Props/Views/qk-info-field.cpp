@@ -14,7 +14,10 @@ QKInfoField::QKInfoField(std::shared_ptr<QKFolvaraLibrary> library, QObject *par
     : VqViewControllerBase(std::move(library), parent)
 { }
 
-QKInfoField::~QKInfoField() = default;
+QKInfoField::~QKInfoField()
+{
+    stopWatchingDocumentKeys();
+}
 
 std::shared_ptr<DocumentSchema> QKInfoField::document() const
 {
@@ -44,6 +47,7 @@ QWidget *QKInfoField::loadView()
 void QKInfoField::prepareForDestruction()
 {
     m_highlights.removeObservers();
+    stopWatchingDocumentKeys();
     VqViewControllerBase::prepareForDestruction();
 }
 
@@ -92,18 +96,61 @@ void QKInfoField::stopObservingValueHighlights()
     m_highlights.removeObservers();
 }
 
-void QKInfoField::bindTextField(QLineEdit *edit, const QString &key)
+platform::BindingAdaptor *QKInfoField::bindTextField(QLineEdit *edit, const QString &key,
+                                                     platform::BindingOptions options)
 {
     if (!edit)
-        return;
+        return nullptr;
     const auto shown = document();
     if (!shown) {
         delete platform::BindingAdaptor::bindingOf(edit);
         edit->clear();
-        return;
+        return nullptr;
     }
-    platform::BindingAdaptor::bind(edit, shown, key);
+    platform::BindingAdaptor *binding
+        = platform::BindingAdaptor::bind(edit, shown, key, std::move(options));
     edit->setReadOnly(shown->vqIsLocked());
+    return binding;
+}
+
+void QKInfoField::watchDocumentKeys(const QStringList &keys, std::function<void()> changed)
+{
+    stopWatchingDocumentKeys();
+    m_watched = document();
+    if (!m_watched)
+        return;
+    const QPointer<QKInfoField> self(this);
+    for (const QString &key : keys) {
+        m_watchIds.push_back(m_watched->addObserver(key, [self, changed](const auto &) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, changed] {
+                    if (self)
+                        changed();
+                },
+                Qt::QueuedConnection);
+        }));
+    }
+}
+
+void QKInfoField::stopWatchingDocumentKeys()
+{
+    if (m_watched) {
+        for (const auto id : m_watchIds)
+            m_watched->removeObserver(id);
+    }
+    m_watchIds.clear();
+    m_watched.reset();
+}
+
+void QKInfoField::setRowHeight(int height)
+{
+    QWidget *row = view();
+    if (row->minimumHeight() == height && row->maximumHeight() == height)
+        return;
+    row->setFixedHeight(height);
+    if (QWidget *column = row->parentWidget())
+        column->updateGeometry();
 }
 
 QString vqInfoShortDate(const std::optional<QDateTime> &date)

@@ -2,12 +2,17 @@
 
 #include "Libs/Extensions/notification-observer.h"
 #include "Libs/UI/Views/vq-view-controller-base.h"
+#include "Platform/AppKit/binding-adaptor.h"
+#include "Platform/Store/managed-object.h"
 #include "SidebarRight/Props/value-highlight-rule.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class DocumentSchema;
 class QLineEdit;
@@ -54,14 +59,26 @@ protected:
     void stopObservingValueHighlights();
 
     // Binds `edit` to `key` of the shown document, read-only while the document is locked;
-    // without a document the binding goes and the field empties.
-    void bindTextField(QLineEdit *edit, const QString &key);
+    // without a document the binding goes and the field empties. Answers the binding.
+    platform::BindingAdaptor *bindTextField(QLineEdit *edit, const QString &key,
+                                            platform::BindingOptions options = {});
+
+    // While the document is shown, a change of any of `keys` calls `changed` on the main
+    // thread, later: changes may come from a save on another queue. One set of keys at a time;
+    // watching again or stopping drops the earlier one.
+    void watchDocumentKeys(const QStringList &keys, std::function<void()> changed);
+    void stopWatchingDocumentKeys();
+
+    // Gives the row a fixed height; a new one makes the panel's column stack its rows again.
+    void setRowHeight(int height);
 
 private:
     VqNotificationObserver m_highlights {QStringLiteral("infofield")};
     QPointer<QWidget> m_highlighted;
     QString m_highlightName;
     ValueHighlightRule m_highlightRule = ValueHighlightRule::keepWithoutDefault;
+    std::shared_ptr<DocumentSchema> m_watched;
+    std::vector<platform::ManagedObject::ObserverId> m_watchIds;
 };
 
 // The instant a document date field shows in the field's transformer text.

@@ -8,10 +8,12 @@
 #include "SidebarRight/Props/gross-field-rules.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -24,19 +26,17 @@ platform::BindingOptions amountBinding()
 
 } // namespace
 
-QKInfoGrossTextField::QKInfoGrossTextField(QWidget *parent) : QLineEdit(parent)
+QKInfoGrossTextField::QKInfoGrossTextField(QWidget *parent) : QKInfoValuesTextField(parent)
 {
+    // The trailing part is the currency button's: the arrow cursor shows it.
     setMouseTracking(true);
-    // The trailing part is the currency button's: typed text never runs under it.
-    setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void QKInfoGrossTextField::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool overButton = event->position().x() >= width() - grossfield::currencyButtonWidth;
+    const bool overButton = trailingRect().contains(event->position().toPoint());
     setCursor(overButton ? Qt::ArrowCursor : Qt::IBeamCursor);
-    QLineEdit::mouseMoveEvent(event);
+    QKInfoValuesTextField::mouseMoveEvent(event);
 }
 
 QKInfoGrossCurrencyButton::QKInfoGrossCurrencyButton(QWidget *parent) : QPushButton(parent)
@@ -48,40 +48,23 @@ QKInfoGrossCurrencyButton::QKInfoGrossCurrencyButton(QWidget *parent) : QPushBut
 
 void QKInfoGrossCurrencyButton::paintEvent(QPaintEvent *) { }
 
-QKInfoGross::QKInfoGross(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent)
+void QKInfoGross::buildView(QWidget *view, QVBoxLayout *column)
 {
-    didFinishInit();
-}
-
-QKInfoGross::~QKInfoGross() { }
-
-std::shared_ptr<DocumentSchema> QKInfoGross::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
-QWidget *QKInfoGross::loadView()
-{
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoGross"));
     view->setFixedHeight(grossfield::libraryCurrencyHeight);
-    auto *grid = new QGridLayout(view);
-    grid->setContentsMargins(20, 4, 20, 4);
+    auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
+    column->addLayout(grid);
+    column->addStretch();
 
-    auto *grossCaption = infoFieldCaption(platform::lc(QStringLiteral("Gross")), view);
-    auto *netCaption = infoFieldCaption(platform::lc(QStringLiteral("Net")), view);
+    auto *grossCaption = caption(platform::lc(QStringLiteral("Gross")));
+    auto *netCaption = caption(platform::lc(QStringLiteral("Net")));
     grid->addWidget(grossCaption, 0, 0);
     grid->addWidget(netCaption, 0, 1);
 
     m_gross = new QKInfoGrossTextField(view);
     m_gross->setObjectName(QStringLiteral("grossTextField"));
     grid->addWidget(m_gross, 1, 0);
-    m_currencyLabel = new QLabel(m_gross);
-    m_currencyLabel->setObjectName(QStringLiteral("currencyLabel"));
-    m_currencyLabel->setAlignment(Qt::AlignCenter);
     m_currencyButton = new QKInfoGrossCurrencyButton(m_gross);
     m_currencyButton->setObjectName(QStringLiteral("currencyButton"));
     m_menu = new QMenu(m_currencyButton);
@@ -103,32 +86,25 @@ QWidget *QKInfoGross::loadView()
     m_amountRow = new QWidget(view);
     auto *amountLine = new QHBoxLayout(m_amountRow);
     amountLine->setContentsMargins(0, 0, 0, 0);
-    auto *converted = infoFieldCaption(platform::lc(QStringLiteral("Converted")), m_amountRow);
-    m_amount = new QLineEdit(m_amountRow);
+    auto *converted = caption(platform::lc(QStringLiteral("Converted")));
+    m_amount = new QKInfoValuesTextField(m_amountRow);
     m_amount->setObjectName(QStringLiteral("amountTextField"));
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_amountCurrencyLabel = new QLabel(m_amountRow);
     amountLine->addWidget(converted);
     amountLine->addWidget(m_amount, 1);
-    amountLine->addWidget(m_amountCurrencyLabel);
     grid->addWidget(m_amountRow, 2, 0, 1, 2);
     m_amountRow->hide();
     connect(m_amount, &QLineEdit::editingFinished, this, [this] { doSetAmount(); });
 
-    // The button and label follow the field's trailing edge.
+    // The button follows the field's trailing edge.
     m_gross->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { placeCurrencyButton(); });
-    return view;
 }
 
 void QKInfoGross::placeCurrencyButton()
 {
     if (!m_gross)
         return;
-    const QRect trailing(m_gross->width() - grossfield::currencyButtonWidth, 0,
-                         grossfield::currencyButtonWidth, m_gross->height());
-    m_currencyLabel->setGeometry(trailing);
-    m_currencyButton->setGeometry(trailing);
+    m_currencyButton->setGeometry(m_gross->trailingRect());
     m_currencyButton->raise();
 }
 
@@ -136,7 +112,7 @@ bool QKInfoGross::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_gross && event->type() == QEvent::Resize)
         placeCurrencyButton();
-    return VqViewControllerBase::eventFilter(watched, event);
+    return QKInfoField::eventFilter(watched, event);
 }
 
 void QKInfoGross::refreshTexts()
@@ -144,9 +120,9 @@ void QKInfoGross::refreshTexts()
     const auto doc = document();
     if (!doc || !m_gross)
         return;
-    m_currencyLabel->setText(doc->currencyCode().value_or(QString()));
+    m_gross->setCurrency(doc->currencyCode().value_or(QString()));
     m_net->setText(QKAmountTransformer::stringFromAmount(doc->vqNet()));
-    m_amountCurrencyLabel->setText(doc->defaultCurrencyCode());
+    m_amount->setCurrency(doc->defaultCurrencyCode());
     const bool locked = doc->vqIsLocked();
     m_gross->setReadOnly(locked);
     // Typing a converted amount sets the rate; a locked document keeps its rate.
@@ -161,22 +137,23 @@ void QKInfoGross::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    platform::BindingAdaptor::bind(m_gross, doc, QStringLiteral("gross"), amountBinding());
-    platform::BindingAdaptor::bind(m_amount, doc, QStringLiteral("amount"), amountBinding());
-    m_observers.watch(doc,
-                      {QStringLiteral("currencyCode"), QStringLiteral("gross"),
+    bindTextField(m_gross, QStringLiteral("gross"), amountBinding());
+    bindTextField(m_amount, QStringLiteral("amount"), amountBinding());
+    watchDocumentKeys({QStringLiteral("currencyCode"), QStringLiteral("gross"),
                        QStringLiteral("tax"), QStringLiteral("confirmed")},
-                      this, [this] {
+                      [this] {
                           refreshTexts();
                           updateViewHeight();
                       });
+    observeValueHighlights(m_gross, QStringLiteral("gross"), ValueHighlightRule::clearWithoutValue);
     refreshTexts();
     updateViewHeight();
 }
 
 void QKInfoGross::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
+    stopObservingValueHighlights();
     if (m_gross)
         delete platform::BindingAdaptor::bindingOf(m_gross);
     if (m_amount)
@@ -202,10 +179,5 @@ void QKInfoGross::updateViewHeight()
         return;
     const int target = grossfield::rowHeight(*doc);
     m_amountRow->setVisible(target == grossfield::foreignCurrencyHeight);
-    if (view()->height() == target && view()->minimumHeight() == target)
-        return;
-    view()->setFixedHeight(target);
-    if (QWidget *column = view()->parentWidget())
-        column->updateGeometry();
-    Q_EMIT heightChanged(target);
+    setRowHeight(target);
 }

@@ -20,28 +20,11 @@ constexpr int rowExtra = 36;
 
 } // namespace
 
-QKInfoTags::QKInfoTags(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent)
+void QKInfoTags::buildView(QWidget *view, QVBoxLayout *column)
 {
-    didFinishInit();
-}
-
-QKInfoTags::~QKInfoTags() { }
-
-std::shared_ptr<DocumentSchema> QKInfoTags::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
-QWidget *QKInfoTags::loadView()
-{
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoTags"));
-    auto *column = new QVBoxLayout(view);
     column->setContentsMargins(20, 2, 20, 2);
     column->setSpacing(2);
-    auto *caption = infoFieldCaption(platform::lc(QStringLiteral("Tags")), view);
-    column->addWidget(caption);
+    column->addWidget(caption(platform::lc(QStringLiteral("Tags"))));
 
     platform::TokenField::Delegate delegate;
     delegate.displayString
@@ -72,7 +55,6 @@ QWidget *QKInfoTags::loadView()
         addTag(title);
     });
     column->addWidget(m_entry);
-    return view;
 }
 
 QStringList QKInfoTags::completionsFor(const QString &substring)
@@ -141,11 +123,7 @@ void QKInfoTags::updateHeight()
     const int content = empty ? 0 : int(m_tokens->document()->size().height()) + 2;
     const int height = std::max(content, minimumTokenHeight) + rowExtra;
     m_tokens->setFixedHeight(std::max(content, minimumTokenHeight) - 18);
-    if (view()->height() != height || view()->minimumHeight() != height) {
-        view()->setFixedHeight(height);
-        if (QWidget *column = view()->parentWidget())
-            column->updateGeometry();
-    }
+    setRowHeight(height);
 }
 
 void QKInfoTags::addRepresentedObjectObservers()
@@ -154,11 +132,12 @@ void QKInfoTags::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    m_observers.watch(doc, {QStringLiteral("tagsJson")}, this, [this] { showTags(); });
+    watchDocumentKeys({QStringLiteral("tagsJson"), QStringLiteral("confirmed")},
+                      [this] { showTags(); });
     showTags();
 }
 
 void QKInfoTags::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller-base.h"
 #include "Platform/AppKit/token-field.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
+#include "SidebarRight/Props/Views/qk-info-field.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -13,13 +12,13 @@ class DocumentSchema;
 // completed from the live tags of the document's own library. Return adds the typed title
 // (an exact title match, else a new tag); removing a chip removes the tag. 77 points high
 // while empty, growing with the lines of chips. Main thread.
-class QKInfoTags : public VqViewControllerBase
+class QKInfoTags : public QKInfoField
 {
     Q_OBJECT
 public:
-    explicit QKInfoTags(std::shared_ptr<QKFolvaraLibrary> library = nullptr,
-                        QObject *parent = nullptr);
-    ~QKInfoTags() override;
+    using QKInfoField::QKInfoField;
+
+    QString nibName() const override { return QStringLiteral("info-tags"); }
 
     platform::TokenField *tokenField() const { return m_tokens; }
     QLineEdit *entryField() const { return m_entry; }
@@ -30,12 +29,11 @@ public:
     void updateHeight();
 
 protected:
-    QWidget *loadView() override;
+    void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
 
 private:
-    std::shared_ptr<DocumentSchema> document() const;
     void showTags();
     void writeTokens();
 
@@ -43,5 +41,4 @@ private:
     QPointer<QLineEdit> m_entry;
     QStringList m_matches;
     bool m_showing = false;
-    DocumentKeyObservers m_observers;
 };

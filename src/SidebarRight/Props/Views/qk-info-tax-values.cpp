@@ -6,10 +6,8 @@
 #include "Database/Schema/vq-rate-formatter.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "Platform/Store/managed-object-context.h"
-#include "SidebarRight/Props/gross-field-rules.h"
 #include "SidebarRight/Props/tax-values-rules.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,19 +20,6 @@ QKTaxButton::QKTaxButton(const QString &title, QWidget *parent) : QPushButton(ti
     setFocusPolicy(Qt::NoFocus);
 }
 
-QKInfoTaxValues::QKInfoTaxValues(std::shared_ptr<QKFolvaraLibrary> library, QObject *parent)
-    : VqViewControllerBase(std::move(library), parent)
-{
-    didFinishInit();
-}
-
-QKInfoTaxValues::~QKInfoTaxValues() { }
-
-std::shared_ptr<DocumentSchema> QKInfoTaxValues::document() const
-{
-    return infoFieldDocument(representedObject());
-}
-
 QList<platform::Decimal> QKInfoTaxValues::taxRates() const
 {
     // The rates of the library that holds the document.
@@ -45,28 +30,32 @@ QList<platform::Decimal> QKInfoTaxValues::taxRates() const
     return settings ? settings->vqTaxRatesList() : QList<platform::Decimal>();
 }
 
-QWidget *QKInfoTaxValues::loadView()
+void QKInfoTaxValues::buildView(QWidget *view, QVBoxLayout *column)
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("QKInfoTaxValues"));
     view->setFixedHeight(taxfield::baseHeight);
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(20, 4, 20, 4);
-    column->setSpacing(0);
-    auto *caption = infoFieldCaption(platform::lc(QStringLiteral("Tax")), view);
-    column->addWidget(caption);
+    column->setSpacing(2);
+    column->addWidget(caption(platform::lc(QStringLiteral("Tax"))));
     m_container = new QWidget(view);
     m_container->setObjectName(QStringLiteral("valueContainer"));
     auto *rows = new QVBoxLayout(m_container);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     column->addWidget(m_container);
-    m_sum = new QLabel(view);
+    auto *sumLine = new QHBoxLayout;
+    sumLine->setSpacing(6);
+    m_sum = new QLabel(platform::lc(QStringLiteral("Total")), view);
     m_sum->setObjectName(QStringLiteral("sumLabel"));
-    m_sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    column->addWidget(m_sum);
+    // The total's field lines up with the rates' amounts.
+    m_sum->setFixedWidth(titleColumnWidth);
+    m_sum->setAlignment(Qt::AlignCenter);
+    m_total = new QKInfoValuesTextField(view);
+    m_total->setObjectName(QStringLiteral("taxTextField"));
+    m_total->setReadOnly(true);
+    m_total->setFocusPolicy(Qt::NoFocus);
+    sumLine->addWidget(m_sum);
+    sumLine->addWidget(m_total, 1);
+    column->addLayout(sumLine);
     column->addStretch();
-    return view;
 }
 
 void QKInfoTaxValues::buildRows()
@@ -74,7 +63,8 @@ void QKInfoTaxValues::buildRows()
     const auto doc = document();
     m_rates = taxRates();
     m_sum->setVisible(!m_rates.isEmpty());
-    view()->setFixedHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
+    m_total->setVisible(!m_rates.isEmpty());
+    setRowHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
     const bool editable = doc && doc->vqIsNotLocked();
     const qsizetype count = taxfield::rowCount(m_rates.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -84,26 +74,19 @@ void QKInfoTaxValues::buildRows()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto *button = new QKTaxButton(taxfield::rateTitle(m_rates[i]), row);
-        button->setMinimumWidth(56);
+        button->setFixedWidth(titleColumnWidth);
         button->setEnabled(editable);
         connect(button, &QPushButton::clicked, this, [this, i] { doQuickSet(int(i)); });
-        auto *field = new QLineEdit(row);
-        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // The trailing part shows the currency, as in the gross field.
-        field->setTextMargins(0, 0, grossfield::currencyButtonWidth, 0);
+        auto *field = new QKInfoValuesTextField(row);
         field->setReadOnly(!editable);
+        field->setCurrency(doc ? doc->currencyCode().value_or(QString()) : QString());
         connect(field, &QLineEdit::editingFinished, this, [this] { doRefreshTaxes(); });
-        auto *currency = new QLabel(field);
-        currency->setAlignment(Qt::AlignCenter);
-        currency->setText(doc ? doc->currencyCode().value_or(QString()) : QString());
         line->addWidget(button);
         line->addWidget(field, 1);
         m_container->layout()->addWidget(row);
         m_buttons.append(button);
         m_fields.append(field);
-        m_currencies.append(currency);
-        // The currency stays in the trailing part whatever width the row gets.
-        field->installEventFilter(this);
+        m_currencies.append(field->currencyLabel());
     }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (i > 0)
@@ -130,27 +113,17 @@ void QKInfoTaxValues::addRepresentedObjectObservers()
     const auto doc = document();
     if (!doc)
         return;
-    m_observers.watch(doc, {QStringLiteral("tax")}, this, [this] { handleUpdateTaxes(); });
+    watchDocumentKeys({QStringLiteral("tax"), QStringLiteral("currencyCode")},
+                      [this] { handleUpdateTaxes(); });
+    observeValueHighlights(m_total, QStringLiteral("tax"), ValueHighlightRule::clearWithoutValue);
     buildRows();
 }
 
 void QKInfoTaxValues::removeRepresentedObjectObservers()
 {
-    m_observers.stop();
+    stopWatchingDocumentKeys();
+    stopObservingValueHighlights();
     tearDownRows();
-}
-
-bool QKInfoTaxValues::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize) {
-        const qsizetype row = m_fields.indexOf(qobject_cast<QLineEdit *>(watched));
-        if (row >= 0) {
-            const QLineEdit *field = m_fields[row];
-            m_currencies[row]->setGeometry(field->width() - grossfield::currencyButtonWidth, 0,
-                                           grossfield::currencyButtonWidth, field->height());
-        }
-    }
-    return VqViewControllerBase::eventFilter(watched, event);
 }
 
 void QKInfoTaxValues::handleUpdateTaxes()
@@ -166,8 +139,12 @@ void QKInfoTaxValues::handleUpdateTaxes()
         if (!m_fields[i]->hasFocus())
             m_fields[i]->setText(QKAmountTransformer::stringFromAmount(amount));
     }
-    m_sum->setText(QKAmountTransformer::stringFromAmount(doc->tax()) + QLatin1Char(' ')
-                   + doc->currencyCode().value_or(QString()));
+    // The gross row's menu may change the currency while the rows are shown.
+    const QString currency = doc->currencyCode().value_or(QString());
+    for (QLabel *label : std::as_const(m_currencies))
+        label->setText(currency);
+    m_total->setText(QKAmountTransformer::stringFromAmount(doc->tax()));
+    m_total->setCurrency(currency);
 }
 
 void QKInfoTaxValues::doRefreshTaxes()

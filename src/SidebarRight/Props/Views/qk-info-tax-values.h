@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Libs/UI/Views/vq-view-controller-base.h"
 #include "Platform/Foundation/decimal.h"
-#include "SidebarRight/Props/Views/info-field-support.h"
+#include "SidebarRight/Props/Views/qk-info-field.h"
+#include "SidebarRight/Props/Views/qk-info-values-text-field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,16 +23,17 @@ public:
 
 // The tax values row of the info panel: one line per tax rate of the library (at most 100),
 // each with its rate button, the amount of that rate and the document's currency. Return or
-// leaving an amount writes every shown amount into the document. Main thread.
-class QKInfoTaxValues : public VqViewControllerBase
+// leaving an amount writes every shown amount into the document. The total's field follows
+// highlights of found tax amounts ("tax"). Main thread.
+class QKInfoTaxValues : public QKInfoField
 {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 28;
 
-    explicit QKInfoTaxValues(std::shared_ptr<QKFolvaraLibrary> library = nullptr,
-                             QObject *parent = nullptr);
-    ~QKInfoTaxValues() override;
+    using QKInfoField::QKInfoField;
+
+    QString nibName() const override { return QStringLiteral("info-tax-values"); }
 
     // The library's rates in their configured order; empty without settings.
     QList<platform::Decimal> taxRates() const;
@@ -40,7 +41,9 @@ public:
     QList<QKTaxButton *> rateButtons() const { return m_buttons; }
     QList<QLineEdit *> amountFields() const { return m_fields; }
     QList<QLabel *> currencyLabels() const { return m_currencies; }
+    // The caption of the total, hidden without rates, and the total itself.
     QLabel *sumLabel() const { return m_sum; }
+    QKInfoValuesTextField *textField() const { return m_total; }
 
     // Writes all shown amounts; gives the whole tax to one rate; reloads from the document.
     void doRefreshTaxes();
@@ -48,21 +51,22 @@ public:
     void handleUpdateTaxes();
 
 protected:
-    QWidget *loadView() override;
+    void buildView(QWidget *view, QVBoxLayout *column) override;
     void addRepresentedObjectObservers() override;
     void removeRepresentedObjectObservers() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::shared_ptr<DocumentSchema> document() const;
+    // The rate buttons and the total's caption share one column, so the amounts line up.
+    static constexpr int titleColumnWidth = 64;
+
     void buildRows();
     void tearDownRows();
 
     QPointer<QWidget> m_container;
     QPointer<QLabel> m_sum;
+    QPointer<QKInfoValuesTextField> m_total;
     QList<platform::Decimal> m_rates;
     QList<QKTaxButton *> m_buttons;
     QList<QLineEdit *> m_fields;
     QList<QLabel *> m_currencies;
-    DocumentKeyObservers m_observers;
 };

@@ -10,6 +10,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/flow-layout.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Foundation/alert-presenter.h"
@@ -23,7 +24,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -73,7 +73,8 @@ QWidget *QKDashboardVue::loadView()
     container->removeEventFilter(this);
     auto *row = new QWidget(container);
     row->setObjectName(QStringLiteral("dashboardButtons"));
-    auto *buttons = new QHBoxLayout(row);
+    // The buttons take a second line where the pane is narrow, instead of squeezing their texts.
+    auto *buttons = new FlowLayout(row, 6);
     buttons->setContentsMargins(8, 6, 8, 6);
     const auto addButton = [&](const QString &key, const QString &objectName, auto action) {
         auto *button = new QPushButton(lc(key), row);
@@ -93,13 +94,15 @@ QWidget *QKDashboardVue::loadView()
               &QKDashboardVue::doPrintDashboard);
     m_taxButton = addButton(QStringLiteral("dashboard.tax"), QStringLiteral("dashboardTax"),
                             &QKDashboardVue::doTax);
-    buttons->addStretch(1);
     m_netSwitch = new QCheckBox(lc(QStringLiteral("dashboard.net")), row);
     m_netSwitch->setObjectName(QStringLiteral("dashboardNet"));
     m_netSwitch->setChecked(dashboardAmountsNet());
     connect(m_netSwitch, &QCheckBox::toggled, this, &QKDashboardVue::setDashboardAmountsNet);
     buttons->addWidget(m_netSwitch);
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Below about this width the page's totals cannot be read: the document list gives way
+    // first.
+    row->setMinimumWidth(240);
     if (auto *layout = qobject_cast<QVBoxLayout *>(container->layout())) {
         layout->addWidget(row);
         layout->setStretch(0, 1); // the page takes what the buttons leave

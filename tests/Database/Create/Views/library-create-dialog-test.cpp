@@ -220,6 +220,29 @@ TEST_F(CreationDialog, RefusedLocationsSayWhyAndWriteNothing)
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
+TEST_F(CreationDialog, TypingANameKeepsThePackageExtension)
+{
+    struct Case
+    {
+        bool isPackage;
+        QString selected, typedName;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("Folvara Library"), QStringLiteral("Receipts.folvara-space")},
+        {false, QStringLiteral("Folvara Library Folder"), QStringLiteral("Receipts")},
+    };
+    for (const Case &c : cases) {
+        request(StateCreateMode::create, c.isPackage);
+        QLineEdit *field = panel()->nameField();
+        EXPECT_EQ(field->selectedText(), c.selected) << c.isPackage;
+        // What a user types goes over the selection.
+        QTest::keyClicks(field, QStringLiteral("Receipts"));
+        EXPECT_EQ(panel()->nameFieldStringValue(), c.typedName) << c.isPackage;
+        VqLibraryCreateDialog::shared().reset();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(CreationDialog, SwitchingTheStorageTypeKeepsPlaceFolderAndName)
 {
     request(StateCreateMode::duplicate, true, QStringLiteral("Copy of Books"));

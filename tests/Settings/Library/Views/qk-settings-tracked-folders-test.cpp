@@ -10,7 +10,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +117,30 @@ TEST_F(TrackedFoldersPane, DeleteAfterImportOnlyWhereAllowed)
     emptyCell->deleteButton()->setChecked(true);
     EXPECT_EQ(emptyCell->source()->deleteAfterImport(), true);
     EXPECT_FALSE(library->mainContext()->hasChanges());
+}
+
+TEST_F(TrackedFoldersPane, ALongPathIsShortenedInTheMiddleAndKeepsTheFolderName)
+{
+    ASSERT_TRUE(library);
+    const QString deep = QStringLiteral("/srv/archive/scans/incoming/from-the-office-printer/"
+                                        "second-floor/Receipts 2026");
+    const auto record = source("Office scans", vqDeviceId(), deep);
+    QKSourceTableCellView cell(record);
+    cell.resize(320, 60);
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    const QString narrow = cell.shownSubTitle();
+    EXPECT_TRUE(narrow.contains(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.startsWith(QStringLiteral("/srv"))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("2026"))) << narrow.toStdString();
+    // The whole path is one hover away.
+    const auto labels = cell.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [&](const QLabel *label) { return label->toolTip() == deep; }));
+    // Wide enough again: the whole path.
+    cell.resize(1400, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(cell.shownSubTitle(), deep);
 }
 
 TEST_F(TrackedFoldersPane, HelpAndAddWithoutWindow)

@@ -8,6 +8,7 @@
 #include "SidebarRight/Props/Views/qk-combo-box.h"
 #include "SidebarRight/Props/Views/vq-declarative-info-controller.h"
 #include "support/library-database.h"
+#include "support/typed-text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,17 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Types `text` letter by letter as a keyboard would (QTest's typing knows only ASCII).
-void type(QWidget *widget, const QString &text)
-{
-    for (const QChar letter : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // A library database with three contacts and one document, and a window for the widgets.
 class InfoWidgetsTest : public ::testing::Test
@@ -91,14 +81,14 @@ protected:
 TEST_F(InfoWidgetsTest, ComboTypingCompletesAndFilters)
 {
     QKComboBox *box = comboBox();
-    type(box->lineEdit(), QStringLiteral("mü"));
+    testsupport::typeText(box->lineEdit(), QStringLiteral("mü"));
     EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("müller GmbH"));
     EXPECT_EQ(box->lineEdit()->selectedText(), QStringLiteral("ller GmbH"));
     EXPECT_EQ(box->offeredTitles(), QStringList {QStringLiteral("Müller GmbH")});
 
     // Text that no title begins with stays as typed; the list shows the titles containing it.
     box->lineEdit()->clear();
-    type(box->lineEdit(), QStringLiteral("er"));
+    testsupport::typeText(box->lineEdit(), QStringLiteral("er"));
     EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("er"));
     EXPECT_EQ(box->offeredTitles(),
               QStringList({QStringLiteral("Meyer AG"), QStringLiteral("Müller GmbH")}));

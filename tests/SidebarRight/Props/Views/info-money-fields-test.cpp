@@ -1,9 +1,11 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/base-schema.h"
+#include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/tag-schema.h"
 #include "Library/library-test-support.h"
+#include "Libs/Extensions/notification-names.h"
 #include "Platform/AppKit/token-field.h"
 #include "SidebarRight/Props/Views/qk-info-contact.h"
 #include "SidebarRight/Props/Views/qk-info-gross.h"
@@ -12,7 +14,10 @@
 #include "support/decimal-literal.h"
 #include "support/fixture-library.h"
 #include "support/locale-scope.h"
+#include "support/typed-text.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -185,6 +190,11 @@ TEST_F(InfoMoneyFields, TaxRowsPerRateWithTheirHeight)
     EXPECT_TRUE(tax->sumLabel()->isVisible());
     // At 300 points wide the amount keeps room to type.
     EXPECT_GT(tax->amountFields()[0]->width(), 120);
+    // A currency chosen in the gross row reaches every tax row and the total.
+    doc->setCurrencyCode(QStringLiteral("CHF"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tax->currencyLabels()[1]->text() == QStringLiteral("CHF"); }, 2000));
+    EXPECT_EQ(tax->textField()->currencyLabel()->text(), QStringLiteral("CHF"));
 }
 
 TEST_F(InfoMoneyFields, NoRatesAndTooManyRates)
@@ -253,7 +263,7 @@ TEST_F(InfoMoneyFields, QuickSetAndLockedTax)
 TEST_F(InfoMoneyFields, ContactCategoryAndTags)
 {
     auto *contact = show<QKInfoContact>();
-    QLineEdit *box = contact->textField();
+    QLineEdit *box = contact->comboBox()->lineEdit();
     box->setText(QStringLiteral("someone new"));
     contact->doSetValue();
     EXPECT_EQ(doc->vqContactTitle(), QStringLiteral("someone new"));
@@ -262,11 +272,11 @@ TEST_F(InfoMoneyFields, ContactCategoryAndTags)
     EXPECT_EQ(doc->contact(), std::nullopt);
 
     auto *category = show<QKInfoCategory>();
-    category->textField()->setText(QStringLiteral("Hardware"));
+    category->comboBox()->lineEdit()->setText(QStringLiteral("Hardware"));
     category->doSetValue();
     const std::optional<QString> hardware = doc->category();
     ASSERT_TRUE(hardware);
-    category->textField()->setText(QStringLiteral(" "));
+    category->comboBox()->lineEdit()->setText(QStringLiteral(" "));
     category->doSetValue();
     EXPECT_EQ(doc->category(), hardware);
 
@@ -281,6 +291,80 @@ TEST_F(InfoMoneyFields, ContactCategoryAndTags)
               (QStringList {QStringLiteral("trains"), QStringLiteral("travel"),
                             QStringLiteral("Travel")}));
     EXPECT_EQ(tags->tokenField()->objectValue().size(), 3);
+}
+
+TEST_F(InfoMoneyFields, ContactBoxCompletesFromTheLibrarysLiveContacts)
+{
+    auto mueller = vqInsertRecord<ContactSchema>(*library->mainContext(), std::nullopt,
+                                                 QStringLiteral("Müller Bau"));
+    auto archived = vqInsertRecord<ContactSchema>(*library->mainContext(), std::nullopt,
+                                                  QStringLiteral("Müllerei Alt"));
+    archived->setArchived(true);
+    vqSaveAndHandleError(*library->mainContext());
+    doc->setContact(std::nullopt);
+
+    auto *contact = show<QKInfoContact>();
+    QKComboBox *box = contact->comboBox();
+    ASSERT_EQ(box->arrayController(), library->sendersArrayController());
+    QTest::qWait(50); // the list takes in the new contacts on its next turn
+    box->lineEdit()->setFocus();
+    testsupport::typeText(box->lineEdit(), QStringLiteral("mü"));
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("müller Bau"));
+    EXPECT_EQ(box->offeredTitles(), QStringList {QStringLiteral("Müller Bau")});
+    // Returning the lower-case text assigns the contact whose title it matches.
+    box->lineEdit()->setText(QStringLiteral("müller bau"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(doc->contact(), mueller->uid());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return box->lineEdit()->text() == QStringLiteral("Müller Bau"); }, 2000));
+
+    // An archived contact is not offered, but its title still assigns it.
+    box->lineEdit()->setText(QStringLiteral("Müllerei alt"));
+    box->commitValue(box->lineEdit()->text());
+    EXPECT_EQ(doc->contact(), archived->uid());
+
+    lock();
+    auto *locked = show<QKInfoContact>();
+    EXPECT_TRUE(locked->comboBox()->lineEdit()->isReadOnly());
+    locked->comboBox()->lineEdit()->setText(QString());
+    locked->doSetValue();
+    EXPECT_EQ(doc->contact(), archived->uid());
+    EXPECT_EQ(locked->comboBox()->lineEdit()->text(), QStringLiteral("Müllerei Alt"));
+}
+
+TEST_F(InfoMoneyFields, GrossAndTaxFollowValueHighlights)
+{
+    auto *gross = show<QKInfoGross>();
+    auto *tax = show<QKInfoTaxValues>();
+    const QColor none = QApplication::palette().color(QPalette::Base);
+    const QColor found(Qt::red);
+    const QColor standard(Qt::white);
+    const struct
+    {
+        const char *name;
+        bool withColor;
+        bool withDefault;
+        QColor gross;
+        QColor tax;
+    } cases[] = {
+        {"gross", true, true, found, standard},
+        {"tax", true, true, standard, found},
+        // The gross field picks its key first: its own name without colour clears it.
+        {"gross", false, true, none, standard},
+        {"date", true, false, none, none},
+    };
+    for (const auto &c : cases) {
+        QVariantMap info {{QStringLiteral("name"), QString::fromLatin1(c.name)}};
+        if (c.withColor)
+            info.insert(QStringLiteral("color"), found);
+        if (c.withDefault)
+            info.insert(QStringLiteral("defaultColor"), standard);
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationName::vqShouldUpdateValueHighlights, nullptr, info);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gross->grossTextField()->palette().color(QPalette::Base), c.gross) << c.name;
+        EXPECT_EQ(tax->textField()->palette().color(QPalette::Base), c.tax) << c.name;
+    }
 }
 
 } // namespace
