@@ -15,6 +15,7 @@
 #include "Lists/Views/qk-document-list-table-view.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-row-delegate.h"
+#include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Document/document-controller.h"
 #include "Platform/Foundation/local-time.h"
@@ -491,6 +492,142 @@ void BM_ScrollPlain(benchmark::State &state)
         scrollScreens(plain.table);
 }
 
+// ---- the table variant ---------------------------------------------------------------
+
+// The table variant of the list on the same library and node, in a window of the same size,
+// by date, newest first, as the list.
+struct TableList
+{
+    QWidget window;
+    QKDocumentTableViewController *list = nullptr;
+
+    TableList()
+    {
+        platform::UserDefaults::standard().set(
+            QStringLiteral("QKDocumentTableView.sortConfig"),
+            QVariantList {QVariantMap {{QStringLiteral("key"), QStringLiteral("date")},
+                                       {QStringLiteral("ascending"), false}}});
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        list = new QKDocumentTableViewController(fixture().library);
+        row->addWidget(list->view());
+        window.resize(windowSize);
+        window.show();
+        drain();
+        list->setNode(fixture().allNode);
+        drain();
+    }
+};
+
+TableList &tableList()
+{
+    static TableList *shared = new TableList;
+    return *shared;
+}
+
+// Texts held as they are shown, with the titles and alignments of the columns.
+class TextTable : public QAbstractTableModel
+{
+public:
+    explicit TextTable(const QAbstractItemModel &source)
+    {
+        const int columns = source.columnCount();
+        for (int column = 0; column < columns; ++column) {
+            m_titles.append(source.headerData(column, Qt::Horizontal));
+            m_alignments.append(source.data(source.index(0, column), Qt::TextAlignmentRole));
+        }
+        m_rows.reserve(std::size_t(source.rowCount()));
+        for (int row = 0; row < source.rowCount(); ++row) {
+            QStringList texts;
+            texts.reserve(columns);
+            for (int column = 0; column < columns; ++column)
+                texts.append(source.data(source.index(row, column)).toString());
+            m_rows.push_back(std::move(texts));
+        }
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_titles.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return m_rows[std::size_t(index.row())].at(index.column());
+        if (role == Qt::TextAlignmentRole)
+            return m_alignments.at(index.column());
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_titles.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+    QVariantList m_titles;
+    QVariantList m_alignments;
+};
+
+// The same rows' texts in a plain model, shown in a view of the same class with the same
+// columns, widths and rows.
+struct PlainTable
+{
+    std::unique_ptr<TextTable> model;
+    QWidget window;
+    QKDocumentListTableView *table = nullptr;
+
+    PlainTable()
+    {
+        QKTableView *source = tableList().list->tableView();
+        model = std::make_unique<TextTable>(*source->model());
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        table = new QKDocumentListTableView(&window);
+        table->setModel(model.get());
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setAlternatingRowColors(source->alternatingRowColors());
+        table->setShowGrid(source->showGrid());
+        table->setWordWrap(false);
+        table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(
+            source->verticalHeader()->defaultSectionSize());
+        table->horizontalHeader()->setStretchLastSection(true);
+        for (int column = 0; column < model->columnCount(); ++column)
+            table->setColumnWidth(column, source->columnWidth(column));
+        row->addWidget(table);
+        // The size of the variant's table, which shares its window with the detail.
+        window.resize(source->size());
+        window.show();
+        drain();
+    }
+};
+
+void BM_TableScroll(benchmark::State &state)
+{
+    QTableView *table = tableList().list->tableView();
+    if (table->model()->rowCount() != fixture().list->arrayController()->rowCount())
+        fail("the table variant does not list the list's rows");
+    for (auto _ : state)
+        scrollScreens(table);
+}
+
+void BM_TableScrollPlain(benchmark::State &state)
+{
+    PlainTable plain;
+    if (plain.model->rowCount() != tableList().list->tableView()->model()->rowCount())
+        fail("the plain table does not hold the variant's rows");
+    for (auto _ : state)
+        scrollScreens(plain.table);
+}
+
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -499,6 +636,8 @@ BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SortSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TableScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TableScrollPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- the same results ----------------------------------------------------------------------
 
@@ -565,6 +704,7 @@ int main(int argc, char **argv)
         {{"document-list-load", "BM_Load/iterations:5", "BM_LoadSqlite", "<=", 3},
          {"document-list-search", "BM_Search/iterations:3", "BM_SearchSqlite", "<=", 2},
          {"document-list-sort", "BM_Sort/iterations:4", "BM_SortSqlite", "<=", 3},
-         {"document-list-scroll", "BM_Scroll/iterations:5", "BM_ScrollPlain/iterations:5",
-          "<=", 2}});
+         {"document-list-scroll", "BM_Scroll/iterations:5", "BM_ScrollPlain/iterations:5", "<=", 2},
+         {"document-list-table-scroll", "BM_TableScroll/iterations:5",
+          "BM_TableScrollPlain/iterations:5", "<=", 2}});
 }

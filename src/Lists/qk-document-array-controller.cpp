@@ -308,6 +308,7 @@ void QKDocumentArrayController::arrange(std::vector<platform::ManagedObjectPtr> 
     }
     // The selection's observer reports a selection that changed; new content alone is
     // reported while nothing is selected.
+    Q_EMIT didArrange();
     if (selectedObjects() != selected)
         postSelectionChange();
     else if (selected.empty() && m_observesArrangedObjects)

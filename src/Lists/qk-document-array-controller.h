@@ -76,6 +76,11 @@ public:
     // Rows may be edited; the row delegate decides which documents allow it.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // New rows are in place and the selection is back on the records still listed (set with
+    // the selection's signals blocked, so that one change posts once).
+    void didArrange();
+
 protected:
     void rearrange() override;
 

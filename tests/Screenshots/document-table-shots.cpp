@@ -1,106 +1,105 @@
-// The document table of a generated library at the usual and a large size, and the list's
-// context menu open on a row.
-#include "Database/CoreData/context-helpers.h"
-#include "Database/Schema/document-schema.h"
-#include "Libs/UI/Views/qk-table-view.h"
+// The document table of a generated library in the table variant of the list, at the usual
+// and a large size, and the list's context menu open on a row.
+#include "Database/CoreData/app-workspace.h"
+#include "Database/Schema/record-predicates.h"
+#include "Library/library-test-support.h"
+#include "Library/qk-folvara-library.h"
 #include "Lists/Views/qk-document-list-actions.h"
-#include "Lists/Views/qk-document-table-model.h"
+#include "Lists/Views/qk-document-table-view-controller.h"
+#include "Lists/qk-document-array-controller.h"
+#include "Platform/Foundation/user-defaults.h"
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
-#include "support/library-database.h"
 
-#include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
 class DocumentTableShot : public QWidget
 {
 public:
-    explicit DocumentTableShot(bool withMenu)
+    explicit DocumentTableShot(bool withMenu) : m_withMenu(withMenu)
     {
+        // A first start: the layout's own columns and sort.
+        platform::UserDefaults::standard().removeObject(
+            QStringLiteral("QKDocumentTableView.columnConfig"));
+        platform::UserDefaults::standard().removeObject(
+            QStringLiteral("QKDocumentTableView.sortConfig"));
+        m_library = m_shell.openReady(libtest::makeLibraryFolder());
+        // A library kept in euros, as the generated documents are.
+        m_library->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
         fixturelib::FixtureRecipe recipe;
         recipe.documents = 120;
         recipe.firstYear = 2025;
         recipe.years = 2;
-        fixturelib::generateFixtureLibrary(*m_db.main(), recipe);
-        QKDocumentTableModel::Documents documents;
-        const std::optional<platform::Predicate> live
-            = platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE)", {});
-        for (const auto &record : vqFetch(*m_db.main(), QStringLiteral("DocumentSchema"), live)) {
-            if (auto document = std::dynamic_pointer_cast<DocumentSchema>(record))
-                documents.push_back(std::move(document));
-        }
-        std::sort(documents.begin(), documents.end(), [](const auto &a, const auto &b) {
-            return a->date().value_or(QDateTime()) > b->date().value_or(QDateTime());
-        });
-        m_model.setDocuments(documents);
-        m_model.setCurrency(QStringLiteral("EUR"));
-
-        auto *layout = new QVBoxLayout(this);
+        fixturelib::generateFixtureLibrary(*m_library->mainContext(), recipe);
+        m_list = new QKDocumentTableViewController(m_library, this);
+        auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_table = new QKTableView(this);
-        m_table->setModel(&m_model);
-        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_table->setSortingEnabled(true);
-        m_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
-        m_table->horizontalHeader()->setStretchLastSection(true);
-        m_table->verticalHeader()->hide();
-        m_table->setColumnWidth(1, 260);
-        m_table->setColumnWidth(2, 200);
-        layout->addWidget(m_table);
+        layout->addWidget(m_list->view());
+        auto node = std::make_shared<QKTreeObject>(QStringLiteral("All"));
+        node->setUid(QStringLiteral("all"));
+        node->predicate = vqActivePredicate();
+        m_node = node;
         setWindowTitle(QStringLiteral("Documents"));
-        if (!withMenu)
-            return;
-        QKDocumentListActions::List list;
-        list.arranged = [this] { return m_model.documents(); };
-        list.selected = [this] {
-            QKDocumentTableModel::Documents selected;
-            for (const QModelIndex &row : m_table->selectionModel()->selectedRows())
-                selected.push_back(m_model.documents().at(std::size_t(row.row())));
-            return selected;
-        };
-        list.table = [this] { return m_table; };
-        m_actions = new QKDocumentListActions(list, this);
-        m_table->selectRow(3);
-        // The menu drawn inside the window, where a picture of the window holds it.
-        m_menu = m_actions->contextMenu();
-        m_menu->setParent(this, Qt::Widget);
-        m_actions->updateMenuVisibility(m_menu);
-        m_menu->resize(m_menu->sizeHint());
+    }
+    ~DocumentTableShot() override
+    {
+        m_list->performDeinit();
+        m_list->release();
     }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QWidget::showEvent(event);
-        if (m_menu) {
-            const QRect row = m_table->visualRect(m_model.index(3, 1));
-            m_menu->move(m_table->viewport()->mapTo(this, row.center()));
-            m_menu->show();
-            m_menu->raise();
-        }
+        if (m_shown)
+            return;
+        m_shown = true;
+        m_list->setNode(m_node);
+        m_list->arrayController()->setSelectionIndexes({3});
+        if (!m_withMenu)
+            return;
+        // The menu drawn inside the window, where a picture of the window holds it.
+        QTimer::singleShot(0, this, [this] {
+            QKTableView *table = m_list->tableView();
+            const QPoint at = table->visualRect(table->model()->index(5, 1)).center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at,
+                                    table->viewport()->mapToGlobal(at));
+            QMenu *menu = m_list->listActions()->menuForView(table, &click);
+            m_list->listActions()->updateMenuVisibility(menu);
+            menu->setParent(this, Qt::Widget);
+            menu->resize(menu->sizeHint());
+            menu->move(table->viewport()->mapTo(this, at));
+            menu->show();
+            menu->raise();
+        });
     }
 
 private:
-    dbtest::LibraryDatabase m_db;
-    QKDocumentTableModel m_model;
-    QKTableView *m_table = nullptr;
-    QKDocumentListActions *m_actions = nullptr;
-    QMenu *m_menu = nullptr;
+    libtest::Shell m_shell;
+    std::shared_ptr<QKFolvaraLibrary> m_library;
+    QKDocumentTableViewController *m_list = nullptr;
+    QKTreeObjectPtr m_node;
+    bool m_withMenu = false;
+    bool m_shown = false;
 };
 
 const screenshots::Registration documentTable {{
     QStringLiteral("lists-document-table"),
     [] { return std::make_unique<DocumentTableShot>(false); },
     {QSize(1280, 800), QSize(2560, 1440)},
+    600,
 }};
 
 const screenshots::Registration documentTableMenu {{
     QStringLiteral("lists-document-table-context-menu"),
     [] { return std::make_unique<DocumentTableShot>(true); },
     {QSize(1280, 800)},
+    600,
 }};
 
 } // namespace

@@ -90,8 +90,8 @@ QKDocumentListActions::List actionList(QKDocumentListViewController *list)
             return;
         self->arrayController()->setSelectedObjects({documents.begin(), documents.end()});
         const QList<int> rows = self->arrayController()->selectionIndexes();
-        if (self->tableView() && !rows.isEmpty())
-            self->tableView()->scrollTo(self->arrayController()->index(rows.first()));
+        if (!rows.isEmpty())
+            self->scrollToRow(rows.first());
     };
     actions.table = [self]() -> QTableView * { return self ? self->tableView() : nullptr; };
     actions.node = [self] { return self ? self->node() : nullptr; };
@@ -155,21 +155,15 @@ QWidget *QKDocumentListViewController::loadView()
     m_tableView = table;
     table->setObjectName(QStringLiteral("documentTable"));
     listLayout->addWidget(table);
-    table->setModel(m_arrayController);
-    table->setSelectionModel(m_arrayController->selectionModel());
     table->setMenuDelegate(m_actions);
-    table->setItemDelegate(new QKDocumentRowDelegate(this, table));
-    table->horizontalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(QKDocumentRowDelegate::rowHeight);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setShowGrid(false);
     table->setWordWrap(false);
-    table->setEditTriggers(QAbstractItemView::EditKeyPressed);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setupTableModel(table);
     table->installEventFilter(this);
     listPane->setMinimumWidth(240);
 
@@ -183,6 +177,24 @@ QWidget *QKDocumentListViewController::loadView()
     split->setSizes({360, 640});
     root->installEventFilter(this); // the view-state machine follows the view's show and hide
     return root;
+}
+
+void QKDocumentListViewController::setupTableModel(QKDocumentListTableView *table)
+{
+    table->setModel(m_arrayController);
+    table->setSelectionModel(m_arrayController->selectionModel());
+    table->setItemDelegate(new QKDocumentRowDelegate(this, table));
+    table->horizontalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(QKDocumentRowDelegate::rowHeight);
+    table->setEditTriggers(QAbstractItemView::EditKeyPressed);
+}
+
+void QKDocumentListViewController::scrollToRow(int row)
+{
+    // The table's model has the array controller's rows, whatever its columns.
+    if (m_tableView && m_tableView->model() && row >= 0)
+        m_tableView->scrollTo(m_tableView->model()->index(row, 0));
 }
 
 // --- sort
@@ -497,8 +509,8 @@ void QKDocumentListViewController::selectDocumentByUID(const platform::Notificat
             if (m_manager)
                 m_manager->showSelectedViewController();
             const QList<int> rows = m_arrayController->selectionIndexes();
-            if (m_tableView && !rows.isEmpty())
-                m_tableView->scrollTo(m_arrayController->index(rows.first()));
+            if (!rows.isEmpty())
+                scrollToRow(rows.first());
             return;
         }
     }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DocumentListDestinationManager;
+class QKDocumentListTableView;
 class QKDocumentListActions;
 namespace platform {
 class ManagedObjectContext;
@@ -47,10 +48,11 @@ public:
     DocumentListDestinationManager *manager() const { return m_manager.get(); }
 
     virtual bool restoresSortFromDefaults() const { return true; }
-    const QString &sortByField() const { return m_sortByField; }
-    void setSortByField(const QString &field);
-    bool sortAscending() const { return m_sortAscending; }
-    void setSortAscending(bool ascending);
+    // The sort that the sort menu shows and sets.
+    virtual QString sortByField() const { return m_sortByField; }
+    virtual void setSortByField(const QString &field);
+    virtual bool sortAscending() const { return m_sortAscending; }
+    virtual void setSortAscending(bool ascending);
 
     // Node, search, filter bar, "not deleted", joined with AND in this order.
     virtual std::optional<platform::Predicate> fetchPredicate();
@@ -85,6 +87,8 @@ public:
     // The list's actions (state, files, merge, print, share, sort, trash) and the table's
     // context menu.
     QKDocumentListActions *listActions() const { return m_actions; }
+    // Shows the row (of the array controller's rows) in the table.
+    void scrollToRow(int row);
 
 protected:
     QWidget *loadView() override;
@@ -94,6 +98,8 @@ protected:
     void prepareForDestruction() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void setupTableView();
+    // What the table shows: the model, its selection, the cells and the header.
+    virtual void setupTableModel(QKDocumentListTableView *table);
 
 private:
     void refresh();

@@ -1,5 +1,6 @@
 #include "Lists/Views/qk-document-table-model.h"
 
+#include "Database/CoreData/safe-array-controller.h"
 #include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/localization.h"
 
@@ -113,11 +114,77 @@ int QKDocumentTableModel::netColumn()
     return columnWithId(QStringLiteral("net"));
 }
 
-void QKDocumentTableModel::setDocuments(Documents documents)
+void QKDocumentTableModel::setSourceModel(VqSafeArrayController *source)
 {
     beginResetModel();
-    m_documents = std::move(documents);
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_source = source;
+    if (source) {
+        using Source = VqSafeArrayController;
+        const auto rows = [](const QModelIndex &parent) { return parent.isValid(); };
+        m_connections = {
+            connect(source, &Source::modelAboutToBeReset, this, [this] { beginResetModel(); }),
+            connect(source, &Source::modelReset, this, [this] { endResetModel(); }),
+            connect(source, &Source::rowsAboutToBeInserted, this,
+                    [this, rows](const QModelIndex &parent, int first, int last) {
+                        if (!rows(parent))
+                            beginInsertRows({}, first, last);
+                    }),
+            connect(source, &Source::rowsInserted, this,
+                    [this, rows](const QModelIndex &parent) {
+                        if (!rows(parent))
+                            endInsertRows();
+                    }),
+            connect(source, &Source::rowsAboutToBeRemoved, this,
+                    [this, rows](const QModelIndex &parent, int first, int last) {
+                        if (!rows(parent))
+                            beginRemoveRows({}, first, last);
+                    }),
+            connect(source, &Source::rowsRemoved, this,
+                    [this, rows](const QModelIndex &parent) {
+                        if (!rows(parent))
+                            endRemoveRows();
+                    }),
+            connect(source, &Source::rowsAboutToBeMoved, this,
+                    [this](const QModelIndex &, int first, int last, const QModelIndex &,
+                           int destination) { beginMoveRows({}, first, last, {}, destination); }),
+            connect(source, &Source::rowsMoved, this, [this] { endMoveRows(); }),
+            connect(source, &Source::layoutAboutToBeChanged, this, [this] { beginLayoutChange(); }),
+            connect(source, &Source::layoutChanged, this, [this] { endLayoutChange(); }),
+            // The source has one column; its changed rows change in all of ours.
+            connect(source, &Source::dataChanged, this,
+                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                        if (topLeft.isValid() && bottomRight.isValid())
+                            Q_EMIT dataChanged(index(topLeft.row(), 0),
+                                               index(bottomRight.row(), columnCount() - 1));
+                    }),
+        };
+    }
     endResetModel();
+}
+
+// Our persistent indexes (the view's selection and current cell among them) follow their
+// source rows; the column is ours.
+void QKDocumentTableModel::beginLayoutChange()
+{
+    Q_EMIT layoutAboutToBeChanged();
+    m_layoutFrom = persistentIndexList();
+    m_layoutRows.clear();
+    for (const QModelIndex &ours : std::as_const(m_layoutFrom))
+        m_layoutRows.append({QPersistentModelIndex(m_source->index(ours.row(), 0)), ours.column()});
+}
+
+void QKDocumentTableModel::endLayoutChange()
+{
+    QModelIndexList moved;
+    for (const auto &[row, column] : std::as_const(m_layoutRows))
+        moved.append(row.isValid() ? index(row.row(), column) : QModelIndex());
+    changePersistentIndexList(m_layoutFrom, moved);
+    m_layoutFrom.clear();
+    m_layoutRows.clear();
+    Q_EMIT layoutChanged();
 }
 
 void QKDocumentTableModel::setCurrency(const std::optional<QString> &currency)
@@ -128,7 +195,7 @@ void QKDocumentTableModel::setCurrency(const std::optional<QString> &currency)
 
 int QKDocumentTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_documents.size());
+    return parent.isValid() || !m_source ? 0 : int(m_source->arrangedObjects().size());
 }
 
 int QKDocumentTableModel::columnCount(const QModelIndex &parent) const
@@ -145,16 +212,28 @@ QVariant QKDocumentTableModel::data(const QModelIndex &index, int role) const
         return column.money ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     if (role != Qt::DisplayRole)
         return {};
-    const auto &document = m_documents.at(std::size_t(index.row()));
+    const auto *document = dynamic_cast<const DocumentSchema *>(
+        m_source->arrangedObjects().at(std::size_t(index.row())).get());
     return document ? column.text(*document).value_or(QString()) : QString();
+}
+
+Qt::ItemFlags QKDocumentTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
 }
 
 QVariant QKDocumentTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= columnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     const TableColumn &column = tableColumns().at(section);
+    // Amounts line up at the right, titles over them.
+    if (role == Qt::TextAlignmentRole && column.money)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     if (column.money) {
         // Without a library the plain title, as the layout names it.
         if (!m_currency)

@@ -1,6 +1,7 @@
 #include "Lists/Views/qk-table-column-layout.h"
 
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/qk-table-view.h"
 #include "Platform/Foundation/user-defaults.h"
 
 #include <QHeaderView>
@@ -34,7 +35,8 @@ void QKTableColumnLayout::saveColumnConfiguration()
         const int column = header->logicalIndex(visual);
         if (column < 0 || column >= m_columns.size())
             continue;
-        const bool hidden = header->isSectionHidden(column);
+        // A section of no width is one being hidden (a shown one has a minimum width).
+        const bool hidden = header->isSectionHidden(column) || header->sectionSize(column) == 0;
         const int width = hidden ? m_widths.value(column, header->defaultSectionSize())
                                  : header->sectionSize(column);
         configuration.append(QVariantMap {{QStringLiteral("id"), m_columns.at(column).id},
@@ -160,19 +162,36 @@ void QKTableColumnLayout::startObservingTable()
     if (!m_table || m_observing)
         return;
     QHeaderView *header = m_table->horizontalHeader();
-    m_connections.append(
-        connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-            if (size > 0)
-                m_widths.insert(column, size);
-            saveColumnConfiguration();
-        }));
+    m_connections.append(connect(header, &QHeaderView::sectionResized, this,
+                                 [this](int column, int oldSize, int size) {
+                                     // Hiding resizes to 0 before the section counts as hidden.
+                                     if (size > 0 || oldSize > 0)
+                                         m_widths.insert(column, size > 0 ? size : oldSize);
+                                     saveColumnConfiguration();
+                                 }));
     m_connections.append(
         connect(header, &QHeaderView::sectionMoved, this, [this] { saveColumnConfiguration(); }));
-    m_connections.append(connect(header, &QHeaderView::sortIndicatorChanged, this, [this] {
-        saveSortConfiguration();
-        if (sortChanged)
-            sortChanged(currentSort());
-    }));
+    if (auto *table = qobject_cast<QKTableView *>(m_table.data()))
+        m_connections.append(connect(table, &QKTableView::columnHiddenChanged, this,
+                                     [this] { saveColumnConfiguration(); }));
+    m_sortSection = header->sortIndicatorSection();
+    m_sortOrder = header->sortIndicatorOrder();
+    m_connections.append(connect(header, &QHeaderView::sortIndicatorChanged, this,
+                                 [this, header](int column, Qt::SortOrder order) {
+                                     // A click on a column that cannot sort keeps the sort that the
+                                     // header showed.
+                                     if (column >= 0 && column < m_columns.size()
+                                         && m_columns.at(column).sortKey.isEmpty()) {
+                                         const QSignalBlocker quiet(header);
+                                         header->setSortIndicator(m_sortSection, m_sortOrder);
+                                         return;
+                                     }
+                                     m_sortSection = column;
+                                     m_sortOrder = order;
+                                     saveSortConfiguration();
+                                     if (sortChanged)
+                                         sortChanged(currentSort());
+                                 }));
     m_observing = true;
 }
 

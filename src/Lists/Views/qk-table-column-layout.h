@@ -76,4 +76,7 @@ private:
     // The widths restored or last seen, by column: a hidden section answers 0 as its size.
     QHash<int, int> m_widths;
     bool m_observing = false;
+    // The sort the header showed last while observing.
+    int m_sortSection = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

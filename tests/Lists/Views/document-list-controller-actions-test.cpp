@@ -21,61 +21,7 @@ using exporttest::pdfOfPages;
 
 namespace {
 
-class ListControllerWindow
-{
-public:
-    explicit ListControllerWindow(ListLibrary &fixture)
-    {
-        window = std::make_unique<QKFolvaraWindow>();
-        list = new QKDocumentListViewController(fixture.library);
-        window->setCentralWidget(list->view());
-        window->resize(1000, 600);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        auto all = std::make_shared<QKTreeObject>(QStringLiteral("all"));
-        all->setUid(QStringLiteral("all"));
-        all->predicate
-            = platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE)");
-        list->setNode(all);
-    }
-    ~ListControllerWindow()
-    {
-        list->performDeinit();
-        list->release();
-        window.reset();
-    }
-
-    int rowOf(const QString &title) const
-    {
-        const auto documents = list->arrayController()->arrangedDocuments();
-        for (std::size_t row = 0; row < documents.size(); ++row) {
-            if (documents[row]->title() == title)
-                return int(row);
-        }
-        return -1;
-    }
-
-    QMenu *rightClick(int row)
-    {
-        QKTableView *table = list->tableView();
-        return rightClickTable(table,
-                               table->visualRect(list->arrayController()->index(row)).center());
-    }
-
-    static QAction *item(QMenu *menu, const QString &command) { return routedItem(menu, command); }
-
-    QStringList selectedTitles() const
-    {
-        QStringList titles;
-        for (const auto &object : list->arrayController()->selectedObjects())
-            titles.append(object->value(u"title").toString());
-        return titles;
-    }
-
-    std::unique_ptr<QKFolvaraWindow> window;
-    QKDocumentListViewController *list = nullptr;
-};
+using ListControllerWindow = listtest::LibraryListWindow<QKDocumentListViewController>;
 
 QMessageBox *openQuestion()
 {

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "Database/Schema/document-schema.h"
+#include "Library/Views/qk-folvara-window.h"
 #include "Libs/UI/Views/qk-table-view.h"
+#include "Lists/list-actions-test-support.h"
+#include "Lists/qk-document-array-controller.h"
 #include "Platform/AppKit/command-router.h"
+#include "Platform/Store/predicate.h"
+#include "TreeObjects/qk-tree-object.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace listtest {
 
@@ -45,5 +52,63 @@ inline QMessageBox *visibleMessageBox()
     }
     return nullptr;
 }
+
+// A list controller of the fixture's library in a library window, listing every active
+// document, torn down as the window closes it.
+template<class List>
+class LibraryListWindow
+{
+public:
+    explicit LibraryListWindow(ListLibrary &fixture, QSize size = QSize(1000, 600))
+    {
+        window = std::make_unique<QKFolvaraWindow>();
+        list = new List(fixture.library);
+        window->setCentralWidget(list->view());
+        window->resize(size);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto all = std::make_shared<QKTreeObject>(QStringLiteral("all"));
+        all->setUid(QStringLiteral("all"));
+        all->predicate
+            = platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE)");
+        list->setNode(all);
+    }
+    ~LibraryListWindow()
+    {
+        list->performDeinit();
+        list->release();
+        window.reset();
+    }
+
+    int rowOf(const QString &title) const
+    {
+        const auto documents = list->arrayController()->arrangedDocuments();
+        for (std::size_t row = 0; row < documents.size(); ++row) {
+            if (documents[row]->title() == title)
+                return int(row);
+        }
+        return -1;
+    }
+
+    QMenu *rightClick(int row)
+    {
+        QKTableView *table = list->tableView();
+        return rightClickTable(table, table->visualRect(table->model()->index(row, 0)).center());
+    }
+
+    static QAction *item(QMenu *menu, const QString &command) { return routedItem(menu, command); }
+
+    QStringList selectedTitles() const
+    {
+        QStringList titles;
+        for (const auto &object : list->arrayController()->selectedObjects())
+            titles.append(object->value(u"title").toString());
+        return titles;
+    }
+
+    std::unique_ptr<QKFolvaraWindow> window;
+    List *list = nullptr;
+};
 
 } // namespace listtest

@@ -147,8 +147,10 @@ QMenu *QKTableView::makeHeaderMenu()
         QAction *item = menu->addAction(vqLocalize(title));
         item->setCheckable(true);
         item->setData(column);
-        connect(item, &QAction::triggered, this,
-                [this, column] { setColumnHidden(column, !isColumnHidden(column)); });
+        connect(item, &QAction::triggered, this, [this, column] {
+            setColumnHidden(column, !isColumnHidden(column));
+            Q_EMIT columnHiddenChanged(column, isColumnHidden(column));
+        });
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateHeaderMenu(menu); });
     connect(menu, &QMenu::aboutToHide, this, [this, menu] {

@@ -48,6 +48,11 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
 
+Q_SIGNALS:
+    // A column was shown or hidden from the header menu (a header that resizes its sections
+    // itself may not report a hidden one as resized).
+    void columnHiddenChanged(int column, bool hidden);
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
