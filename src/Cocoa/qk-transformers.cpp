@@ -153,11 +153,29 @@ QVariant QKShortDateTransformer::reverseTransformedValue(const QVariant &value) 
 {
     if (isNone(value))
         return {};
-    const auto services = transformerServices().get();
-    const bool monthFirst = services && services->dateMonthFirst();
+    // Typed dates are read in the order the field shows them, so that what is shown reads back
+    // as the same day; the library's order only serves a form that shows no numeric day.
+    bool monthFirst = false;
+    if (const std::optional<bool> shown = shownMonthFirst()) {
+        monthFirst = *shown;
+    } else {
+        const auto services = transformerServices().get();
+        monthFirst = services && services->dateMonthFirst();
+    }
     const std::optional<QDateTime> date
         = dateFromText(textForm(value), QDateTime::currentDateTime(), monthFirst);
     return date ? QVariant(*date) : QVariant();
+}
+
+std::optional<bool> QKShortDateTransformer::shownMonthFirst() const
+{
+    // A probe day whose day and month numbers cannot be mistaken for each other or the year.
+    const QString shown = format(QDateTime(QDate(2001, 11, 22), QTime(12, 0), Qt::LocalTime));
+    const qsizetype month = shown.indexOf(u"11");
+    const qsizetype day = shown.indexOf(u"22");
+    if (month < 0 || day < 0)
+        return std::nullopt;
+    return month < day;
 }
 
 std::optional<QDateTime> QKShortDateTransformer::dateFromText(const QString &text,

@@ -34,7 +34,7 @@ class QKShortDateTransformer : public platform::ValueTransformer
 {
 public:
     QVariant transformedValue(const QVariant &value) const override;
-    // The typed date read against today and the current library's order.
+    // The typed date read against today, day and month in the order the field shows them.
     QVariant reverseTransformedValue(const QVariant &value) const override;
     bool allowsReverseTransformation() const override { return true; }
 
@@ -47,6 +47,10 @@ public:
     // another month: the recogniser decides such text. The start of the day, or none.
     static std::optional<QDateTime> dateFromText(const QString &text, const QDateTime &now,
                                                  bool monthFirst);
+
+    // Whether the shown form puts the month before the day; none when it shows no numeric
+    // day and month (month names, other digits).
+    std::optional<bool> shownMonthFirst() const;
 
 protected:
     virtual QString format(const QDateTime &date) const;

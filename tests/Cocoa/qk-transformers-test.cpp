@@ -1,5 +1,6 @@
 #include "Cocoa/qk-transformers.h"
 #include "support/locale-scope.h"
+#include "transformer-services-stand-in.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -29,4 +30,37 @@ TEST(QKTransformers, NoValueGivesTheEmptyText)
     EXPECT_EQ(QKShortDateTransformer::stringFromDate(std::nullopt), QString());
     EXPECT_EQ(vqTransformedValue<QKShortDateTransformer>(QVariant(QDateTime())).toString(),
               QString());
+}
+
+// A date typed in the form the field shows reads back as that same day, whichever order the
+// library keeps for recognising dates in document text.
+TEST(QKTransformers, TypedDatesReadInTheShownOrder)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *typed;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"en_US", "3/2/24", QDate(2024, 3, 2)},   {"en_US", "12/1/23", QDate(2023, 12, 1)},
+        {"en_US", "1/12/23", QDate(2023, 1, 12)}, {"de_DE", "03.02.24", QDate(2024, 2, 3)},
+        {"de_DE", "12.01.23", QDate(2023, 1, 12)}, {"en_GB", "03/02/2024", QDate(2024, 2, 3)},
+    };
+    for (const bool libraryMonthFirst : {false, true}) {
+        PinnedTransformerScope scope;
+        scope.services->monthFirst = libraryMonthFirst;
+        for (const Case &c : cases) {
+            LocaleScope locale(QLocale(QString::fromUtf8(c.locale)));
+            const QKShortDateTransformer transformer;
+            const QVariant read
+                = transformer.reverseTransformedValue(QVariant(QString::fromUtf8(c.typed)));
+            EXPECT_EQ(read.toDateTime().date(), c.day)
+                << c.locale << " " << c.typed << " library month first " << libraryMonthFirst;
+            EXPECT_EQ(transformer.reverseTransformedValue(transformer.transformedValue(read))
+                          .toDateTime(),
+                      read.toDateTime())
+                << c.locale << " " << c.typed;
+        }
+    }
 }

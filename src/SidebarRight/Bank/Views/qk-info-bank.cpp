@@ -90,6 +90,13 @@ std::optional<QString> QKInfoBank::iban() const
     return paymentIban(document());
 }
 
+QString QKInfoBank::ibanPlaceholder() const
+{
+    // A contact without an IBAN gives an empty one: the hint must still show in an empty field.
+    const std::optional<QString> payee = iban();
+    return payee && !payee->isEmpty() ? *payee : platform::lc(QStringLiteral("IBAN"));
+}
+
 void QKInfoBank::buildView(QWidget *view, QVBoxLayout *column)
 {
     column->setSpacing(2);
@@ -99,7 +106,7 @@ void QKInfoBank::buildView(QWidget *view, QVBoxLayout *column)
     row->setSpacing(4);
     m_ibanField = new QLineEdit(view);
     m_ibanField->setObjectName(QStringLiteral("ibanField"));
-    m_ibanField->setPlaceholderText(platform::lc(QStringLiteral("IBAN")));
+    m_ibanField->setPlaceholderText(ibanPlaceholder());
     row->addWidget(m_ibanField, 1);
 
     m_payButton = new QToolButton(view);
@@ -149,7 +156,7 @@ void QKInfoBank::addRepresentedObjectObservers()
     if (const std::shared_ptr<DocumentSchema> doc = document()) {
         platform::BindingAdaptor *binding = bindTextField(m_ibanField, QStringLiteral("iban"));
         connect(m_ibanField, &QLineEdit::editingFinished, binding, [this] {
-            m_ibanField->setPlaceholderText(iban().value_or(platform::lc(QStringLiteral("IBAN"))));
+            m_ibanField->setPlaceholderText(ibanPlaceholder());
         });
     }
     updatePaymentMenu();
@@ -168,7 +175,7 @@ void QKInfoBank::removeRepresentedObjectObservers()
 void QKInfoBank::updatePaymentMenu()
 {
     view();
-    m_ibanField->setPlaceholderText(iban().value_or(platform::lc(QStringLiteral("IBAN"))));
+    m_ibanField->setPlaceholderText(ibanPlaceholder());
     const BankingApplications &applications
         = m_applications ? *m_applications : BankingApplications::shared();
     platform::UserDefaults &defaults

@@ -59,6 +59,8 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     QWidget *dropdownView() const { return m_dropdownView; }
     QLineEdit *ibanField() const { return m_ibanField; }
+    // The IBAN a payment would use, else "IBAN": what the empty field shows.
+    QString ibanPlaceholder() const;
     QMenu *paymentMenu() const { return m_menu; }
     bool hasMenu() const { return m_hasMenu; }
     platform::Popover *popover() const { return m_popover; }

@@ -33,6 +33,8 @@ void QKInfoTags::buildView(QWidget *view, QVBoxLayout *column)
     m_tokens->setObjectName(QStringLiteral("tokenField"));
     m_tokens->setFrameShape(QFrame::NoFrame);
     m_tokens->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without chips the field would be a bare white bar: say what belongs there.
+    m_tokens->setPlaceholderText(platform::lc(QStringLiteral("No tags")));
     connect(m_tokens, &platform::TokenField::objectValueEdited, this, [this] { writeTokens(); });
     column->addWidget(m_tokens);
 

@@ -260,4 +260,28 @@ TEST_F(InfoBankTest, QrCodeOpensOnlyWithAnIban)
     EXPECT_TRUE(field->image().isNull());
 }
 
+// The empty field always shows a hint: the payee's IBAN, else "IBAN", also after the user
+// typed one and cleared it again, and for a contact that has no IBAN.
+TEST_F(InfoBankTest, EmptyIbanFieldKeepsItsPlaceholderAfterEdits)
+{
+    auto contact = vqGetRecord<ContactSchema>(library->mainContext().get(),
+                                              contents.contactUids.first());
+    ASSERT_TRUE(contact);
+    contact->setIban(QString());
+    doc->setContact(contact->uid());
+    doc->setIban(std::nullopt);
+    show(doc);
+    QLineEdit *ibanField = field->ibanField();
+    EXPECT_EQ(ibanField->placeholderText(), QStringLiteral("IBAN"));
+
+    ibanField->setFocus();
+    ibanField->setText(QStringLiteral("DE02120300000000202051"));
+    Q_EMIT ibanField->editingFinished();
+    ibanField->clear();
+    Q_EMIT ibanField->editingFinished();
+    field->updatePaymentMenu();
+    EXPECT_TRUE(ibanField->text().isEmpty());
+    EXPECT_EQ(ibanField->placeholderText(), QStringLiteral("IBAN"));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "SidebarRight/Props/Views/qk-combo-box.h"
 #include "SidebarRight/Props/Views/vq-declarative-info-controller.h"
 #include "support/library-database.h"
+#include "support/locale-scope.h"
 #include "support/typed-text.h"
 
 #include <QApplication>
@@ -138,6 +139,8 @@ TEST_F(InfoWidgetsTest, ComboFollowsTheRecordAndRefusesALockedOne)
 
 TEST_F(InfoWidgetsTest, DateArrowKeysStepTheEditedText)
 {
+    // The texts are typed in the form the field shows, day first.
+    const testsupport::LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     DateTextField *field = dateField();
     const struct
     {

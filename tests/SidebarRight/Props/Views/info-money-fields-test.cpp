@@ -130,6 +130,28 @@ TEST_F(InfoMoneyFields, GrossRowFollowsTheCurrency)
     EXPECT_TRUE(QTest::qWaitFor([&] { return gross->view()->height() == 57; }, 2000));
 }
 
+// Gross and net of one amount use the same decimal and group separators, the locale's.
+TEST_F(InfoMoneyFields, GrossAndNetShareTheAmountFormat)
+{
+    struct Case
+    {
+        QLocale locale;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1,234.56")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.234,56")},
+    };
+    for (const Case &c : cases) {
+        const testsupport::LocaleScope locale(c.locale);
+        doc->setTax(std::nullopt);
+        doc->setGross(dec("1234.56"));
+        auto *gross = show<QKInfoGross>();
+        EXPECT_EQ(gross->grossTextField()->text(), c.shown) << c.locale.name().toStdString();
+        EXPECT_EQ(gross->netTextField()->text(), c.shown) << c.locale.name().toStdString();
+    }
+}
+
 TEST_F(InfoMoneyFields, TypedConvertedAmountSetsTheRateUnlessLocked)
 {
     doc->setCurrencyCode(QStringLiteral("CHF"));
@@ -291,6 +313,17 @@ TEST_F(InfoMoneyFields, ContactCategoryAndTags)
               (QStringList {QStringLiteral("trains"), QStringLiteral("travel"),
                             QStringLiteral("Travel")}));
     EXPECT_EQ(tags->tokenField()->objectValue().size(), 3);
+}
+
+// A document without tags shows a hint in the tags row, not a bare white bar.
+TEST_F(InfoMoneyFields, EmptyTagsRowShowsAHint)
+{
+    doc->setVqTags({});
+    auto *tags = show<QKInfoTags>();
+    EXPECT_TRUE(tags->tokenField()->objectValue().isEmpty());
+    EXPECT_EQ(tags->tokenField()->placeholderText(), QStringLiteral("No tags"));
+    tags->addTag(QStringLiteral("Travel"));
+    EXPECT_EQ(tags->tokenField()->objectValue().size(), 1);
 }
 
 TEST_F(InfoMoneyFields, ContactBoxCompletesFromTheLibrarysLiveContacts)
