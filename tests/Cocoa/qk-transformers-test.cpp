@@ -43,8 +43,8 @@ TEST(QKTransformers, TypedDatesReadInTheShownOrder)
         QDate day;
     };
     const Case cases[] = {
-        {"en_US", "3/2/24", QDate(2024, 3, 2)},   {"en_US", "12/1/23", QDate(2023, 12, 1)},
-        {"en_US", "1/12/23", QDate(2023, 1, 12)}, {"de_DE", "03.02.24", QDate(2024, 2, 3)},
+        {"en_US", "3/2/24", QDate(2024, 3, 2)},    {"en_US", "12/1/23", QDate(2023, 12, 1)},
+        {"en_US", "1/12/23", QDate(2023, 1, 12)},  {"de_DE", "03.02.24", QDate(2024, 2, 3)},
         {"de_DE", "12.01.23", QDate(2023, 1, 12)}, {"en_GB", "03/02/2024", QDate(2024, 2, 3)},
     };
     for (const bool libraryMonthFirst : {false, true}) {

@@ -315,8 +315,9 @@ TEST(ExportDriver, ALargeJsonFileWrittenInPartsIsTheSameArrayAndReplacesTheOldOn
     QList<DocumentSpec> specs;
     for (int i = 0; i < 1200; ++i)
         specs.append({QStringLiteral("Invoice %1").arg(i),
-                      {{"notes", QString(1000, QLatin1Char(char('a' + i % 26)))
-                                     + QStringLiteral(" \"q\"\n%1").arg(i)},
+                      {{"notes",
+                        QString(1000, QLatin1Char(char('a' + i % 26)))
+                            + QStringLiteral(" \"q\"\n%1").arg(i)},
                        {"gross", decimalValue("10.05")}}});
     const auto documents = fixture.addDocuments(specs);
     const QString folder = testenv::makeTempFolder();

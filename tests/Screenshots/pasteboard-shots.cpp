@@ -26,8 +26,7 @@ namespace {
 class ImportMenuShot : public screenshots::LibraryWindowHost
 {
 public:
-    ImportMenuShot()
-        : LibraryWindowHost(State::loaded)
+    ImportMenuShot() : LibraryWindowHost(State::loaded)
     {
         m_menu = controller()->importMenu();
         m_menu->setParent(this, Qt::Widget);

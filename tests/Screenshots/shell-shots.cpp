@@ -71,9 +71,7 @@ const screenshots::Registration downloadShot {{
 
 const screenshots::Registration loadedShot {{
     QStringLiteral("shell-window-loaded"),
-    [] {
-        return std::make_unique<LibraryWindowHost>(LibraryWindowHost::State::loaded);
-    },
+    [] { return std::make_unique<LibraryWindowHost>(LibraryWindowHost::State::loaded); },
 }};
 
 } // namespace

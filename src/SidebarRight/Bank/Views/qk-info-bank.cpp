@@ -155,9 +155,8 @@ void QKInfoBank::addRepresentedObjectObservers()
         });
     if (const std::shared_ptr<DocumentSchema> doc = document()) {
         platform::BindingAdaptor *binding = bindTextField(m_ibanField, QStringLiteral("iban"));
-        connect(m_ibanField, &QLineEdit::editingFinished, binding, [this] {
-            m_ibanField->setPlaceholderText(ibanPlaceholder());
-        });
+        connect(m_ibanField, &QLineEdit::editingFinished, binding,
+                [this] { m_ibanField->setPlaceholderText(ibanPlaceholder()); });
     }
     updatePaymentMenu();
 }

@@ -264,8 +264,8 @@ TEST_F(InfoBankTest, QrCodeOpensOnlyWithAnIban)
 // typed one and cleared it again, and for a contact that has no IBAN.
 TEST_F(InfoBankTest, EmptyIbanFieldKeepsItsPlaceholderAfterEdits)
 {
-    auto contact = vqGetRecord<ContactSchema>(library->mainContext().get(),
-                                              contents.contactUids.first());
+    auto contact
+        = vqGetRecord<ContactSchema>(library->mainContext().get(), contents.contactUids.first());
     ASSERT_TRUE(contact);
     contact->setIban(QString());
     doc->setContact(contact->uid());
