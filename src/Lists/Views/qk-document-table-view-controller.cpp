@@ -14,11 +14,12 @@
 
 namespace {
 
-// The widths a first start shows, by column id; the others take the header's default.
+// The widths a first start shows, by column id (the amount in view in a 1280 pt window);
+// the others take the header's default.
 const QHash<QString, int> &firstWidths()
 {
     static const QHash<QString, int> widths {
-        {"date", 90},      {"title", 200},       {"contact", 140}, {"category", 110},
+        {"date", 90},      {"title", 170},       {"contact", 120}, {"category", 100},
         {"reference", 80}, {"amount", 110},      {"tax", 90},      {"net", 100},
         {"currency", 70},  {"paymentDate", 100}, {"tags", 140},
     };
