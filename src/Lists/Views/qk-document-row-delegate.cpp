@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <optional>
 
 namespace {
 
@@ -47,7 +48,10 @@ QColor markColor(const QString &image)
     return QColor(0x8e, 0x8e, 0x93);
 }
 
-void paintMark(QPainter &painter, const QRect &row, const QKDocumentRowMarks::Mark &mark, bool star)
+// On a selected row the round marks take the selection's text colour: the blue of the
+// unconfirmed dot would vanish in the selection's blue.
+void paintMark(QPainter &painter, const QRect &row, const QKDocumentRowMarks::Mark &mark, bool star,
+               const std::optional<QColor> &onSelection = std::nullopt)
 {
     if (!mark.visible)
         return;
@@ -69,10 +73,10 @@ void paintMark(QPainter &painter, const QRect &row, const QKDocumentRowMarks::Ma
         painter.drawPath(path);
     } else if (mark.image == u"ListUnconfirmed" || mark.image == u"ListDuplicate") {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(markColor(mark.image));
+        painter.setBrush(onSelection.value_or(markColor(mark.image)));
         painter.drawEllipse(box.adjusted(2, 2, -2, -2));
     } else {
-        painter.setPen(QPen(markColor(mark.image), 1.6));
+        painter.setPen(QPen(onSelection.value_or(markColor(mark.image)), 1.6));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(box.adjusted(1.5, 1.5, -1.5, -1.5));
     }
@@ -116,8 +120,9 @@ void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     painter->save();
     paintMark(*painter, row, marks.star, true);
-    paintMark(*painter, row, marks.unconfirmed, false);
-    paintMark(*painter, row, marks.unpaid, false);
+    const std::optional<QColor> onSelection = selected ? std::optional(text) : std::nullopt;
+    paintMark(*painter, row, marks.unconfirmed, false, onSelection);
+    paintMark(*painter, row, marks.unpaid, false, onSelection);
     QFont small = option.font;
     small.setPointSizeF(option.font.pointSizeF() * 0.85);
     if (marks.dueDaysVisible) {
