@@ -467,6 +467,16 @@ TEST(SyncConvergence, FreshRebuildWritesWhatRoundsThroughTheMainContextWrite)
         expectSameRows(databaseRows(fresh->db.storeUrl().toLocalFile(), bookkeeping),
                        databaseRows(rounds->db.storeUrl().toLocalFile(), bookkeeping),
                        "over rounds");
+        // The sync state: how far each chain was read and which transactions changed each
+        // record.
+        for (const SyncTestDevice *other : {throughMain.get(), rounds.get()}) {
+            const SyncStatus expected = fresh->manager->statusStorage().value();
+            const SyncStatus actual = other->manager->statusStorage().value();
+            EXPECT_EQ(expected.remoteClientIndex, actual.remoteClientIndex);
+            ASSERT_TRUE(expected.entryTransactionHistory);
+            EXPECT_FALSE(expected.entryTransactionHistory->isEmpty());
+            EXPECT_EQ(expected.entryTransactionHistory, actual.entryTransactionHistory);
+        }
     }
 }
 
