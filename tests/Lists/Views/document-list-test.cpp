@@ -27,6 +27,7 @@
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Tree/qk-tree-factory.h"
 #include "TreeObjects/qk-state.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 #include "support/log-capture.h"
@@ -111,7 +112,7 @@ protected:
         trashed = document("Rent trashed", 6, {{"deleted_", true}});
         vqSaveAndHandleError(*moc);
 
-        allNode = makeNode("all", vqActivePredicate());
+        allNode = QKTreeFactory::makeAllNode();
         starNode = makeNode("star", Predicate::fromFormat(u"star == TRUE"));
         emptyNode = makeNode("empty", Predicate::fromFormat(u"title == 'nothing at all'"));
         officeNode = makeNode("office", Predicate::fromFormat(u"category == %@", {office}),
