@@ -285,6 +285,40 @@ TEST(WebHost, DashboardEmitsOncePerBurstOnlyWhileVisibleAndSumsInCents)
     EXPECT_FALSE(f.dashboard->bridge());
 }
 
+TEST(WebHost, DashboardButtonsWrapInsideAPaneNarrowerThanTheyAskFor)
+{
+    // The list's split hands the dashboard less than it asks for at the window's least size:
+    // a pane without a layout of its own gives the view its width as it is.
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    QWidget *view = f.dashboard->view();
+    // Where the split can, it gives the page room for its totals.
+    EXPECT_GE(view->minimumSizeHint().width(), 240);
+    view->setParent(&f.window);
+    for (const int width : {480, 237, 160}) {
+        SCOPED_TRACE(width);
+        f.window.resize(width, 500);
+        view->setGeometry(0, 0, width, 500);
+        f.window.show();
+        QCoreApplication::processEvents();
+        auto *row = view->findChild<QWidget *>(QStringLiteral("dashboardButtons"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(view->rect().contains(row->geometry()))
+            << row->x() << ',' << row->y() << ' ' << row->width() << 'x' << row->height();
+        QList<QRect> taken;
+        for (QAbstractButton *button : row->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_TRUE(row->rect().contains(button->geometry())) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            for (const QRect &other : std::as_const(taken))
+                EXPECT_FALSE(other.intersects(button->geometry())) << button->text().toStdString();
+            taken.append(button->geometry());
+        }
+        EXPECT_GE(taken.size(), 5);
+    }
+}
+
 namespace {
 
 class RecordingExport : public ExportUserInterface
