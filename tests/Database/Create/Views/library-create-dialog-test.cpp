@@ -365,16 +365,25 @@ TEST_F(CreationDialog, CancelLogsTheChoicesAndCallsNobody)
     EXPECT_TRUE(info.contains(QStringLiteral("#create isPackage true")));
 }
 
-TEST_F(CreationDialog, TheDebugDefaultOpensInDownloads)
+TEST_F(CreationDialog, OpensInDocumentsOrDownloadsWhereTheyExistElseInTheHomeFolder)
 {
-    platform::UserDefaults::standard().set(QStringLiteral("Debug"), true);
-    request(StateCreateMode::create);
-    EXPECT_EQ(panel()->directory(),
-              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QDir(documents).removeRecursively();
+    QDir(downloads).removeRecursively();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        platform::UserDefaults::standard().set(QStringLiteral("Debug"), debug);
+        request(StateCreateMode::create);
+        EXPECT_EQ(panel()->directory(), home);
+        QDir().mkpath(debug ? downloads : documents);
+        request(StateCreateMode::create);
+        EXPECT_EQ(panel()->directory(), QDir::cleanPath(debug ? downloads : documents));
+    }
     platform::UserDefaults::standard().removeObject(QStringLiteral("Debug"));
-    request(StateCreateMode::create);
-    EXPECT_EQ(panel()->directory(),
-              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    QDir(documents).removeRecursively();
+    QDir(downloads).removeRecursively();
 }
 
 } // namespace
