@@ -21,6 +21,11 @@ void prefetchBytes(const void *start, std::size_t size)
 
 } // namespace
 
+void prefetchRecord(const ManagedObject &record)
+{
+    prefetchBytes(&record, sizeof(ManagedObject));
+}
+
 void prefetchRecordValues(const ManagedObject &record)
 {
     const int count = record.entity().attributeCount();
@@ -35,6 +40,12 @@ void prefetchRecordTexts(const ManagedObject &record)
     const int count = record.entity().attributeCount();
     for (int i = 0; i < count; ++i) {
         const QVariant &value = record.valueAt(i);
+        const QVariant::Private &slot = value.data_ptr();
+        if (slot.is_shared) {
+            // Reading the payload's place needs its header first.
+            __builtin_prefetch(slot.data.shared);
+            continue;
+        }
         if (value.typeId() != QMetaType::QString)
             continue;
         const auto *text = static_cast<const QString *>(value.constData());
