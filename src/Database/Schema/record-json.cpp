@@ -195,6 +195,31 @@ void appendDecimal(std::string &out, const platform::Decimal &decimal)
         platform::appendDecimalText(out, decimal);
 }
 
+// The seconds of a millisecond count as the canonical writer writes their double. With a
+// fraction, at least 10^6 and less than 10^12 seconds from 1970 either way, the nearest double
+// to ms / 1000 is written shortest as exactly the count's digits in plain form (no other text
+// of at most as many digits is that close, and the exponent form is longer), so they are
+// written from the integer; other counts go through the double.
+void appendSeconds(std::string &out, qint64 milliseconds)
+{
+    const quint64 magnitude
+        = milliseconds < 0 ? quint64(-(milliseconds + 1)) + 1 : quint64(milliseconds);
+    if (magnitude % 1000 == 0 || magnitude < 1'000'000'000 || magnitude >= 1'000'000'000'000'000) {
+        vqJSONAppendDouble(out, double(milliseconds) / 1000.0);
+        return;
+    }
+    if (milliseconds < 0)
+        out.push_back('-');
+    vqJSONAppendInteger(out, qint64(magnitude / 1000));
+    const auto fraction = unsigned(magnitude % 1000);
+    const char digits[] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10),
+                           char('0' + fraction % 10)};
+    size_t length = sizeof digits;
+    while (digits[length - 1] == '0')
+        --length;
+    out.append(digits, length);
+}
+
 // The value of a field in the canonical text, written straight from the stored value for every
 // form an attribute of its type has: the same bytes as its value-tree node, without making
 // one. A value of another type, and the rarer forms, go through the node.
@@ -219,8 +244,8 @@ void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm 
         return;
     case Form::time:
         if (type == QMetaType::QDateTime) {
-            const auto &date = *static_cast<const QDateTime *>(value.constData());
-            vqJSONAppendDouble(out, double(date.toMSecsSinceEpoch()) / 1000.0);
+            appendSeconds(out,
+                          static_cast<const QDateTime *>(value.constData())->toMSecsSinceEpoch());
             return;
         }
         break;

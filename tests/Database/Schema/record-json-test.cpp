@@ -304,9 +304,33 @@ TEST_F(RecordJson, ADocumentWrittenStraightIsTheTextOfItsForm)
         std::string text = "prefix";
         LogCapture log;
         ASSERT_TRUE(document->vqAppendJsonRecord(text)) << c.name;
-        EXPECT_EQ(QByteArray::fromStdString(text),
-                  "prefix" + vqJSONData(*document->toJsonRecord(), false))
+        EXPECT_EQ(text, ("prefix" + vqJSONData(*document->toJsonRecord(), false)).toStdString())
             << c.name;
+    }
+
+    // Seconds with and without a fraction, on both sides of the range written from the
+    // millisecond count, and a spread of moments within it.
+    const auto timed = insert<DocumentSchema>(DocumentSchema::entityName, "timed");
+    QList<qint64> moments
+        = {1'000'000'000 - 1,  1'000'000'000,        1'000'000'001,         1'000'000'010,
+           1'000'000'100,      1'700'000'000'123,    1'700'000'000'120,     1'700'000'000'100,
+           1'700'000'000'000,  999'999'999'999'999,  1'000'000'000'000'001, -1'000'000'001,
+           -1'700'000'000'123, -999'999'999'999'999, 8'640'000'000'000'000};
+    quint64 state = 88172645463325252ull;
+    for (int i = 0; i < 3000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const qint64 span = i % 3 == 0 ? 2'000'000'000'000
+            : i % 3 == 1               ? 1'000'000'000'000'000
+                                       : 4'000'000'000;
+        moments.append(qint64(state % quint64(span)) - span / 2);
+    }
+    for (const qint64 moment : moments) {
+        timed->setDateCreated(QDateTime::fromMSecsSinceEpoch(moment, Qt::UTC));
+        std::string text;
+        ASSERT_TRUE(timed->vqAppendJsonRecord(text));
+        ASSERT_EQ(text, vqJSONData(*timed->toJsonRecord(), false).toStdString()) << moment;
     }
 
     const auto plain = insert<DocumentSchema>(DocumentSchema::entityName, "d-0");
