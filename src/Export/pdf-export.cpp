@@ -121,19 +121,22 @@ private:
     DrawnPDFDocument m_texts;
 };
 
-bool writeDocument(const PDFDocument &document, const QUrl &url, PDFDocument::PageDrawing drawing)
+bool writeBytes(const QByteArray &bytes, const QUrl &url)
 {
-    const std::optional<QByteArray> bytes = document.dataRepresentation(drawing);
-    if (!bytes)
-        return false;
     try {
-        platform::writeFileAtomically(url.toLocalFile(), *bytes,
+        platform::writeFileAtomically(url.toLocalFile(), bytes,
                                       platform::AtomicWriteOptions {.createParentFolders = false});
         return true;
     } catch (const platform::FileError &error) {
         vqLog().warning(error.message());
         return false;
     }
+}
+
+bool writeDocument(const PDFDocument &document, const QUrl &url)
+{
+    const std::optional<QByteArray> bytes = document.dataRepresentation();
+    return bytes && writeBytes(*bytes, url);
 }
 
 QVariantMap exportDocumentInformation()
@@ -197,7 +200,7 @@ bool writeDrawnPDF(const QList<DrawnPDFDocument> &documents, const QRectF &paper
             output.insertPage(std::make_shared<PDFPage>(platform::PDFPageContent::blank(paper)),
                               output.pageCount());
     }
-    if (!writeDocument(output, url, PDFDocument::PageDrawing::drawn)) {
+    if (!writeDocument(output, url)) {
         vqLog().warning(QStringLiteral("Failed to create PDF context"));
         return false;
     }
@@ -206,29 +209,10 @@ bool writeDrawnPDF(const QList<DrawnPDFDocument> &documents, const QRectF &paper
 
 bool writeJoinedPDF(const QUrl &url, const QList<QByteArray> &items, bool duplex)
 {
-    std::unique_ptr<PDFDocument> joined;
-    for (const QByteArray &item : items) {
-        auto document = PDFDocument::fromData(item);
-        if (!document)
-            continue;
-        const int pages = document->pageCount();
-        if (!joined) {
-            joined = std::move(document);
-        } else {
-            for (int i = 0; i < pages; ++i) {
-                if (auto page = document->page(i); page && page->hasUnderlyingPage())
-                    joined->insertPage(page, joined->pageCount());
-            }
-        }
-        if (duplex && pages % 2 == 1 && joined->pageCount() > 0) {
-            const QRectF last
-                = joined->page(joined->pageCount() - 1)->bounds(PDFDisplayBox::mediaBox);
-            joined->insertPage(std::make_shared<PDFPage>(platform::PDFPageContent::blank(last)),
-                               joined->pageCount());
-        }
+    if (const std::optional<QByteArray> joined = PDFDocument::joinedData(items, duplex)) {
+        if (writeBytes(*joined, url))
+            return true;
     }
-    if (joined && writeDocument(*joined, url, PDFDocument::PageDrawing::contentOnly))
-        return true;
     vqLog().warning(QStringLiteral("Failed to write combined PDF to ") + url.toString());
     queueErrorAlert(QStringLiteral("export.error.pdfWrite"));
     return false;

@@ -7,6 +7,7 @@
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/decimal-text.h"
 #include "Platform/Store/attribute-value.h"
 #include "Platform/Store/managed-object-model.h"
 
@@ -186,8 +187,42 @@ struct RecordJSONPlan
     }
 };
 
-// The value of a field in the canonical text: the common forms written straight, the others
-// through their value-tree node.
+void appendDecimal(std::string &out, const platform::Decimal &decimal)
+{
+    if (decimal.isNaN())
+        out.append("null");
+    else
+        platform::appendDecimalText(out, decimal);
+}
+
+// The seconds of a millisecond count as the canonical writer writes their double. With a
+// fraction, at least 10^6 and less than 10^12 seconds from 1970 either way, the nearest double
+// to ms / 1000 is written shortest as exactly the count's digits in plain form (no other text
+// of at most as many digits is that close, and the exponent form is longer), so they are
+// written from the integer; other counts go through the double.
+void appendSeconds(std::string &out, qint64 milliseconds)
+{
+    const quint64 magnitude
+        = milliseconds < 0 ? quint64(-(milliseconds + 1)) + 1 : quint64(milliseconds);
+    if (magnitude % 1000 == 0 || magnitude < 1'000'000'000 || magnitude >= 1'000'000'000'000'000) {
+        vqJSONAppendDouble(out, double(milliseconds) / 1000.0);
+        return;
+    }
+    if (milliseconds < 0)
+        out.push_back('-');
+    vqJSONAppendInteger(out, qint64(magnitude / 1000));
+    const auto fraction = unsigned(magnitude % 1000);
+    const char digits[] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10),
+                           char('0' + fraction % 10)};
+    size_t length = sizeof digits;
+    while (digits[length - 1] == '0')
+        --length;
+    out.append(digits, length);
+}
+
+// The value of a field in the canonical text, written straight from the stored value for every
+// form an attribute of its type has: the same bytes as its value-tree node, without making
+// one. A value of another type, and the rarer forms, go through the node.
 void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm form)
 {
     const bool absent = platform::isAbsentValue(value);
@@ -195,23 +230,75 @@ void appendFieldValue(std::string &out, const QVariant &value, VqRecordJSONForm 
         out.append("null");
         return;
     }
+    const int type = value.typeId();
     switch (form) {
     case Form::text:
-        if (value.typeId() == QMetaType::QString) {
+        if (type == QMetaType::QString) {
             vqJSONAppendQuoted(out, *static_cast<const QString *>(value.constData()));
             return;
         }
         break;
     case Form::boolean:
-        out.append(value.toBool() ? "true" : "false");
-        return;
     case Form::optionalBoolean:
         out.append(value.toBool() ? "true" : "false");
         return;
-    default:
+    case Form::time:
+        if (type == QMetaType::QDateTime) {
+            appendSeconds(out,
+                          static_cast<const QDateTime *>(value.constData())->toMSecsSinceEpoch());
+            return;
+        }
+        break;
+    case Form::dayNumber:
+        if (type == QMetaType::QDateTime) {
+            vqJSONAppendInteger(out,
+                                vqDayNumber(*static_cast<const QDateTime *>(value.constData())));
+            return;
+        }
+        break;
+    case Form::number:
+        if (type == qMetaTypeId<platform::Decimal>()) {
+            appendDecimal(out, *static_cast<const platform::Decimal *>(value.constData()));
+            return;
+        }
+        break;
+    case Form::integer:
+        vqJSONAppendInteger(out, value.toLongLong());
+        return;
+    case Form::bytes:
+        if (type == QMetaType::QByteArray) {
+            vqJSONAppendQuoted(
+                out, vqJSONBytesText(*static_cast<const QByteArray *>(value.constData())));
+            return;
+        }
+        break;
+    case Form::tagMap:
+        // No tags text is the empty map; a text is read through the tag set's own reader.
+        if (absent) {
+            out.append("{}");
+            return;
+        }
+        break;
+    case Form::float32:
+    case Form::base64Text:
         break;
     }
     vqJSONAppend(out, formValue(value, form));
+}
+
+// A derived entry's value: amounts and an empty object straight, anything else as its node.
+void appendDerivedValue(std::string &out, const QVariant &value)
+{
+    if (value.typeId() == qMetaTypeId<platform::Decimal>()) {
+        appendDecimal(out, *static_cast<const platform::Decimal *>(value.constData()));
+        return;
+    }
+    if (value.typeId() == QMetaType::QVariantMap
+        && static_cast<const QVariantMap *>(value.constData())->isEmpty()) {
+        out.append("{}");
+        return;
+    }
+    vqJSONAppend(out, value);
 }
 
 } // namespace
@@ -252,7 +339,7 @@ bool vqAppendRecordJSON(std::string &out, const BaseSchema &record, QStringView 
                                  item.field->form);
             break;
         case RecordJSONPlan::Source::derived:
-            vqJSONAppend(out, derived[size_t(item.derivedIndex)].value);
+            appendDerivedValue(out, derived[size_t(item.derivedIndex)].value);
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/value-description.h"
+#include "Platform/Foundation/decimal-text.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -156,10 +157,23 @@ void appendNumber(std::string &out, Number value)
     out.append(buffer, result.ptr);
 }
 
-void appendLatin1(std::string &out, const QString &text)
+// A finite double's text; false, writing nothing, for one that is not finite.
+bool appendFinite(std::string &out, double value)
 {
-    for (QChar c : text)
-        out.push_back(char(c.unicode()));
+    // A whole number, such as the seconds of "created", is written in plain digits as peers
+    // write it (1700000000, not the shorter 1.7e+09), while every integer is exact in a double.
+    constexpr double exactIntegers = 9007199254740992.0; // 2^53
+    if (!std::isfinite(value))
+        return false;
+    if (value == std::trunc(value) && std::abs(value) < exactIntegers) {
+        if (value == 0 && std::signbit(value))
+            out.append("-0");
+        else
+            appendNumber(out, qint64(value));
+        return true;
+    }
+    appendNumber(out, value);
+    return true;
 }
 
 class Writer
@@ -241,7 +255,7 @@ bool Writer::write(const QVariant &value)
             m_out.append("null");
             return true;
         }
-        appendLatin1(m_out, decimal.toJsonNumberText());
+        platform::appendDecimalText(m_out, decimal);
         return true;
     }
     case VqJSONKind::text:
@@ -300,20 +314,8 @@ bool Writer::write(const QVariant &value)
 
 bool Writer::writeFloating(double value)
 {
-    // A whole number, such as the seconds of "created", is written in plain digits as peers
-    // write it (1700000000, not the shorter 1.7e+09), while every integer is exact in a double.
-    constexpr double exactIntegers = 9007199254740992.0; // 2^53
-    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < exactIntegers) {
-        if (value == 0 && std::signbit(value))
-            m_out.append("-0");
-        else
-            appendNumber(m_out, qint64(value));
+    if (appendFinite(m_out, value))
         return true;
-    }
-    if (std::isfinite(value)) {
-        appendNumber(m_out, value);
-        return true;
-    }
     if (!m_form.nonFiniteAsNull)
         return false;
     m_out.append("null");
@@ -446,6 +448,17 @@ void vqJSONAppend(std::string &out, const QVariant &value, bool omitNil)
 void vqJSONAppendQuoted(std::string &out, QStringView text)
 {
     appendQuoted(out, text);
+}
+
+void vqJSONAppendDouble(std::string &out, double value)
+{
+    if (!appendFinite(out, value))
+        out.append("null");
+}
+
+void vqJSONAppendInteger(std::string &out, qint64 value)
+{
+    appendNumber(out, value);
 }
 
 QByteArray vqJSONData(const QVariant &value, bool omitNil)

@@ -28,6 +28,9 @@ QByteArray vqJSONData(const QVariant &value, bool omitNil = false);
 void vqJSONAppend(std::string &out, const QVariant &value, bool omitNil = false);
 // vqJSONQuoted's text appended to `out` as UTF-8.
 void vqJSONAppendQuoted(std::string &out, QStringView text);
+// vqJSONData's text of a double and of an integer appended to `out`, without the value node.
+void vqJSONAppendDouble(std::string &out, double value);
+void vqJSONAppendInteger(std::string &out, qint64 value);
 
 // The text as a JSON string literal, quotes included. A lone UTF-16 surrogate, which has no
 // UTF-8 form, is written as its escape ("\udc00"), which vqJSONParse reads back unchanged.

@@ -152,6 +152,10 @@ void AtomicFileWriter::append(QByteArrayView data)
     if (!m_temporary || m_temporary->descriptor() < 0)
         fail(m_path, "write", EBADF);
     writeAll(m_temporary->descriptor(), data, m_path);
+    // Starts putting what is written so far on the disk while the next parts are made, so that
+    // the flush of commit() has only the rest to wait for. Only a hint: its failure changes
+    // nothing, and commit() still flushes the whole file.
+    ::sync_file_range(m_temporary->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void AtomicFileWriter::commit()

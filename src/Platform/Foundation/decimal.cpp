@@ -1,5 +1,6 @@
 #include "Platform/Foundation/decimal.h"
 
+#include "Platform/Foundation/decimal-text.h"
 #include "Platform/Foundation/decimal-wide-integer.h"
 
 #include <algorithm>
@@ -582,25 +583,32 @@ bool Decimal::isNegative() const
     return !m_nan && m_negative;
 }
 
-QString Decimal::toString() const
+namespace {
+
+// At most "-", 38 digits and 127 zeros, or "-0." with 128 fraction digits.
+constexpr std::size_t textCapacity
+    = 1 + Decimal::maxDigits + Decimal::maxExponent + 3 - Decimal::minExponent;
+
+// toString's text into `out` (textCapacity bytes); answers its length.
+std::size_t writeText(const Decimal &value, char *out)
 {
-    if (m_nan)
-        return QStringLiteral("NaN");
-    if (m_mantissa == 0)
-        return QStringLiteral("0");
-    u128 mantissa = m_mantissa;
-    int exponent = m_exponent;
+    if (value.isNaN())
+        return std::size_t(std::copy_n("NaN", 3, out) - out);
+    u128 mantissa = value.mantissa();
+    if (mantissa == 0) {
+        *out = '0';
+        return 1;
+    }
+    int exponent = value.exponent();
     while (exponent < 0 && mantissa % 10 == 0) {
         mantissa /= 10;
         ++exponent;
     }
-    std::array<char, maxDigits + 1> digits {};
+    std::array<char, Decimal::maxDigits + 1> digits {};
     const int count = writeDigits(mantissa, digits.data());
 
-    // At most "-", 38 digits and 127 zeros, or "-0." with 128 fraction digits.
-    std::array<char, 1 + maxDigits + maxExponent + 3 - minExponent> text {};
-    char *pos = text.data();
-    if (m_negative)
+    char *pos = out;
+    if (value.isNegative())
         *pos++ = '-';
     const int pointAt = count + exponent; // digits before the point
     if (exponent >= 0) {
@@ -616,7 +624,21 @@ QString Decimal::toString() const
         pos = std::fill_n(pos, -pointAt, '0');
         pos = std::copy_n(digits.data(), count, pos);
     }
-    return QString::fromLatin1(text.data(), pos - text.data());
+    return std::size_t(pos - out);
+}
+
+} // namespace
+
+QString Decimal::toString() const
+{
+    std::array<char, textCapacity> text;
+    return QString::fromLatin1(text.data(), qsizetype(writeText(*this, text.data())));
+}
+
+void appendDecimalText(std::string &out, const Decimal &value)
+{
+    std::array<char, textCapacity> text;
+    out.append(text.data(), writeText(value, text.data()));
 }
 
 double Decimal::toDouble() const

@@ -82,12 +82,14 @@ std::optional<QVariantMap> readAttributes(const mupdf::Document &document)
     return attributes;
 }
 
-// What a copied page takes from its file, as the engine copies it.
-std::vector<pdf_obj *> copiedPageKeys()
+// What a copied page takes from its file (inherited entries included), as the engine copies it.
+const std::vector<pdf_obj *> &copiedPageKeys()
 {
-    return {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
-            PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
-            PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+    static const std::vector<pdf_obj *> keys
+        = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
+           PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
+           PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit)};
+    return keys;
 }
 
 // Replaces, among what the entries `keys` of `root` lead to in `document` (lock held), every
@@ -182,51 +184,68 @@ void keepContentStreams(fz_context *ctx, pdf_obj *pageObject)
 
 } // namespace
 
-// Makes the PDF of a document: each page is copied from its file (the pages of one file share
+// Makes a PDF page by page: each page is copied from its file (the pages of one file share
 // their copied resources), gets its rotation and, when asked, draws itself into its copy.
 class PDFDocument::Writer
 {
 public:
-    Writer(const PDFDocument &document, PageDrawing drawing)
-        : m_document(document), m_drawing(drawing), m_ctx(mupdf::threadContext()), m_out(m_ctx)
-    { }
-
-    QByteArray write()
+    // How the file is saved: `compact` collects unused objects and compresses the streams left
+    // uncompressed, for files this program draws; a join keeps its copied objects as they are.
+    Writer(PageDrawing drawing, bool compact)
+        : m_drawing(drawing), m_compact(compact), m_ctx(mupdf::threadContext()), m_out(m_ctx)
     {
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Making the PDF",
                     [&] { m_out.slot() = pdf_create_document(m_ctx); });
-        mupdf::TextFonts fonts(m_ctx, m_out.get());
-        for (int i = 0; i < m_document.pageCount(); ++i)
-            writePage(*m_document.page(i), i, fonts);
-        fonts.finish();
-        writeAttributes();
+        m_fonts.emplace(m_ctx, m_out.get());
+    }
+
+    // The whole document: its pages and attributes.
+    QByteArray write(const PDFDocument &document)
+    {
+        for (int i = 0; i < document.pageCount(); ++i)
+            add(*document.page(i));
+        return finish(document.documentAttributes());
+    }
+
+    // Appends the page.
+    void add(PDFPage &page) { writePage(page); }
+    int pageCount() const { return m_pageCount; }
+    // Lets go of what was copied from the files so far: their pages are written, and a file
+    // that goes away may leave its address to the next.
+    void releaseSources() { m_maps.clear(); }
+    // The PDF with the document information `attributes`.
+    QByteArray finish(const std::optional<QVariantMap> &attributes)
+    {
+        m_fonts->finish();
+        writeAttributes(attributes);
         return bytes();
     }
 
 private:
-    void writePage(PDFPage &page, int index, mupdf::TextFonts &fonts)
+    void writePage(PDFPage &page)
     {
         const auto &source = page.content().m_source;
+        mupdf::OwnedObject pageObject(m_ctx);
         if (source && page.hasUnderlyingPage())
-            copyPage(*source);
+            pageObject.slot() = copyPage(*source);
         else
-            addBlankPage(page.bounds(PDFDisplayBox::mediaBox));
-        pdf_obj *pageObject = nullptr;
+            pageObject.slot() = addBlankPage(page.bounds(PDFDisplayBox::mediaBox));
+        ++m_pageCount;
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing a page", [&] {
-            pageObject = pdf_lookup_page_obj(m_ctx, m_out.get(), index);
-            pdf_dict_put_int(m_ctx, pageObject, PDF_NAME(Rotate), page.rotation());
+            pdf_dict_put_int(m_ctx, pageObject.get(), PDF_NAME(Rotate), page.rotation());
             if (const std::optional<QRectF> paper = page.writtenMediaBox()) {
-                pdf_dict_put_rect(m_ctx, pageObject, PDF_NAME(MediaBox), mupdf::toRect(*paper));
+                pdf_dict_put_rect(m_ctx, pageObject.get(), PDF_NAME(MediaBox),
+                                  mupdf::toRect(*paper));
                 for (pdf_obj *name :
                      {PDF_NAME(CropBox), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)})
-                    pdf_dict_del(m_ctx, pageObject, name);
+                    pdf_dict_del(m_ctx, pageObject.get(), name);
             }
         });
-        keepContentStreams(m_ctx, pageObject);
-        writeAnnotations(page, pageObject);
+        keepContentStreams(m_ctx, pageObject.get());
+        writeAnnotations(page, pageObject.get());
         if (m_drawing == PageDrawing::contentOnly)
             return;
-        mupdf::PageContentWriter writer(page, m_ctx, m_out.get(), pageObject, fonts);
+        mupdf::PageContentWriter writer(page, m_ctx, m_out.get(), pageObject.get(), *m_fonts);
         page.draw(PDFDisplayBox::mediaBox, writer);
         writer.apply();
     }
@@ -243,13 +262,15 @@ private:
         return map->get();
     }
 
-    // Copies the page with its objects. A page whose references lead nowhere is copied with
-    // those references as null, as it reads and draws. A page that still cannot be copied
-    // fails the write (PDFError cannotWrite): written blank, it would be lost.
-    void copyPage(const mupdf::PageSource &source)
+    // Copies the page with its objects and answers its written page object (a reference the
+    // caller owns). A page whose references lead nowhere is copied with those references as
+    // null, as it reads and draws. A page that still cannot be copied fails the write
+    // (PDFError cannotWrite): written blank, it would be lost.
+    pdf_obj *copyPage(const mupdf::PageSource &source)
     {
         const auto lock = source.document->lock();
         pdf_document *from = source.document->pdf();
+        pdf_obj *written = nullptr;
         copyRepairing(source.document.get(), [&](bool repair) {
             if (repair) {
                 pdf_obj *pageObject = nullptr;
@@ -257,8 +278,9 @@ private:
                             [&] { pageObject = pdf_lookup_page_obj(m_ctx, from, source.number); });
                 nullDanglingReferences(m_ctx, from, pageObject, copiedPageKeys());
             }
-            graftPage(graftMap(source.document.get()), from, source.number);
+            written = graftPage(graftMap(source.document.get()), from, source.number);
         });
+        return written;
     }
 
     // Runs `copy(false)`, and when that fails `copy(true)`, which is to null the references to
@@ -274,24 +296,41 @@ private:
                        + QStringLiteral("; copying it again without references to missing "
                                         "objects"));
         }
-        // The failed copy may have left half-copied objects in the map.
+        // The failed copy may have left half-copied objects in the map, and unused objects in
+        // the file, which saving then leaves out.
         m_maps.erase(source);
+        m_repaired = true;
         copy(true);
     }
 
-    // One attempt at copying a page; a failed attempt leaves no page behind.
-    void graftPage(pdf_graft_map *map, pdf_document *from, int number)
+    // One attempt at copying a page, as the engine grafts one, answering the written page
+    // object (owned by the caller) so that it is not looked up again in the page tree. A failed
+    // attempt leaves no page behind.
+    pdf_obj *graftPage(pdf_graft_map *map, pdf_document *from, int number)
     {
-        const int before = pageCount();
+        const int before = m_pageCount;
+        mupdf::OwnedObject page(m_ctx);
+        mupdf::OwnedObject reference(m_ctx);
         try {
-            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
-                        [&] { pdf_graft_mapped_page(m_ctx, map, -1, from, number); });
+            mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page", [&] {
+                pdf_obj *original = pdf_lookup_page_obj(m_ctx, from, number);
+                page.slot() = pdf_new_dict(m_ctx, m_out.get(), 4);
+                pdf_dict_put(m_ctx, page.get(), PDF_NAME(Type), PDF_NAME(Page));
+                for (pdf_obj *key : copiedPageKeys()) {
+                    if (pdf_obj *value = pdf_dict_get_inheritable(m_ctx, original, key))
+                        pdf_dict_put_drop(m_ctx, page.get(), key,
+                                          pdf_graft_mapped_object(m_ctx, map, value));
+                }
+                reference.slot() = pdf_add_object(m_ctx, m_out.get(), page.get());
+                pdf_insert_page(m_ctx, m_out.get(), -1, reference.get());
+            });
         } catch (const PDFError &) {
-            if (pageCount() > before)
+            if (countPages() > before)
                 mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Copying a page",
                             [&] { pdf_delete_page(m_ctx, m_out.get(), before); });
             throw;
         }
+        return reference.release();
     }
 
     // Copies the page's annotations, its file's and those added to it, onto its written page
@@ -355,7 +394,8 @@ private:
         });
     }
 
-    void addBlankPage(const QRectF &mediaBox)
+    // Answers the written page object (owned by the caller).
+    pdf_obj *addBlankPage(const QRectF &mediaBox)
     {
         mupdf::OwnedObject resources(m_ctx);
         mupdf::OwnedObject page(m_ctx);
@@ -367,9 +407,10 @@ private:
                                        resources.get(), contents.get());
             pdf_insert_page(m_ctx, m_out.get(), -1, page.get());
         });
+        return page.release();
     }
 
-    int pageCount()
+    int countPages()
     {
         int count = 0;
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Counting pages",
@@ -377,9 +418,8 @@ private:
         return count;
     }
 
-    void writeAttributes()
+    void writeAttributes(const std::optional<QVariantMap> &attributes)
     {
-        const std::optional<QVariantMap> &attributes = m_document.documentAttributes();
         if (!attributes)
             return;
         std::vector<QByteArray> texts(textAttributeCount);
@@ -416,8 +456,8 @@ private:
         mupdf::OwnedBuffer buffer(m_ctx);
         mupdf::OwnedOutput output(m_ctx);
         pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
-        options.do_garbage = 1;
+        options.do_compress = m_compact ? 1 : 0;
+        options.do_garbage = m_compact || m_repaired ? 1 : 0;
         unsigned char *data = nullptr;
         size_t length = 0;
         mupdf::call(m_ctx, PDFError::Code::cannotWrite, "Writing the PDF", [&] {
@@ -430,12 +470,15 @@ private:
         return QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
     }
 
-    const PDFDocument &m_document;
     const PageDrawing m_drawing;
+    const bool m_compact;
     fz_context *m_ctx;
-    // Graft maps go before the document they copy into.
-    std::map<const mupdf::Document *, std::unique_ptr<mupdf::OwnedGraftMap>> m_maps;
+    // The fonts and graft maps are declared after the document they write into: they go first.
     mupdf::OwnedDocument m_out;
+    std::optional<mupdf::TextFonts> m_fonts;
+    std::map<const mupdf::Document *, std::unique_ptr<mupdf::OwnedGraftMap>> m_maps;
+    int m_pageCount = 0;
+    bool m_repaired = false; // a copy was made again after a failed one
 };
 
 PDFDocument::PDFDocument() = default;
@@ -587,7 +630,48 @@ QList<PDFDocument::FoundSelection> PDFDocument::findString(const QString &text,
 std::optional<QByteArray> PDFDocument::dataRepresentation(PageDrawing drawing) const
 {
     try {
-        return Writer(*this, drawing).write();
+        return Writer(drawing, true).write(*this);
+    } catch (const PDFError &error) {
+        logWarning(QStringLiteral("Cannot write PDF: ") + error.message());
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> PDFDocument::joinedData(const QList<QByteArray> &files,
+                                                  bool evenPageCounts)
+{
+    try {
+        std::optional<Writer> writer;
+        std::optional<QVariantMap> attributes;
+        std::shared_ptr<PDFPage> last;
+        for (const QByteArray &file : files) {
+            const std::unique_ptr<PDFDocument> document = fromData(file);
+            if (!document)
+                continue;
+            const bool first = !writer;
+            if (first) {
+                writer.emplace(PageDrawing::contentOnly, false);
+                attributes = document->documentAttributes();
+            }
+            const int pages = document->pageCount();
+            for (int i = 0; i < pages; ++i) {
+                // The first file's pages all count, an unreadable one as blank; the others'
+                // unreadable pages are left out.
+                std::shared_ptr<PDFPage> page = document->page(i);
+                if (!page || (!first && !page->hasUnderlyingPage()))
+                    continue;
+                writer->add(*page);
+                last = std::move(page);
+            }
+            if (evenPageCounts && pages % 2 == 1 && last) {
+                writer->add(*std::make_shared<PDFPage>(
+                    PDFPageContent::blank(last->bounds(PDFDisplayBox::mediaBox))));
+            }
+            writer->releaseSources();
+        }
+        if (!writer)
+            return std::nullopt;
+        return writer->finish(attributes);
     } catch (const PDFError &error) {
         logWarning(QStringLiteral("Cannot write PDF: ") + error.message());
         return std::nullopt;

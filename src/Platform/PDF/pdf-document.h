@@ -3,6 +3,7 @@
 #include "Platform/PDF/pdf-page.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
@@ -81,6 +82,15 @@ public:
     std::optional<QByteArray> dataRepresentation(PageDrawing drawing = PageDrawing::drawn) const;
     // Writes dataRepresentation() to a local file, all or nothing; false when that fails.
     bool write(const QUrl &url) const;
+
+    // The PDFs joined, in order, into one new PDF of their pages' content (contentOnly), with
+    // the first PDF's document information: byte blocks that are no PDF are left out (logged),
+    // and with `evenPageCounts` a PDF of an odd page count is followed by an empty page of the
+    // last page's size. Each PDF is read, its pages copied (its objects once) and let go before
+    // the next is read, and the copies are saved as they are. None when no block is a PDF or
+    // the PDF cannot be written (logged).
+    static std::optional<QByteArray> joinedData(const QList<QByteArray> &files,
+                                                bool evenPageCounts);
 
 protected:
     // Reads the pages and attributes of PDF bytes into this empty document. Throws

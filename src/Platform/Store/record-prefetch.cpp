@@ -21,6 +21,11 @@ void prefetchBytes(const void *start, std::size_t size)
 
 } // namespace
 
+void prefetchRecord(const ManagedObject &record)
+{
+    prefetchBytes(&record, sizeof(ManagedObject));
+}
+
 void prefetchRecordValues(const ManagedObject &record)
 {
     const int count = record.entity().attributeCount();
@@ -33,13 +38,25 @@ void prefetchRecordValues(const ManagedObject &record)
 void prefetchRecordTexts(const ManagedObject &record)
 {
     const int count = record.entity().attributeCount();
+    if (count <= 0)
+        return;
+    const QVariant *values = &record.valueAt(0);
+    const QtPrivate::QMetaTypeInterface *text = QMetaType::fromType<QString>().iface();
     for (int i = 0; i < count; ++i) {
-        const QVariant &value = record.valueAt(i);
-        if (value.typeId() != QMetaType::QString)
+        const QVariant &value = values[i];
+        const QVariant::Private &slot = value.data_ptr();
+        if (slot.is_shared) {
+            // Reading the payload's place needs its header first.
+            __builtin_prefetch(slot.data.shared);
             continue;
-        const auto *text = static_cast<const QString *>(value.constData());
-        if (!text->isEmpty())
-            prefetchBytes(text->constData(), std::size_t(text->size()) * sizeof(QChar));
+        }
+        // The type is told by its description, without the lookup of its number; should a
+        // text carry another copy of that description, it is only not asked for ahead.
+        if (slot.typeInterface() != text)
+            continue;
+        const auto &string = *static_cast<const QString *>(value.constData());
+        if (!string.isEmpty())
+            prefetchBytes(string.constData(), std::size_t(string.size()) * sizeof(QChar));
     }
 }
 

@@ -14,7 +14,9 @@
 #include "support/library-database.h"
 #include "support/log-capture.h"
 
+#include <QTimeZone>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -206,29 +208,132 @@ TEST_F(RecordJson, DocumentValuesTakeTheirForms)
 
 TEST_F(RecordJson, ADocumentWrittenStraightIsTheTextOfItsForm)
 {
-    // The export writes documents without building their forms; the text must not differ.
-    const auto plain = insert<DocumentSchema>(DocumentSchema::entityName, "d-0");
-    const auto rich = insert<DocumentSchema>(DocumentSchema::entityName, "d-1");
-    rich->setTitle(QStringLiteral("Caf\u00e9 \"Z\u00fcrich\"\n\U0001F600 \\ tab\t"));
-    rich->setDate(QDateTime(QDate(2024, 3, 5), QTime(0, 30)));
-    rich->setGross(dec("119.00"));
-    rich->setTax(dec("19"));
-    rich->setTaxDetailsJson(QStringLiteral("{\"19\":19,\"7\":0.7}"));
-    rich->setTagsJson(QStringLiteral("{\"b\":true,\"a b\":false,\"a\":true}"));
-    rich->setDateCreated(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
-    rich->setArchived(true);
-    rich->setDeleted_(false);
-    rich->setStar(true);
-    const auto odd = insert<DocumentSchema>(DocumentSchema::entityName, "d-2");
-    odd->setGross(Decimal::notANumber());
-    odd->setNotes(QString());
-    for (const auto &document : {plain, rich, odd}) {
+    // The export writes documents without building their forms; the text must not differ from
+    // the general converter's for any value a document can hold.
+    const QDateTime lateEvening(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);
+    const struct
+    {
+        const char *name;
+        std::function<void(DocumentSchema &)> fill;
+    } cases[] = {
+        {"nothing set", [](DocumentSchema &) {}},
+        {"escapes and non-ASCII",
+         [](DocumentSchema &d) {
+             d.setTitle(QStringLiteral("Caf\u00e9 \"Z\u00fcrich\"\n\U0001F600 \\ tab\t"));
+             d.setNotes(QString::fromUtf16(u"\u0001\b\f\r/\u007f\u00a0\u4e2d\u6587 \xdc00 end"));
+             d.setReference(QStringLiteral("\u0410\u0411 \u20ac"));
+             d.setCurrencyCode(QStringLiteral("EUR"));
+         }},
+        {"empty texts",
+         [](DocumentSchema &d) {
+             d.setNotes(QString());
+             d.setTitle(QString());
+         }},
+        {"amounts with tax",
+         [](DocumentSchema &d) {
+             d.setGross(dec("119.00"));
+             d.setTax(dec("19"));
+             d.setAmount(dec("100.10"));
+             d.setTaxDetailsJson(QStringLiteral("{\"19\":19,\"7\":0.7}"));
+         }},
+        {"negative amounts",
+         [](DocumentSchema &d) {
+             d.setGross(dec("-12.34"));
+             d.setTax(dec("-1.97"));
+             d.setAmount(dec("-0.5"));
+         }},
+        {"zero amounts",
+         [](DocumentSchema &d) {
+             d.setGross(dec("0"));
+             d.setTax(dec("0.00"));
+         }},
+        {"large amounts",
+         [](DocumentSchema &d) {
+             d.setGross(dec("123456789012345678901234567890.12"));
+             d.setTax(dec("1e30"));
+             d.setAmount(dec("99999999999999999999999999999999999999"));
+         }},
+        {"many decimals",
+         [](DocumentSchema &d) {
+             d.setGross(dec("0.000000000000000000000000000000123456789"));
+             d.setTax(dec("3.14159265358979323846264338327950288"));
+         }},
+        {"not a number", [](DocumentSchema &d) { d.setGross(Decimal::notANumber()); }},
+        {"dates in several zones",
+         [&](DocumentSchema &d) {
+             d.setDate(lateEvening);
+             d.setPaymentDate(lateEvening.toOffsetFromUtc(14 * 3600));
+             d.setDateCreated(lateEvening.toTimeZone(QTimeZone("America/Los_Angeles")));
+             d.setDateUpdated(lateEvening.toLocalTime());
+         }},
+        {"local and early dates",
+         [](DocumentSchema &d) {
+             d.setDate(QDateTime(QDate(2024, 3, 5), QTime(0, 30)));
+             d.setPaymentDate(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+             d.setDateCreated(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
+             d.setDateUpdated(QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC));
+         }},
+        {"whole and fractional seconds",
+         [](DocumentSchema &d) {
+             d.setDateCreated(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+             d.setDateUpdated(QDateTime::fromMSecsSinceEpoch(253402300799999, Qt::UTC));
+         }},
+        {"flags and bytes",
+         [](DocumentSchema &d) {
+             d.setArchived(true);
+             d.setDeleted_(false);
+             d.setStar(true);
+             d.setCredit(true);
+             d.setLinksJson(QByteArray("\x00\xff[\"a\"]", 7));
+         }},
+        {"tags",
+         [](DocumentSchema &d) {
+             d.setTagsJson(QStringLiteral("{\"b\":true,\"a b\":false,\"a\":true}"));
+         }},
+        {"unreadable tags and tax details",
+         [](DocumentSchema &d) {
+             d.setTagsJson(QStringLiteral("not json"));
+             d.setTaxDetailsJson(QStringLiteral("[1]"));
+         }},
+    };
+    int serial = 0;
+    for (const auto &c : cases) {
+        const auto document
+            = insert<DocumentSchema>(DocumentSchema::entityName, QString::number(serial++));
+        c.fill(*document);
         std::string text = "prefix";
-        ASSERT_TRUE(document->vqAppendJsonRecord(text));
-        EXPECT_EQ(QByteArray::fromStdString(text),
-                  "prefix" + vqJSONData(*document->toJsonRecord(), false));
+        LogCapture log;
+        ASSERT_TRUE(document->vqAppendJsonRecord(text)) << c.name;
+        EXPECT_EQ(text, ("prefix" + vqJSONData(*document->toJsonRecord(), false)).toStdString())
+            << c.name;
     }
 
+    // Seconds with and without a fraction, on both sides of the range written from the
+    // millisecond count, and a spread of moments within it.
+    const auto timed = insert<DocumentSchema>(DocumentSchema::entityName, "timed");
+    QList<qint64> moments
+        = {1'000'000'000 - 1,  1'000'000'000,        1'000'000'001,         1'000'000'010,
+           1'000'000'100,      1'700'000'000'123,    1'700'000'000'120,     1'700'000'000'100,
+           1'700'000'000'000,  999'999'999'999'999,  1'000'000'000'000'001, -1'000'000'001,
+           -1'700'000'000'123, -999'999'999'999'999, 8'640'000'000'000'000};
+    quint64 state = 88172645463325252ull;
+    for (int i = 0; i < 3000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const qint64 span = i % 3 == 0 ? 2'000'000'000'000
+            : i % 3 == 1               ? 1'000'000'000'000'000
+                                       : 4'000'000'000;
+        moments.append(qint64(state % quint64(span)) - span / 2);
+    }
+    for (const qint64 moment : moments) {
+        timed->setDateCreated(QDateTime::fromMSecsSinceEpoch(moment, Qt::UTC));
+        std::string text;
+        ASSERT_TRUE(timed->vqAppendJsonRecord(text));
+        ASSERT_EQ(text, vqJSONData(*timed->toJsonRecord(), false).toStdString()) << moment;
+    }
+
+    const auto plain = insert<DocumentSchema>(DocumentSchema::entityName, "d-0");
     plain->setUid(std::nullopt);
     LogCapture log;
     std::string text = "[";

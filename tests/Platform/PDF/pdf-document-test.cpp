@@ -141,3 +141,58 @@ TEST(PDFDocument, WritesToAFileAllOrNothing)
     EXPECT_FALSE(document->write(QUrl::fromLocalFile(folder + QStringLiteral("/no/such/out.pdf"))));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/no")));
 }
+
+TEST(PDFDocument, JoinsFilesPageByPageKeepingWhatEachPageHas)
+{
+    const char *names[] = {"text.pdf",
+                           "rotated.pdf",
+                           "annotated.pdf",
+                           "cropped.pdf",
+                           "dangling-reference.pdf",
+                           "shared-resources.pdf"};
+    QList<QByteArray> files;
+    std::vector<std::unique_ptr<PDFDocument>> sources;
+    for (const char *name : names) {
+        files.append(pdftest::fixtureBytes(QString::fromLatin1(name)));
+        sources.push_back(PDFDocument::fromData(files.back()));
+        ASSERT_TRUE(sources.back()) << name;
+        // What is no PDF is left out wherever it comes.
+        files.append(QByteArray("no PDF"));
+    }
+    for (const bool evenPageCounts : {false, true}) {
+        SCOPED_TRACE(evenPageCounts ? "even page counts" : "as they are");
+        const std::optional<QByteArray> data = PDFDocument::joinedData(files, evenPageCounts);
+        ASSERT_TRUE(data);
+        const auto joined = PDFDocument::fromData(*data);
+        ASSERT_TRUE(joined);
+        int at = 0;
+        for (size_t s = 0; s < sources.size(); ++s) {
+            const PDFDocument &source = *sources[s];
+            SCOPED_TRACE(names[s]);
+            for (int i = 0; i < source.pageCount(); ++i, ++at) {
+                ASSERT_LT(at, joined->pageCount());
+                const PDFPage &page = *joined->page(at);
+                const PDFPage &original = *source.page(i);
+                EXPECT_EQ(page.string(), original.string());
+                EXPECT_EQ(page.rotation(), original.rotation());
+                EXPECT_EQ(page.bounds(PDFDisplayBox::cropBox),
+                          original.bounds(PDFDisplayBox::cropBox));
+                EXPECT_EQ(page.annotations().size(), original.annotations().size());
+            }
+            if (evenPageCounts && source.pageCount() % 2 == 1) {
+                ASSERT_LT(at, joined->pageCount());
+                const PDFPage &filler = *joined->page(at++);
+                EXPECT_TRUE(filler.string().isEmpty());
+                EXPECT_EQ(filler.bounds(PDFDisplayBox::mediaBox),
+                          source.page(source.pageCount() - 1)->bounds(PDFDisplayBox::mediaBox));
+            }
+        }
+        EXPECT_EQ(joined->pageCount(), at);
+        ASSERT_TRUE(joined->documentAttributes());
+        EXPECT_EQ(joined->documentAttributes()->value(Attribute::author),
+                  QStringLiteral("Ada Author"));
+    }
+
+    EXPECT_FALSE(PDFDocument::joinedData({}, false));
+    EXPECT_FALSE(PDFDocument::joinedData({QByteArray("no PDF")}, true));
+}
