@@ -9,7 +9,6 @@
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Platform/PDF/pdf-page.h"
-#include "Platform/QebKit/qeb-queue.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -192,13 +191,12 @@ JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data,
     std::optional<SmartFoundDocument> document;
     QVariantMap configuration;
     try {
-        // The settings are read once, where the pages are: each read from an import thread
-        // would wait its turn on the main thread again.
-        document = platform::QebQueue::sync([&] {
-            const std::optional<FeatureSettings> settings = featureSettings(library);
-            configuration = featureConfigurationOf(library, settings);
-            return foundDocumentOfPages(data, settings);
-        });
+        // The settings are read once for the pages and the script. Only that read waits for
+        // the settings record's queue (the main thread, busy with the batch's saves); the PDF
+        // is read here, each thread with a MuPDF context of its own.
+        const std::optional<FeatureSettings> settings = featureSettings(library);
+        configuration = featureConfigurationOf(library, settings);
+        document = foundDocumentOfPages(data, settings);
     } catch (const std::exception &error) {
         vqLog().warning(QStringLiteral("#js parseFeaturesForImport: ")
                         + QString::fromUtf8(error.what()));

@@ -30,7 +30,7 @@ public:
     std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info,
                                              const QVariantMap &configuration);
     // The "info" of a successful recognition of the first feature pages of the PDF, with the
-    // PDF's text under "text". Any thread; the PDF is read on the main thread.
+    // PDF's text under "text". Any thread; the PDF is read on the calling thread.
     std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data,
                                                       const QKScriptLibrary *library);
     // The script's answer to hostParseFound, unchecked.
@@ -45,7 +45,7 @@ public:
     static QVariantMap foundConfiguration(const QKScriptLibrary *library);
 
     // The found document of the PDF bytes (the words of the library's feature pages, the text
-    // of all pages); none when the bytes are no PDF. Call on the main thread.
+    // of all pages); none when the bytes are no PDF. Any thread.
     static std::optional<SmartFoundDocument> foundDocumentForPDF(const QByteArray &data,
                                                                  const QKScriptLibrary *library);
 };

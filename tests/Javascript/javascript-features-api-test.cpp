@@ -3,6 +3,7 @@
 #include "Javascript/script-test-support.h"
 #include "Library/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
+#include "Libs/Extensions/main-thread.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-page.h"
 #include "support/library-database.h"
@@ -10,8 +11,10 @@
 #include "support/log-capture.h"
 
 #include <QJsonDocument>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace {
 class TestLibrary : public QKScriptLibrary
@@ -39,7 +42,6 @@ QString json(const QVariant &value)
 std::optional<QVariantMap> importFeatures(const QByteArray &pdf,
                                           const QKScriptLibrary *library = nullptr)
 {
-    // On the main thread the PDF is read at once; a worker would wait for this thread.
     return JavascriptFeaturesAPI().parseFeaturesForImport(pdf, library);
 }
 } // namespace
@@ -219,6 +221,48 @@ TEST(JavascriptFeaturesAPI, ImportFollowsTheLibrarysFeaturePagesAndCurrency)
         EXPECT_EQ(info->value(QStringLiteral("currency")), QLatin1String(c.currency));
         // The text is that of every page, whatever the feature pages.
         EXPECT_TRUE(info->value(QStringLiteral("text")).toString().contains(u"99,00"));
+    }
+}
+
+// Import threads read their PDFs at the same time, each on its own thread, while the settings
+// come from the main thread: every one gets what a read on the main thread gives.
+TEST(JavascriptFeaturesAPI, ImportThreadsReadTheirPDFsAtOnce)
+{
+    dbtest::LibraryDatabase db;
+    const std::shared_ptr<SettingsSchema> settings = SettingsSchema::vqSingleton(*db.main());
+    settings->setVqFeaturePages(1);
+    const TestLibrary library(QStringLiteral("CHF"), LibraryState::ready, settings);
+    const std::optional<QByteArray> pdf
+        = writeTextPdf({{{{40, 40, 10, QStringLiteral("Rechnung 2024-7 vom 02.01.2024")},
+                          {40, 60, 10, QStringLiteral("IBAN DE89 3704 0044 0532 0130 00")},
+                          {40, 80, 10, QStringLiteral("Gesamtbetrag 10,00")}}},
+                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}}});
+    ASSERT_TRUE(pdf);
+    const std::optional<QVariantMap> expected = importFeatures(*pdf, &library);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->value(QStringLiteral("gross")).toDouble(), 10);
+
+    constexpr int threads = 4;
+    constexpr int rounds = 5;
+    QStringList results[threads];
+    std::atomic<int> finished {0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            JavascriptFeaturesAPI script;
+            for (int round = 0; round < rounds; ++round)
+                results[t].append(
+                    json(script.parseFeaturesForImport(*pdf, &library).value_or(QVariantMap())));
+            ++finished;
+        });
+    }
+    // The workers' settings reads are served here.
+    EXPECT_TRUE(vqWaitWithEventLoop([&] { return finished == threads; }, std::chrono::minutes(2)));
+    for (std::thread &worker : workers)
+        worker.join();
+    for (int t = 0; t < threads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], QStringList(QList<QString>(rounds, json(*expected))));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/core-data-error.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/deferred-save-writes.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 
 std::shared_ptr<QKPrivateManagedObjectContext>
@@ -55,7 +56,12 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
     if (!parent)
         return false;
     bool parentSaved = false;
+    // The files written after the parent's save (its transaction) are waited for here, not on
+    // the parent's queue, which serves the other saves meanwhile; the save is reported only
+    // once they are on disk, also when another save took these changes along.
+    std::vector<platform::DeferredSaveWrites::Wait> waits;
     parent->performAndWait([&] {
+        const platform::DeferredSaveWrites deferral;
         const auto coordinator = parent->persistentStoreCoordinator();
         if (!coordinator || coordinator->persistentStores().empty()) {
             vqLog().warning(QStringLiteral(
@@ -64,22 +70,25 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
         }
         if (!parent->hasChanges()) {
             parentSaved = true;
-            return;
-        }
-        if (parent->isSaving()) {
-            // Reached while the parent's own save waits for its transaction file: that save
-            // has taken its changes already, so these are left for the caller's next try.
+        } else if (parent->isSaving()) {
+            // Reached while the parent's own save serves other work: that save has taken its
+            // changes already, so these are left for the caller's next try.
             vqLog().debug(QStringLiteral("CoreData: parent context is saving; saved later"));
             return;
+        } else {
+            try {
+                parent->save();
+                parentSaved = true;
+            } catch (const std::exception &e) {
+                vqLog().warning(QStringLiteral("CoreData: Failed to save parent context: ")
+                                + vqErrorFullDescription(e));
+            }
         }
-        try {
-            parent->save();
-            parentSaved = true;
-        } catch (const std::exception &e) {
-            vqLog().warning(QStringLiteral("CoreData: Failed to save parent context: ")
-                            + vqErrorFullDescription(e));
-        }
+        if (parentSaved)
+            waits = platform::DeferredSaveWrites::waitsFor(parent.get());
     });
+    for (const platform::DeferredSaveWrites::Wait &wait : waits)
+        wait();
     return childSaved && parentSaved;
 }
 

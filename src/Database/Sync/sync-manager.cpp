@@ -5,6 +5,7 @@
 #include "Database/Sync/sync-state-files.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
+#include "Platform/Foundation/deferred-save-writes.h"
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <exception>
@@ -170,6 +171,18 @@ void VqSyncManager::attachChangeObserver(
             self->waitForWrites();
     });
     m_observed = main;
+    m_writerId = platform::DeferredSaveWrites::addWriter(main.get(), [weak] {
+        const auto self = weak.lock();
+        return self ? self->writtenSoFar() : platform::DeferredSaveWrites::Wait();
+    });
+}
+
+platform::DeferredSaveWrites::Wait VqSyncManager::writtenSoFar()
+{
+    // The queue runs in order: once this block has run, every batch queued before it is
+    // written (or its failure logged), as after waitForWrites.
+    const std::shared_ptr<platform::Operation> written = m_writeQueue.addOperation([] {});
+    return [written] { written->waitUntilFinished(); };
 }
 
 void VqSyncManager::detachChangeObserver()
@@ -178,6 +191,8 @@ void VqSyncManager::detachChangeObserver()
         main->removeObserver(m_changeObserver);
         main->removeObserver(m_saveObserver);
     }
+    if (m_writerId)
+        platform::DeferredSaveWrites::removeWriter(std::exchange(m_writerId, 0));
     m_observed.reset();
     m_changeObserver = 0;
     m_saveObserver = 0;
@@ -186,6 +201,9 @@ void VqSyncManager::detachChangeObserver()
 void VqSyncManager::waitForWrites()
 {
     if (platform::OperationQueue::current() == &m_writeQueue)
+        return;
+    // A save made for another thread leaves the wait to that thread (writtenSoFar).
+    if (platform::DeferredSaveWrites::isOpen())
         return;
     m_writeQueue.waitUntilAllOperationsAreFinished();
 }

@@ -6,6 +6,7 @@
 #include "Database/Sync/sync-history-cache.h"
 #include "Libs/Extensions/debouncer.h"
 #include "Libs/Extensions/string-mapper.h"
+#include "Platform/Foundation/deferred-save-writes.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Store/managed-object-context.h"
 
@@ -49,7 +50,9 @@ inline const QString vqSyncRemoteOrigin = QStringLiteral("sync.remote");
 // chain (other devices stop reading a client at its first missing number). A batch whose write
 // failed stays queued, in order, and is written first by the next try. When the main context
 // has saved, every change collected up to that save is in a stored transaction (or was logged
-// as failed), so an edit whose save returned survives a crash.
+// as failed), so an edit whose save returned survives a crash. A save that a private context
+// had made for it (vqSaveToParent) returns to that context's thread once the transaction is
+// stored; the main thread does not wait for it.
 //
 // Ownership. The library owns the manager; the manager holds the library weakly and queued
 // work holds the manager weakly, so neither keeps a closed library alive.
@@ -190,8 +193,13 @@ public:
     // Writes the queued batches in order, stopping at the first that fails, which stays
     // queued. On writeQueue.
     void writeQueuedTransactions();
-    // Blocks until writeQueue has run everything queued so far. Not from writeQueue.
+    // Blocks until writeQueue has run everything queued so far; not inside a deferral of the
+    // save's writes (platform::DeferredSaveWrites), whose owner waits for writtenSoFar()
+    // instead. Not from writeQueue.
     void waitForWrites();
+    // The wait until writeQueue has run everything queued so far, to be made later and on
+    // any thread but writeQueue's.
+    platform::DeferredSaveWrites::Wait writtenSoFar();
     // Batches collected and not yet stored.
     qsizetype unwrittenBatchCount() const;
 
@@ -301,6 +309,8 @@ private:
     std::weak_ptr<platform::ManagedObjectContext> m_observed;
     platform::ManagedObjectContext::ObserverId m_changeObserver = 0;
     platform::ManagedObjectContext::ObserverId m_saveObserver = 0;
+    // This manager as the writer of the observed context's saves (platform::DeferredSaveWrites).
+    std::uint64_t m_writerId = 0;
 
     // Last, so that they are destroyed (and drained) first, while the fields their work uses
     // still exist.

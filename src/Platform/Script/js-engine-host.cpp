@@ -42,6 +42,42 @@ const char *const functionFactorySource = R"JS(
 })
 )JS";
 
+// Whether the engine's own conversion of the value gives what toScript() gives: a tree of
+// texts, booleans, numbers, nulls, lists and maps. The engine builds such a tree in one go,
+// several times as fast as property by property through script values.
+bool isPlainTree(const QVariant &value, int depth = 0)
+{
+    if (depth > maxTreeDepth)
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Nullptr:
+        return true;
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!isPlainTree(it.value(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
+        for (const QVariant &element : list) {
+            if (!isPlainTree(element, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 JSValue::Retained::~Retained()
@@ -100,6 +136,9 @@ QJSValue JSEngineHost::toScript(const QVariant &value)
         return QJSValue(value.toString());
     if (typeId == QMetaType::QDateTime)
         return m_engine.toScriptValue(value.toDateTime());
+    if ((typeId == QMetaType::QVariantList || typeId == QMetaType::QVariantMap)
+        && isPlainTree(value))
+        return m_engine.toScriptValue(value);
     if (typeId == QMetaType::QVariantList || typeId == QMetaType::QStringList) {
         const QVariantList list = value.toList();
         QJSValue array = m_engine.newArray(uint(list.size()));

@@ -1,11 +1,13 @@
 #include "Database/Assets/asset-content.h"
 #include "Database/Assets/asset-url.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Verify/library-verify.h"
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/main-thread.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Settings/UserDefaults/device-id.h"
@@ -17,7 +19,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace NotificationName;
 
@@ -313,6 +317,51 @@ TEST_F(LocalChanges, TwoQuickEditsAreTwoTransactionsInOrder)
     EXPECT_EQ(change(1).value("title"), "one");
     EXPECT_EQ(change(2).value("_v").toLongLong(), version + 2);
     EXPECT_EQ(change(2).value("title"), "two");
+}
+
+// A worker's private context has the main thread save for it. The main thread does not wait
+// for the transaction file (it serves other work meanwhile); the worker's save returns only
+// once its transaction is stored, and the transactions keep the order of the saves.
+TEST_F(LocalChanges, AWorkersSaveReturnsOnceItsTransactionIsStoredAndLeavesTheMainThreadFree)
+{
+    insertContact(QStringLiteral("c0"));
+    ASSERT_EQ(localIndex(), 1);
+    manager->writeQueue().setSuspended(true);
+    std::atomic<bool> saved {false};
+    std::atomic<bool> stored {false};
+    std::thread worker([&] {
+        const auto context = vqCreatePrivateContext(db.main());
+        context->performAndWait([&] {
+            vqInsertRecord<ContactSchema>(*context, QStringLiteral("w1"), QStringLiteral("Worker"));
+        });
+        saved = context->vqSaveToParent();
+        stored = localIndex() >= 2;
+    });
+    // The worker's save reached the store and queued its transaction; the main thread is free
+    // again while the worker still waits for the held queue.
+    ASSERT_TRUE(vqWaitWithEventLoop([&] { return manager->unwrittenBatchCount() == 1; },
+                                    std::chrono::seconds(20)));
+    vqWaitWithEventLoop([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(localIndex(), 1);
+
+    // An edit of the main thread meanwhile is written after the worker's, and its own save
+    // waits for both.
+    vqGetRecord<ContactSchema>(db.main().get(), QStringLiteral("c0"))
+        ->setTitle(QStringLiteral("Main"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        manager->writeQueue().setSuspended(false);
+    });
+    db.main()->save();
+    EXPECT_EQ(localIndex(), 3);
+    release.join();
+    EXPECT_TRUE(vqWaitWithEventLoop([&] { return bool(saved); }, std::chrono::seconds(20)));
+    worker.join();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(change(1).value("_id"), "w1");
+    EXPECT_EQ(change(2).value("_id"), "c0");
+    EXPECT_EQ(change(2).value("title"), "Main");
 }
 
 // A change replayed from another device arrives through a context of the remote origin; a

@@ -1,8 +1,10 @@
 #include "Database/CoreData/core-data-stack.h"
+#include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Storage/storage-system.h"
 #include "Database/Sync/sync-state-files.h"
 #include "Database/Verify/library-verify.h"
+#include "Libs/Extensions/main-thread.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "support/test-environment.h"
@@ -10,12 +12,14 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,44 @@ const char folderVariable[] = "FOLVARA_SYNC_CRASH_FOLDER";
 const char roundVariable[] = "FOLVARA_SYNC_CRASH_ROUND";
 // How many times the writer is killed; the long run sets 200.
 const char killsVariable[] = "FOLVARA_SYNC_CRASH_KILLS";
+// Set: the writer saves from worker threads through private contexts, as imports do.
+const char workersVariable[] = "FOLVARA_SYNC_CRASH_WORKERS";
+
+// Inserts and edits contacts in private contexts on `count` threads without end; each save
+// that returned is reported. The main thread serves the saves of the main context.
+[[noreturn]] void editFromWorkers(const std::shared_ptr<platform::ManagedObjectContext> &main,
+                                  const QString &round, int count)
+{
+    QMutex output;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < count; ++w) {
+        workers.emplace_back([&, w] {
+            QStringList uids;
+            for (qint64 k = 0;; ++k) {
+                const auto context = vqCreatePrivateContext(main);
+                QString uid;
+                const QString title = QStringLiteral("t%1").arg(k);
+                context->performAndWait([&] {
+                    if (k % 3 == 2) { // every third change edits an earlier contact
+                        uid = uids[k / 2 % uids.size()];
+                        vqGetRecord<ContactSchema>(context.get(), uid)->setTitle(title);
+                    } else {
+                        uid = QStringLiteral("r%1-w%2-%3").arg(round).arg(w).arg(k);
+                        uids.append(uid);
+                        vqInsertRecord<ContactSchema>(*context, uid, title);
+                    }
+                });
+                if (!context->vqSaveToParent())
+                    continue;
+                QMutexLocker locker(&output);
+                std::printf("SAVED %s %s\n", qPrintable(uid), qPrintable(title));
+                std::fflush(stdout);
+            }
+        });
+    }
+    vqWaitWithEventLoop([] { return false; }, std::chrono::hours(1));
+    std::abort();
+}
 
 // The writer, run only as the child of the test below: it opens the library as a program start
 // does, then inserts and edits contacts without end, saving each change, and reports every
@@ -40,6 +82,8 @@ TEST(SyncWriteCrashWriter, DISABLED_EditsUntilKilled)
     manager->attachChangeObserver(main);
     std::fputs("WRITER-READY\n", stdout);
     std::fflush(stdout);
+    if (!qEnvironmentVariableIsEmpty(workersVariable))
+        editFromWorkers(main, round, 3);
 
     std::vector<std::shared_ptr<ContactSchema>> contacts;
     for (qint64 k = 0;; ++k) {
@@ -97,8 +141,15 @@ qint64 transactionFileCount(const QString &clientFolder)
 
 } // namespace
 
-TEST(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
+class SyncWriteCrash : public testing::TestWithParam<bool>
 {
+};
+
+// Saves of the main context itself, and saves that worker threads' private contexts have the
+// main thread make (which return to the worker only once their transaction is stored).
+TEST_P(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
+{
+    const bool fromWorkers = GetParam();
     const QString folder = testenv::makeTempFolder(QStringLiteral("crash"));
     SyncTestLibrary::create(folder); // the library exists before the first start
     const int kills = qEnvironmentVariableIsSet(killsVariable)
@@ -112,7 +163,8 @@ TEST(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
         ASSERT_TRUE(testenv::startSelfAsChild(
             writer, QStringLiteral("SyncWriteCrashWriter.DISABLED_EditsUntilKilled"),
             {{QString::fromLatin1(folderVariable), folder},
-             {QString::fromLatin1(roundVariable), QString::number(attempt)}},
+             {QString::fromLatin1(roundVariable), QString::number(attempt)},
+             {QString::fromLatin1(workersVariable), fromWorkers ? QStringLiteral("1") : QString()}},
             output))
             << output.toStdString();
 
@@ -150,3 +202,8 @@ TEST(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
     }
     EXPECT_FALSE(saved.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, SyncWriteCrash, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "FromWorkers" : "OnTheMainThread";
+                         });

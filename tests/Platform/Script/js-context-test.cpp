@@ -69,6 +69,58 @@ TEST_F(JSContextTest, NativeValuesArriveAsScriptValues)
     }
 }
 
+// A tree of plain values crosses in one go; one that holds a value of another kind (a decimal,
+// a date, nothing) crosses part by part. The script cannot tell the two apart: real arrays and
+// objects, numbers, texts and nulls either way.
+TEST_F(JSContextTest, ValueTreesArriveAsPlainArraysAndObjects)
+{
+    ASSERT_TRUE(context.evaluateScript(QStringLiteral(R"JS(
+function inspect(tree) {
+    tree.list.push("pushed");
+    return { json: JSON.stringify(tree), isArray: Array.isArray(tree.list),
+             nestedIsArray: Array.isArray(tree.map.inner),
+             isObject: Object.getPrototypeOf(tree.map) === Object.prototype,
+             keys: Object.keys(tree.map).join(","), count: tree.list.length,
+             kinds: tree.list.map(function (v) { return v === null ? "null" : typeof v; }).join(",") };
+}
+)JS"),
+                                       QStringLiteral("inspect.js")));
+    const QVariantMap map {{"b", QStringLiteral("two")}, {"a", 1}, {"inner", QVariantList {2.5}}};
+    const struct
+    {
+        const char *what;
+        QVariant extra;
+        const char *json;
+        const char *kinds;
+    } cases[] = {
+        {"plain", QVariant::fromValue(nullptr),
+         R"({"list":[1,2.5,"t",true,null,null,"pushed"],"map":{"a":1,"b":"two","inner":[2.5]}})",
+         "number,number,string,boolean,null,null,string"},
+        {"with a decimal",
+         QVariant::fromValue(*platform::Decimal::fromString(std::string_view("12.50"))),
+         R"({"list":[1,2.5,"t",true,null,12.5,"pushed"],"map":{"a":1,"b":"two","inner":[2.5]}})",
+         "number,number,string,boolean,null,number,string"},
+        {"with nothing", QVariant(),
+         R"({"list":[1,2.5,"t",true,null,null,"pushed"],"map":{"a":1,"b":"two","inner":[2.5]}})",
+         "number,number,string,boolean,null,undefined,string"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantList list {
+            qint64(1), 2.5, QStringLiteral("t"), true, QVariant::fromValue(nullptr), c.extra};
+        const QVariantMap seen
+            = context.call(QStringLiteral("inspect"), {QVariantMap {{"list", list}, {"map", map}}})
+                  .toMap();
+        EXPECT_EQ(seen.value("json").toString(), QString::fromUtf8(c.json));
+        EXPECT_EQ(seen.value("kinds").toString(), QString::fromUtf8(c.kinds));
+        EXPECT_EQ(seen.value("isArray"), true);
+        EXPECT_EQ(seen.value("nestedIsArray"), true);
+        EXPECT_EQ(seen.value("isObject"), true);
+        EXPECT_EQ(seen.value("keys").toString(), u"a,b,inner");
+        EXPECT_EQ(seen.value("count").toLongLong(), 7);
+    }
+}
+
 TEST_F(JSContextTest, ScriptObjectsBecomeValueTrees)
 {
     ASSERT_TRUE(context.evaluateScript(QStringLiteral(R"JS(
