@@ -3,6 +3,8 @@
 #include "Database/Sync/sync-library.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-operation.h"
+#include "Libs/Extensions/alerts.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/QebKit/qeb-queue.h"
@@ -184,7 +186,30 @@ void VqSyncManager::stopObservers(std::chrono::milliseconds syncWait,
     const std::shared_ptr<VqSyncManager> self = shared_from_this();
     m_writeQueue.addOperation([self] {
         self->writeQueuedTransactions();
-        self->writeStatusCopy(self->m_status.value(), false);
+        const SyncStatus status = self->statusForDisk();
+        const bool kept = self->writeStatusCopy(status, false);
+        if (!status.unwrittenTransactions)
+            return;
+        // Saved changes that the library's folder did not take: the status keeps them for
+        // the next opening, or, where it could not be written either, they are lost.
+        const qsizetype count = status.unwrittenTransactions->size();
+        if (kept) {
+            vqLog().userWarn(
+                QStringLiteral("%1 saved change set(s) are written when the library opens next")
+                    .arg(count));
+            return;
+        }
+        const QString message
+            = vqLocalized(QStringLiteral("Some of your changes could not be saved"));
+        vqLog().userWarn(message);
+        platform::QebQueue::main(
+            [message] {
+                vqShowAlert(message,
+                            vqLocalized(QStringLiteral(
+                                "Neither the library's folder nor this computer's disk could "
+                                "take them. Make room and make the changes again.")));
+            },
+            true);
     });
     if (!vqWaitWithEventLoop([this] { return m_writeQueue.operationCount() == 0; }, writeWait))
         vqLog().warning(QStringLiteral("#sync Transaction writes did not end in time"));
