@@ -43,6 +43,7 @@ protected:
 } // namespace
 
 const QString notWritten = QStringLiteral("Your changes could not be written to the library");
+const QString notSaved = QStringLiteral("The library could not be saved|");
 
 // An edit saved while the disk is full, in a plain and in an encrypted library: the user is
 // told once, the log stays whole, and the edit is written by the next save once there is room.
@@ -71,9 +72,12 @@ TEST_F(LibraryFullDisk, AnEditSavedOnAFullDiskIsToldOnceAndWrittenOnceThereIsRoo
             }
             QTest::qWait(20);
             QCoreApplication::processEvents();
-            ASSERT_EQ(alerts->alerts.size(), 1);
-            EXPECT_TRUE(alerts->alerts.first().startsWith(notWritten + QLatin1Char('|')));
-            EXPECT_TRUE(alerts->alerts.first().contains(QLatin1String("File too large")));
+            // Once each, for two failed saves: the database's and the log's.
+            ASSERT_EQ(alerts->alerts.size(), 2);
+            const QStringList logAlerts = alerts->alerts.filter(notWritten + QLatin1Char('|'));
+            ASSERT_EQ(logAlerts.size(), 1);
+            EXPECT_TRUE(logAlerts.first().contains(QLatin1String("File too large")));
+            EXPECT_EQ(alerts->alerts.filter(notSaved).size(), 1);
             expectWholeTransactions(*library);
             EXPECT_EQ(documentTitles(*library), QStringList({"Before", "During", "During too"}));
 
@@ -150,7 +154,9 @@ TEST_F(LibraryFullDisk, EditsNothingCouldTakeByTheCloseAreToldLost)
         full.release();
         QTest::qWait(20);
         QCoreApplication::processEvents();
-        ASSERT_EQ(alerts->alerts.size(), 2);
+        EXPECT_EQ(alerts->alerts.filter(notWritten).size(), 1);
+        EXPECT_EQ(alerts->alerts.filter(notSaved).size(), 1);
+        ASSERT_EQ(alerts->alerts.size(), 3);
         EXPECT_TRUE(alerts->alerts.last().startsWith(
             QStringLiteral("Some of your changes could not be saved|")));
     }
@@ -158,5 +164,33 @@ TEST_F(LibraryFullDisk, EditsNothingCouldTakeByTheCloseAreToldLost)
     const auto library = shell.openReady(folder);
     ASSERT_TRUE(library);
     EXPECT_EQ(documentTitles(*library), QStringList({"Before"}));
+    expectWholeTransactions(*library);
+}
+
+// This computer's disk takes small files but not the database's pages: the edit reaches the
+// log while the local database misses it. The next opening rebuilds from the log rather than
+// trusting a database that lacks a saved edit.
+TEST_F(LibraryFullDisk, ADatabaseThatMissedASavedEditIsRebuiltByTheNextOpening)
+{
+    const QString folder = makeLibraryFolder();
+    {
+        Shell shell;
+        const auto library = shell.openReady(folder);
+        ASSERT_TRUE(library);
+        addTitledDocument(*library, QStringLiteral("Before"));
+        // Room for a transaction and the status, not for a page of the database's journal.
+        FullDisk full(4096);
+        if (!full.available())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        addTitledDocument(*library, QStringLiteral("During"));
+        library->syncManager()->waitForWrites();
+        EXPECT_EQ(library->syncManager()->unwrittenBatchCount(), 0);
+        library->close();
+    }
+    Shell shell;
+    LogCapture log;
+    const auto library = shell.openReady(folder);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(documentTitles(*library), QStringList({"Before", "During"}));
     expectWholeTransactions(*library);
 }

@@ -180,13 +180,23 @@ void VqSyncManager::stopObservers(std::chrono::milliseconds syncWait,
     m_syncQueue.cancelAllOperations();
     if (!vqWaitWithEventLoop([this] { return m_syncQueue.operationCount() == 0; }, syncWait))
         vqLog().warning(QStringLiteral("#sync The sync operation did not end in time"));
+    // Edits the main context still holds did not reach the database (its save failed) while
+    // their transactions may be in the log: the next opening must not trust the database.
+    bool databaseBehind = false;
+    if (const std::shared_ptr<platform::ManagedObjectContext> main = m_observed.lock())
+        main->performAndWait([&] { databaseBehind = main->hasChanges(); });
     detachChangeObserver();
     // The last batches and then the status, on the write queue: storage writes are refused on
     // the main thread, and the status must follow every write before it.
     const std::shared_ptr<VqSyncManager> self = shared_from_this();
-    m_writeQueue.addOperation([self] {
+    m_writeQueue.addOperation([self, databaseBehind] {
         self->writeQueuedTransactions();
-        const SyncStatus status = self->statusForDisk();
+        SyncStatus status = self->statusForDisk();
+        if (databaseBehind) {
+            vqLog().info(QStringLiteral(
+                "#sync The database missed saved changes: the next opening rebuilds it"));
+            status.initialSyncComplete = false;
+        }
         const bool kept = self->writeStatusCopy(status, false);
         if (!status.unwrittenTransactions)
             return;
