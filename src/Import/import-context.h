@@ -16,6 +16,10 @@ struct ImportContext
     std::optional<QStringList> tagNames;
     // The file's comment.
     std::optional<QString> notes;
+    // The document's values came from an e-invoice: the text's recognised values do not
+    // replace them, and a credit note stays one.
+    bool filledFromEInvoice = false;
+    bool eInvoiceCredit = false;
     // What the feature-recognition script returned.
     std::optional<QVariantMap> features;
 };

@@ -93,7 +93,8 @@ void addTaxDetails(DocumentSchema &doc, const QVariantMap &info, const Decimal &
 
 } // namespace
 
-void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues)
+void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues,
+                 PopulateSource source)
 {
     vqLog().info(QStringLiteral("Populate doc: ") + description(info));
     if (const auto text = textOf(info.value(QStringLiteral("text")))) {
@@ -139,5 +140,7 @@ void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues)
     if (const auto iban = textOf(info.value(QStringLiteral("iban"))))
         doc.setIban(*iban);
     const auto currency = textOf(info.value(QStringLiteral("currency")));
-    doc.setCurrencyCode(takeCurrency && currency ? *currency : doc.defaultCurrencyCode());
+    const bool stated = source == PopulateSource::eInvoice && currency && !currency->isEmpty();
+    doc.setCurrencyCode((takeCurrency || stated) && currency ? *currency
+                                                             : doc.defaultCurrencyCode());
 }

@@ -12,5 +12,9 @@ class DocumentSchema;
 // "ocr", "title", "date" as a day number, "gross", "tax", "taxRate", "taxes" as
 // [[percent, amount], ...], "iban", "currency", "credit" true for an invoice by which its
 // receiver gets money); a value of another kind counts as missing.
+// An e-invoice's currency is the invoice's own statement, not a recognition: it is taken
+// whatever the currency setting says, so that its amounts never stand under another currency.
 // Runs on the queue of the document's context; throws nothing.
-void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues);
+enum class PopulateSource { recognition, eInvoice };
+void populateDoc(const QVariantMap &info, DocumentSchema &doc, bool skipValues,
+                 PopulateSource source = PopulateSource::recognition);

@@ -127,7 +127,9 @@ void QKImportOperation::applyFeatures()
         m_doc->setMetaData(QKClassifier::metaData(*m_doc));
         if (!m_context.needsValuesFromFeatures)
             return;
-        populateDoc(*m_context.features, *m_doc, false);
+        // An e-invoice states its values; what the text's recognition guesses does not
+        // replace them (the text and its fingerprint still do).
+        populateDoc(*m_context.features, *m_doc, m_context.filledFromEInvoice);
         // The script tells recognised text only from its found pages' source, which a PDF
         // rebuilt with a text layer no longer shows.
         if (m_recognised)
@@ -151,6 +153,9 @@ void QKImportOperation::applyFeatures()
             contactUid = m_doc->vqLearnContactFromMetaData();
         if (contactUid)
             m_doc->vqApplyContact(contactUid, false, true);
+        // The contact's usual kind does not turn an e-invoice's credit note back.
+        if (m_context.eInvoiceCredit)
+            m_doc->setVqIsCredit(true);
         if (const std::shared_ptr<ExchangeRateUpdater> updater = exchangeRateUpdater().get())
             updater->updateExchangeRateFromCache(*m_doc);
     });

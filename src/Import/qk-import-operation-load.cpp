@@ -258,6 +258,10 @@ void QKImportOperation::loadDataFromURL(const QUrl &remote, const QString &typeI
 void QKImportOperation::applyEInvoiceFindings()
 {
     const bool credit = eInvoiceScript().lastWasCredit();
+    if (m_context.needsValuesFromFeatures) {
+        m_context.filledFromEInvoice = true;
+        m_context.eInvoiceCredit = credit;
+    }
     onContext([&] {
         m_doc->vqSetTags({QStringLiteral("e-invoice")});
         if (const std::optional<QString> contact = m_doc->vqLearnContactFromMetaData())

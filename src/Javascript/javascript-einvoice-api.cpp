@@ -49,7 +49,7 @@ void JavascriptEInvoiceAPI::populateDoc(const QVariantMap &info, DocumentSchema 
                                         bool skipValues)
 {
     if (doc)
-        ::populateDoc(info, *doc, skipValues);
+        ::populateDoc(info, *doc, skipValues, PopulateSource::eInvoice);
 }
 
 void JavascriptEInvoiceAPI::fill(const QVariantMap &info, DocumentSchema *doc, bool skipValues)

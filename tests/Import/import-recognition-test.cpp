@@ -117,6 +117,40 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase {"InvoicePdf", QStringLiteral("einvoice/EN16931_Einfach.pdf"), false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class ImportedEInvoice : public LibraryFixture
+{
+protected:
+    ImportedEInvoice() { libraryCurrency = QStringLiteral("USD"); }
+};
+
+// A partial invoice whose printed pages show allowances (-1.00, -8.07) and the amount due
+// after a prepayment (147.65): the document takes the invoice's own totals, taxes and
+// currency, not what the recognition reads in its text, even with currency recognition off.
+TEST_F(ImportedEInvoice, TheInvoicesValuesStandOverTheTextsAndItsCurrencyIsKept)
+{
+    const QString path
+        = writeFile(files + QStringLiteral("/EN16931_1_Teilrechnung.pdf"),
+                    testenv::fixtureBytes(QStringLiteral("einvoice/EN16931_1_Teilrechnung.pdf")));
+    auto session = std::make_shared<QKImportSession>();
+    importAndWait({QUrl::fromLocalFile(path)}, session);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    const auto imported = documents();
+    ASSERT_EQ(imported.size(), 1u);
+    const auto &doc = imported.front();
+    library->mainContext()->performAndWait([&] {
+        EXPECT_EQ(doc->gross(), platform::Decimal::fromString(u"197.65"));
+        EXPECT_EQ(doc->tax(), platform::Decimal::fromString(u"20.16"));
+        const std::vector<TaxDetail> details = doc->vqTaxDetailsList();
+        ASSERT_EQ(details.size(), 2u);
+        EXPECT_EQ(details[0].percent, 7);
+        EXPECT_EQ(details[0].amount, platform::Decimal::fromString(u"7.91"));
+        EXPECT_EQ(details[1].percent, 19);
+        EXPECT_EQ(details[1].amount, platform::Decimal::fromString(u"12.25"));
+        EXPECT_EQ(doc->currencyCode(), QStringLiteral("EUR"));
+        EXPECT_TRUE(doc->content().value_or(QString()).contains(u"Lieferantenstraße"));
+    });
+}
+
 class ImportLog : public LibraryFixture
 {
 };

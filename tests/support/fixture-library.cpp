@@ -1,5 +1,6 @@
 #include "support/fixture-library.h"
 
+#include "Database/Assets/asset-url.h"
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
@@ -157,9 +158,17 @@ FixtureContents generateFixtureLibrary(platform::ManagedObjectContext &moc,
             const platform::Decimal gross
                 = platform::Decimal(below(state, 100000)) / platform::Decimal(100);
             document->setValue(u"gross", QVariant::fromValue(gross));
-            if (!chance(state, recipe.filelessPercent))
-                document->setValue(u"asset",
-                                   QStringLiteral("asset://fixture/%1/document.pdf").arg(n + 1));
+            if (!chance(state, recipe.filelessPercent)) {
+                // A well-formed reference to a file the fixture does not write.
+                AssetInfo asset;
+                asset.clientId = QStringLiteral("fixture");
+                asset.index = n + 1;
+                asset.name = QStringLiteral("document.pdf");
+                asset.type = QStringLiteral("application/pdf");
+                asset.size = 1024;
+                asset.checksum = QStringLiteral("fixture");
+                document->setValue(u"asset", assetUrlFromAssetInfo(asset));
+            }
             if (!contents.contactUids.isEmpty() && chance(state, 80))
                 document->setValue(
                     u"contact",

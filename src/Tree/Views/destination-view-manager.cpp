@@ -6,10 +6,13 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
+#include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
 #include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Tree/Views/qk-tree-controller.h"
+
+#include <utility>
 
 namespace {
 
@@ -84,6 +87,14 @@ void DestinationViewManager::startFollowing(QKTreeController *tree)
                                     && note.object == m_tree->selectedNode().get())
                                     showViewController(m_tree->selectedNode());
                             });
+    m_observers.addObserver(
+        NotificationName::vqShouldSelectDocumentByUID,
+        platform::NotificationDelivery::onThreadOf(&m_owner),
+        [this](const platform::Notification &note) {
+            const QVariant uid = note.userInfo.value(NotificationName::objectKey);
+            if (m_destination.data() == m_placeholder.data() && uid.typeId() == QMetaType::QString)
+                m_pendingSelection = uid.toString();
+        });
     m_observers.addObserver(NotificationName::vqDidChangeDocumentCount,
                             platform::NotificationDelivery::onThreadOf(&m_owner),
                             [this](const platform::Notification &) {
@@ -182,4 +193,11 @@ void DestinationViewManager::updatePlaceholder(const QKTreeObjectPtr &node)
     const bool showsPlaceholder = m_destination.data() == m_placeholder.data();
     if (hasDocuments == showsPlaceholder)
         showViewController(node);
+    const QString pending = std::exchange(m_pendingSelection, QString());
+    if (pending.isEmpty() || !m_documentList || m_destination.data() != m_documentList.data())
+        return;
+    // Posted anew, so that the list, which exists only now, looks it up as usual.
+    platform::NotificationCenter::defaultCenter().post(
+        NotificationName::vqShouldSelectDocumentByUID, nullptr,
+        {{NotificationName::objectKey, pending}});
 }

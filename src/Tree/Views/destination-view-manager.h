@@ -62,5 +62,8 @@ private:
     QPointer<QKDocumentListViewController> m_documentList;
     QPointer<VqViewControllerBase> m_destination;
     QPointer<QKTreeController> m_tree;
+    // A document asked to be selected while no list was there to take it (the first new
+    // entry of an empty library): asked again once the list replaces the placeholder.
+    QString m_pendingSelection;
     VqNotificationObserver m_observers {QStringLiteral("destination")};
 };

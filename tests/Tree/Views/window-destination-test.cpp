@@ -1,8 +1,10 @@
 // The destination area of a real library window, in both layouts: placeholder, settings, the
 // list and its table variant as the selection, the document count and "ViewMode" change.
+#include "Library/qk-library-actions.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
+#include "Lists/qk-document-array-controller.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
 #include "Tree/Views/qk-placeholder-view-controller.h"
@@ -72,6 +74,27 @@ TEST_P(Destination, TheFirstDocumentReplacesThePlaceholderAndTheLastOneBringsItB
     setValue(uid, "archived", true); // into the trash: no active document is left
     ASSERT_TRUE(waitFor([&] { return showsPlaceholder(); }));
     EXPECT_EQ(library->count(), 0);
+}
+
+// The first new entry of an empty library is selected in the list that replaces the
+// placeholder, though it was asked for while no list was there.
+TEST_P(Destination, TheFirstNewEntryIsSelectedInTheListThatReplacesThePlaceholder)
+{
+    ASSERT_TRUE(openLibrary());
+    ASSERT_TRUE(select(QStringLiteral("all")));
+    ASSERT_TRUE(showsPlaceholder());
+    const std::optional<QString> uid = QKLibraryActions::newEntry(*library);
+    ASSERT_TRUE(uid);
+    ASSERT_TRUE(waitFor([&] { return showsList(); }));
+    const auto selectedUids = [&] {
+        QStringList uids;
+        for (const auto &object :
+             shown<QKDocumentListViewController>()->arrayController()->selectedObjects())
+            uids << object->value(u"uid").toString();
+        return uids;
+    };
+    EXPECT_TRUE(waitFor([&] { return selectedUids() == QStringList {*uid}; }))
+        << selectedUids().join(u',').toStdString();
 }
 
 TEST_P(Destination, ViewModeReplacesTheListAndTheOldOneGoesOnce)

@@ -20,8 +20,11 @@ QString defaultFolder()
     const bool debug = platform::UserDefaults::standard().boolValue(QStringLiteral("Debug"));
     const QString folder = QStandardPaths::writableLocation(
         debug ? QStandardPaths::DownloadLocation : QStandardPaths::DocumentsLocation);
-    return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
-                            : folder;
+    // A desktop without a Documents (or Downloads) folder offers the home folder, not a place
+    // that the first Create refuses.
+    return folder.isEmpty() || !QFileInfo(folder).isDir()
+        ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
+        : folder;
 }
 
 QString taxRatesText(const std::map<QString, VqTaxRate> &rates)

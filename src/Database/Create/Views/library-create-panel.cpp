@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +72,9 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
                             + scroll->verticalScrollBar()->sizeHint().width());
     scroll->setMinimumHeight(minimumFormHeight);
     layout->addWidget(scroll, 1);
+    m_form = accessory;
+    m_scroll = scroll;
+    accessory->installEventFilter(this);
 
     m_error = new QLabel;
     m_error->setWordWrap(true);
@@ -91,6 +97,27 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
     // Typing again takes the old refusal away.
     connect(m_name, &QLineEdit::textEdited, m_error, &QLabel::hide);
     connect(m_folder, &QLineEdit::textEdited, m_error, &QLabel::hide);
+}
+
+bool VqLibraryCreatePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &VqLibraryCreatePanel::fitForm, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+void VqLibraryCreatePanel::fitForm()
+{
+    const int wanted = m_form->sizeHint().height();
+    int room = wanted;
+    if (const QScreen *shown = screen(); shown && isVisible())
+        room = shown->availableGeometry().height() - (height() - m_scroll->height());
+    const int formHeight = std::max(minimumFormHeight, std::min(wanted, room));
+    if (m_scroll->minimumHeight() == formHeight)
+        return;
+    m_scroll->setMinimumHeight(formHeight);
+    if (height() < sizeHint().height())
+        resize(width(), sizeHint().height());
 }
 
 void VqLibraryCreatePanel::setPrompt(const QString &prompt)

@@ -9,6 +9,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // The save panel of the library creation dialog: a name, the folder it goes into, the creation
 // form below them, and Cancel and the confirm button. Confirming checks the location before it
@@ -50,7 +51,13 @@ public:
 public Q_SLOTS:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Grows the form's area to the form's height, as far as the screen allows, so that rows
+    // shown later (the password fields) do not hide behind a scroll bar.
+    void fitForm();
     void showError(const QString &text);
     void chooseFolder();
     std::optional<QString> locationError() const;
@@ -59,6 +66,8 @@ private:
     QLineEdit *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QLabel *m_error = nullptr;
+    QWidget *m_form = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QPushButton *m_confirm = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_package = true;

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
@@ -182,6 +184,26 @@ TEST_F(CreationDialog, AnEncryptedLibraryIsCreatedOnceThePasswordsAgree)
     const std::optional<SyncInfoFile> info = readInfoFile(QUrl::fromLocalFile(library));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->encryption);
+}
+
+// Rows shown later (the password fields, with two tax rates above them) make the panel taller
+// instead of hiding behind a scroll bar, on a screen that has room.
+TEST_F(CreationDialog, ThePasswordRowsGrowThePanelInsteadOfScrolling)
+{
+    request(StateCreateMode::create);
+    dialog().currentState()->setTaxRates(
+        {{QStringLiteral("7"), {7}}, {QStringLiteral("19"), {19}}});
+    const auto *scroll = panel()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    clickSwitch(form()->encryptionSwitch());
+    ASSERT_TRUE(dialog().currentState()->useEncryption());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return scroll->viewport()->height() >= scroll->widget()->sizeHint().height()
+                && !scroll->verticalScrollBar()->isVisible();
+        },
+        2000))
+        << scroll->viewport()->height() << " < " << scroll->widget()->sizeHint().height();
 }
 
 TEST_F(CreationDialog, RefusedLocationsSayWhyAndWriteNothing)
@@ -365,16 +387,25 @@ TEST_F(CreationDialog, CancelLogsTheChoicesAndCallsNobody)
     EXPECT_TRUE(info.contains(QStringLiteral("#create isPackage true")));
 }
 
-TEST_F(CreationDialog, TheDebugDefaultOpensInDownloads)
+TEST_F(CreationDialog, OpensInDocumentsOrDownloadsWhereTheyExistElseInTheHomeFolder)
 {
-    platform::UserDefaults::standard().set(QStringLiteral("Debug"), true);
-    request(StateCreateMode::create);
-    EXPECT_EQ(panel()->directory(),
-              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QDir(documents).removeRecursively();
+    QDir(downloads).removeRecursively();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        platform::UserDefaults::standard().set(QStringLiteral("Debug"), debug);
+        request(StateCreateMode::create);
+        EXPECT_EQ(panel()->directory(), home);
+        QDir().mkpath(debug ? downloads : documents);
+        request(StateCreateMode::create);
+        EXPECT_EQ(panel()->directory(), QDir::cleanPath(debug ? downloads : documents));
+    }
     platform::UserDefaults::standard().removeObject(QStringLiteral("Debug"));
-    request(StateCreateMode::create);
-    EXPECT_EQ(panel()->directory(),
-              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    QDir(documents).removeRecursively();
+    QDir(downloads).removeRecursively();
 }
 
 } // namespace
