@@ -233,7 +233,7 @@ private:
     // Takes the batches that the loaded status holds into the queue and queues their write.
     void requeueUnwritten();
     // Tells the user once that saved changes are not in the library yet; again only after a
-    // write has succeeded in between. On writeQueue.
+    // write has succeeded in between. Any thread; the alert is not waited for.
     void noteWriteFailure(const QString &reason);
 
     void collectDeletedObjects(const platform::ObjectsDidChangeEvent &event, bool isLocal,
@@ -287,7 +287,7 @@ private:
     const VQStringMapper m_mapFieldWrite;
 
     VqThreadSafe<QList<Batch>> m_unwritten;
-    bool m_writeFailureShown = false; // on writeQueue
+    std::atomic<bool> m_writeFailureShown {false};
 
     // The trigger state: written on the main thread, read by completions on queue threads.
     mutable QMutex m_triggerLock;

@@ -28,9 +28,8 @@ void VqSyncManager::queueTransaction(QVariantList changes, qint64 timestamp)
 
 void VqSyncManager::noteWriteFailure(const QString &reason)
 {
-    if (m_writeFailureShown)
+    if (m_writeFailureShown.exchange(true))
         return;
-    m_writeFailureShown = true;
     const QString message
         = vqLocalized(QStringLiteral("Your changes could not be written to the library"));
     const QString information = reason + QStringLiteral("\n\n")
@@ -128,7 +127,7 @@ bool VqSyncManager::writeTransaction(const Batch &batch)
         noteWriteFailure(reason);
         return false;
     }
-    m_writeFailureShown = false;
+    m_writeFailureShown.store(false);
 
     // The number and the chain advance only now that the file exists.
     const QString checksum = dataChecksumText(stored);
