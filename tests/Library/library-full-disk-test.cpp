@@ -194,3 +194,41 @@ TEST_F(LibraryFullDisk, ADatabaseThatMissedASavedEditIsRebuiltByTheNextOpening)
     EXPECT_EQ(documentTitles(*library), QStringList({"Before", "During"}));
     expectWholeTransactions(*library);
 }
+
+// Neither the folder nor the database took an edit, while the status could still keep it: the
+// next opening rebuilds and writes the kept edit to the log, and the database has it from the
+// opening after (a rebuild reads only the other clients' logs).
+TEST_F(LibraryFullDisk, AnEditKeptAcrossARebuildReachesTheDatabase)
+{
+    const QString folder = makeLibraryFolder();
+    QString blocker;
+    {
+        Shell shell;
+        const auto library = shell.openReady(folder);
+        ASSERT_TRUE(library);
+        addTitledDocument(*library, QStringLiteral("Before"));
+        blocker = nextTransactionPath(folder, *library);
+        ASSERT_TRUE(QDir().mkpath(blocker));
+        FullDisk full(4096);
+        if (!full.available())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        addTitledDocument(*library, QStringLiteral("During"));
+        library->syncManager()->waitForWrites();
+        EXPECT_EQ(library->syncManager()->unwrittenBatchCount(), 1);
+        library->close();
+    }
+    ASSERT_TRUE(QDir().rmdir(blocker));
+    {
+        Shell shell;
+        const auto library = shell.openReady(folder);
+        ASSERT_TRUE(library);
+        library->syncManager()->waitForWrites();
+        EXPECT_EQ(library->syncManager()->unwrittenBatchCount(), 0);
+        library->close();
+    }
+    Shell shell;
+    const auto library = shell.openReady(folder);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(documentTitles(*library), QStringList({"Before", "During"}));
+    expectWholeTransactions(*library);
+}

@@ -288,6 +288,9 @@ private:
 
     VqThreadSafe<QList<Batch>> m_unwritten;
     std::atomic<bool> m_writeFailureShown {false};
+    // Kept batches were written during a fresh build, which never reads this client's own
+    // transactions: the database gets them from the next opening, which rebuilds again.
+    std::atomic<bool> m_rebuildNextOpening {false};
 
     // The trigger state: written on the main thread, read by completions on queue threads.
     mutable QMutex m_triggerLock;

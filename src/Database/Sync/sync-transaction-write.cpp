@@ -60,6 +60,8 @@ void VqSyncManager::requeueUnwritten()
     vqLog().user(QStringLiteral("Writing %1 saved change set(s) that could not be written before")
                      .arg(kept->size()));
     m_unwritten.withLock([&](QList<Batch> &batches) { batches = *kept + batches; });
+    if (m_freshBuild.load())
+        m_rebuildNextOpening.store(true);
     std::weak_ptr<VqSyncManager> weak = weak_from_this();
     m_writeQueue.addOperation([weak] {
         if (const auto self = weak.lock())

@@ -192,7 +192,7 @@ void VqSyncManager::stopObservers(std::chrono::milliseconds syncWait,
     m_writeQueue.addOperation([self, databaseBehind] {
         self->writeQueuedTransactions();
         SyncStatus status = self->statusForDisk();
-        if (databaseBehind) {
+        if (databaseBehind || self->m_rebuildNextOpening.load()) {
             vqLog().info(QStringLiteral(
                 "#sync The database missed saved changes: the next opening rebuilds it"));
             status.initialSyncComplete = false;
