@@ -6,7 +6,6 @@
 // reference's; a difference fails the run.
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Storage/storage-system.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
@@ -23,6 +22,7 @@
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/persistent-store.h"
+#include "Tree/qk-tree-factory.h"
 #include "TreeObjects/qk-tree-object.h"
 #include "support/bench-home.h"
 #include "support/fixture-library.h"
@@ -147,9 +147,7 @@ Fixture &fixture()
             = moc->persistentStoreCoordinator()->persistentStores().front()->url().toLocalFile();
         readCatalogue(*made);
 
-        made->allNode = std::make_shared<QKTreeObject>(QStringLiteral("all"));
-        made->allNode->setUid(QStringLiteral("all"));
-        made->allNode->predicate = vqActivePredicate();
+        made->allNode = QKTreeFactory::makeAllNode();
         platform::UserDefaults::standard().set(QStringLiteral("sortByField"),
                                                QStringLiteral("date"));
         platform::UserDefaults::standard().set(QStringLiteral("sortAscending"), false);

@@ -209,6 +209,15 @@ QKTreeContent QKTreeFactory::generateContent() const
     return generateContent(mainContext);
 }
 
+std::shared_ptr<QKTreeObject> QKTreeFactory::makeAllNode()
+{
+    auto all = makeNode<QKTreeObject>(QStringLiteral("All"), QStringLiteral("all"),
+                                      QStringLiteral("HomeTemplate"));
+    all->predicate = vqActivePredicate();
+    all->sorting = qkSortByDate();
+    return all;
+}
+
 QKTreeContent QKTreeFactory::generateContent(
     const std::shared_ptr<platform::ManagedObjectContext> &mainContext) const
 {
@@ -216,11 +225,7 @@ QKTreeContent QKTreeFactory::generateContent(
     const SectionFlags flags = readFlags(*moc);
     QKTreeContent roots;
 
-    auto all = makeNode<QKTreeObject>(QStringLiteral("All"), QStringLiteral("all"),
-                                      QStringLiteral("HomeTemplate"));
-    all->predicate = vqActivePredicate();
-    all->sorting = qkSortByDate();
-    roots.push_back(all);
+    roots.push_back(makeAllNode());
 
     const auto filter = [&](QKTreeObjectPtr node, const platform::Predicate &predicate) {
         node->predicate = predicate;

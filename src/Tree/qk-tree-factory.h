@@ -49,6 +49,11 @@ public:
 
     std::optional<std::int64_t> badgeCount(const QString &uid) const;
 
+    // The "All" node, the first root: every document neither deleted nor archived, sorted by
+    // date. A list shown without its source list (tests, pictures, measurements) takes this
+    // same node.
+    static std::shared_ptr<QKTreeObject> makeAllNode();
+
     // 7 → "7", 1234 → "1.2K", 999999 → "1000K", 5e15 → "5000T".
     static QString formattedBadgeCount(std::int64_t count);
     static const QString warningBadge;

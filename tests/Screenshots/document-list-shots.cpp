@@ -1,7 +1,6 @@
 // The document list of a generated library: one document selected, and a search narrowed by
 // the filter bar; at the usual size and with the list only 300 points wide, where titles and
 // contacts elide and the amounts stay aligned at the right edge.
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/settings-schema.h"
 #include "Library/library-test-support.h"
 #include "Library/qk-folvara-library.h"
@@ -11,6 +10,7 @@
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Store/managed-object-context.h"
+#include "Tree/qk-tree-factory.h"
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
 
@@ -51,10 +51,7 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_list->view());
-        auto node = std::make_shared<QKTreeObject>(QStringLiteral("All"));
-        node->setUid(QStringLiteral("all"));
-        node->predicate = vqActivePredicate();
-        m_node = node;
+        m_node = QKTreeFactory::makeAllNode();
         m_listWidth = listWidth;
         m_searching = searching;
         setWindowTitle(QStringLiteral("Documents"));

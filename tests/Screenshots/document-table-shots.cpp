@@ -1,13 +1,13 @@
 // The document table of a generated library in the table variant of the list, at the usual
 // and a large size, and the list's context menu open on a row.
 #include "Database/CoreData/app-workspace.h"
-#include "Database/Schema/record-predicates.h"
 #include "Library/library-test-support.h"
 #include "Library/qk-folvara-library.h"
 #include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Tree/qk-tree-factory.h"
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
 
@@ -40,10 +40,7 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_list->view());
-        auto node = std::make_shared<QKTreeObject>(QStringLiteral("All"));
-        node->setUid(QStringLiteral("all"));
-        node->predicate = vqActivePredicate();
-        m_node = node;
+        m_node = QKTreeFactory::makeAllNode();
         setWindowTitle(QStringLiteral("Documents"));
     }
     ~DocumentTableShot() override

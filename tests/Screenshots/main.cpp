@@ -115,7 +115,14 @@ QStringList cutOffWidgets(QWidget *root)
                          .arg(has.height());
         const QWidget *parent = w->parentWidget();
         if (parent && !parent->rect().contains(w->geometry()))
-            found << QStringLiteral("%1 sticks out of its parent").arg(describe(w, text));
+            found << QStringLiteral("%1 at %2,%3 %4×%5 sticks out of its parent's %6×%7")
+                         .arg(describe(w, text))
+                         .arg(w->x())
+                         .arg(w->y())
+                         .arg(w->width())
+                         .arg(w->height())
+                         .arg(parent->width())
+                         .arg(parent->height());
     }
     return found;
 }

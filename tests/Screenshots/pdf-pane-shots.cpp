@@ -205,7 +205,8 @@ const screenshots::Registration hudShot {{
         window->pane()->showDocument(shotLibrary().sample().twoPages);
         return window;
     },
-    {QSize(1440, 900)},
+    // The narrow one: the PDF view at its least width, the panel on two lines.
+    {QSize(1440, 900), QSize(541, 900)},
     1500,
     [](QWidget &window) {
         moveOverPages(static_cast<PaneWindow &>(window));

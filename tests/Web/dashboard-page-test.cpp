@@ -3,6 +3,7 @@
 #include "Database/CoreData/fetch-records.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/local-schema.h"
+#include "Database/Schema/settings-schema.h"
 #include "Export/Views/qk-report-controller.h"
 #include "Export/Views/qk-report.h"
 #include "Export/export-user-interface.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -283,6 +285,109 @@ TEST(WebHost, DashboardEmitsOncePerBurstOnlyWhileVisibleAndSumsInCents)
     f.list.setSelectionIndexes({5});
     QTest::qWait(300);
     EXPECT_FALSE(f.dashboard->bridge());
+}
+
+TEST(WebHost, DashboardTotalsTakeTheLibrarysCurrencyElseTheDocumentsElseTheLocales)
+{
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    f.showNode(f.node(QStringLiteral("journal/2025/3")));
+    f.show();
+    const auto everyDocument = vqFetchRecords<DocumentSchema>(
+        *f.library->mainContext(), platform::Predicate::fromFormat(u"uid != nil"));
+    ASSERT_GE(everyDocument.size(), 30u);
+    const std::shared_ptr<SettingsSchema> settings
+        = SettingsSchema::vqSingleton(*f.library->mainContext());
+    ASSERT_TRUE(settings);
+    // What the environment says for a library without a currency: the locale's.
+    const QString localeCode = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    const QString locales = localeCode.isEmpty() ? QStringLiteral("USD") : localeCode;
+
+    struct Case
+    {
+        const char *name;
+        QVariant library; // the library's currency, none when invalid
+        QStringList documents; // the documents' currencies in turn, "" for none
+        QString shown;
+    };
+    const QVariant none;
+    const Case cases[] = {
+        {"euro receipts in a library without a currency",
+         none,
+         {QStringLiteral("EUR")},
+         QStringLiteral("EUR")},
+        {"most documents in pounds",
+         none,
+         {QStringLiteral("GBP"), QStringLiteral("EUR"), QStringLiteral("GBP")},
+         QStringLiteral("GBP")},
+        {"the library's own currency first",
+         QStringLiteral("CHF"),
+         {QStringLiteral("GBP"), QStringLiteral("EUR")},
+         QStringLiteral("CHF")},
+        {"no currency anywhere", none, {QString()}, locales},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setValue(SettingsSchema::Keys::sCurrency, c.library);
+        for (std::size_t n = 0; n < everyDocument.size(); ++n) {
+            const QString code = c.documents.at(qsizetype(n) % c.documents.size());
+            everyDocument[n]->setValue(u"currencyCode",
+                                       code.isEmpty() ? QVariant() : QVariant(code));
+        }
+        f.library->saveDocument();
+        EXPECT_TRUE(waitInPage(f.page(),
+                               QStringLiteral("document.querySelector('.card-gross .total')"
+                                              " && document.querySelector('.card-gross .total')"
+                                              ".dataset.currency === '%1'")
+                                   .arg(c.shown)));
+        // The text is written in that currency, with its own sign.
+        const QString text = evaluate(f.page(),
+                                      QStringLiteral("document.querySelector('.card-gross "
+                                                     ".total').textContent"))
+                                 .toString();
+        const QString sign = evaluate(f.page(),
+                                      QStringLiteral("(0).toLocaleString(undefined, {style: "
+                                                     "'currency', currency: '%1'}).replace(/[0-9"
+                                                     ".,\\s]/g, '')")
+                                          .arg(c.shown))
+                                 .toString();
+        ASSERT_FALSE(sign.isEmpty());
+        EXPECT_TRUE(text.contains(sign)) << text.toStdString() << " / " << sign.toStdString();
+    }
+}
+
+TEST(WebHost, DashboardButtonsWrapInsideAPaneNarrowerThanTheyAskFor)
+{
+    // The list's split hands the dashboard less than it asks for at the window's least size:
+    // a pane without a layout of its own gives the view its width as it is.
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    QWidget *view = f.dashboard->view();
+    // Where the split can, it gives the page room for its totals.
+    EXPECT_GE(view->minimumSizeHint().width(), 240);
+    view->setParent(&f.window);
+    for (const int width : {480, 237, 160}) {
+        SCOPED_TRACE(width);
+        f.window.resize(width, 500);
+        view->setGeometry(0, 0, width, 500);
+        f.window.show();
+        QCoreApplication::processEvents();
+        auto *row = view->findChild<QWidget *>(QStringLiteral("dashboardButtons"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(view->rect().contains(row->geometry()))
+            << row->x() << ',' << row->y() << ' ' << row->width() << 'x' << row->height();
+        QList<QRect> taken;
+        for (QAbstractButton *button : row->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_TRUE(row->rect().contains(button->geometry())) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            for (const QRect &other : std::as_const(taken))
+                EXPECT_FALSE(other.intersects(button->geometry())) << button->text().toStdString();
+            taken.append(button->geometry());
+        }
+        EXPECT_GE(taken.size(), 5);
+    }
 }
 
 namespace {

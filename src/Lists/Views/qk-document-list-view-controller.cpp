@@ -20,6 +20,7 @@
 #include "Lists/Views/qk-document-list-table-view.h"
 #include "Lists/Views/qk-document-row-delegate.h"
 #include "Lists/Views/qk-filter-view-controller.h"
+#include "Lists/Views/qk-filter-view.h"
 #include "Lists/document-list-menu-rules.h"
 #include "Lists/document-sort-fields.h"
 #include "Lists/qk-document-array-controller.h"
@@ -174,7 +175,10 @@ QWidget *QKDocumentListViewController::loadView()
     split->addWidget(destination);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({360, 640});
+    // At first the filter bar fits on one row; narrower, it wraps.
+    const int filterRow
+        = m_filterViewController ? m_filterViewController->filterView()->singleRowWidth() : 0;
+    split->setSizes({std::max(360, filterRow), 640});
     root->installEventFilter(this); // the view-state machine follows the view's show and hide
     return root;
 }

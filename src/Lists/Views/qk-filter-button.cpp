@@ -153,7 +153,10 @@ void QKFilterButton::showTitle()
 {
     const QString arrow = QStringLiteral(" \u25BE");
     const int room = width() - 14 - fontMetrics().horizontalAdvance(arrow);
-    setText(fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + arrow);
+    const QString shown = fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(room, 0));
+    setText(shown + arrow);
+    // A cut title is still there to read.
+    setToolTip(shown == m_title ? QString() : m_title);
 }
 
 QSize QKFilterButton::sizeHint() const

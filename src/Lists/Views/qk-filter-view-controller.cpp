@@ -40,13 +40,11 @@ QKFilterViewController::~QKFilterViewController() = default;
 QWidget *QKFilterViewController::loadView()
 {
     auto *row = new QKFilterView;
-    row->setFixedHeight(28);
     m_filterView = row;
     const auto make = [row](const char *label) {
         auto *button = new QKFilterButton(row);
         button->setTitle(vqLocalized(QString::fromLatin1(label)));
         button->resize(button->sizeHint().width(), 24);
-        button->move(0, 2);
         return button;
     };
     m_buttonPeriod = make("Period");

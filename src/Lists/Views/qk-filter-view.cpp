@@ -4,49 +4,55 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
-#include <cmath>
-#include <optional>
+#include <limits>
+
+namespace {
+
+bool followsItsText(const QWidget *view)
+{
+    return qobject_cast<const QAbstractButton *>(view) || qobject_cast<const QLabel *>(view)
+        || qobject_cast<const QLineEdit *>(view);
+}
+
+QList<QWidget *> shownControls(const QWidget &bar)
+{
+    QList<QWidget *> shown;
+    for (QObject *child : bar.children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (view && view->isVisibleTo(&bar))
+            shown.append(view);
+    }
+    return shown;
+}
+
+} // namespace
+
+int QKFilterView::singleRowWidth() const
+{
+    int total = 0;
+    for (const QWidget *view : shownControls(*this))
+        total += (total > 0 ? spacing : 0)
+            + (followsItsText(view) ? view->sizeHint().width() : view->width());
+    return total;
+}
 
 void QKFilterView::updateLayout()
 {
-    QList<QWidget *> shown;
-    int natural = 0;
-    for (QObject *child : children()) {
-        auto *view = qobject_cast<QWidget *>(child);
-        if (!view || !view->isVisibleTo(this))
-            continue;
-        if (qobject_cast<QAbstractButton *>(view) || qobject_cast<QLabel *>(view)
-            || qobject_cast<QLineEdit *>(view))
-            view->resize(view->sizeHint().width(), view->height());
-        shown.append(view);
-        natural += view->width();
-    }
-    // Too wide: the widest controls give way first, down to one common width, so that a
-    // short title stays whole while a long one elides.
-    const int gaps = 6 * int(std::max<qsizetype>(shown.size() - 1, 0));
-    std::optional<int> cap;
-    if (width() > gaps && natural + gaps > width()) {
-        QList<int> widths;
-        for (QWidget *view : std::as_const(shown))
-            widths.append(view->width());
-        std::sort(widths.begin(), widths.end());
-        int room = width() - gaps;
-        for (qsizetype n = 0; n < widths.size(); ++n) {
-            const int share = room / int(widths.size() - n);
-            if (widths.at(n) > share) {
-                cap = std::max(24, share);
-                break;
-            }
-            room -= widths.at(n);
+    // A bar without a width yet keeps everything on one row.
+    const int room = width() > 0 ? width() : std::numeric_limits<int>::max();
+    int x = 0;
+    int row = 0;
+    for (QWidget *view : shownControls(*this)) {
+        if (followsItsText(view))
+            view->resize(std::min(view->sizeHint().width(), room), view->height());
+        if (x > 0 && x + view->width() > room) {
+            x = 0;
+            ++row;
         }
+        view->move(x, row * rowHeight + (rowHeight - view->height()) / 2);
+        x += view->width() + spacing;
     }
-    double x = 0;
-    for (QWidget *view : std::as_const(shown)) {
-        if (cap && view->width() > *cap)
-            view->resize(*cap, view->height());
-        view->move(int(x), view->y());
-        x = std::round(x + view->width() + 6);
-    }
+    setFixedHeight((row + 1) * rowHeight);
 }
 
 void QKFilterView::resizeEvent(QResizeEvent *event)

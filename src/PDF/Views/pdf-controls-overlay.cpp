@@ -48,11 +48,12 @@ PDFControlsOverlay::PDFControlsOverlay(PDFControlsState *state, QWidget *parent)
     setObjectName(QStringLiteral("pdfControlsOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    auto *row = new QHBoxLayout(this);
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
     const QMargins shadow = shadowMargins();
-    row->setContentsMargins(shadow.left() + 14, shadow.top() + 10, shadow.right() + 14,
-                            shadow.bottom() + 10);
-    row->setSpacing(12);
+    m_row->setContentsMargins(shadow.left() + 14, shadow.top() + 10, shadow.right() + 14,
+                              shadow.bottom() + 10);
+    m_zoomGroup = new QHBoxLayout;
+    m_pageGroup = new QHBoxLayout;
     const QPointer<PDFControlsState> weak(state);
     const auto call = [weak](void (PDFControlsState::*action)()) {
         return [weak, action] {
@@ -60,19 +61,22 @@ PDFControlsOverlay::PDFControlsOverlay(PDFControlsState *state, QWidget *parent)
                 (weak.data()->*action)();
         };
     };
-    row->addWidget(new HUDButton(QStringLiteral("minus.magnifyingglass"),
-                                 help("pdfcontrols.zoomOut"), false,
-                                 call(&PDFControlsState::zoomOut), this));
-    row->addWidget(new HUDButton(QStringLiteral("1.magnifyingglass"),
-                                 help("pdfcontrols.actualSize"), false,
-                                 call(&PDFControlsState::actualSize), this));
-    row->addWidget(new HUDButton(QStringLiteral("plus.magnifyingglass"), help("pdfcontrols.zoomIn"),
-                                 false, call(&PDFControlsState::zoomIn), this));
+    m_zoomGroup->addWidget(new HUDButton(QStringLiteral("minus.magnifyingglass"),
+                                         help("pdfcontrols.zoomOut"), false,
+                                         call(&PDFControlsState::zoomOut), this));
+    m_zoomGroup->addWidget(new HUDButton(QStringLiteral("1.magnifyingglass"),
+                                         help("pdfcontrols.actualSize"), false,
+                                         call(&PDFControlsState::actualSize), this));
+    m_zoomGroup->addWidget(new HUDButton(QStringLiteral("plus.magnifyingglass"),
+                                         help("pdfcontrols.zoomIn"), false,
+                                         call(&PDFControlsState::zoomIn), this));
     m_zoomToFit
         = new HUDButton(zoomToFitIcon(state->autoScales()), help("pdfcontrols.zoomToFit"),
                         state->autoScales(), call(&PDFControlsState::toggleAutoScales), this);
-    row->addWidget(m_zoomToFit);
-    row->addWidget(new HUDDivider(this));
+    m_zoomGroup->addWidget(m_zoomToFit);
+    m_row->addLayout(m_zoomGroup);
+    m_groupDivider = new HUDDivider(this);
+    m_row->addWidget(m_groupDivider);
     auto *modes = new QHBoxLayout;
     modes->setSpacing(6);
     for (const ModeEntry &entry : modeEntries) {
@@ -86,13 +90,15 @@ PDFControlsOverlay::PDFControlsOverlay(PDFControlsState *state, QWidget *parent)
         m_modes.append(button);
         modes->addWidget(button);
     }
-    row->addLayout(modes);
+    m_pageGroup->addLayout(modes);
     m_pageMenuDivider = new HUDDivider(this);
-    row->addWidget(m_pageMenuDivider);
+    m_pageGroup->addWidget(m_pageMenuDivider);
     m_pageMenu = new HUDButton(QStringLiteral("doc.badge.ellipsis"), help("pdfcontrols.pdfMenu"),
                                false, call(&PDFControlsState::showPDFMenu), this);
-    row->addWidget(m_pageMenu);
-    row->setSizeConstraint(QLayout::SetFixedSize);
+    m_pageGroup->addWidget(m_pageMenu);
+    m_row->addLayout(m_pageGroup);
+    m_row->setSizeConstraint(QLayout::SetFixedSize);
+    setSpacing(12);
     for (QWidget *child : findChildren<QWidget *>())
         child->setMouseTracking(true);
 
@@ -114,6 +120,40 @@ PDFControlsState *PDFControlsOverlay::state() const
 double PDFControlsOverlay::opacity() const
 {
     return m_opacity->opacity();
+}
+
+bool PDFControlsOverlay::isStacked() const
+{
+    return m_row->direction() == QBoxLayout::TopToBottom;
+}
+
+void PDFControlsOverlay::setSpacing(int spacing)
+{
+    m_zoomGroup->setSpacing(spacing);
+    m_pageGroup->setSpacing(spacing);
+    m_row->setSpacing(isStacked() ? 6 : spacing);
+}
+
+void PDFControlsOverlay::setStacked(bool stacked)
+{
+    m_row->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setAlignment(m_zoomGroup, stacked ? Qt::AlignHCenter : Qt::Alignment());
+    m_row->setAlignment(m_pageGroup, stacked ? Qt::AlignHCenter : Qt::Alignment());
+    m_groupDivider->setVisible(!stacked);
+}
+
+void PDFControlsOverlay::fitWidth(int width)
+{
+    for (const bool stacked : {false, true}) {
+        setStacked(stacked);
+        for (int spacing = 12; spacing >= 4; spacing -= 2) {
+            setSpacing(spacing);
+            m_row->activate();
+            adjustSize();
+            if (this->width() <= width)
+                return;
+        }
+    }
 }
 
 void PDFControlsOverlay::refresh(bool animated)

@@ -6,6 +6,8 @@
 class HUDButton;
 class HUDDivider;
 class HUDModeButton;
+class QBoxLayout;
+class QHBoxLayout;
 class PDFControlsState;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
@@ -26,6 +28,13 @@ public:
     // Around the panel, the room its shadow takes.
     static QMargins shadowMargins() { return {12, 8, 12, 16}; }
 
+    // Fits the panel into a view `width` wide: the gaps between the buttons close up first;
+    // narrower still, the zoom buttons and the page buttons take a line each. Only a view
+    // narrower than the two lines cuts the panel.
+    void fitWidth(int width);
+    // The zoom buttons above the page buttons.
+    bool isStacked() const;
+
     HUDButton *zoomToFitButton() const { return m_zoomToFit; }
     HUDButton *pageMenuButton() const { return m_pageMenu; }
     QList<HUDModeButton *> modeButtons() const { return m_modes; }
@@ -35,8 +44,14 @@ protected:
 
 private:
     void refresh(bool animated);
+    void setSpacing(int spacing);
+    void setStacked(bool stacked);
 
     QPointer<PDFControlsState> m_state;
+    QBoxLayout *m_row = nullptr;
+    QHBoxLayout *m_zoomGroup = nullptr;
+    QHBoxLayout *m_pageGroup = nullptr;
+    HUDDivider *m_groupDivider = nullptr;
     HUDButton *m_zoomToFit = nullptr;
     HUDDivider *m_pageMenuDivider = nullptr;
     HUDButton *m_pageMenu = nullptr;

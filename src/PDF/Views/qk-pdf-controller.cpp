@@ -99,17 +99,7 @@ void QKPDFController::placePDFControls()
         return;
     PDFControlsOverlay *overlay = m_pdfControlsOverlay;
     const QRect bounds = m_pdfView->rect();
-    // A narrow view closes the gaps between the buttons first; narrower still, the panel is
-    // cut at the view's edges.
-    if (QLayout *row = overlay->layout()) {
-        for (int spacing = 12; spacing >= 4; spacing -= 2) {
-            row->setSpacing(spacing);
-            row->activate();
-            overlay->adjustSize();
-            if (overlay->width() <= bounds.width())
-                break;
-        }
-    }
+    overlay->fitWidth(bounds.width());
     const QMargins shadow = PDFControlsOverlay::shadowMargins();
     const QSize size = overlay->size();
     const int x = bounds.left() + (bounds.width() - size.width()) / 2;

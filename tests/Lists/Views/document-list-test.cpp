@@ -20,12 +20,14 @@
 #include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/Views/qk-filter-button.h"
 #include "Lists/Views/qk-filter-view-controller.h"
+#include "Lists/Views/qk-filter-view.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Lists/search-predicate.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Tree/qk-tree-factory.h"
 #include "TreeObjects/qk-state.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 #include "support/log-capture.h"
@@ -41,6 +43,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -109,7 +112,7 @@ protected:
         trashed = document("Rent trashed", 6, {{"deleted_", true}});
         vqSaveAndHandleError(*moc);
 
-        allNode = makeNode("all", vqActivePredicate());
+        allNode = QKTreeFactory::makeAllNode();
         starNode = makeNode("star", Predicate::fromFormat(u"star == TRUE"));
         emptyNode = makeNode("empty", Predicate::fromFormat(u"title == 'nothing at all'"));
         officeNode = makeNode("office", Predicate::fromFormat(u"category == %@", {office}),
@@ -382,6 +385,54 @@ TEST_F(DocumentListTest, TheNodesOwnButtonIsHiddenAndTheRowClosesUp)
     clickNode(0);
     EXPECT_TRUE(bar->buttonCategory()->isVisibleTo(bar->filterView()));
     EXPECT_EQ(bar->buttonCategory()->x(), bar->buttonPeriod()->width() + 6);
+}
+
+TEST_F(DocumentListTest, TheFilterBarWrapsSoEveryTitleStaysWholeAtEveryPaneWidth)
+{
+    openWindow();
+    QKFilterViewController *bar = list->filterViewController();
+    QKFilterView *row = bar->filterView();
+    auto *split = list->view()->findChild<QSplitter *>(QStringLiteral("listSplit"));
+    ASSERT_TRUE(split);
+    const int total = split->sizes().value(0) + split->sizes().value(1);
+    // The bar sits on one row when the list first shows.
+    EXPECT_EQ(row->height(), QKFilterView::rowHeight);
+
+    struct Case
+    {
+        int paneWidth; // 0: the pane's least width
+        int rows;
+    };
+    for (const Case c : {Case {0, 2}, Case {300, 2}, Case {row->singleRowWidth() - 1, 2},
+                         Case {row->singleRowWidth(), 1}, Case {700, 1}}) {
+        split->setSizes({c.paneWidth, total});
+        QCoreApplication::processEvents();
+        const std::string at = "pane " + std::to_string(split->sizes().value(0));
+        EXPECT_EQ(row->height(), c.rows * QKFilterView::rowHeight) << at;
+        QList<QRect> taken;
+        for (QKFilterButton *button : bar->buttons()) {
+            // Whole titles, inside the bar, none over another.
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << at << ' ' << button->text().toStdString();
+            EXPECT_FALSE(button->text().contains(QChar(0x2026))) << at;
+            EXPECT_TRUE(row->rect().contains(button->geometry()))
+                << at << ' ' << button->text().toStdString();
+            for (const QRect &other : std::as_const(taken))
+                EXPECT_FALSE(other.intersects(button->geometry())) << at;
+            taken.append(button->geometry());
+        }
+    }
+
+    // Only a title wider than the whole bar is cut, and then its tool tip has it whole.
+    split->setSizes({0, total});
+    QCoreApplication::processEvents();
+    const QString chosen = QStringLiteral("Office supplies, printer paper and toner cartridges");
+    bar->buttonCategory()->setTitle(chosen);
+    row->updateLayout();
+    EXPECT_EQ(bar->buttonCategory()->width(), row->width());
+    EXPECT_TRUE(bar->buttonCategory()->text().contains(QChar(0x2026)));
+    EXPECT_EQ(bar->buttonCategory()->toolTip(), chosen);
+    EXPECT_TRUE(bar->buttonPeriod()->toolTip().isEmpty());
 }
 
 TEST_F(DocumentListTest, SelectFilterRequestPicksTheItemWithThatPredicate)

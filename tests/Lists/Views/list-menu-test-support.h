@@ -7,6 +7,7 @@
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Store/predicate.h"
+#include "Tree/qk-tree-factory.h"
 #include "TreeObjects/qk-tree-object.h"
 
 #include <QApplication>
@@ -68,11 +69,7 @@ public:
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        auto all = std::make_shared<QKTreeObject>(QStringLiteral("all"));
-        all->setUid(QStringLiteral("all"));
-        all->predicate
-            = platform::Predicate::fromFormat(u"(deleted_ <> TRUE AND archived <> TRUE)");
-        list->setNode(all);
+        list->setNode(QKTreeFactory::makeAllNode());
     }
     ~LibraryListWindow()
     {

@@ -168,6 +168,35 @@ TEST_F(HudFixture, ALockedDocumentHasNoPageButtonAndTheHudStaysInsideANarrowView
 {
     const auto document = storedDocument(QStringLiteral("narrow"), sheetsPdf(2));
     show(document, false);
+    auto *splitter = qobject_cast<QSplitter *>(pane().view());
+    ASSERT_TRUE(splitter);
+    // Inside the view, centred, 24 above the bottom (the shadow reaches below), every button
+    // in the panel.
+    const auto placedAt = [&](int width, bool stacked) {
+        SCOPED_TRACE(testing::Message() << width << (stacked ? " stacked" : ""));
+        m_host->resize(width + 300, 600);
+        splitter->setSizes({width, 299});
+        QCoreApplication::processEvents();
+        moveOver();
+        ASSERT_LE(view().width(), width);
+        EXPECT_EQ(overlay().isStacked(), stacked);
+        for (QWidget *child : overlay().findChildren<QWidget *>()) {
+            if (child->isVisible()) {
+                EXPECT_TRUE(overlay().rect().contains(child->geometry()));
+            }
+        }
+        const QRect hud = overlay().geometry();
+        EXPECT_TRUE(view().rect().contains(hud))
+            << hud.x() << ',' << hud.y() << ' ' << hud.width() << 'x' << hud.height() << " in "
+            << view().width() << 'x' << view().height();
+        EXPECT_LE(std::abs(hud.center().x() - view().rect().center().x()), 1);
+        EXPECT_EQ(hud.bottom() - PDFControlsOverlay::shadowMargins().bottom(),
+                  view().rect().bottom() - 24);
+    };
+    // At the view's least width the zoom buttons sit above the page buttons.
+    placedAt(240, true);
+    placedAt(480, false);
+
     moveOver();
     EXPECT_TRUE(overlay().pageMenuButton()->isVisible());
     const int unlockedWidth = overlay().width();
@@ -182,23 +211,8 @@ TEST_F(HudFixture, ALockedDocumentHasNoPageButtonAndTheHudStaysInsideANarrowView
     EXPECT_EQ(shown, 1);
     EXPECT_LT(overlay().width(), unlockedWidth);
 
-    auto *splitter = qobject_cast<QSplitter *>(pane().view());
-    ASSERT_TRUE(splitter);
-    for (int width : {480, 400}) {
-        SCOPED_TRACE(width);
-        m_host->resize(width + 300, 600);
-        splitter->setSizes({width, 299});
-        QCoreApplication::processEvents();
-        moveOver();
-        const QRect hud = overlay().geometry();
-        EXPECT_TRUE(view().rect().contains(hud))
-            << hud.x() << ',' << hud.y() << ' ' << hud.width() << 'x' << hud.height() << " in "
-            << view().width() << 'x' << view().height();
-        // Centred, 24 above the bottom (the shadow reaches below).
-        EXPECT_LE(std::abs(hud.center().x() - view().rect().center().x()), 1);
-        EXPECT_EQ(hud.bottom() - PDFControlsOverlay::shadowMargins().bottom(),
-                  view().rect().bottom() - 24);
-    }
+    for (const auto &[width, stacked] : {std::pair {480, false}, {400, false}, {240, true}})
+        placedAt(width, stacked);
 }
 
 TEST_F(HudFixture, ThePageButtonOpensThePageMenuOfTheCentrePage)

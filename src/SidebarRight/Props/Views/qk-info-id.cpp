@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,10 +55,11 @@ QKInfoIDView::QKInfoIDView(std::shared_ptr<DocumentSchema> document, bool debugM
                        "border-radius: 4px; background: palette(alternate-base); }"));
     auto *inBox = new QHBoxLayout(box);
     inBox->setContentsMargins(8, 4, 8, 4);
-    m_identifier = new QLabel(m_document->uid().value_or(QString()), box);
+    m_identifier = new QLabel(box);
     m_identifier->setObjectName(QStringLiteral("identifier"));
-    m_identifier->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_identifier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_identifier->installEventFilter(this);
+    showIdentifier();
     inBox->addWidget(m_identifier, 1);
     m_copy = new QToolButton(box);
     m_copy->setObjectName(QStringLiteral("copyIdentifier"));
@@ -89,6 +91,28 @@ QKInfoIDView::QKInfoIDView(std::shared_ptr<DocumentSchema> document, bool debugM
                                               line.opacity, this));
         }
     }
+}
+
+// The uid whole where it fits; in a narrow panel cut in the middle, since both ends tell uids
+// apart, with the whole uid as tool tip. A cut uid cannot be selected, so that a selection
+// never copies part of it (the copy button copies it whole).
+void QKInfoIDView::showIdentifier()
+{
+    const QString uid = m_document->uid().value_or(QString());
+    const QString shown = m_identifier->fontMetrics().elidedText(
+        uid, Qt::ElideMiddle, m_identifier->contentsRect().width());
+    const bool whole = shown == uid;
+    m_identifier->setText(shown);
+    m_identifier->setToolTip(whole ? QString() : uid);
+    m_identifier->setTextInteractionFlags(whole ? Qt::TextSelectableByMouse
+                                                : Qt::NoTextInteraction);
+}
+
+bool QKInfoIDView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_identifier && event->type() == QEvent::Resize)
+        showIdentifier();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QKInfoIDView::copyIdentifier()

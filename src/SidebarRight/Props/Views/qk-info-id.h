@@ -20,7 +20,12 @@ public:
     // Puts the uid (or the empty text) on the clipboard as plain text.
     void copyIdentifier();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showIdentifier();
+
     std::shared_ptr<DocumentSchema> m_document;
     QPointer<QLabel> m_identifier;
     QPointer<QToolButton> m_copy;

@@ -29,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -100,12 +101,14 @@ QWidget *QKDashboardVue::loadView()
     connect(m_netSwitch, &QCheckBox::toggled, this, &QKDashboardVue::setDashboardAmountsNet);
     buttons->addWidget(m_netSwitch);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    // Below about this width the page's totals cannot be read: the document list gives way
-    // first.
-    row->setMinimumWidth(240);
     if (auto *layout = qobject_cast<QVBoxLayout *>(container->layout())) {
         layout->addWidget(row);
         layout->setStretch(0, 1); // the page takes what the buttons leave
+        // Below about 240 points the page's totals cannot be read, so the pane asks the list's
+        // split for that much and the document list gives way first. A spacer asks, not a
+        // least width: at the window's least size the split may have less to give, and then
+        // the buttons wrap inside what the pane has instead of sticking out of it.
+        layout->addItem(new QSpacerItem(240, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     }
     // Decided once per loaded view; doTax() asks again each time.
     m_taxButton->setVisible(isSteuerAppInstalled());

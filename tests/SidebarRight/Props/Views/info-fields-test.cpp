@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +148,36 @@ TEST_F(InfoFieldsTest, CopyIdPutsTheUidOrNothingOnTheClipboard)
     QApplication::clipboard()->setText(QStringLiteral("before"));
     view->copyIdentifier();
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
+}
+
+TEST_F(InfoFieldsTest, TheIdIsCutInTheMiddleOnlyWhereItDoesNotFit)
+{
+    auto *view = qobject_cast<QKInfoIDView *>(shown<QKInfoID>()->content());
+    ASSERT_TRUE(view);
+    const QString uid = document->uid().value();
+    QLabel *label = view->identifier();
+    const int whole = label->fontMetrics().horizontalAdvance(uid) + 2;
+    for (const int width : {whole, whole / 2, 60, whole * 2}) {
+        SCOPED_TRACE(width);
+        label->resize(width, label->height());
+        const bool fits = width >= whole;
+        if (fits) {
+            EXPECT_EQ(label->text(), uid);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+            EXPECT_EQ(label->textInteractionFlags(), Qt::TextSelectableByMouse);
+        } else {
+            // Both ends stay, the whole one is in the tool tip, and no part can be selected.
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(uid.startsWith(label->text().section(QChar(0x2026), 0, 0)));
+            EXPECT_TRUE(uid.endsWith(label->text().section(QChar(0x2026), 1)));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), width);
+            EXPECT_EQ(label->toolTip(), uid);
+            EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
+        }
+    }
+    label->resize(60, label->height());
+    view->copyIdentifier();
+    EXPECT_EQ(QApplication::clipboard()->text(), uid);
 }
 
 TEST_F(InfoFieldsTest, DebugTextFollowsStoredChanges)
