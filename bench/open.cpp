@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -64,13 +63,6 @@ double &libraryPeakMiB()
 {
     static double peak = 0;
     return peak;
-}
-
-double peakMiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 // Seconds of the floor's insert and of the reading reference, each timed as its benchmark.
@@ -146,7 +138,7 @@ void openRebuildingTheDatabase(benchmark::State &state)
         state.PauseTiming();
         if (library)
             library->close();
-        libraryPeakMiB() = peakMiB();
+        libraryPeakMiB() = bench::peakMiB();
         if (!rebuiltRows()) {
             const QUrl database = localDatabaseUrl(workspace, QUrl::fromLocalFile(logs().folder));
             rebuiltRows() = bench::readRebuiltRows(database.toLocalFile());
@@ -209,6 +201,7 @@ int main(int argc, char **argv)
     if (floorInsertSeconds() > 0 && readingSeconds() > 0)
         std::printf("open-rebuild floor: sqlite3 insert alone = %.2f× the reading\n",
                     floorInsertSeconds() / readingSeconds());
-    std::printf("PEAK-MEMORY %.1f MiB\n", libraryPeakMiB() > 0 ? libraryPeakMiB() : peakMiB());
+    std::printf("PEAK-MEMORY %.1f MiB\n",
+                libraryPeakMiB() > 0 ? libraryPeakMiB() : bench::peakMiB());
     return result;
 }

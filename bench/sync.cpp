@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -39,6 +41,13 @@ QTemporaryDir &logsFolder()
     static const bool written = (writeLogs(folder.path()), true);
     (void)written;
     return folder;
+}
+
+// The peak of the rebuild, taken before the reference rows are held.
+double &rebuildPeakMiB()
+{
+    static double peak = 0;
+    return peak;
 }
 
 std::unique_ptr<bench::RebuiltRows> &rebuiltRows()
@@ -69,6 +78,7 @@ void rebuildFromLogs(benchmark::State &state)
             state.SkipWithError("the rebuild did not save");
 
         state.PauseTiming();
+        rebuildPeakMiB() = std::max(rebuildPeakMiB(), bench::peakMiB());
         platform::FetchRequest count(QStringLiteral("DocumentSchema"));
         if (main->count(count) != documents)
             state.SkipWithError("not every document was built");
@@ -109,7 +119,9 @@ BENCHMARK(handWrittenInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv); // the main context's thread
-    return bench::runWithGoals(
+    const int result = bench::runWithGoals(
         argc, argv,
         {{"sync", "rebuildFromLogs/iterations:1", "handWrittenInsert/iterations:1", "<=", 3}});
+    std::printf("PEAK-MEMORY %.1f MiB\n", rebuildPeakMiB());
+    return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 
 namespace bench {
 
@@ -59,6 +60,13 @@ int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals)
                     goal.limit);
     }
     return allMet ? 0 : 1;
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace bench

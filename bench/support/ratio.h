@@ -22,4 +22,7 @@ struct Goal
 // Returns 0 when every goal is met, 1 otherwise.
 int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals);
 
+// The process's peak resident memory so far, in MiB.
+double peakMiB();
+
 } // namespace bench

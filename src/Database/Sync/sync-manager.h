@@ -145,6 +145,11 @@ public:
     // the main thread when the main context is a main-queue context of a running event loop; it
     // waits for it.
     bool applyRemoteChangesAndSave(const std::shared_ptr<platform::ManagedObjectContext> &moc);
+    // For a fresh build: a context on the store itself for the round of `moc` when `moc` and
+    // its parent (the main context) hold no unsaved changes; otherwise none, and the round
+    // goes through `moc` and its parent.
+    static std::shared_ptr<platform::ManagedObjectContext>
+    storeRoundContext(const std::shared_ptr<platform::ManagedObjectContext> &moc);
 
     using TaxValueCache = QHash<QString, TaxDetail>;
     using PendingChanges = QMap<QString, QList<PendingChangeData>>;

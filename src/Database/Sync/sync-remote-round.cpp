@@ -6,6 +6,9 @@
 #include "Database/Sync/duplicate-files.h"
 #include "Database/Sync/sync-manager.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Store/managed-object-model.h"
+#include "Platform/Store/persistent-store-coordinator.h"
+#include "Platform/Store/sqlite-store.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -162,13 +165,59 @@ bool VqSyncManager::processPendingChanges(platform::ManagedObjectContext &moc,
     return !interrupted;
 }
 
+std::shared_ptr<platform::ManagedObjectContext>
+VqSyncManager::storeRoundContext(const std::shared_ptr<platform::ManagedObjectContext> &moc)
+{
+    const std::shared_ptr<platform::ManagedObjectContext> parent = moc->parentContext();
+    const std::shared_ptr<platform::PersistentStoreCoordinator> coordinator
+        = moc->persistentStoreCoordinator();
+    if (!parent || parent->parentContext() || !coordinator
+        || coordinator->persistentStores().empty() || moc->hasChanges() || parent->hasChanges())
+        return nullptr;
+    // Only into an empty store: a record already stored may be held, and later saved, by the
+    // main context, which must then see this round's change of it.
+    try {
+        for (const auto &store : coordinator->persistentStores()) {
+            const auto sqlite = std::dynamic_pointer_cast<platform::SqliteStore>(store);
+            if (!sqlite)
+                return nullptr;
+            for (const platform::EntityDescription *entity :
+                 coordinator->managedObjectModel().entities()) {
+                if (!entity->superentity() && sqlite->count({.entity = entity}) != 0)
+                    return nullptr;
+            }
+        }
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    auto round = platform::ManagedObjectContext::create(
+        platform::ManagedObjectContext::ConcurrencyType::privateQueue);
+    round->setName(QStringLiteral("sync fresh build"));
+    round->setOrigin(moc->origin());
+    round->setMergePolicy(moc->mergePolicy());
+    // The records look up the library's workspace through their context.
+    for (const auto &context : {parent, moc}) {
+        for (const QString &key : context->userInfoKeys())
+            round->setUserInfoValue(key, context->userInfoValue(key));
+    }
+    round->setPersistentStoreCoordinator(coordinator);
+    return round;
+}
+
 bool VqSyncManager::applyRemoteChangesAndSave(
     const std::shared_ptr<platform::ManagedObjectContext> &moc)
 {
     const bool fresh = freshBuild();
     const qint64 roundBefore = syncRound();
     const SyncStatus before = m_status.value();
-    const RoundResult result = applyRemoteChanges(*moc);
+    // A fresh build into a library that holds nothing unsaved writes its records straight into
+    // the store, in one transaction: passing them through the main context would hold the
+    // whole library twice and copy every record once more. The main context learns of them
+    // from the store's save, as of any other context's.
+    const std::shared_ptr<platform::ManagedObjectContext> direct
+        = fresh ? storeRoundContext(moc) : nullptr;
+    const std::shared_ptr<platform::ManagedObjectContext> &context = direct ? direct : moc;
+    const RoundResult result = applyRemoteChanges(*context);
     if (result == RoundResult::skipped)
         return false;
     // What the round read counts only once it is in the store: a round that is dropped or
@@ -180,7 +229,7 @@ bool VqSyncManager::applyRemoteChangesAndSave(
         resetEntityCaches();
         setFreshBuild(fresh);
         setSyncRound(roundBefore);
-        moc->performAndWait([&] { moc->reset(); });
+        context->performAndWait([&] { context->reset(); });
     };
     if (libraryIsClosing()) {
         vqLog().info(QStringLiteral("#sync #read The library is closing: the round is dropped"));
@@ -188,9 +237,14 @@ bool VqSyncManager::applyRemoteChangesAndSave(
         return false;
     }
     try {
-        moc->performAndWait([&] { moc->save(); });
-        if (const auto parent = moc->parentContext())
+        context->performAndWait([&] { context->save(); });
+        if (direct) {
+            // Its records are the store's now; the round's context is not kept.
+            resetEntityCaches();
+            direct->performAndWait([&] { direct->reset(); });
+        } else if (const auto parent = moc->parentContext()) {
             parent->performAndWait([&] { parent->save(); });
+        }
     } catch (const std::exception &error) {
         vqLog().error(QStringLiteral("#sync #read Saving the remote changes failed: ")
                       + QString::fromUtf8(error.what()));

@@ -4,6 +4,7 @@
 #include "Platform/Store/managed-object-class.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "Platform/Store/sqlite-store.h"
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/store-stamp.h"
 
@@ -415,7 +416,41 @@ void ManagedObjectContext::mergeStoreSave(const StoreSaveEvent &event)
 {
     processPendingChanges();
     const ApplyingOrigin applying(m_applyingOrigin, event.origin);
-    mergeChanges(event.updated, event.deleted, event.inserted);
+    // The inserted records are read a table at a time, not one row each: a save may bring a
+    // whole library (a rebuild), whose observers here read every record.
+    std::map<std::pair<std::uint32_t, const EntityDescription *>, std::vector<std::int64_t>> keys;
+    std::vector<ManagedObjectID> single;
+    for (const ManagedObjectID &id : event.inserted) {
+        if (registeredObject(id))
+            continue;
+        if (id.entity())
+            keys[{id.storeSerial(), &id.entity()->rootEntity()}].push_back(id.primaryKey());
+        else
+            single.push_back(id);
+    }
+    const auto coordinator = persistentStoreCoordinator();
+    std::vector<ManagedObjectPtr> read;
+    for (const auto &[table, primaryKeys] : keys) {
+        const auto store = coordinator ? coordinator->storeForSerial(table.first) : nullptr;
+        if (!store)
+            continue;
+        StoreQuery query;
+        query.entity = table.second;
+        query.includedKeys = &primaryKeys;
+        for (StoreRow &row : store->fetchRows(query)) {
+            const ManagedObjectID id
+                = ManagedObjectID::make(*row.entity, table.first, row.primaryKey, false);
+            if (registeredObject(id))
+                continue;
+            read.push_back(materialize(*row.entity, id, std::move(row.values), row.version));
+        }
+    }
+    for (const ManagedObjectPtr &object : read) {
+        object->ensureChangeState();
+        object->m_insertedInEvent = true;
+        addToEvent(*object);
+    }
+    mergeChanges(event.updated, event.deleted, single);
 }
 
 void ManagedObjectContext::mergeChanges(const std::vector<ManagedObjectID> &updated,

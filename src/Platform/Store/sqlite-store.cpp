@@ -273,6 +273,10 @@ QString SqliteStore::whereClause(const StoreQuery &query, QVariantList &bindings
         condition += QStringLiteral(" AND Z_PK NOT IN (SELECT value FROM json_each(?))");
         bindings.append(keyArray(*query.excludedKeys));
     }
+    if (query.includedKeys) {
+        condition += QStringLiteral(" AND Z_PK IN (SELECT value FROM json_each(?))");
+        bindings.append(keyArray(*query.includedKeys));
+    }
     return condition;
 }
 

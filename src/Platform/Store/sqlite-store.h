@@ -44,6 +44,8 @@ struct StoreQuery
     int offset = 0;
     // Rows left out: stored records whose unsaved state a context judges in memory instead.
     const std::vector<std::int64_t> *excludedKeys = nullptr;
+    // Only these rows (by primary key), when set.
+    const std::vector<std::int64_t> *includedKeys = nullptr;
 };
 
 // One change of a save, as the store writes it.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
+#include <sqlite3.h>
 
 namespace {
 
@@ -157,6 +159,16 @@ private:
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
 
+public:
+    QStringList folders() const
+    {
+        QStringList list;
+        for (const auto &device : m_devices)
+            list.append(device->folder());
+        return list;
+    }
+
+private:
     void edit(int index)
     {
         SyncTestDevice &device = *m_devices[size_t(index)];
@@ -329,6 +341,141 @@ TEST(SyncConvergence, RandomEditsAndRoundsConvergeOnTwoAndThreeDevices)
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "failing seed " << seed;
             break;
+        }
+    }
+}
+
+// Every row of every table of a database file, each as its columns' text, keyed by table and
+// then by the row's uid (or its primary key for rows without one); `left` columns are left out.
+using TableRows = std::map<std::string, std::map<std::string, std::string>>;
+TableRows databaseRows(const QString &path, const std::set<std::string> &left)
+{
+    TableRows rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt *tables = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &tables,
+                       nullptr);
+    std::vector<std::string> names;
+    while (sqlite3_step(tables) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(tables, 0)));
+    sqlite3_finalize(tables);
+    for (const std::string &name : names) {
+        if (name == "Z_METADATA")
+            continue; // the store's own identity differs per file
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &select, nullptr);
+        auto &table = rows[name];
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::string key;
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(select); ++c) {
+                const std::string column = sqlite3_column_name(select, c);
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(select, c));
+                const std::string value = text ? text : "(null)";
+                if (column == "uid" || (key.empty() && column == "Z_PK"))
+                    key = value;
+                if (!left.contains(column))
+                    row += column + "=" + value + "\n";
+            }
+            table[key.empty() ? std::to_string(table.size()) : key] = row;
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+void expectSameRows(const TableRows &expected, const TableRows &actual, const char *what)
+{
+    EXPECT_EQ(expected.size(), actual.size()) << what;
+    for (const auto &[table, rows] : expected) {
+        const auto found = actual.find(table);
+        ASSERT_NE(found, actual.end()) << what << ": no table " << table;
+        EXPECT_EQ(rows.size(), found->second.size()) << what << ": rows of " << table;
+        for (const auto &[key, row] : rows) {
+            const auto other = found->second.find(key);
+            ASSERT_NE(other, found->second.end()) << what << ": " << table << " lacks " << key;
+            EXPECT_EQ(row, other->second) << what << ": " << table << " " << key;
+        }
+    }
+}
+
+// The logs of several devices that edited, deleted, restored, tagged and taxed the same records
+// with conflicts, read by three new machines: one rebuilding in a single round, one rebuilding
+// through the main context as a later round would, and one that started empty and took the
+// files device by device over several rounds. The rebuild writes what the round through the
+// main context writes, row for row; the incremental reader ends with the same records.
+TEST(SyncConvergence, FreshRebuildWritesWhatRoundsThroughTheMainContextWrite)
+{
+    for (const quint32 seed : {20261227u, 20261230u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Trial trial(seed, 3);
+        trial.run(60);
+        trial.check();
+        const QStringList writers = trial.folders();
+        const QString root = testenv::makeTempFolder();
+        const auto reader = [&](const QString &name) {
+            auto device
+                = std::make_unique<SyncTestDevice>(root + QLatin1Char('/') + name, writers.front());
+            return device;
+        };
+        const auto deliverAll = [&](SyncTestDevice &device) {
+            for (const QString &folder : writers)
+                copyNewTransactions(folder, device.folder());
+        };
+
+        auto fresh = reader(QStringLiteral("fresh"));
+        deliverAll(*fresh);
+        ASSERT_TRUE(fresh->manager->freshBuild());
+        ASSERT_TRUE(fresh->sync());
+        EXPECT_TRUE(fresh->manager->statusStorage().value().initialSyncComplete.value_or(false));
+
+        // The same rebuild, its round saved into the main context and from there.
+        auto throughMain = reader(QStringLiteral("main"));
+        deliverAll(*throughMain);
+        ASSERT_TRUE(throughMain->manager->freshBuild());
+        const auto moc = throughMain->remoteContext();
+        ASSERT_EQ(throughMain->manager->applyRemoteChanges(*moc),
+                  VqSyncManager::RoundResult::complete);
+        moc->performAndWait([&] { moc->save(); });
+        throughMain->db.main()->save();
+
+        auto rounds = reader(QStringLiteral("rounds"));
+        ASSERT_TRUE(rounds->sync()); // the empty first round
+        for (const QString &folder : writers) {
+            copyNewTransactions(folder, rounds->folder());
+            ASSERT_TRUE(rounds->sync());
+        }
+
+        // Row versions count this file's writes.
+        const TableRows rebuilt = databaseRows(fresh->db.storeUrl().toLocalFile(), {"Z_OPT"});
+        ASSERT_FALSE(rebuilt.empty());
+        ASSERT_TRUE(rebuilt.contains("BaseSchema"));
+        EXPECT_GE(rebuilt.at("BaseSchema").size(), 2u);
+        expectSameRows(rebuilt, databaseRows(throughMain->db.storeUrl().toLocalFile(), {"Z_OPT"}),
+                       "through the main context");
+        // Over rounds the records come in another order (other keys); a change that lost to
+        // one read in an earlier round does not count as applied there, so when each record
+        // changed last may differ, and with it the bookkeeping of each field's versions.
+        const std::set<std::string> bookkeeping {"Z_PK", "Z_OPT", "dateUpdated"};
+        expectSameRows(databaseRows(fresh->db.storeUrl().toLocalFile(), bookkeeping),
+                       databaseRows(rounds->db.storeUrl().toLocalFile(), bookkeeping),
+                       "over rounds");
+        // The sync state: how far each chain was read and which transactions changed each
+        // record.
+        for (const SyncTestDevice *other : {throughMain.get(), rounds.get()}) {
+            const SyncStatus expected = fresh->manager->statusStorage().value();
+            const SyncStatus actual = other->manager->statusStorage().value();
+            EXPECT_EQ(expected.remoteClientIndex, actual.remoteClientIndex);
+            ASSERT_TRUE(expected.entryTransactionHistory);
+            EXPECT_FALSE(expected.entryTransactionHistory->isEmpty());
+            EXPECT_EQ(expected.entryTransactionHistory, actual.entryTransactionHistory);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -304,6 +305,36 @@ TEST_F(RemoteRead, AnUpdateBeforeItsRecordWaitsAndIsAppliedOnceTheRecordArrives)
     const SyncStatus s = status();
     EXPECT_EQ(s.pendingChanges.keys(), QStringList({"ghost"}));
     EXPECT_EQ(s.entryTransactionHistory->value("c1").value(remoteClient), QList<qint64>({0}));
+}
+
+// A rebuild saves its records straight into the store; the main context learns of them from
+// that save, as changes of the remote origin, so that what the lists show follows and the
+// records are never sent back out as this machine's own changes.
+TEST_F(RemoteRead, ARebuildReachesTheMainContextAsRemoteChangesAndIsNotEchoed)
+{
+    writeChain(3);
+    QStringList inserted;
+    QStringList origins;
+    const auto observer = device.db.main()->addObjectsDidChangeObserver(
+        [&](const platform::ObjectsDidChangeEvent &event) {
+            origins.append(event.origin);
+            for (const auto &entry : event.inserted)
+                inserted.append(entry.object->value(BaseSchema::Keys::uid).toString());
+        });
+    ASSERT_TRUE(device.manager->freshBuild());
+    ASSERT_TRUE(device.sync());
+    EXPECT_TRUE(dbtest::waitOnMainThread([&] { return inserted.size() == 3; }));
+    inserted.sort();
+    EXPECT_EQ(inserted, QStringList({"c0", "c1", "c2"}));
+    EXPECT_FALSE(origins.isEmpty());
+    for (const QString &origin : std::as_const(origins))
+        EXPECT_EQ(origin, vqSyncRemoteOrigin);
+    device.db.main()->removeObserver(observer);
+    EXPECT_EQ(record("c1")->value(u"title"), "T1");
+    // Nothing of the rebuild became a transaction of this machine.
+    device.manager->waitForWrites();
+    EXPECT_EQ(status().localIndex, 0);
+    EXPECT_FALSE(QFileInfo::exists(device.transactionPath(device.clientId(), 0)));
 }
 
 TEST_F(RemoteRead, ClosingCutsTheRoundShortAndDropsItWhole)

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace platform;
 using storetest::money;
@@ -438,6 +439,41 @@ TEST_F(ContextSaveTest, MainContextMergesWhatSiblingRootsSave)
     }));
     main.save(); // the merged state is the base: no conflict
     EXPECT_EQ(main.count(request("DocumentSchema", "title == 'two' AND name == 'local'")), 1);
+}
+
+// The records another root inserts arrive with their values, of every entity of the table, read
+// in one go; one deleted again before the merge comes is not made up.
+TEST_F(ContextSaveTest, MainContextMergesWhatSiblingRootsInsert)
+{
+    main.setAutomaticallyMergesChangesFromParent(true);
+    std::map<QString, QString> inserted; // uid → title, as the observer saw them
+    main.addObjectsDidChangeObserver([&](const ObjectsDidChangeEvent &e) {
+        for (const auto &entry : e.inserted)
+            inserted[entry.object->value(u"uid").toString()] = entry.object->entity().name()
+                + QLatin1Char(':') + entry.object->value(u"title").toString();
+    });
+    auto sibling = store.makeRoot(ManagedObjectContext::ConcurrencyType::privateQueue);
+    ManagedObjectPtr gone;
+    sibling->performAndWait([&] {
+        for (int n = 0; n < 50; ++n) {
+            const ManagedObjectPtr record
+                = sibling->insertNewObject(n % 5 == 0 ? u"TagSchema" : u"DocumentSchema");
+            record->setValue(u"uid", QStringLiteral("r%1").arg(n));
+            record->setValue(u"title", QStringLiteral("t%1").arg(n));
+            if (n == 7)
+                gone = record;
+        }
+        sibling->save();
+        sibling->deleteObject(gone);
+        sibling->save();
+    });
+    ASSERT_TRUE(storetest::waitUntil([&] { return inserted.size() >= 49; }));
+    EXPECT_EQ(inserted.size(), 49u);
+    EXPECT_FALSE(inserted.contains("r7"));
+    EXPECT_EQ(inserted["r0"], "TagSchema:t0");
+    EXPECT_EQ(inserted["r49"], "DocumentSchema:t49");
+    EXPECT_EQ(main.count(request("DocumentSchema")), 39);
+    EXPECT_FALSE(main.hasChanges());
 }
 
 // Observers tell changes by who made them: a child save or a merge is an event of its own,
