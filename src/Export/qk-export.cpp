@@ -541,7 +541,12 @@ QKExport::Outcome QKExport::exportPositions(const Documents &documents, const QU
         }
     }
 
-    if (zip) {
+    // Where every writer failed there is nothing to pack, and an empty archive would replace
+    // the last export's.
+    if (zip && outcome.written.isEmpty() && !outcome.failures.isEmpty()) {
+        files.qkRemoveFolder(*output);
+        files.qkRemoveFolder(*tempFolder);
+    } else if (zip) {
         try {
             platform::zipFolderContents(output->toLocalFile(), destination.toLocalFile());
             outcome.written = {destination};

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<ImportError::Code, const char *>, 15> texts {{
+constexpr std::array<std::pair<ImportError::Code, const char *>, 16> texts {{
     {ImportError::Code::objectNotFound, "Did not find object to update."},
     {ImportError::Code::noPrivateMOC, "Private MOC not found"},
     {ImportError::Code::documentCreationFailed, "Could not create document schema"},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<ImportError::Code, const char *>, 15> texts {{
     {ImportError::Code::fileTooLarge, "The file is too large to import"},
     {ImportError::Code::pdfNeedsPassword, "The PDF is protected by a password"},
     {ImportError::Code::contentUnreadable, "The file is damaged and cannot be read"},
+    {ImportError::Code::assetNotStored, "The file could not be stored in the library"},
 }};
 
 } // namespace

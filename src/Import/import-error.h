@@ -24,6 +24,9 @@ public:
         fileTooLarge,
         pdfNeedsPassword,
         contentUnreadable,
+        // The library's copy could not be written (a full disk, a folder gone): the source
+        // stays where it is.
+        assetNotStored,
     };
 
     explicit ImportError(Code code);

@@ -2,6 +2,7 @@
 #include "Database/Assets/asset-store.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
+#include "Import/import-error.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"
@@ -75,10 +76,12 @@ void QKImportOperation::storeAssets()
     const std::optional<QString> currentAsset = onContext([&] { return m_doc->asset(); });
     const std::optional<QString> asset = vqAssetStoreInLibrary(
         *library, *m_data, name, QStringLiteral("application/pdf"), currentAsset);
-    if (asset) {
-        onContext([&] { m_doc->setAsset(asset); });
-        m_assetStored = true;
-    }
+    // Without the library's copy the import has failed: the document is not kept without its
+    // file, and the source is not moved away.
+    if (!asset)
+        throw ImportError(ImportError::Code::assetNotStored);
+    onContext([&] { m_doc->setAsset(asset); });
+    m_assetStored = true;
     vqLog().debug(QStringLiteral("#import originalUTI=")
                   + m_originalUTI.value_or(QStringLiteral("nil")) + QStringLiteral(" data=")
                   + (m_originalData ? QStringLiteral("exists") : QStringLiteral("nil"))
@@ -92,8 +95,12 @@ void QKImportOperation::storeAssets()
         = onContext([&] { return m_doc->assetOriginal(); });
     const std::optional<QString> original
         = vqAssetStoreInLibrary(*library, *m_originalData, sourceName, mime, currentOriginal);
-    if (original)
-        onContext([&] { m_doc->setAssetOriginal(original); });
+    // The source may go to the trash, so its own bytes must be in the library too.
+    if (!original) {
+        m_assetStored = false;
+        throw ImportError(ImportError::Code::assetNotStored);
+    }
+    onContext([&] { m_doc->setAssetOriginal(original); });
 }
 
 void QKImportOperation::scheduleTrashIfNeeded()

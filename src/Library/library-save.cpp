@@ -8,6 +8,8 @@
 #include "Database/Schema/settings-schema.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/alerts.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Document/document-error.h"
 #include "Platform/Store/managed-object-context.h"
@@ -22,12 +24,26 @@
 void QKFolvaraLibrary::saveDocument()
 {
     const std::shared_ptr<platform::ManagedObjectContext> moc = mainContext();
+    bool saved = true;
     if (moc) {
         moc->performAndWait([&] {
             moc->processPendingChanges();
-            vqSaveAndHandleError(*moc);
+            saved = vqSaveAndHandleError(*moc);
         });
     }
+    // A failed save keeps the edits in memory and the library marked as edited; the next save
+    // tries again.
+    if (!saved) {
+        if (!m_saveFailureShown && libraryState() == LibraryState::ready) {
+            m_saveFailureShown = true;
+            vqShowAlert(vqLocalized(QStringLiteral("The library could not be saved")),
+                        vqLocalized(QStringLiteral(
+                            "This computer's disk may be full. Your changes are kept and "
+                            "saved again with the next change.")));
+        }
+        return;
+    }
+    m_saveFailureShown = false;
     updateChangeCount(ChangeKind::cleared);
 }
 

@@ -249,6 +249,9 @@ private:
     mutable std::shared_ptr<SettingsSchema> m_shared; // guarded by m_settingsLock
     mutable std::shared_ptr<LocalSchema> m_local; // guarded by m_settingsLock
     bool m_singletonsMayBeMade = false; // guarded by m_settingsLock
+    // The last save failed and the user was told; told again only after a save succeeded.
+    // Main thread.
+    bool m_saveFailureShown = false;
     qint64 m_count = 0;
     QString m_searchString;
     VqDebouncer m_searchDebouncer {0.1};

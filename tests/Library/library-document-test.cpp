@@ -17,6 +17,7 @@
 #include "Platform/Store/managed-object.h"
 #include "Platform/Store/store-error.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
+#include "library-edits.h"
 #include "library-test-support.h"
 #include "support/log-capture.h"
 #include "url-recorder.h"
@@ -42,22 +43,6 @@ void addDocument(QKFolvaraLibrary &library, const QString &uid, const QString &t
         record->setValue(u"title", title);
     });
     library.saveDocument();
-}
-
-// The titles of the library's documents, sorted.
-QStringList titles(QKFolvaraLibrary &library)
-{
-    QStringList result;
-    const auto moc = library.mainContext();
-    if (!moc)
-        return result;
-    const auto records = vqFetch(*moc, QStringLiteral("DocumentSchema"), std::nullopt);
-    moc->performAndWait([&] {
-        for (const auto &record : records)
-            result.append(record->value(u"title").toString());
-    });
-    result.sort();
-    return result;
 }
 
 QString clientIdOf(const QKFolvaraLibrary &library)
@@ -115,7 +100,7 @@ TEST(LibraryDocument, OpensBecomesReadyOnceClosesAndReopensWithTheEdits)
             shell.ui->password = password;
             const auto library = shell.openReady(folder);
             ASSERT_TRUE(library);
-            EXPECT_EQ(titles(*library), QStringList({"Edited"}));
+            EXPECT_EQ(documentTitles(*library), QStringList({"Edited"}));
         }
         // Another machine: its own home, so its own per-machine data and device id.
         QProcess child;
@@ -168,7 +153,7 @@ TEST(LibraryChild, DISABLED_OpensAndLists)
     std::printf("REBUILT %s\n",
                 log.messages(VqLogLevel_user).contains("Rebuilding sync database") ? "true"
                                                                                    : "false");
-    std::printf("TITLES %s\n", qPrintable(titles(*library).join(QLatin1Char(','))));
+    std::printf("TITLES %s\n", qPrintable(documentTitles(*library).join(QLatin1Char(','))));
     if (environmentValue("FOLVARA_TEST_MODE") == "edit-and-hang") {
         addDocument(*library, QStringLiteral("doc-before-kill"), QStringLiteral("Before kill"));
         library->syncManager()->waitForWrites();
@@ -219,7 +204,7 @@ TEST(LibraryDocument, AProcessKilledBeforeCloseIsRebuiltFromTheLogs)
     EXPECT_TRUE(
         log.messages(VqLogLevel_info)
             .contains("status file missing but database exists - removing database to rebuild"));
-    EXPECT_EQ(titles(*library), QStringList({"Before kill"}));
+    EXPECT_EQ(documentTitles(*library), QStringList({"Before kill"}));
 }
 
 // Edits saved just before the close are collected, written and counted in the status before
@@ -254,7 +239,7 @@ TEST(LibraryDocument, ClosingWithPendingWritesLosesNone)
     Shell shell;
     const auto library = shell.openReady(folder);
     ASSERT_TRUE(library);
-    EXPECT_EQ(titles(*library), expected);
+    EXPECT_EQ(documentTitles(*library), expected);
 }
 
 TEST(LibraryDocument, AFullRebuildReopensUnderANewClientId)
@@ -279,7 +264,7 @@ TEST(LibraryDocument, AFullRebuildReopensUnderANewClientId)
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(log.messages(VqLogLevel_user).contains("Rebuilding sync database"));
     EXPECT_NE(clientIdOf(*reopened), firstClient);
-    EXPECT_EQ(titles(*reopened), QStringList({"Kept"}));
+    EXPECT_EQ(documentTitles(*reopened), QStringList({"Kept"}));
 }
 
 // The checks of the first reading step, in their order, each with its own error.
@@ -396,7 +381,7 @@ TEST(LibraryOpening, ADamagedDatabaseIsRepairedOnceThenRefused)
         EXPECT_EQ(library->libraryState(), LibraryState::ready);
         EXPECT_TRUE(log.messages(VqLogLevel_info)
                         .contains("Problem with existing database, fresh full sync."));
-        EXPECT_EQ(titles(*library), QStringList({"Survivor"}));
+        EXPECT_EQ(documentTitles(*library), QStringList({"Survivor"}));
         EXPECT_TRUE(shell.ui->alerts.isEmpty());
     }
     {
@@ -583,7 +568,7 @@ TEST(LibraryStartup, TheLoadingStatusFollowsTheOpeningAndCountsTheFirstSync)
         expected.append(vqLocalized(QString::fromLatin1(key)));
     EXPECT_EQ(messages.mid(0, 4), expected);
     EXPECT_EQ(loading.transactionCount(), 3);
-    EXPECT_EQ(titles(*library), QStringList({"Remote 0", "Remote 1", "Remote 2"}));
+    EXPECT_EQ(documentTitles(*library), QStringList({"Remote 0", "Remote 1", "Remote 2"}));
 }
 
 TEST(LibraryClose, CloseIsHarmlessTwiceAndClearsOnlyItsOwnCurrentReference)

@@ -79,6 +79,12 @@ QByteArray fixtureBytes(const QString &relativePath)
     return file.readAll();
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool startSelfAsChild(QProcess &child, const QString &testName,
                       const QMap<QString, QString> &environment, QByteArray &output,
                       const QByteArray &readyLine)

@@ -30,6 +30,9 @@ QString fixturePath(const QString &relativePath);
 // gives no bytes.
 QByteArray fixtureBytes(const QString &relativePath);
 
+// The bytes of any file, to compare before and after; none when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
 // Starts this test program as a child that runs only the (disabled) test `testName` with the
 // extra environment variables, and waits until its output holds `readyLine`; what it wrote so
 // far is in `output`. False when it did not start or get ready within 30 s. Crash tests kill

@@ -94,6 +94,7 @@ VqSyncManager::create(const std::shared_ptr<VqStorageDocument> &library, bool fo
         loaded.status.localPreviousHash = storage->checksum({QStringLiteral("info.json")});
     manager->m_status.withLock([&](SyncStatus &status) { status = loaded.status; });
     manager->m_freshBuild.store(loaded.freshBuild);
+    manager->requeueUnwritten();
     vqLog().info(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                      .arg(libraryUrl->toString(),
                           loaded.freshBuild ? QStringLiteral("true") : QStringLiteral("false"),
@@ -132,7 +133,7 @@ bool VqSyncManager::saveStatusToDisk()
         m_writeQueue.addOperation([weak] {
             if (const auto self = weak.lock()) {
                 self->writeQueuedTransactions();
-                self->writeStatusCopy(self->m_status.value(), true);
+                self->writeStatusCopy(self->statusForDisk(), true);
             }
         });
         return true;
@@ -140,7 +141,7 @@ bool VqSyncManager::saveStatusToDisk()
     if (platform::OperationQueue::current() != &m_writeQueue)
         m_writeQueue.waitUntilAllOperationsAreFinished();
     writeQueuedTransactions();
-    return writeStatusCopy(m_status.value(), false);
+    return writeStatusCopy(statusForDisk(), false);
 }
 
 bool VqSyncManager::writeStatusCopy(const SyncStatus &status, bool queued)

@@ -230,11 +230,7 @@ public:
     std::optional<QString> triggerRequestedMessage() const;
 
 private:
-    struct Batch
-    {
-        QVariantList changes;
-        qint64 timestamp = 0;
-    };
+    using Batch = SyncUnwrittenTransaction;
 
     explicit VqSyncManager(const std::shared_ptr<VqStorageDocument> &library);
 
@@ -244,6 +240,14 @@ private:
     // Writes one batch as the next transaction; false (logged) when it could not be stored.
     bool writeTransaction(const Batch &batch);
     bool writeStatusCopy(const SyncStatus &status, bool queued);
+    // The status as the status file holds it: with the batches not yet stored, so that the
+    // next opening writes them.
+    SyncStatus statusForDisk() const;
+    // Takes the batches that the loaded status holds into the queue and queues their write.
+    void requeueUnwritten();
+    // Tells the user once that saved changes are not in the library yet; again only after a
+    // write has succeeded in between. Any thread; the alert is not waited for.
+    void noteWriteFailure(const QString &reason);
 
     void collectDeletedObjects(const platform::ObjectsDidChangeEvent &event, bool isLocal,
                                ChangeCollectionContext &context);
@@ -296,6 +300,10 @@ private:
     const VQStringMapper m_mapFieldWrite;
 
     VqThreadSafe<QList<Batch>> m_unwritten;
+    std::atomic<bool> m_writeFailureShown {false};
+    // Kept batches were written during a fresh build, which never reads this client's own
+    // transactions: the database gets them from the next opening, which rebuilds again.
+    std::atomic<bool> m_rebuildNextOpening {false};
 
     // The trigger state: written on the main thread, read by completions on queue threads.
     mutable QMutex m_triggerLock;

@@ -194,6 +194,13 @@ QVariantMap syncStatusJson(const SyncStatus &status)
                        textJson);
     insertMapIfPresent(object, QStringLiteral("skippedTransactions"), status.skippedTransactions,
                        integerListJson);
+    if (status.unwrittenTransactions) {
+        QVariantList list;
+        for (const SyncUnwrittenTransaction &transaction : *status.unwrittenTransactions)
+            list.append(QVariantMap {{QStringLiteral("changes"), transaction.changes},
+                                     {QStringLiteral("timestamp"), transaction.timestamp}});
+        object.insert(QStringLiteral("unwrittenTransactions"), list);
+    }
     return object;
 }
 
@@ -217,6 +224,18 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
     std::optional<QMap<QString, QList<qint64>>> skipped;
     if (const std::optional<QVariant> value = optionalMember(object, skippedKey)) {
         skipped = mapOf<QList<qint64>>(skippedKey, *value, integerList);
+    }
+    const QString unwrittenKey = QStringLiteral("unwrittenTransactions");
+    std::optional<QList<SyncUnwrittenTransaction>> unwritten;
+    if (const std::optional<QVariant> value = optionalMember(object, unwrittenKey)) {
+        unwritten.emplace();
+        for (const QVariant &element : asArray(unwrittenKey, *value)) {
+            const QVariantMap transaction = asObject(unwrittenKey, element);
+            const QString changesKey = QStringLiteral("changes");
+            unwritten->append(
+                {.changes = asArray(changesKey, requiredMember(transaction, changesKey)),
+                 .timestamp = vqJSONRequiredInteger(transaction, QStringLiteral("timestamp"))});
+        }
     }
     const QString pendingKey = QStringLiteral("pendingChanges");
     const QString indexKey = QStringLiteral("remoteClientIndex");
@@ -242,7 +261,8 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
             .remoteClientHash = optionalTextMap(QStringLiteral("remoteClientHash")),
             .remoteClientIndex
             = mapOf<qint64>(indexKey, requiredMember(object, indexKey), integerEntry),
-            .skippedTransactions = std::move(skipped)};
+            .skippedTransactions = std::move(skipped),
+            .unwrittenTransactions = std::move(unwritten)};
 }
 
 QVariantMap syncTransactionHeaderJson(const SyncTransactionHeader &header)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 #include <utility>
@@ -33,6 +34,16 @@ struct PendingChangeData
     bool operator==(const PendingChangeData &) const = default;
 };
 
+// Changes of this client that were saved but whose transaction could not be written yet (a
+// full disk): kept with the status, so that the next opening writes them first.
+struct SyncUnwrittenTransaction
+{
+    QVariantList changes {}; // the change objects, in the order they are written
+    qint64 timestamp = 0; // the transaction's "t"
+
+    bool operator==(const SyncUnwrittenTransaction &) const = default;
+};
+
 // The per-machine status of one library location.
 struct SyncStatus
 {
@@ -54,6 +65,8 @@ struct SyncStatus
     // client id → numbers below its remoteClientIndex that a rebuild read past while they were
     // missing (still on their way from the other machine); each round tries them again
     std::optional<QMap<QString, QList<qint64>>> skippedTransactions {};
+    // oldest first; only in a status written while some could not be stored
+    std::optional<QList<SyncUnwrittenTransaction>> unwrittenTransactions {};
 
     // Notes that transaction `index` of the client changed the record, once per number, in the
     // order of noting; the history view loads exactly these. The caller holds the status lock.

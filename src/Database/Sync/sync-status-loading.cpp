@@ -109,5 +109,9 @@ VqSyncManager::LoadedStatus VqSyncManager::loadOrCreateStatus(const QUrl &status
             apiVersion = storage->readStorageInfoFile().apiVersion;
         } catch (const std::exception &) { }
     }
-    return {newSyncStatus(libraryUrl, apiVersion), true};
+    SyncStatus fresh = newSyncStatus(libraryUrl, apiVersion);
+    // Saved changes that never reached the log are not the old database's to lose.
+    if (status)
+        fresh.unwrittenTransactions = status->unwrittenTransactions;
+    return {std::move(fresh), true};
 }

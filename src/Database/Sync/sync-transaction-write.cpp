@@ -4,17 +4,64 @@
 #include "Database/Storage/storage.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/transaction-file.h"
+#include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/checksum-text.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/QebKit/qeb-queue.h"
 #include "Settings/UserDefaults/device-id.h"
 
 #include <exception>
+#include <utility>
 
 void VqSyncManager::queueTransaction(QVariantList changes, qint64 timestamp)
 {
     m_unwritten.withLock([&](QList<Batch> &batches) {
         batches.append({std::move(changes), timestamp});
     });
+    std::weak_ptr<VqSyncManager> weak = weak_from_this();
+    m_writeQueue.addOperation([weak] {
+        if (const auto self = weak.lock())
+            self->writeQueuedTransactions();
+    });
+}
+
+void VqSyncManager::noteWriteFailure(const QString &reason)
+{
+    if (m_writeFailureShown.exchange(true))
+        return;
+    const QString message
+        = vqLocalized(QStringLiteral("Your changes could not be written to the library"));
+    const QString information = reason + QStringLiteral("\n\n")
+        + vqLocalized(QStringLiteral(
+            "They are kept and written as soon as the library's folder takes them again."));
+    vqLog().userWarn(message + QStringLiteral(": ") + reason);
+    // Not waited for: the main thread may be waiting for this very queue.
+    platform::QebQueue::main([message, information] { vqShowAlert(message, information); }, true);
+}
+
+SyncStatus VqSyncManager::statusForDisk() const
+{
+    SyncStatus status = m_status.value();
+    const QList<Batch> unwritten = m_unwritten.value();
+    status.unwrittenTransactions.reset();
+    if (!unwritten.isEmpty())
+        status.unwrittenTransactions = unwritten;
+    return status;
+}
+
+void VqSyncManager::requeueUnwritten()
+{
+    const std::optional<QList<Batch>> kept = m_status.withLock([](SyncStatus &status) {
+        return std::exchange(status.unwrittenTransactions, std::nullopt);
+    });
+    if (!kept || kept->isEmpty())
+        return;
+    vqLog().user(QStringLiteral("Writing %1 saved change set(s) that could not be written before")
+                     .arg(kept->size()));
+    m_unwritten.withLock([&](QList<Batch> &batches) { batches = *kept + batches; });
+    if (m_freshBuild.load())
+        m_rebuildNextOpening.store(true);
     std::weak_ptr<VqSyncManager> weak = weak_from_this();
     m_writeQueue.addOperation([weak] {
         if (const auto self = weak.lock())
@@ -77,10 +124,12 @@ bool VqSyncManager::writeTransaction(const Batch &batch)
         }
         stored = storage->write(data, *path);
     } catch (const std::exception &error) {
-        vqLog().warning(QStringLiteral("Error writing transaction: ")
-                        + QString::fromUtf8(error.what()));
+        const QString reason = QString::fromUtf8(error.what());
+        vqLog().warning(QStringLiteral("Error writing transaction: ") + reason);
+        noteWriteFailure(reason);
         return false;
     }
+    m_writeFailureShown.store(false);
 
     // The number and the chain advance only now that the file exists.
     const QString checksum = dataChecksumText(stored);

@@ -3,6 +3,8 @@
 #include "Database/Sync/sync-library.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-operation.h"
+#include "Libs/Extensions/alerts.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/QebKit/qeb-queue.h"
@@ -178,13 +180,46 @@ void VqSyncManager::stopObservers(std::chrono::milliseconds syncWait,
     m_syncQueue.cancelAllOperations();
     if (!vqWaitWithEventLoop([this] { return m_syncQueue.operationCount() == 0; }, syncWait))
         vqLog().warning(QStringLiteral("#sync The sync operation did not end in time"));
+    // Edits the main context still holds did not reach the database (its save failed) while
+    // their transactions may be in the log: the next opening must not trust the database.
+    bool databaseBehind = false;
+    if (const std::shared_ptr<platform::ManagedObjectContext> main = m_observed.lock())
+        main->performAndWait([&] { databaseBehind = main->hasChanges(); });
     detachChangeObserver();
     // The last batches and then the status, on the write queue: storage writes are refused on
     // the main thread, and the status must follow every write before it.
     const std::shared_ptr<VqSyncManager> self = shared_from_this();
-    m_writeQueue.addOperation([self] {
+    m_writeQueue.addOperation([self, databaseBehind] {
         self->writeQueuedTransactions();
-        self->writeStatusCopy(self->m_status.value(), false);
+        SyncStatus status = self->statusForDisk();
+        if (databaseBehind || self->m_rebuildNextOpening.load()) {
+            vqLog().info(QStringLiteral(
+                "#sync The database missed saved changes: the next opening rebuilds it"));
+            status.initialSyncComplete = false;
+        }
+        const bool kept = self->writeStatusCopy(status, false);
+        if (!status.unwrittenTransactions)
+            return;
+        // Saved changes that the library's folder did not take: the status keeps them for
+        // the next opening, or, where it could not be written either, they are lost.
+        const qsizetype count = status.unwrittenTransactions->size();
+        if (kept) {
+            vqLog().userWarn(
+                QStringLiteral("%1 saved change set(s) are written when the library opens next")
+                    .arg(count));
+            return;
+        }
+        const QString message
+            = vqLocalized(QStringLiteral("Some of your changes could not be saved"));
+        vqLog().userWarn(message);
+        platform::QebQueue::main(
+            [message] {
+                vqShowAlert(message,
+                            vqLocalized(QStringLiteral(
+                                "Neither the library's folder nor this computer's disk could "
+                                "take them. Make room and make the changes again.")));
+            },
+            true);
     });
     if (!vqWaitWithEventLoop([this] { return m_writeQueue.operationCount() == 0; }, writeWait))
         vqLog().warning(QStringLiteral("#sync Transaction writes did not end in time"));

@@ -160,7 +160,8 @@ void zipItems(const QString &folder, const QStringList &items, const QString &ar
     if (!QFileInfo::exists(partial)) {
         static const char emptyZip[22] = {'P', 'K', 5, 6};
         QFile file(partial);
-        if (!file.open(QIODevice::WriteOnly) || file.write(emptyZip, 22) != 22) {
+        // The bytes are buffered: only the flush tells whether they reached the file.
+        if (!file.open(QIODevice::WriteOnly) || file.write(emptyZip, 22) != 22 || !file.flush()) {
             QFile::remove(partial);
             fail(QStringLiteral("Cannot write the ZIP archive ") + archivePath);
         }
