@@ -26,7 +26,25 @@ void VqSyncManager::cacheEntity(const QString &uid, const std::shared_ptr<BaseSc
 void VqSyncManager::resetEntityCaches()
 {
     m_entityCache.clear();
+    m_unwrittenHistories.clear();
     m_existingUidsCache.reset();
+}
+
+void VqSyncManager::writeUnwrittenHistories()
+{
+    for (auto record = m_unwrittenHistories.cbegin(); record != m_unwrittenHistories.cend();
+         ++record) {
+        // A copy of the entry shares its history map: nothing is copied.
+        if (const std::optional<SyncEntryHistory> entry = m_historyCache.cached(record.key())) {
+            try {
+                (*record)->setSyncHistory(entry->history);
+            } catch (const std::exception &error) {
+                vqLog().warning(QStringLiteral("#sync #read History of %1 not written: %2")
+                                    .arg(record.key(), QString::fromUtf8(error.what())));
+            }
+        }
+    }
+    m_unwrittenHistories.clear();
 }
 
 bool VqSyncManager::uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc)

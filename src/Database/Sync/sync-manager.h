@@ -116,6 +116,9 @@ public:
                                              platform::ManagedObjectContext &moc);
     void cacheEntity(const QString &uid, const std::shared_ptr<BaseSchema> &record);
     void resetEntityCaches();
+    // Writes each cached history that a rebuild has not yet written into its record, once per
+    // record and round instead of at every change. On the context's queue.
+    void writeUnwrittenHistories();
     // Whether the uid was in the database when the round first asked: one fetch per round.
     bool uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc);
     // Every uid of every record kind; empty when the fetch fails. On the context's queue.
@@ -290,6 +293,8 @@ private:
     VqThreadSafe<SyncStatus> m_status;
     VqSyncHistoryCache m_historyCache;
     QHash<QString, std::shared_ptr<BaseSchema>> m_entityCache;
+    // The records a rebuild changed whose history attribute still lacks their cached entry.
+    QHash<QString, std::shared_ptr<BaseSchema>> m_unwrittenHistories;
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};

@@ -78,6 +78,7 @@ VqSyncManager::RoundResult VqSyncManager::applyRemoteChanges(platform::ManagedOb
     m_status.withLock([&](SyncStatus &status) { status.pendingChanges = pendingChanges; });
     if (!processPendingChanges(moc, taxValueCache, appliedChanges))
         complete = false;
+    writeUnwrittenHistories();
 
     if (appliedChanges >= 1) {
         vqLog().info(QStringLiteral("#sync #read Applied %1 remote changes").arg(appliedChanges));

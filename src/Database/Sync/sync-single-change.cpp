@@ -317,6 +317,17 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             if (!record)
                 return;
 
+            // The stored history is decoded only when the cache has none: a record changed
+            // again in this round would parse it for each change. A rebuild, which no other
+            // work races, takes the entry out instead of copying it.
+            std::optional<SyncEntryHistory> cachedEntry
+                = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
+            // A rebuild writes a record's history attribute once, at the end of the round;
+            // until then the cached entry is what the attribute would hold.
+            const bool unwritten = fresh && cachedEntry && m_unwrittenHistories.contains(uid);
+            if (fresh)
+                m_unwrittenHistories.insert(uid, record);
+
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean
                 && !deleted.toBool()) {
@@ -324,21 +335,35 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 // A deletion of a later version that this rebuild has already read does: it
                 // is newer than this creation.
                 const std::optional<qint64> deletedVersion
-                    = vqJSONInt64Value(record->syncHistory().value(QStringLiteral("deleted_")));
+                    = vqJSONInt64Value((unwritten ? cachedEntry->history : record->syncHistory())
+                                           .value(QStringLiteral("deleted_")));
                 if (!deletedVersion || *deletedVersion <= 1) {
-                    m_historyCache.remove(uid);
+                    // The stored history counts, not a cached one.
+                    if (!unwritten)
+                        cachedEntry.reset();
                     record->setDeleted_(false);
                 }
             }
-
-            // The stored history is decoded only when the cache has none: a record changed
-            // again in this round would parse it for each change. A rebuild, which no other
-            // work races, takes the entry out instead of copying it.
-            std::optional<SyncEntryHistory> cachedEntry
-                = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
             SyncEntryHistory entry = cachedEntry
                 ? std::move(*cachedEntry)
                 : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
+            // A rebuild's change cut short by an error puts the versions decided so far back,
+            // so that the history written at the end of the round is not lost with the change.
+            struct KeepTakenEntry
+            {
+                VqSyncHistoryCache &cache;
+                const QString &uid;
+                SyncEntryHistory &entry;
+                bool active;
+                ~KeepTakenEntry()
+                {
+                    if (!active)
+                        return;
+                    try {
+                        cache.store(uid, std::move(entry));
+                    } catch (...) { }
+                }
+            } keepTaken {m_historyCache, uid, entry, fresh};
             if (!fresh)
                 vqLog().info(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3 for "
                                             "history %4")
@@ -435,8 +460,10 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                                               secondsSince1970(double(transactionTimestamp)));
             }
             entry.version = std::max(entry.version, vtRemote);
-            record->setSyncHistory(entry.history);
+            if (!fresh)
+                record->setSyncHistory(entry.history);
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
+            keepTaken.active = false;
             m_historyCache.store(uid, std::move(entry));
             applied = !affectedKeys.isEmpty();
         });

@@ -337,6 +337,52 @@ TEST_F(RemoteRead, ARebuildReachesTheMainContextAsRemoteChangesAndIsNotEchoed)
     EXPECT_FALSE(QFileInfo::exists(device.transactionPath(device.clientId(), 0)));
 }
 
+// A rebuild writes a record's field versions once, at the end of its round: the stored history
+// must still hold the versions of every change of the record, of every transaction and of the
+// changes that waited for it, and a re-creation in the same rebuild must not bring back the
+// versions of the record's earlier life.
+TEST_F(RemoteRead, ARebuildStoresTheFieldVersionsOfEveryChangeOfARecord)
+{
+    const QString first = device.writeRemote(
+        remoteClient, 0,
+        changes({R"({"_id":"c1","_type":"contact","_v":1,"_deleted":false,"title":"First"})",
+                 R"({"_id":"c2","_v":2,"notes":"Waited"})",
+                 R"({"_id":"c1","_type":"contact","_v":2,"notes":"Second"})",
+                 R"({"_id":"c3","_type":"contact","_v":1,"_deleted":false,"title":"Gone"})",
+                 R"({"_id":"c3","_type":"contact","_v":2,"_deleted":true})"}));
+    device.writeRemote(
+        remoteClient, 1,
+        changes({R"({"_id":"c1","_type":"contact","_v":3,"title":"Third"})",
+                 R"({"_id":"c2","_type":"contact","_v":1,"_deleted":false,"title":"Late"})",
+                 R"({"_id":"c3","_type":"contact","_v":1,"_deleted":false,"title":"Again"})"}),
+        first);
+    ASSERT_TRUE(device.manager->freshBuild());
+    ASSERT_TRUE(device.sync());
+
+    const auto c1 = record("c1");
+    ASSERT_TRUE(c1);
+    const QVariantMap h1 = c1->syncHistory();
+    EXPECT_EQ(h1.value("deleted_").toLongLong(), 1);
+    EXPECT_EQ(h1.value("title").toLongLong(), 3);
+    EXPECT_EQ(h1.value("notes").toLongLong(), 2);
+    EXPECT_EQ(h1.value(SyncEntryHistory::writersKey).toMap().value("title"), remoteClient);
+    EXPECT_EQ(c1->syncTime_(), 3);
+    EXPECT_EQ(c1->value(u"title"), "Third");
+
+    const auto c2 = record("c2");
+    ASSERT_TRUE(c2);
+    EXPECT_EQ(c2->syncHistory().value("notes").toLongLong(), 2);
+    EXPECT_EQ(c2->syncHistory().value("title").toLongLong(), 1);
+    EXPECT_EQ(c2->value(u"notes"), "Waited");
+
+    // The deletion of version 2 was read before the creation of version 1: it stays newer.
+    const auto c3 = record("c3");
+    ASSERT_TRUE(c3);
+    EXPECT_EQ(c3->syncHistory().value("deleted_").toLongLong(), 2);
+    EXPECT_EQ(c3->value(u"deleted_"), true);
+    EXPECT_EQ(c3->syncTime_(), 2);
+}
+
 TEST_F(RemoteRead, ClosingCutsTheRoundShortAndDropsItWhole)
 {
     writeChain(3);
