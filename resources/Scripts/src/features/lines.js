@@ -38,20 +38,26 @@ function boxOfWord(word) {
 }
 
 function byCentreThenX(a, b) {
-    return centreY(a.box) - centreY(b.box) || a.box.x - b.box.x;
+    return a.centre - b.centre || a.x - b.x;
 }
 
 function byX(a, b) {
-    return a.box.x - b.box.x;
+    return a.x - b.x;
 }
 
 // Appends the lines of one page to `lines`.
 function linesOfPage(items, page, lines) {
+    // Each word's trimmed text and box numbers are read from the handed-over item once: the
+    // sort and the grouping ask for them many times.
     const words = [];
     for (let i = 0; i < items.length; ++i) {
         const item = items[i];
-        if (typeof item.text === 'string' && item.text.trim() !== '' && usableBox(item.box))
-            words.push(item);
+        if (typeof item.text !== 'string')
+            continue;
+        const text = item.text.trim();
+        const box = item.box;
+        if (text !== '' && usableBox(box))
+            words.push({text, box, x: box.x, y: box.y, w: box.w, h: box.h, centre: centreY(box)});
     }
     words.sort(byCentreThenX);
     // A word joins a row when its middle lies within the row's first word, or that word's
@@ -59,19 +65,18 @@ function linesOfPage(items, page, lines) {
     const rows = [];
     for (let w = 0; w < words.length; ++w) {
         const word = words[w];
-        const c = centreY(word.box);
+        const c = word.centre;
         let row = null;
         for (let i = rows.length - 1; i >= 0 && i >= rows.length - 4; --i) {
             const r = rows[i];
             if ((c >= r.top && c <= r.bottom)
-                || (r.centre >= word.box.y && r.centre <= word.box.y + word.box.h)) {
+                || (r.centre >= word.y && r.centre <= word.y + word.h)) {
                 row = r;
                 break;
             }
         }
         if (!row) {
-            row = {centre: c, top: word.box.y, bottom: word.box.y + word.box.h, height: word.box.h,
-                   words: []};
+            row = {centre: c, top: word.y, bottom: word.y + word.h, height: word.h, words: []};
             rows.push(row);
         }
         row.words.push(word);
@@ -86,12 +91,12 @@ function linesOfPage(items, page, lines) {
             const word = rowWords[i];
             if (i > 0) {
                 // A wide gap separates columns; keep it visible to the value finders.
-                const previous = rowWords[i - 1].box;
-                const gap = word.box.x - (previous.x + previous.w);
+                const previous = rowWords[i - 1];
+                const gap = word.x - (previous.x + previous.w);
                 text += gap > row.height * 1.5 ? '    ' : ' ';
             }
             const start = text.length;
-            text += word.text.trim();
+            text += word.text;
             spans.push({start, end: text.length, box: word.box});
         }
         lines.push({text, page, box: boxOfWords(rowWords, 0, rowWords.length, boxOfWord), spans,
