@@ -149,6 +149,11 @@ TEST(JavascriptFeaturesAPI, ProposesTheValuesOfBornDigitalInvoices)
           {QStringLiteral("gross"), 1939},
           {QStringLiteral("currency"), QStringLiteral("INR")},
           {QStringLiteral("date"), 20171231}}},
+        // Only a folded label finds the gross; without it the larger marked amount would win.
+        {"a gross label written in capitals with an accent",
+         {QStringLiteral("Facture F-1"), QStringLiteral("Acompte    100,00 €"),
+          QStringLiteral("NET À PAYER    59,90 €")},
+         {{QStringLiteral("gross"), 59.9}, {QStringLiteral("currency"), QStringLiteral("EUR")}}},
         {"Polish receipt in złoty",
          {QStringLiteral("Data wystawienia: 2021-01-01"),
           QStringLiteral("Razem:    257,59    59,24    316,83"),

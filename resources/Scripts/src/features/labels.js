@@ -2,8 +2,31 @@
 // surely the value next to it is the one wanted. Negative weights name look-alikes (a due
 // date, a net amount). Matching is case-blind and ignores accents.
 
+const combiningMarks = /[\u0300-\u036f]/g;
+const asciiOnly = /^[\x00-\x7f]*$/;
+
 export function fold(text) {
-    return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+    const s = String(text);
+    // Most texts are plain ASCII, where decomposing changes nothing and costs a copy.
+    if (asciiOnly.test(s))
+        return s.toLowerCase();
+    return s.normalize('NFD').replace(combiningMarks, '').toLowerCase();
+}
+
+// The folded text of a line, made once per line: several finders ask for it.
+export function foldedLine(line) {
+    if (line.folded === undefined) {
+        line.ascii = asciiOnly.test(line.text);
+        line.folded = fold(line.text);
+    }
+    return line.folded;
+}
+
+// The folded characters start ..< end of a line. In ASCII folding keeps every character where
+// it stands, so the folded line can be cut instead of folding the piece anew.
+export function foldedSlice(line, start, end) {
+    const folded = foldedLine(line);
+    return line.ascii ? folded.slice(start, end) : fold(line.text.slice(start, end));
 }
 
 function table(entries) {
@@ -59,10 +82,14 @@ export const vatLabels = table([
 ]);
 
 export function labelScore(labels, text) {
-    const folded = fold(text);
+    return foldedLabelScore(labels, fold(text));
+}
+
+export function foldedLabelScore(labels, folded) {
     let best = 0;
     let worst = 0;
-    for (const {pattern, weight} of labels) {
+    for (let i = 0; i < labels.length; ++i) {
+        const {pattern, weight} = labels[i];
         if (pattern.test(folded)) {
             if (weight > best)
                 best = weight;

@@ -3,7 +3,8 @@
 
 import {parseAmount} from '../common/amounts.js';
 import {boxOfRange} from './lines.js';
-import {dateLabels, fold, grossLabels, labelScore, numberLabels, vatLabels} from './labels.js';
+import {dateLabels, foldedLabelScore, foldedLine, foldedSlice, grossLabels, labelScore, numberLabels,
+        vatLabels} from './labels.js';
 import {findCurrencies} from './currency.js';
 import {findVatIds} from './vat-ids.js';
 
@@ -14,46 +15,76 @@ function candidate(line, index, length, extra) {
                          extra);
 }
 
+const twoLetters = /[A-Za-zÀ-ž]{2}/;
+
 // The text in front of a value on its line, or, when that holds no words, the line above:
-// where a label stands.
-function labelText(lines, line, index) {
-    const before = line.text.slice(0, index);
-    if (/[A-Za-zÀ-ž]{2}/.test(before))
-        return before;
+// where a label stands. Folded.
+function labelFolded(lines, line, index) {
+    if (twoLetters.test(line.text.slice(0, index)))
+        return foldedSlice(line, 0, index);
     const above = lines[line.index - 1];
-    return above && above.page === line.page ? above.text : '';
+    return above && above.page === line.page ? foldedLine(above) : '';
 }
 
 const amountToken = /[-−]?\d[\d.,'\u00a0\u202f]*/g;
+const trailingSeparators = /[.,'\u00a0\u202f]+$/;
+const joinedBefore = /[A-Za-z0-9/:]/;
+const joinedAfter = /[A-Za-z0-9/%]/;
+const timeAfter = /:\d/;
+const twoDecimals = /[.,]\d{2}$/;
 
-// Every amount of a line: {value (cents), currency (code of a mark next to it or null)}.
-export function amountsOfLine(line, configured) {
+// The currency mark that ends at most two characters before start or begins at most two
+// after end.
+function markNear(currencies, start, end) {
+    for (let i = 0; i < currencies.length; ++i) {
+        const c = currencies[i];
+        if ((c.index + c.length <= start && start - (c.index + c.length) <= 2)
+            || (c.index >= end && c.index - end <= 2))
+            return c;
+    }
+    return undefined;
+}
+
+function readAmounts(line, configured) {
     const result = [];
-    const currencies = findCurrencies(line.text, configured);
+    const text = line.text;
+    // Most lines hold no amount: their currency marks are looked for only when one is seen.
+    let currencies = null;
     amountToken.lastIndex = 0;
     let m;
-    while ((m = amountToken.exec(line.text)) !== null) {
-        let token = m[0].replace(/[.,'\u00a0\u202f]+$/, '');
-        const before = line.text[m.index - 1] || ' ';
-        const after = line.text[m.index + token.length] || ' ';
-        if (/[A-Za-z0-9/:]/.test(before) || /[A-Za-z0-9/%]/.test(after))
+    while ((m = amountToken.exec(text)) !== null) {
+        const token = m[0].replace(trailingSeparators, '');
+        const before = text[m.index - 1] || ' ';
+        const after = text[m.index + token.length] || ' ';
+        if (joinedBefore.test(before) || joinedAfter.test(after))
             continue;
-        if (/:\d/.test(line.text.substr(m.index + token.length, 2)))
+        if (timeAfter.test(text.substr(m.index + token.length, 2)))
             continue; // a time
         const value = parseAmount(token);
         if (value === null)
             continue;
         const start = m.index;
         const end = start + token.length;
-        const mark = currencies.find(c => (c.index + c.length <= start && start - (c.index + c.length) <= 2)
-                                          || (c.index >= end && c.index - end <= 2));
-        const decimal = /[.,]\d{2}$/.test(token);
+        if (currencies === null)
+            currencies = findCurrencies(text, configured);
+        const mark = markNear(currencies, start, end);
+        const decimal = twoDecimals.test(token);
         if (!decimal && !mark)
             continue;
         result.push(candidate(line, start, token.length,
                               {value, currency: mark ? mark.code : null, decimal}));
     }
     return result;
+}
+
+// Every amount of a line: {value (cents), currency (code of a mark next to it or null)}.
+// Read once per line and currency: the gross and the tax finders both ask.
+export function amountsOfLine(line, configured) {
+    if (line.amounts === undefined || line.amountsCurrency !== configured) {
+        line.amounts = readAmounts(line, configured);
+        line.amountsCurrency = configured;
+    }
+    return line.amounts;
 }
 
 // The gross amount: the last amount on the line of the strongest total label; on a tie the
@@ -63,12 +94,12 @@ export function findGross(lines, configured) {
     const all = [];
     for (const line of lines) {
         const amounts = amountsOfLine(line, configured);
-        amounts.forEach((amount, position) => {
+        for (let position = 0; position < amounts.length; ++position) {
+            const amount = amounts[position];
             all.push(amount);
-            const label = labelText(lines, line, amount.index);
-            let score = labelScore(grossLabels, label);
+            let score = foldedLabelScore(grossLabels, labelFolded(lines, line, amount.index));
             if (score <= 0)
-                return;
+                continue;
             if (position === amounts.length - 1)
                 score += 1;
             if (amount.currency)
@@ -78,7 +109,7 @@ export function findGross(lines, configured) {
             amount.score = score;
             if (!best || score > best.score || (score === best.score && amount.value >= best.value))
                 best = amount;
-        });
+        }
     }
     if (!best) {
         // Without any label: the largest amount that carries a currency mark.
@@ -90,18 +121,21 @@ export function findGross(lines, configured) {
     return {best, all};
 }
 
+const spaceComma = / ,/g;
+
 // Dates: native recogniser matches, scored by the label in front of them; the first of the
 // best wins.
 export function findDates(lines, preferMDY) {
     const result = [];
     for (const line of lines) {
         // "August 3 , 2014": the recogniser wants the comma next to the day.
-        const text = line.text.replace(/ ,/g, ', ');
+        const text = line.text.indexOf(' ,') >= 0 ? line.text.replace(spaceComma, ', ') : line.text;
         const found = nativeFindDates(text, !!preferMDY) || [];
         for (const date of found) {
-            const label = labelText(lines, line, date.location);
-            const near = line.text.slice(Math.max(0, date.location - 40), date.location);
-            const score = Math.max(labelScore(dateLabels, near), labelScore(dateLabels, label) - 1);
+            const label = labelFolded(lines, line, date.location);
+            const near = foldedSlice(line, Math.max(0, date.location - 40), date.location);
+            const score = Math.max(foldedLabelScore(dateLabels, near),
+                                   foldedLabelScore(dateLabels, label) - 1);
             result.push(candidate(line, date.location, date.length, {day: date.day, score}));
         }
     }
@@ -115,9 +149,15 @@ export function findDates(lines, preferMDY) {
     return {best, all: result};
 }
 
+// An IBAN holds at least its two check digits, which the recogniser takes from any script:
+// a line without two characters that may be digits is not handed over.
+const twoDigits = /[0-9\u0080-\uffff][^]*[0-9\u0080-\uffff]/;
+
 export function findIbans(lines) {
     const result = [];
     for (const line of lines) {
+        if (!twoDigits.test(line.text))
+            continue;
         for (const found of nativeFindIbans(line.text) || [])
             result.push(candidate(line, found.location, found.length,
                                   {value: found.iban.replace(/\s/g, '').toUpperCase()}));
@@ -128,7 +168,7 @@ export function findIbans(lines) {
 export function findVat(lines) {
     const result = [];
     for (const line of lines) {
-        const labelled = labelScore(vatLabels, line.text) > 0;
+        const labelled = foldedLabelScore(vatLabels, foldedLine(line)) > 0;
         for (const found of findVatIds(line.text, labelled))
             result.push(candidate(line, found.index, found.length,
                                   {value: found.value, score: labelled ? 1 : 0}));
@@ -136,14 +176,16 @@ export function findVat(lines) {
     return result;
 }
 
+const taxWord = /(tax|vat|mwst|ust|tva|btw|iva|gst|steuer|vorsteuer|podatek)/;
+const taxRate = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/;
+
 // Tax rates with their amounts: "MwSt. 19 % 19,00", "TVA 20% : 9,34 €", "BTW 21% € 124,61".
 export function findTaxes(lines, configured, knownRates) {
     const taxes = [];
     for (const line of lines) {
-        const folded = fold(line.text);
-        if (!/(tax|vat|mwst|ust|tva|btw|iva|gst|steuer|vorsteuer|podatek)/.test(folded))
+        if (!taxWord.test(foldedLine(line)))
             continue;
-        const rate = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/.exec(line.text);
+        const rate = taxRate.exec(line.text);
         if (!rate)
             continue;
         const percent = Number(rate[1].replace(',', '.'));
@@ -174,10 +216,11 @@ function numberValue(token) {
 }
 
 // The token right after a label: "Invoice No.: 4711", "Rechnung Nr. RE-1".
+const numberWord = /^[^A-Za-z0-9#]*(?:(?:number|nummer|numero|nr|no|n°|n|#)\.?[^A-Za-z0-9#]*)?/i;
+
 function tokenAfter(line, at) {
     let rest = at;
-    const skip = /^[^A-Za-z0-9#]*(?:(?:number|nummer|numero|nr|no|n°|n|#)\.?[^A-Za-z0-9#]*)?/i
-                     .exec(line.text.slice(rest));
+    const skip = numberWord.exec(line.text.slice(rest));
     rest += skip ? skip[0].length : 0;
     numberToken.lastIndex = 0;
     const token = numberToken.exec(line.text.slice(rest));
@@ -205,11 +248,13 @@ function tokenBelow(lines, line, start, end) {
     return null;
 }
 
+const leadingOther = /^[^a-z0-9]/;
+
 // The invoice number: the token after (or under) the strongest number label.
 export function findNumber(lines) {
     let best = null;
     for (const line of lines) {
-        const folded = fold(line.text);
+        const folded = foldedLine(line);
         for (const {every: all, weight} of numberLabels) {
             if (weight <= 0)
                 continue;
@@ -217,7 +262,7 @@ export function findNumber(lines) {
             let m;
             while ((m = all.exec(folded)) !== null) {
                 // The match may begin with the character before the label.
-                const start = m.index + (/^[^a-z0-9]/.test(m[0]) ? 1 : 0);
+                const start = m.index + (leadingOther.test(m[0]) ? 1 : 0);
                 const end = m.index + m[0].length;
                 if (labelScore(dateLabels, folded.slice(start, end + 8)) > 0)
                     continue; // "Factuur datum"
