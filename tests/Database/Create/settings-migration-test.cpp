@@ -60,7 +60,7 @@ QVariantMap taxRatesObject(const SettingsSchema &settings)
 
 TEST_F(SettingsMigration, OldSettingsMoveIntoTheRecordsOnce)
 {
-    const QByteArray archive = QByteArray("\x01\x02\xff\xfe template archive bytes", 29);
+    const QByteArray archive = QByteArrayLiteral("\x01\x02\xff\xfe template archive bytes");
     writePlist(
         {{QStringLiteral("QKDefaultCurrency"), QStringLiteral("CHF")},
          {QStringLiteral("QKPrefRatesVAT"), QVariantList {19, 7.5, 19.0}},
