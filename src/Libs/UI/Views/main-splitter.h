@@ -7,3 +7,10 @@ class QWidget;
 // window: horizontal, named "mainSplit", panes that never collapse, and a one-point divider
 // drawn as a line between them. The caller adds the panes and sets their sizes.
 QSplitter *vqMakeMainSplitter(QWidget *parent);
+
+// Gives the content pane of that split its least width: `width`, or more when what it shows
+// needs more (a list, a PDF and the info panel side by side). A least width set on the pane
+// itself would hide its panes' own, and the splitter would cut them at the window's least
+// size. The pane has a vertical box layout or none yet (then it gets one without margins,
+// which a VqView takes for its controller's view).
+void vqSetMainContentLeastWidth(QWidget *content, int width);
