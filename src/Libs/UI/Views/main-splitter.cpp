@@ -7,8 +7,14 @@
 
 QSplitter *vqMakeMainSplitter(QWidget *parent)
 {
-    auto *splitter = new QSplitter(Qt::Horizontal, parent);
+    QSplitter *splitter = vqMakeLineSplitter(parent);
     splitter->setObjectName(QStringLiteral("mainSplit"));
+    return splitter;
+}
+
+QSplitter *vqMakeLineSplitter(QWidget *parent)
+{
+    auto *splitter = new QSplitter(Qt::Horizontal, parent);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
     splitter->setStyleSheet(
