@@ -71,13 +71,11 @@ QColor folvaraReadableOn(const QColor &color, const QColor &background, double m
     const QColor from = color.toRgb();
     constexpr int steps = 20;
     QColor mixed = from;
-    for (int step = 1; step <= steps && folvaraContrastRatio(mixed, background) < minimum;
-         ++step) {
+    for (int step = 1; step <= steps && folvaraContrastRatio(mixed, background) < minimum; ++step) {
         const float t = float(step) / steps;
         mixed = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
                                  from.greenF() + (target.greenF() - from.greenF()) * t,
-                                 from.blueF() + (target.blueF() - from.blueF()) * t,
-                                 from.alphaF());
+                                 from.blueF() + (target.blueF() - from.blueF()) * t, from.alphaF());
     }
     return mixed;
 }

@@ -139,9 +139,9 @@ void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(vqTabularDigitsFont(option.font));
     // The credit green is a bright mark colour; as text it takes a shade that reads on the
     // row's background.
-    const QColor rowBackground = palette.color(
-        styled.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
-                                                          : QPalette::Base);
+    const QColor rowBackground
+        = palette.color(styled.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
+                                                                          : QPalette::Base);
     painter->setPen(document->credit() && !selected
                         ? folvaraReadableOn(folvaraCreditColor(), rowBackground)
                         : text);
