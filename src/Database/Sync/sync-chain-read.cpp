@@ -207,8 +207,7 @@ void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 inde
     if (appliedUids.isEmpty())
         return;
     m_status.withLock([&](SyncStatus &status) {
-        for (const QString &uid : std::as_const(appliedUids))
-            status.addTransaction(uid, clientId, index);
+        status.addTransactions(std::move(appliedUids), clientId, index);
     });
 }
 
