@@ -309,9 +309,13 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
             // A rebuild writes a record's history attribute once, at the end of the round;
             // until then the cached entry is what the attribute would hold.
-            const bool unwritten = fresh && cachedEntry && m_unwrittenHistories.contains(uid);
-            if (fresh)
+            bool unwritten = false;
+            if (fresh) {
+                // One look-up: the record met before in this round is found by adding it.
+                const qsizetype known = m_unwrittenHistories.size();
                 m_unwrittenHistories.insert(uid, record);
+                unwritten = cachedEntry && m_unwrittenHistories.size() == known;
+            }
 
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean
