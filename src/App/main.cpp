@@ -66,7 +66,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (instance.handOver(arguments, QDir::currentPath()))
         return 0;
-    instance.listen();
+    // Two starts at once: the one that did not get the socket hands over to the other.
+    if (!instance.listen() && instance.handOver(arguments, QDir::currentPath()))
+        return 0;
 
     installAppServices();
     QKAppDelegate delegate;
