@@ -1,9 +1,16 @@
 // The record caches of a sync round.
 #include "Database/Schema/base-schema.h"
 #include "Database/Sync/sync-manager.h"
+#include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 std::shared_ptr<BaseSchema> VqSyncManager::cachedEntity(const QString &uid,
                                                         platform::ManagedObjectContext &moc)
@@ -30,18 +37,86 @@ void VqSyncManager::resetEntityCaches()
     m_existingUidsCache.reset();
 }
 
+namespace {
+
+// From this many histories on, a round makes their bytes on several threads; below it the
+// threads would cost more than they save.
+constexpr std::size_t parallelHistoryMinimum = 1000;
+constexpr unsigned maximumHistoryThreads = 4;
+
+struct UnwrittenHistory
+{
+    QString uid;
+    BaseSchema *record;
+    QVariantMap history;
+    // The bytes setSyncHistory stores for the history; nothing where it would warn or throw,
+    // which it then does itself on the round's thread.
+    std::optional<QByteArray> data {};
+};
+
+void makeHistoryBytes(std::vector<UnwrittenHistory> &histories, std::size_t begin, std::size_t end)
+{
+    for (std::size_t index = begin; index < end; ++index) {
+        UnwrittenHistory &entry = histories[index];
+        try {
+            entry.data = vqJSONDataFromObject(entry.history);
+        } catch (const std::exception &) {
+            entry.data.reset();
+        }
+    }
+}
+
+// Each thread fills its own slice of the list and only reads the histories, whose maps are
+// shared with the cache but not changed while this runs. A thread that cannot be started
+// leaves its slice to the calling thread.
+void makeHistoryBytesInParallel(std::vector<UnwrittenHistory> &histories)
+{
+    const unsigned threadCount = histories.size() < parallelHistoryMinimum
+        ? 1
+        : std::clamp(std::thread::hardware_concurrency(), 1U, maximumHistoryThreads);
+    const std::size_t slice = (histories.size() + threadCount - 1) / threadCount;
+    std::vector<std::thread> threads;
+    std::vector<std::pair<std::size_t, std::size_t>> leftToCaller;
+    for (unsigned index = 1; index < threadCount; ++index) {
+        const std::size_t begin = std::min(histories.size(), index * slice);
+        const std::size_t end = std::min(histories.size(), begin + slice);
+        try {
+            threads.emplace_back(makeHistoryBytes, std::ref(histories), begin, end);
+        } catch (const std::system_error &) {
+            leftToCaller.emplace_back(begin, end);
+        }
+    }
+    makeHistoryBytes(histories, 0, std::min(histories.size(), slice));
+    for (const auto &[begin, end] : leftToCaller)
+        makeHistoryBytes(histories, begin, end);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
+
 void VqSyncManager::writeUnwrittenHistories()
 {
+    std::vector<UnwrittenHistory> histories;
+    histories.reserve(static_cast<std::size_t>(m_unwrittenHistories.size()));
     for (auto record = m_unwrittenHistories.cbegin(); record != m_unwrittenHistories.cend();
          ++record) {
         // A copy of the entry shares its history map: nothing is copied.
-        if (const std::optional<SyncEntryHistory> entry = m_historyCache.cached(record.key())) {
-            try {
-                (*record)->setSyncHistory(entry->history);
-            } catch (const std::exception &error) {
-                vqLog().warning(QStringLiteral("#sync #read History of %1 not written: %2")
-                                    .arg(record.key(), QString::fromUtf8(error.what())));
-            }
+        if (std::optional<SyncEntryHistory> entry = m_historyCache.cached(record.key()))
+            histories.push_back({record.key(), record->get(), std::move(entry->history)});
+    }
+    makeHistoryBytesInParallel(histories);
+    // The records are set here, on the round's thread, in the order of the list.
+    for (UnwrittenHistory &entry : histories) {
+        try {
+            if (entry.data)
+                entry.record->vqSetPrimitiveValue(QVariant(std::move(*entry.data)),
+                                                  BaseSchema::Keys::syncHistory_);
+            else
+                entry.record->setSyncHistory(entry.history);
+        } catch (const std::exception &error) {
+            vqLog().warning(QStringLiteral("#sync #read History of %1 not written: %2")
+                                .arg(entry.uid, QString::fromUtf8(error.what())));
         }
     }
     m_unwrittenHistories.clear();

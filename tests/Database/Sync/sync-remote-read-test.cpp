@@ -3,6 +3,7 @@
 #include "Database/Schema/tag-schema.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
 #include "Platform/QebKit/qeb-dates.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
@@ -381,6 +382,44 @@ TEST_F(RemoteRead, ARebuildStoresTheFieldVersionsOfEveryChangeOfARecord)
     EXPECT_EQ(c3->syncHistory().value("deleted_").toLongLong(), 2);
     EXPECT_EQ(c3->value(u"deleted_"), true);
     EXPECT_EQ(c3->syncTime_(), 2);
+}
+
+// A large rebuild makes the stored histories on several threads: every record still gets its
+// own history, in the bytes its own setter writes, including at the edges of the threads' shares
+// (a count that does not divide evenly, and the smallest count that is shared out).
+TEST_F(RemoteRead, ALargeRebuildStoresEachRecordsOwnFieldVersions)
+{
+    for (const qint64 count : {1000, 1003}) {
+        SCOPED_TRACE("records " + std::to_string(count));
+        SyncTestDevice reader(testenv::makeTempFolder());
+        constexpr qint64 linesPerFile = 250;
+        std::optional<QString> previous;
+        for (qint64 first = 0, file = 0; first < count; first += linesPerFile, ++file) {
+            QVariantList lines;
+            for (qint64 index = first; index < std::min(count, first + linesPerFile); ++index) {
+                const QString uid = QStringLiteral("c%1").arg(index);
+                lines.append(QVariantMap {{"_id", uid},
+                                          {"_type", "contact"},
+                                          {"_v", 1},
+                                          {"_deleted", false},
+                                          {"title", QStringLiteral("T%1").arg(index)}});
+                lines.append(QVariantMap {{"_id", uid}, {"_v", 2 + index % 7}, {"notes", "N"}});
+            }
+            previous = reader.writeRemote(remoteClient, file, lines, previous);
+        }
+        ASSERT_TRUE(reader.manager->freshBuild());
+        ASSERT_TRUE(reader.sync());
+
+        for (qint64 index = 0; index < count; ++index) {
+            const QString uid = QStringLiteral("c%1").arg(index);
+            const auto found = vqGetRecordIncludingDeleted<BaseSchema>(reader.db.main().get(), uid);
+            ASSERT_TRUE(found) << uid.toStdString();
+            const QVariantMap history = found->syncHistory();
+            ASSERT_EQ(history.value("title").toLongLong(), 1) << uid.toStdString();
+            ASSERT_EQ(history.value("notes").toLongLong(), 2 + index % 7) << uid.toStdString();
+            ASSERT_EQ(found->syncHistory_(), vqJSONDataFromObject(history)) << uid.toStdString();
+        }
+    }
 }
 
 TEST_F(RemoteRead, ClosingCutsTheRoundShortAndDropsItWhole)
