@@ -1,6 +1,6 @@
 #include "App/qeb-report-log-handler.h"
 
-#include <QThreadPool>
+#include "Libs/Extensions/main-thread.h"
 
 namespace {
 
@@ -63,5 +63,11 @@ void QebReportLogHandler::log(const platform::QebLogEntry &entry)
     event.message = message;
     event.extra = {{QStringLiteral("file"), QStringLiteral("%1:%2").arg(file).arg(entry.line)}};
     platform::CrashReporter *reporter = &m_reporter;
-    QThreadPool::globalInstance()->start([reporter, event] { reporter->captureEvent(event); }, -1);
+    m_captures.start([reporter, event] { reporter->captureEvent(event); }, -1);
+}
+
+bool QebReportLogHandler::waitForCaptures()
+{
+    const auto bound = std::chrono::milliseconds(platform::CrashReporter::uploadTimeoutMs) * 2;
+    return vqWaitWithEventLoop([this] { return m_captures.waitForDone(0); }, bound);
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,10 @@ public:
 
     void log(const platform::QebLogEntry &entry) override;
     void flush() { }
+    // Waits for the reports under way, which run the reporter's before-send hook (the owner
+    // may take it down with it), serving the main thread meanwhile: a report may ask the user
+    // there. Bounded by the upload timeout; answers whether they ended.
+    bool waitForCaptures();
 
     // The text a breadcrumb or report carries for a log message.
     static QString scrubbedMessage(const QString &message);
@@ -36,4 +41,5 @@ private:
     std::function<QDateTime()> m_now;
     QMutex m_lock; // guards m_lastErrorEventTime
     std::optional<QDateTime> m_lastErrorEventTime;
+    QThreadPool m_captures; // last: waits for its reports first
 };
