@@ -14,6 +14,7 @@
 #include "Platform/PDF/pdf-document.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/persistent-store.h"
+#include "support/bench-home.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -290,6 +291,7 @@ BENCHMARK(BM_ExportJoinedPDFReference)->Unit(benchmark::kMillisecond)->MinTime(2
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
     fixture();
     return bench::runWithGoals(argc, argv,

@@ -11,6 +11,7 @@
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/History/history-service.h"
 #include "Web/Vue/History/history-transaction-ref.h"
+#include "support/bench-home.h"
 #include "support/bench-library.h"
 #include "support/ratio.h"
 #include "support/temporary-store.h"
@@ -112,6 +113,7 @@ BENCHMARK(readAndParse)->Name("read-and-parse")->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     QCoreApplication app(argc, argv);
     return bench::runWithGoals(
         argc, argv,

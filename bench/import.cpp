@@ -15,6 +15,7 @@
 #include "Platform/Document/document-controller.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Vision/recognize-text-request.h"
+#include "support/bench-home.h"
 #include "support/ratio.h"
 
 #include <QDir>
@@ -218,6 +219,7 @@ BENCHMARK(BM_TesseractCommandLine)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     platform::RecognizeTextRequest::prepareProcessEnvironment(); // before any thread starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -10,6 +10,7 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Document/document-controller.h"
+#include "support/bench-home.h"
 #include "support/bench-logs.h"
 #include "support/ratio.h"
 
@@ -90,6 +91,7 @@ BENCHMARK(BM_DocumentJSONForm)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::printf("%d documents\n", int(opened().documents.size()));

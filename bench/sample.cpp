@@ -13,6 +13,7 @@
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Document/document-controller.h"
+#include "support/bench-home.h"
 #include "support/ratio.h"
 
 #include <QCoreApplication>
@@ -149,6 +150,7 @@ BENCHMARK(renderInvoicesAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
     return bench::runWithGoals(argc, argv,
                                {{"sample", "makeSampleLibrary/iterations:1/real_time",

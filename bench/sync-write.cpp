@@ -13,6 +13,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "support/bench-home.h"
 #include "support/bench-library.h"
 #include "support/ratio.h"
 
@@ -85,6 +86,7 @@ BENCHMARK(storageWritesAlone)->Iterations(edits)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
     return bench::runWithGoals(argc, argv,
                                {{"sync-write", "editsSavedAndWritten/iterations:10000",

@@ -12,6 +12,7 @@
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/Store/persistent-store-coordinator.h"
+#include "support/bench-home.h"
 #include "support/bench-library.h"
 #include "support/bench-logs.h"
 #include "support/bench-rebuilt-rows.h"
@@ -118,6 +119,7 @@ BENCHMARK(handWrittenInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
     const int result = bench::runWithGoals(
         argc, argv,

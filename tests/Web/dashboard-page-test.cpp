@@ -356,6 +356,67 @@ TEST(WebHost, DashboardTotalsTakeTheLibrarysCurrencyElseTheDocumentsElseTheLocal
     }
 }
 
+TEST(WebHost, DashboardSumsOtherCurrenciesByTheirConvertedAmountAndCountsTheRestApart)
+{
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    const std::shared_ptr<SettingsSchema> settings
+        = SettingsSchema::vqSingleton(*f.library->mainContext());
+    ASSERT_TRUE(settings);
+    settings->setValue(SettingsSchema::Keys::sCurrency, QStringLiteral("EUR"));
+    f.showNode(f.node(QStringLiteral("journal/2025/3")));
+    const auto all = f.list.arrangedDocuments();
+    ASSERT_GE(all.size(), 6u);
+    // In turn: euros; dollars converted (gross 50 → 45, so net 40 → 36 and tax 9); pounds
+    // never converted, which cannot be summed with euros.
+    qsizetype uncounted = 0;
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        const auto &document = all[n];
+        switch (n % 3) {
+        case 0:
+            document->setCurrencyCode(QStringLiteral("EUR"));
+            document->setGross(platform::Decimal(100));
+            document->setTax(platform::Decimal(19));
+            document->setAmount(std::nullopt);
+            break;
+        case 1:
+            document->setCurrencyCode(QStringLiteral("USD"));
+            document->setGross(platform::Decimal(50));
+            document->setTax(platform::Decimal(10));
+            document->setAmount(platform::Decimal(45));
+            break;
+        default:
+            document->setCurrencyCode(QStringLiteral("GBP"));
+            document->setGross(platform::Decimal(30));
+            document->setTax(std::nullopt);
+            document->setAmount(std::nullopt);
+            ++uncounted;
+        }
+    }
+    f.library->saveDocument();
+    const qsizetype euros = qsizetype(all.size() + 2) / 3, dollars = qsizetype(all.size() + 1) / 3;
+
+    f.show();
+    const auto cardCents = [&](const char *card) {
+        return QStringLiteral("document.querySelector('.card-%1 .total')"
+                              " && document.querySelector('.card-%1 .total').dataset.cents")
+            .arg(QLatin1String(card));
+    };
+    ASSERT_TRUE(waitInPage(
+        f.page(),
+        cardCents("gross") + QStringLiteral(" === '%1'").arg((euros * 100 + dollars * 45) * 100)));
+    EXPECT_EQ(evaluate(f.page(), cardCents("net")).toString(),
+              QString::number((euros * 81 + dollars * 36) * 100));
+    EXPECT_EQ(evaluate(f.page(), cardCents("tax")).toString(),
+              QString::number((euros * 19 + dollars * 9) * 100));
+    EXPECT_EQ(
+        evaluate(f.page(), QStringLiteral("document.querySelector('.dash-uncounted').textContent"))
+            .toString()
+            .simplified(),
+        QStringLiteral("· %1 in another currency without a converted amount not counted")
+            .arg(uncounted));
+}
+
 TEST(WebHost, DashboardButtonsWrapInsideAPaneNarrowerThanTheyAskFor)
 {
     // The list's split hands the dashboard less than it asks for at the window's least size:

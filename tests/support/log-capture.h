@@ -2,9 +2,9 @@
 
 #include "Libs/LoggingCommon/logger.h"
 
-#include <QMutex>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 // Records every message of the application's log hub while it lives.
 class LogCapture
@@ -22,15 +22,17 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
+    // A copy of its own, made under the lock: a shared copy would be detached outside it while
+    // the recorder appends from other threads.
     QList<Line> lines() const
     {
-        QMutexLocker locker(&m_recorder->lock);
-        return m_recorder->lines;
+        std::lock_guard locker(m_recorder->lock);
+        return QList<Line>(m_recorder->lines.cbegin(), m_recorder->lines.cend());
     }
 
     void clear()
     {
-        QMutexLocker locker(&m_recorder->lock);
+        std::lock_guard locker(m_recorder->lock);
         m_recorder->lines.clear();
     }
 
@@ -50,12 +52,12 @@ private:
         void log(VqLogLevel level, const char *, const char *function, int,
                  const std::optional<QString> &, const QString &message, const QVariant &) override
         {
-            QMutexLocker locker(&lock);
+            std::lock_guard locker(lock);
             lines.append({level, QString::fromUtf8(function), message});
         }
         void flush() override { }
 
-        mutable QMutex lock;
+        mutable std::mutex lock;
         QList<Line> lines;
     };
 

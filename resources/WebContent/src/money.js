@@ -27,6 +27,34 @@ export function sumCents(records, key) {
     return total;
 }
 
+const present = (value) => value !== null && value !== undefined && value !== '';
+
+// a × b / c in whole cents, rounded half away from zero.
+function scaled(a, b, c) {
+    const product = a * b;
+    const negative = (product < 0n) !== (c < 0n);
+    const n = product < 0n ? -product : product, d = c < 0n ? -c : c;
+    const result = (n * 2n + d) / (d * 2n);
+    return negative ? -result : result;
+}
+
+// A document's gross, net and tax in cents in `currency`: as they stand when the document is
+// in that currency (or names none, which is the library's); otherwise through its gross
+// converted into the library's currency ("amount"), net and tax at the same rate. Null for a
+// document in another currency that was never converted: it cannot be summed with the rest.
+export function amountsIn(doc, currency) {
+    const gross = cents(doc.gross), net = cents(doc.net), tax = cents(doc.tax);
+    if (!doc.currency || !currency || doc.currency === currency)
+        return { gross, net, tax };
+    if (!present(doc.amount))
+        return null;
+    const converted = cents(doc.amount);
+    if (gross === 0n)
+        return { gross: converted, net: converted, tax: 0n };
+    const convertedNet = present(doc.net) ? scaled(net, converted, gross) : converted;
+    return { gross: converted, net: convertedNet, tax: converted - convertedNet };
+}
+
 // Cents as the text of a decimal number ("-12.05").
 export function centsText(total) {
     const negative = total < 0n;

@@ -6,12 +6,12 @@
 #include "Database/Sync/duplicate-files.h"
 #include "Database/Sync/sync-manager.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Store/managed-object-model.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/sqlite-store.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <exception>
 
 bool VqSyncManager::libraryIsClosing() const
@@ -97,15 +97,12 @@ VqSyncManager::RoundResult VqSyncManager::applyRemoteChanges(platform::ManagedOb
                 QStringLiteral("#sync #read Duplicates cache filled after initial sync round"));
         }
     }
-    if (QCoreApplication *app = QCoreApplication::instance()) {
+    if (QCoreApplication::instance()) {
         const std::weak_ptr<VqStorageDocument> weak = m_library;
-        QMetaObject::invokeMethod(
-            app,
-            [weak] {
-                if (const auto document = weak.lock())
-                    document->clearEditedMark();
-            },
-            Qt::QueuedConnection);
+        platform::ThreadMailbox::mainThread().post([weak] {
+            if (const auto document = weak.lock())
+                document->clearEditedMark();
+        });
     }
     m_syncActive.withLock([](bool &active) { active = false; });
     return complete ? RoundResult::complete : RoundResult::interrupted;

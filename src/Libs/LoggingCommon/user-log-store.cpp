@@ -1,6 +1,7 @@
 #include "Libs/LoggingCommon/user-log-store.h"
 
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -102,9 +103,10 @@ void UserLogHandler::log(VqLogLevel level, const char *, const char *, int,
     QCoreApplication *application = QCoreApplication::instance();
     if (!entry || !application)
         return;
-    // Queued also on the main thread: the caller may hold locks the views would need.
-    QMetaObject::invokeMethod(
-        application,
+    // Queued also on the main thread: the caller may hold locks the views would need. The
+    // mailbox hands the entry over under a lock of ours, so its values reach the main thread in
+    // an order the thread checks see.
+    platform::ThreadMailbox::mainThread().post(
         [store = m_store, level = *entry, message, userInfo] {
             const std::shared_ptr<UserLogStore> live = store.lock();
             if (!live)
@@ -120,6 +122,5 @@ void UserLogHandler::log(VqLogLevel level, const char *, const char *, int,
                 live->error(message, userInfo);
                 break;
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
