@@ -26,6 +26,12 @@ QebReportLogHandler::QebReportLogHandler(platform::CrashReporter &reporter,
     : m_reporter(reporter), m_now(std::move(now))
 { }
 
+QebReportLogHandler::~QebReportLogHandler()
+{
+    // The pool's own end would wait without serving the main thread a report may need.
+    waitForCaptures();
+}
+
 QString QebReportLogHandler::scrubbedMessage(const QString &message)
 {
     for (const QString &tag : valueLineTags) {

@@ -25,6 +25,8 @@ public:
     static constexpr qint64 errorReportIntervalMs = 5000;
 
     QebReportLogHandler(platform::CrashReporter &reporter, std::function<QDateTime()> now);
+    // Waits for the reports under way (waitForCaptures).
+    ~QebReportLogHandler() override;
 
     void log(const platform::QebLogEntry &entry) override;
     void flush() { }
