@@ -336,14 +336,14 @@ void QKPDFController::updateLoadingOverlay()
 
 bool QKPDFController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pdfView && event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize && watched == m_pdfView) {
         if (m_loadingOverlay)
             m_loadingOverlay->setGeometry(m_pdfView->rect());
         placePDFControls();
     }
     // A menu opening over the view (the HUD's page menu) takes the pointer without it leaving;
     // the HUD's wait starts again when the menu closes.
-    if (watched == m_pdfView && event->type() == QEvent::Leave && m_pdfControlsState
+    if (event->type() == QEvent::Leave && watched == m_pdfView && m_pdfControlsState
         && !m_pdfControlsState->isShowingMenu())
         m_pdfControlsState->hide();
     if (event->type() == QEvent::MouseMove && m_pdfView && watched->isWidgetType()
