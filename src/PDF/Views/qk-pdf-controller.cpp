@@ -343,7 +343,10 @@ bool QKPDFController::eventFilter(QObject *watched, QEvent *event)
     }
     // A menu opening over the view (the HUD's page menu) takes the pointer without it leaving;
     // the HUD's wait starts again when the menu closes.
-    if (event->type() == QEvent::Leave && watched == m_pdfView && m_pdfControlsState
+    // The view leaves as it is destroyed, when it is no QKPDFView any more: the cast tells.
+    const auto *leftView
+        = event->type() == QEvent::Leave ? qobject_cast<QKPDFView *>(watched) : nullptr;
+    if (leftView && leftView == m_pdfView && m_pdfControlsState
         && !m_pdfControlsState->isShowingMenu())
         m_pdfControlsState->hide();
     if (event->type() == QEvent::MouseMove && m_pdfView && watched->isWidgetType()
