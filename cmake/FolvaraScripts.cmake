@@ -1,8 +1,10 @@
 # The recognition scripts: resources/Scripts/src/<folder>/main.js bundled by esbuild (an npm
 # dev dependency pinned by package-lock.json) into one ES2016 script each, gzip-compressed
 # into the resource ":/Scripts/<name>.bin" of folvara_core. The entry module's exports become
-# the script's global functions.
+# the script's global functions. function-bundle.js has the engine compile the bundled code as
+# a function's body, where it caches property lookups.
 find_program(FOLVARA_NPM npm REQUIRED)
+find_program(FOLVARA_NODE node REQUIRED)
 find_program(FOLVARA_GZIP gzip REQUIRED)
 
 set(scripts_source "${CMAKE_SOURCE_DIR}/resources/Scripts")
@@ -44,10 +46,12 @@ foreach(folder features einvoice fake)
         COMMAND "${scripts_build}/node_modules/.bin/esbuild" "${scripts_source}/src/${folder}/main.js"
                 --bundle --format=iife --global-name=folvaraScript --target=es2016
                 --charset=utf8 --legal-comments=inline --log-level=warning
-                "--footer:js=${footer}" "--outfile=${bundle}"
+                "--outfile=${bundle}.iife"
+        COMMAND "${FOLVARA_NODE}" "${scripts_source}/function-bundle.js" "${bundle}.iife"
+                folvaraScript "${footer}" "${bundle}"
         COMMAND "${FOLVARA_GZIP}" -9 -n -f -k "${bundle}"
         COMMAND "${CMAKE_COMMAND}" -E rename "${bundle}.gz" "${scripts_build}/${name}.bin"
-        DEPENDS "${scripts_stamp}" ${scripts_modules}
+        DEPENDS "${scripts_stamp}" ${scripts_modules} "${scripts_source}/function-bundle.js"
         COMMENT "Bundling the ${folder} script"
         VERBATIM)
     list(APPEND scripts_resources "${scripts_build}/${name}.bin")

@@ -6,6 +6,7 @@
 #include "App/single-instance.h"
 #include "Applescript/folvara-scripting.h"
 #include "Applescript/scripting-command-line.h"
+#include "Libs/UI/Views/app-style.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Platform/Foundation/local-time.h"
 #include "Platform/Vision/recognize-text-request.h"
@@ -59,12 +60,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    AppStyle::install();
 
     // A second start hands what it names to the running application and ends.
     SingleInstance instance;
     if (instance.handOver(arguments, QDir::currentPath()))
         return 0;
-    instance.listen();
+    // Two starts at once: the one that did not get the socket hands over to the other.
+    if (!instance.listen() && instance.handOver(arguments, QDir::currentPath()))
+        return 0;
 
     installAppServices();
     QKAppDelegate delegate;

@@ -37,24 +37,44 @@ bool SingleInstance::handOver(const QStringList &arguments, const QString &worki
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
+        return false; // nobody listens: this start is the running one
     const QJsonObject message {{QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
                                {QStringLiteral("cwd"), workingFolder}};
     socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The running instance answers once it has taken the message.
-    if (!socket.waitForReadyRead(timeoutMs))
-        return false;
+        return socket.bytesToWrite() == 0;
+    // The running instance answers once it has taken the message. One that is busy for longer
+    // still has the message and takes it when its event loop runs: starting a second instance
+    // then would open the same libraries twice.
+    if (!socket.waitForReadyRead(timeoutMs)) {
+        vqLog().warning(QStringLiteral("#startup The running instance did not answer within %1 "
+                                       "ms; it opens what it was handed when it can")
+                            .arg(timeoutMs));
+        return true;
+    }
     return socket.readAll().startsWith("ok");
+}
+
+bool SingleInstance::isAnswered() const
+{
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    return probe.waitForConnected(500);
 }
 
 bool SingleInstance::listen()
 {
+    // Another start may have begun listening since handOver(). Asked first: with access
+    // options the server is made beside the path and renamed over it, which would take a live
+    // instance's socket from it without an error.
+    if (isAnswered()) {
+        vqLog().warning(QStringLiteral("#startup Another instance listens on ") + m_path);
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path)) {
-        // Nobody answered handOver(), so the socket is a crashed run's.
+        // Nobody answered: the socket is a crashed run's.
         QLocalServer::removeServer(m_path);
         if (!m_server->listen(m_path)) {
             vqLog().warning(QStringLiteral("#startup Cannot listen on ") + m_path

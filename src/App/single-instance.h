@@ -7,8 +7,9 @@
 class QLocalServer;
 
 // One running application per user. The first start listens on a local socket in the user's
-// runtime folder; a later start hands its arguments and working folder to it and ends. A
-// socket left behind by a crashed run is taken over.
+// runtime folder; a later start hands its arguments and working folder to it and ends, also
+// when the running one is too busy to answer at once. A socket that nobody answers on (left
+// behind by a crashed run) is taken over; a live one never is.
 //
 // The hand-over is one line of JSON: {"args": [...], "cwd": "..."}. Main thread.
 class SingleInstance : public QObject
@@ -20,9 +21,10 @@ public:
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands the arguments to a running instance: true when one took them.
+    // Hands the arguments to a running instance: true when one listens and has them (it may
+    // not have answered yet), false when none listens.
     bool handOver(const QStringList &arguments, const QString &workingFolder, int timeoutMs = 2000);
-    // Starts listening; false when the socket cannot be made.
+    // Starts listening; false when the socket cannot be made or another instance listens on it.
     bool listen();
     QString socketPath() const { return m_path; }
 
@@ -31,6 +33,8 @@ Q_SIGNALS:
 
 private:
     void readConnection();
+    // Whether an instance accepts connections on the socket.
+    bool isAnswered() const;
 
     QString m_path;
     QLocalServer *m_server = nullptr;

@@ -188,8 +188,10 @@ void QKImportOperation::prepareDocument()
     });
     if (isCancelled() || m_library.expired())
         throw ImportError(ImportError::Code::operationCancelled);
-    // The busy document shows in the library while the import runs.
-    m_privateMOC->vqSaveToParent();
+    // The busy document shows in the library while the import runs. Its transaction file is
+    // not waited for here: the final save (success, error or cancel) waits for every file
+    // written before its own.
+    m_privateMOC->vqSaveToParentLeavingFiles();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-document.h"
+#include "Platform/PDF/pdf-engine-isolation.h"
 #include "Platform/PDF/pdf-page.h"
 
 #include <QLocale>
@@ -123,6 +124,9 @@ std::optional<SmartFoundDocument>
 foundDocumentOfPages(const QByteArray &data, const std::optional<FeatureSettings> &settings)
 {
     const int pages = settings ? settings->featurePages : defaultFeaturePages;
+    // The document lives and dies here, so it is read on this thread's engine alone: import
+    // threads reading side by side would otherwise wait for each other's every allocation.
+    const platform::PDFEngineIsolation isolation;
     const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
     if (!document)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/UI/Views/least-size-follower.h"
 #include "Libs/UI/Views/qk-window.h"
 #include "Tree/Views/qk-main-view-controller.h"
 
@@ -28,7 +29,7 @@ LibraryWindowHost::LibraryWindowHost(State state)
     QKWindow *window = m_controller->window();
     window->setParent(this, Qt::Widget);
     layout->addWidget(window);
-    setMinimumSize(QKFolvaraWindowController::minimumWindowSize());
+    new LeastSizeFollower(this, QKFolvaraWindowController::minimumWindowSize());
     resize(1280, 800);
     setWindowTitle(window->windowTitle());
 }

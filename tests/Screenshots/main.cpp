@@ -4,6 +4,7 @@
 // easily. scripts/screenshots runs it under Xvfb; ctest runs it offscreen as a smoke test.
 
 #include "App/app-services.h"
+#include "Libs/UI/Views/app-style.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Web/Webview/web-app-profile.h"
 #include "screenshot-registry.h"
@@ -19,6 +20,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextStream>
 #include <algorithm>
@@ -204,7 +206,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folvara"));
     QApplication::setOrganizationName(QStringLiteral("Folvara"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     installAppServices();
 
     QCommandLineParser parser;

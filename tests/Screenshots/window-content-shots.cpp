@@ -5,6 +5,7 @@
 #include "Database/Schema/contact-schema.h"
 #include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/library-test-support.h"
+#include "Libs/UI/Views/least-size-follower.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Tree/Views/qk-main-view-controller.h"
@@ -15,6 +16,7 @@
 #include "screenshot-registry.h"
 #include "support/fixture-library.h"
 
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -60,7 +62,7 @@ public:
             m_view->setViewController(new QKMainSplitViewController(m_library.library));
         else
             m_view->setViewController(new QKMainViewController(m_library.library));
-        setMinimumSize(QKFolvaraWindowController::minimumWindowSize());
+        new LeastSizeFollower(this, QKFolvaraWindowController::minimumWindowSize());
         resize(1280, 800);
         setWindowTitle(QStringLiteral("Office"));
     }
@@ -93,6 +95,21 @@ const screenshots::Registration emptyShot {{
     {},
     300,
     settleTree,
+}};
+
+// A selected document: the list, the PDF and the info panel side by side, which at the
+// window's least size ask for more than its floor.
+const screenshots::Registration classicSelectedShot {{
+    QStringLiteral("window-content-classic-selected"),
+    [] { return std::make_unique<ContentHost>(false); },
+    {},
+    300,
+    [](QWidget &window) {
+        settleTree(window);
+        if (auto *table = window.findChild<QTableView *>(QStringLiteral("documentTable")))
+            table->selectRow(0);
+        QTest::qWait(900);
+    },
 }};
 
 const screenshots::Registration splitShot {{

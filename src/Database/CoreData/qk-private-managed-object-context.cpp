@@ -19,6 +19,16 @@ void QKPrivateManagedObjectContext::vqDisconnectFromParent()
 
 bool QKPrivateManagedObjectContext::vqSaveToParent()
 {
+    return saveToParent(true);
+}
+
+bool QKPrivateManagedObjectContext::vqSaveToParentLeavingFiles()
+{
+    return saveToParent(false);
+}
+
+bool QKPrivateManagedObjectContext::saveToParent(bool waitForFiles)
+{
     bool childSaved = false;
     performAndWait([&] {
         const auto parent = parentContext();
@@ -84,7 +94,7 @@ bool QKPrivateManagedObjectContext::vqSaveToParent()
                                 + vqErrorFullDescription(e));
             }
         }
-        if (parentSaved)
+        if (parentSaved && waitForFiles)
             waits = platform::DeferredSaveWrites::waitsFor(parent.get());
     });
     for (const platform::DeferredSaveWrites::Wait &wait : waits)

@@ -24,9 +24,16 @@ public:
     // save succeeds); false when the parent or a usable store is missing or a save failed.
     // Any thread: the waits are hand-overs (Libs/Extensions/main-thread.h).
     virtual bool vqSaveToParent();
+    // As vqSaveToParent(), but answers once the records are in the store, without waiting for
+    // the files that the parent's save writes afterwards: for a save that its caller follows
+    // with another, whose wait covers these files too (they are written in order).
+    bool vqSaveToParentLeavingFiles();
 
 protected:
     explicit QKPrivateManagedObjectContext(ConcurrencyType type) : ManagedObjectContext(type) { }
+
+private:
+    bool saveToParent(bool waitForFiles);
 };
 
 // A new private context for background work with `mainContext` as parent, no undo manager, and

@@ -128,9 +128,11 @@ void BaseSchema::vqSetValueIfChanged(const QVariant &value, QStringView key)
 
 void BaseSchema::vqSetPrimitiveValue(const QVariant &value, QStringView key)
 {
-    if (!vqSupportedKeys().contains(key.toString()))
-        return;
+    // The supported keys are the entity's attributes (vqSupportedKeys): its index says the same
+    // without the shared key cache's lock, which a rebuild would take for every field.
     const int index = entity().attributeIndex(key);
+    if (index < 0)
+        return;
     const platform::AttributeDescription &attribute = *entity().attributes()[size_t(index)];
     if (platform::isAbsentValue(value)) {
         setPrimitiveValueAt(index, QVariant());

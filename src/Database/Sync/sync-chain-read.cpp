@@ -169,6 +169,9 @@ void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 inde
         (isDocument ? documents : ordered).append(std::move(line));
     }
     ordered.append(std::move(documents));
+    QStringList appliedUids; // in order, recorded in the status at once
+    appliedUids.reserve(ordered.size());
+    QSet<QString> affectedKeys;
     for (const QVariant &line : std::as_const(ordered)) {
         const QVariantMap change = line.toMap();
         const std::optional<QString> uid = textValue(change.value(QStringLiteral("_id")));
@@ -191,15 +194,21 @@ void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 inde
             continue;
         }
         // Each change has its own affected keys: a field taken by one record of the
-        // transaction says nothing about the next.
-        QSet<QString> affectedKeys;
+        // transaction says nothing about the next. The set is emptied in place, so that its
+        // storage is not made anew for every change.
+        for (auto key = affectedKeys.cbegin(); key != affectedKeys.cend();)
+            key = affectedKeys.erase(key);
         if (applySingleChange(change, *uid, version, timestamp, clientId, moc, taxValueCache,
                               affectedKeys)) {
             ++appliedChanges;
-            m_status.withLock(
-                [&](SyncStatus &status) { status.addTransaction(*uid, clientId, index); });
+            appliedUids.append(*uid);
         }
     }
+    if (appliedUids.isEmpty())
+        return;
+    m_status.withLock([&](SyncStatus &status) {
+        status.addTransactions(std::move(appliedUids), clientId, index);
+    });
 }
 
 bool VqSyncManager::processRemoteClient(const QString &clientId,

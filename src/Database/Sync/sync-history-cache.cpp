@@ -4,8 +4,8 @@ SyncEntryHistory VqSyncHistoryCache::entry(const QString &uid, qint64 syncTime,
                                            const QVariantMap &syncHistory)
 {
     std::lock_guard guard(m_lock);
-    if (const auto found = m_cache.constFind(uid); found != m_cache.constEnd())
-        return *found;
+    if (const auto found = m_cache.constFind(uid); found != m_cache.constEnd() && *found)
+        return **found;
     return {syncTime, 0, syncHistory};
 }
 
@@ -23,15 +23,16 @@ std::optional<SyncEntryHistory> VqSyncHistoryCache::take(const QString &uid)
     const auto found = m_cache.find(uid);
     if (found == m_cache.end())
         return std::nullopt;
-    std::optional<SyncEntryHistory> entry(std::move(*found));
-    m_cache.erase(found);
+    // The slot stays, empty: the entry is mostly stored back under the same uid.
+    std::optional<SyncEntryHistory> entry = std::move(*found);
+    found->reset();
     return entry;
 }
 
 void VqSyncHistoryCache::store(const QString &uid, SyncEntryHistory entry)
 {
     std::lock_guard guard(m_lock);
-    m_cache.insert(uid, std::move(entry));
+    m_cache[uid] = std::move(entry);
 }
 
 void VqSyncHistoryCache::remove(const QString &uid)

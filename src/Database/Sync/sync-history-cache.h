@@ -55,5 +55,6 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    QHash<QString, SyncEntryHistory> m_cache;
+    // An empty slot is an entry taken out (take()), found by no lookup.
+    QHash<QString, std::optional<SyncEntryHistory>> m_cache;
 };

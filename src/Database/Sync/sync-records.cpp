@@ -4,6 +4,8 @@
 #include "Libs/Extensions/json-decode.h"
 #include "Libs/Extensions/json-value.h"
 
+#include <algorithm>
+
 namespace {
 
 // The member's value; nothing when an optional member is missing or null. A missing required
@@ -377,11 +379,44 @@ const QList<std::pair<QString, QString>> &syncRecordKinds()
     return kinds;
 }
 
+namespace {
+void noteNumber(QMap<QString, QList<qint64>> &clients, const QString &clientId, qint64 index)
+{
+    QList<qint64> &numbers = clients[clientId];
+    if (!numbers.contains(index))
+        numbers.append(index);
+}
+} // namespace
+
 void SyncStatus::addTransaction(const QString &uid, const QString &clientId, qint64 index)
 {
     if (!entryTransactionHistory)
         entryTransactionHistory.emplace();
-    QList<qint64> &numbers = (*entryTransactionHistory)[uid][clientId];
-    if (!numbers.contains(index))
-        numbers.append(index);
+    noteNumber((*entryTransactionHistory)[uid], clientId, index);
+}
+
+void SyncStatus::addTransactions(QStringList uids, const QString &clientId, qint64 index)
+{
+    if (uids.isEmpty())
+        return;
+    if (!entryTransactionHistory)
+        entryTransactionHistory.emplace();
+    auto &history = *entryTransactionHistory;
+    history.detach(); // the iterators below stay valid
+    std::sort(uids.begin(), uids.end());
+    auto place = history.lowerBound(uids.front());
+    for (const QString &uid : std::as_const(uids)) {
+        // Records of one transaction mostly lie close together; a far one is looked up.
+        constexpr int nearSteps = 8;
+        for (int step = 0; place != history.end() && place.key() < uid; ++step) {
+            if (step == nearSteps) {
+                place = history.lowerBound(uid);
+                break;
+            }
+            ++place;
+        }
+        if (place == history.end() || place.key() != uid)
+            place = history.insert(place, uid, {});
+        noteNumber(place.value(), clientId, index);
+    }
 }

@@ -71,6 +71,9 @@ struct SyncStatus
     // Notes that transaction `index` of the client changed the record, once per number, in the
     // order of noting; the history view loads exactly these. The caller holds the status lock.
     void addTransaction(const QString &uid, const QString &clientId, qint64 index);
+    // The same for every record of `uids` (a transaction's): they are visited in key order, so
+    // that each finds its place from the one before instead of from the top of the map.
+    void addTransactions(QStringList uids, const QString &clientId, qint64 index);
 
     bool operator==(const SyncStatus &) const = default;
 };

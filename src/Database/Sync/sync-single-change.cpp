@@ -17,88 +17,73 @@
 #include <QDateTime>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace {
 
 const QString typeKey = QStringLiteral("_type");
 
-// Attribute names (after the read map) that sync never sets.
-const QSet<QString> &ignoredFields()
+// How sync treats an attribute (a name after the read map), beyond setting its value. One
+// lookup per field of a change answers every question about it.
+enum FieldRole : unsigned {
+    ignoredField = 1, // sync never sets it
+    dictionaryField = 2, // a JSON dictionary whose entries are decided one by one
+    relationField = 4,
+    booleanField = 8, // a null means "unchanged", not "cleared"
+    amountField = 16,
+    dayField = 32, // a date by its name, where the entity does not describe it
+};
+
+const QHash<QString, unsigned> &fieldRoles()
 {
-    static const QSet<QString> names {QStringLiteral("busy"), QStringLiteral("source"),
-                                      QStringLiteral("assetExtraction"), QStringLiteral("banks")};
-    return names;
-}
-const QSet<QString> &dictionaryFields()
-{
-    static const QSet<QString> names {QStringLiteral("tagsJson"), QStringLiteral("taxDetailsJson"),
-                                      QStringLiteral("taxes"), QStringLiteral("taxValues"),
-                                      QStringLiteral("sTaxRatesJson")};
-    return names;
-}
-const QSet<QString> &relationFields()
-{
-    static const QSet<QString> names {QStringLiteral("documents"), QStringLiteral("document")};
-    return names;
-}
-// Flags whose null means "unchanged", not "cleared".
-const QSet<QString> &booleanFields()
-{
-    static const QSet<QString> names {
-        QStringLiteral("busy"),
-        QStringLiteral("confirmed"),
-        QStringLiteral("credit"),
-        QStringLiteral("ocr"),
-        QStringLiteral("star"),
-        QStringLiteral("lExportCSV"),
-        QStringLiteral("lExportDATEV"),
-        QStringLiteral("lExportJSON"),
-        QStringLiteral("lExportOriginal"),
-        QStringLiteral("lExportPDF"),
-        QStringLiteral("lExportPDFDuplex"),
-        QStringLiteral("lExportPDFFormatted"),
-        QStringLiteral("lExportSign"),
-        QStringLiteral("lExportXLS"),
-        QStringLiteral("lExportXLSGrouped"),
-        QStringLiteral("lExportZIP"),
-        QStringLiteral("lReportAttach"),
-        QStringLiteral("lReportAttachFormatted"),
-        QStringLiteral("lReportLandscape"),
-        QStringLiteral("lReportSign"),
-        QStringLiteral("lReportSum"),
-        QStringLiteral("sDuplicateDetection"),
-        QStringLiteral("sExchangeRate"),
-        QStringLiteral("sFeatureClassification"),
-        QStringLiteral("sFeatureCurrency"),
-        QStringLiteral("sFeatureIdentifier"),
-    };
-    return names;
-}
-const QSet<QString> &amountFields()
-{
-    static const QSet<QString> names {
-        QStringLiteral("gross"),      QStringLiteral("amount"),       QStringLiteral("tax"),
-        QStringLiteral("net"),        QStringLiteral("price"),        QStringLiteral("total"),
-        QStringLiteral("discount"),   QStringLiteral("taxAmount"),    QStringLiteral("percent"),
-        QStringLiteral("taxPercent"), QStringLiteral("exchangeRate"),
-    };
-    return names;
-}
-const QSet<QString> &dayFields()
-{
-    static const QSet<QString> names {
-        QStringLiteral("date"),
-        QStringLiteral("paymentDate"),
-        QStringLiteral("exchangeRateDate"),
-        QStringLiteral("importGroupDate"),
-        QStringLiteral("dueDate"),
-        QStringLiteral("endDate"),
-        QStringLiteral("startDate"),
-        QStringLiteral("syncDate"),
-        QStringLiteral("dateUpdated"),
-        QStringLiteral("dateCreated"),
-    };
-    return names;
+    static const QHash<QString, unsigned> roles = [] {
+        const std::pair<FieldRole, std::vector<const char *>> names[] = {
+            {ignoredField, {"busy", "source", "assetExtraction", "banks"}},
+            {dictionaryField,
+             {"tagsJson", "taxDetailsJson", "taxes", "taxValues", "sTaxRatesJson"}},
+            {relationField, {"documents", "document"}},
+            {booleanField,
+             {"busy",
+              "confirmed",
+              "credit",
+              "ocr",
+              "star",
+              "lExportCSV",
+              "lExportDATEV",
+              "lExportJSON",
+              "lExportOriginal",
+              "lExportPDF",
+              "lExportPDFDuplex",
+              "lExportPDFFormatted",
+              "lExportSign",
+              "lExportXLS",
+              "lExportXLSGrouped",
+              "lExportZIP",
+              "lReportAttach",
+              "lReportAttachFormatted",
+              "lReportLandscape",
+              "lReportSign",
+              "lReportSum",
+              "sDuplicateDetection",
+              "sExchangeRate",
+              "sFeatureClassification",
+              "sFeatureCurrency",
+              "sFeatureIdentifier"}},
+            {amountField,
+             {"gross", "amount", "tax", "net", "price", "total", "discount", "taxAmount", "percent",
+              "taxPercent", "exchangeRate"}},
+            {dayField,
+             {"date", "paymentDate", "exchangeRateDate", "importGroupDate", "dueDate", "endDate",
+              "startDate", "syncDate", "dateUpdated", "dateCreated"}},
+        };
+        QHash<QString, unsigned> table;
+        for (const auto &[role, list] : names) {
+            for (const char *name : list)
+                table[QString::fromLatin1(name)] |= role;
+        }
+        return table;
+    }();
+    return roles;
 }
 
 std::optional<QString> textValue(const QVariant &value)
@@ -324,9 +309,13 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
             // A rebuild writes a record's history attribute once, at the end of the round;
             // until then the cached entry is what the attribute would hold.
-            const bool unwritten = fresh && cachedEntry && m_unwrittenHistories.contains(uid);
-            if (fresh)
+            bool unwritten = false;
+            if (fresh) {
+                // One look-up: the record met before in this round is found by adding it.
+                const qsizetype known = m_unwrittenHistories.size();
                 m_unwrittenHistories.insert(uid, record);
+                unwritten = cachedEntry && m_unwrittenHistories.size() == known;
+            }
 
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean
@@ -404,9 +393,10 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 const QString &key = pair.key();
                 const QVariant &value = pair.value();
                 const QString attribute = m_mapFieldRead.extToIntDict().value(key, key);
-                if (attribute.startsWith(QLatin1Char('_')) || ignoredFields().contains(attribute))
+                const unsigned roles = fieldRoles().value(attribute);
+                if (attribute.startsWith(QLatin1Char('_')) || (roles & ignoredField))
                     continue;
-                if (dictionaryFields().contains(attribute)) {
+                if (roles & dictionaryField) {
                     if (vqJSONKindOf(value) != VqJSONKind::object)
                         continue;
                     const QVariantMap entries = value.toMap();
@@ -429,17 +419,17 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 std::optional<QVariant> converted;
                 const platform::AttributeDescription *described = entity.attributeNamed(attribute);
                 const bool isDate = described ? described->type() == platform::AttributeType::date
-                                              : dayFields().contains(attribute);
+                                              : (roles & dayField) != 0;
                 if (key == QLatin1String("created") || key == QLatin1String("updated")) {
                     if (const std::optional<double> seconds = doubleNumber(value))
                         converted = QVariant(secondsSince1970(*seconds));
-                } else if (relationFields().contains(attribute)) {
+                } else if (roles & relationField) {
                     continue;
                 } else if (vqJSONKindOf(value) == VqJSONKind::null) {
-                    if (booleanFields().contains(attribute))
+                    if (roles & booleanField)
                         continue;
                     converted = QVariant();
-                } else if (amountFields().contains(attribute)) {
+                } else if (roles & amountField) {
                     converted = amountValue(value);
                 } else if (isDate && value.typeId() != QMetaType::QDateTime) {
                     // Dates travel as day numbers; the attribute's type, not only its name,

@@ -6,6 +6,7 @@
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/least-size-follower.h"
 #include "Libs/UI/Views/qk-window.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Platform/Foundation/notification-center.h"
@@ -46,7 +47,8 @@ QKFolvaraWindowController::QKFolvaraWindowController(std::shared_ptr<QKFolvaraLi
     m_window->setProperty("folvaraController", QVariant::fromValue<QObject *>(this));
     m_window->setDocumentTitle(library ? library->displayName() : QStringLiteral("Folvara"));
     m_commands = new QKLibraryCommands(library, m_window, this);
-    m_window->setMinimumSize(minimumWindowSize());
+    // Never narrower than its panes need, whatever the content shows.
+    new LeastSizeFollower(m_window, minimumWindowSize());
     m_window->resize(1280, 800);
     setWindow(m_window);
 

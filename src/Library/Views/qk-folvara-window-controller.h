@@ -64,7 +64,8 @@ public:
     bool validateCommand(const QString &command, QAction *item) const override;
     void performCommand(const QString &command, QObject *sender) override;
 
-    // The smallest size of the window: overlays are laid out to fit it.
+    // The least size of the window, which its panes may raise: overlays are laid out to fit
+    // it.
     static QSize minimumWindowSize() { return {720, 480}; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "Libs/UI/folvara-colors.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -38,4 +39,43 @@ QColor folvaraWithOpacity(const QColor &color, double opacity)
     QColor result = color;
     result.setAlphaF(float(opacity));
     return result;
+}
+
+namespace {
+
+double linear(float channel)
+{
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF())
+        + 0.0722 * linear(rgb.blueF());
+}
+
+} // namespace
+
+double folvaraContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor folvaraReadableOn(const QColor &color, const QColor &background, double minimum)
+{
+    // Toward the end of the scale that is farther from the background: black beats every
+    // background lighter than this luminance, white every darker one.
+    const QColor target = luminance(background) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor from = color.toRgb();
+    constexpr int steps = 20;
+    QColor mixed = from;
+    for (int step = 1; step <= steps && folvaraContrastRatio(mixed, background) < minimum; ++step) {
+        const float t = float(step) / steps;
+        mixed = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
+                                 from.greenF() + (target.greenF() - from.greenF()) * t,
+                                 from.blueF() + (target.blueF() - from.blueF()) * t, from.alphaF());
+    }
+    return mixed;
 }

@@ -45,3 +45,12 @@ inline const QColor &folvaraDebitColor()
 
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor folvaraWithOpacity(const QColor &color, double opacity);
+
+// The contrast of two opaque colours as the accessibility guidelines measure it: from 1 (the
+// same luminance) to 21 (black on white).
+double folvaraContrastRatio(const QColor &a, const QColor &b);
+// `color` as text or a line on `background`: unchanged when it stands out by `minimum`,
+// otherwise mixed toward black (light background) or white (dark background) in small steps
+// until it does, so that it keeps its hue. 4.5 is the guidelines' figure for text, 3 for
+// the outline of a control.
+QColor folvaraReadableOn(const QColor &color, const QColor &background, double minimum = 4.5);

@@ -12,6 +12,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Libs/UI/Views/main-splitter.h"
 #include "Libs/UI/Views/qk-table-view.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/modifier-keys.h"
@@ -139,9 +140,8 @@ QWidget *QKDocumentListViewController::loadView()
     auto *root = new QWidget;
     auto *rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, root);
+    QSplitter *split = vqMakeLineSplitter(root);
     split->setObjectName(QStringLiteral("listSplit"));
-    split->setChildrenCollapsible(false);
     rootLayout->addWidget(split);
 
     auto *listPane = new QWidget(split);

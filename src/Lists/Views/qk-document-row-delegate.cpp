@@ -137,7 +137,14 @@ void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QRect amountRect(row.right() - 8 - amountWidth, row.top() + 5, amountWidth, 18);
     const QString amount = document->grossWithCurrencyString().value_or(QString());
     painter->setFont(vqTabularDigitsFont(option.font));
-    painter->setPen(document->credit() && !selected ? folvaraCreditColor() : text);
+    // The credit green is a bright mark colour; as text it takes a shade that reads on the
+    // row's background.
+    const QColor rowBackground
+        = palette.color(styled.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
+                                                                          : QPalette::Base);
+    painter->setPen(document->credit() && !selected
+                        ? folvaraReadableOn(folvaraCreditColor(), rowBackground)
+                        : text);
     painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(amount, Qt::ElideLeft, amountWidth));
     QFont bold = option.font;

@@ -89,35 +89,66 @@ fz_context *baseContext()
 thread_local fz_context *current = nullptr;
 thread_local bool threadEnding = false;
 
-// Drops the thread's clone when the thread ends; armed at the clone's making.
+// The calling thread's context of its own while it works isolated (PDFEngineIsolation): made
+// without locks and sharing nothing with the base context, so that its allocations, reference
+// counts and font work wait for no other thread. A small store: what it caches serves the few
+// documents of one piece of work.
+constexpr size_t isolatedStoreSize = size_t(32) << 20;
+thread_local fz_context *isolated = nullptr;
+thread_local int isolationDepth = 0;
+
+// Drops the thread's contexts when the thread ends; armed at the making of the first.
 struct ThreadEnd
 {
     bool armed = false;
     ~ThreadEnd()
     {
-        if (armed)
+        if (armed) {
             fz_drop_context(current);
+            fz_drop_context(isolated);
+        }
         current = nullptr;
+        isolated = nullptr;
         threadEnding = true;
     }
 };
 thread_local ThreadEnd threadEnd;
 
+// Keeps a context just made for the calling thread in `slot`.
+fz_context *keepForThread(fz_context *&slot, fz_context *made)
+{
+    if (!made)
+        throw PDFError(PDFError::Code::engineUnavailable,
+                       QStringLiteral("The PDF engine could not make its context"));
+    routeMessages(made);
+    slot = made;
+    if (!threadEnding)
+        threadEnd.armed = true;
+    return made;
+}
+
 } // namespace
+
+void beginIsolation()
+{
+    ++isolationDepth;
+}
+
+void endIsolation()
+{
+    --isolationDepth;
+}
 
 fz_context *threadContext()
 {
-    if (!current) {
-        if (fz_context *base = baseContext())
-            current = fz_clone_context(base);
-        if (!current)
-            throw PDFError(PDFError::Code::engineUnavailable,
-                           QStringLiteral("The PDF engine could not make its context"));
-        routeMessages(current);
-        if (!threadEnding)
-            threadEnd.armed = true;
-    }
-    return current;
+    if (isolationDepth > 0)
+        return isolated
+            ? isolated
+            : keepForThread(isolated, fz_new_context(&allocator, nullptr, isolatedStoreSize));
+    if (current)
+        return current;
+    fz_context *base = baseContext();
+    return keepForThread(current, base ? fz_clone_context(base) : nullptr);
 }
 
 void throwCaught(fz_context *ctx, PDFError::Code code, const char *doing)

@@ -14,8 +14,14 @@ namespace platform::mupdf {
 // The calling thread's MuPDF context. All threads' contexts are clones of one base context
 // made with locks, so they share the resource store, the fonts and the glyph cache; each has
 // its own error stack. A thread's clone is made at its first call and dropped when the thread
-// ends; the base context lives until the process ends. Throws PDFError (engineUnavailable).
+// ends; the base context lives until the process ends. Under a PDFEngineIsolation it is the
+// thread's isolated context instead, made at its first use without locks and dropped when the
+// thread ends. Throws PDFError (engineUnavailable).
 fz_context *threadContext();
+
+// Counted: between the two, threadContext() answers the thread's isolated context.
+void beginIsolation();
+void endIsolation();
 
 [[noreturn]] void throwCaught(fz_context *ctx, PDFError::Code code, const char *doing);
 

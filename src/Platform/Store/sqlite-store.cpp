@@ -68,6 +68,20 @@ struct StatementReset
     ~StatementReset() { sqlite3_reset(statement); }
 };
 
+// A write whose texts are bound without a copy (bindAttributeValue's `kept`): when it ends,
+// the statement lets go of them before they are freed.
+struct BoundWrite
+{
+    sqlite3_stmt *statement;
+    std::vector<QByteArray> &kept;
+    ~BoundWrite()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        kept.clear();
+    }
+};
+
 } // namespace
 
 // How the rows of one query read: the columns selected and, per entity, where each of its
@@ -562,6 +576,7 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                                  + conflicts.join(QLatin1Char('\n')),
                              conflicts);
 
+        std::vector<QByteArray> kept; // the texts bound to the write in progress
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const StoreChange &change = changes[i];
             const StoreSchema::Entity &info = m_schema->entity(*change.entity);
@@ -569,7 +584,8 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             const auto bindValue = [&](sqlite3_stmt *statement, int parameter, int attribute) {
                 const AttributeDescription *a = attributes[std::size_t(attribute)];
                 const std::optional<int> bound = bindAttributeValue(
-                    statement, parameter, (*change.values)[std::size_t(attribute)], a->type());
+                    statement, parameter, (*change.values)[std::size_t(attribute)], a->type(),
+                    &kept);
                 if (!bound)
                     throw StoreError(StoreError::Code::validation,
                                      QStringLiteral("The value of %1.%2 does not suit its type")
@@ -580,7 +596,7 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
             switch (change.kind) {
             case StoreChange::Kind::insert: {
                 sqlite3_stmt *statement = db.prepare(insertStatement(*change.entity));
-                StatementReset reset {statement};
+                BoundWrite write {statement, kept};
                 sqlite3_bind_int64(statement, 1, change.primaryKey);
                 sqlite3_bind_int(statement, 2, info.code);
                 sqlite3_bind_int64(statement, 3, change.newVersion);
@@ -605,7 +621,7 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                 sqlite3_stmt *statement
                     = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
                                      .arg(table(), sets.join(QStringLiteral(", "))));
-                StatementReset reset {statement};
+                BoundWrite write {statement, kept};
                 sqlite3_bind_int64(statement, 1, change.newVersion);
                 int parameter = 2;
                 for (int a : change.changedAttributes)

@@ -239,7 +239,12 @@ QVariant columnValue(sqlite3_stmt *statement, int column, AttributeType type, bo
     return {};
 }
 
-int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value)
+namespace {
+
+// Binds a storage-form value; with `kept`, texts and bytes are bound without a copy and their
+// bytes held there.
+int bindStorage(sqlite3_stmt *statement, int index, const QVariant &value,
+                std::vector<QByteArray> *kept)
 {
     if (!value.isValid())
         return sqlite3_bind_null(statement, index);
@@ -249,22 +254,40 @@ int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value)
     case QMetaType::Double:
         return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::QString: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+        QByteArray text = value.toString().toUtf8();
+        if (!kept)
+            return sqlite3_bind_text64(statement, index, text.constData(),
+                                       sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        // A moved array keeps its buffer, so the bound pointer stays valid.
+        const char *data = text.constData();
+        const auto size = sqlite3_uint64(text.size());
+        kept->push_back(std::move(text));
+        return sqlite3_bind_text64(statement, index, data, size, SQLITE_STATIC, SQLITE_UTF8);
     }
     case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(statement, index, bytes.constData(),
-                                   sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        QByteArray bytes = value.toByteArray();
+        if (!kept)
+            return sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        const char *data = bytes.constData();
+        const auto size = sqlite3_uint64(bytes.size());
+        kept->push_back(std::move(bytes));
+        return sqlite3_bind_blob64(statement, index, data, size, SQLITE_STATIC);
     }
     default:
         return SQLITE_MISMATCH;
     }
 }
 
+} // namespace
+
+int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    return bindStorage(statement, index, value, nullptr);
+}
+
 std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const QVariant &value,
-                                      AttributeType type)
+                                      AttributeType type, std::vector<QByteArray> *kept)
 {
     // The kinds that storageValue passes on unchanged or turns into one integer; every other
     // pair takes the general path, so both always agree.
@@ -274,7 +297,7 @@ std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const 
     case QMetaType::QString:
         if (type != AttributeType::text)
             break;
-        return bindStorageValue(statement, index, value);
+        return bindStorage(statement, index, value, kept);
     case QMetaType::LongLong:
         if (type == AttributeType::integer64)
             return sqlite3_bind_int64(statement, index, value.toLongLong());
@@ -294,14 +317,14 @@ std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const 
     case QMetaType::QByteArray:
         if (type != AttributeType::bytes)
             break;
-        return bindStorageValue(statement, index, value);
+        return bindStorage(statement, index, value, kept);
     default:
         break;
     }
     const std::optional<QVariant> stored = storageValue(value, type);
     if (!stored)
         return std::nullopt;
-    return bindStorageValue(statement, index, *stored);
+    return bindStorage(statement, index, *stored, kept);
 }
 
 int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int firstIndex)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -48,8 +49,10 @@ int bindStorageValue(sqlite3_stmt *statement, int index, const QVariant &value);
 // Binds a record value of an attribute of `type` in its storage form, as storageValue and then
 // bindStorageValue would, without the intermediate value for the common kinds (texts, whole
 // numbers, flags, dates, bytes). Answers nothing when the value does not fit the type.
+// With `kept`, texts and bytes are bound without a copy and their bytes held in it: the caller
+// keeps them until the statement's bindings are cleared.
 std::optional<int> bindAttributeValue(sqlite3_stmt *statement, int index, const QVariant &value,
-                                      AttributeType type);
+                                      AttributeType type, std::vector<QByteArray> *kept = nullptr);
 // Binds values to the parameters firstIndex, firstIndex + 1, …; stops at the first failure.
 int bindStorageValues(sqlite3_stmt *statement, const QVariantList &values, int firstIndex = 1);
 

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int sourceListWidth = 220;
-constexpr int sourceListMinimum = 180;
+constexpr int sourceListMinimum = 200;
 constexpr int sourceListMaximum = 400;
 constexpr int destinationMinimum = 400;
 
@@ -39,7 +39,7 @@ QWidget *QKMainViewController::loadView()
     sourceList->setMaximumWidth(sourceListMaximum);
     m_destinationView = new VqView(m_splitter);
     m_destinationView->setObjectName(QStringLiteral("destinationView"));
-    m_destinationView->setMinimumWidth(destinationMinimum);
+    vqSetMainContentLeastWidth(m_destinationView, destinationMinimum);
     m_splitter->addWidget(sourceList);
     m_splitter->addWidget(m_destinationView);
     m_splitter->setStretchFactor(0, 0);

@@ -59,7 +59,7 @@ QWidget *QKMainSplitViewController::loadView()
     sidebar->setMinimumWidth(sidebarMinimum);
     sidebar->setMaximumWidth(sidebarMaximum);
     QWidget *content = m_content->view();
-    content->setMinimumWidth(contentMinimum);
+    vqSetMainContentLeastWidth(content, contentMinimum);
     m_splitter->addWidget(sidebar);
     m_splitter->addWidget(content);
     m_splitter->setCollapsible(0, false);

@@ -167,3 +167,42 @@ TEST(SyncRecordKinds, PairsEachRecordClassWithItsWord)
         {QStringLiteral("SettingsSchema"), QStringLiteral("settings")}};
     EXPECT_EQ(syncRecordKinds(), expected);
 }
+
+// A transaction's records noted at once end exactly as noted one by one, wherever they fall
+// among the records already noted, and a copy of the status taken before keeps what it had.
+TEST(SyncStatusTest, TransactionNotedForManyRecordsEqualsNotingEachInTurn)
+{
+    QStringList known; // r000, r002, … r098 already hold a transaction
+    for (int n = 0; n < 100; n += 2)
+        known.append(QStringLiteral("r%1").arg(n, 3, 10, QLatin1Char('0')));
+    const struct
+    {
+        const char *name;
+        QStringList uids;
+    } cases[] = {
+        {"new records between known ones", {"r001", "r003", "r005"}},
+        {"known and new, out of order, one twice", {"r050", "r010", "r011", "r050", "r001"}},
+        {"far apart, past the near steps", {"r000", "r060", "r061", "r098"}},
+        {"before the first and after the last", {"a", "r0", "zz", "r098x"}},
+        {"one record", {"r042"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncStatus one;
+        for (const QString &uid : known)
+            one.addTransaction(uid, QStringLiteral("c1"), 1);
+        SyncStatus many = one;
+        const SyncStatus before = many;
+        for (const QString &uid : c.uids)
+            one.addTransaction(uid, QStringLiteral("c2"), 7);
+        many.addTransactions(c.uids, QStringLiteral("c2"), 7);
+        EXPECT_EQ(many.entryTransactionHistory, one.entryTransactionHistory);
+        // Noting the same transaction again adds nothing.
+        many.addTransactions(c.uids, QStringLiteral("c2"), 7);
+        EXPECT_EQ(many.entryTransactionHistory, one.entryTransactionHistory);
+        EXPECT_EQ(before.entryTransactionHistory->size(), known.size());
+    }
+    SyncStatus empty;
+    empty.addTransactions({}, QStringLiteral("c2"), 7);
+    EXPECT_FALSE(empty.entryTransactionHistory);
+}

@@ -14,7 +14,9 @@
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
+#include "Libs/UI/Views/qk-table-view.h"
 #include "Libs/UI/Views/vq-view.h"
+#include "Libs/UI/folvara-colors.h"
 #include "Lists/Views/document-list-destination-manager.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
@@ -767,6 +769,60 @@ TEST_F(DocumentListTest, ACellUpdateForTwoUidsRepaintsTwoRows)
     platform::NotificationCenter::defaultCenter().post(NotificationName::vqShouldUpdateTableCell);
     ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(changed.first().at(1).toModelIndex().row(), 4) << "every row";
+}
+
+// What a row draws must read on what is beneath it: the green of an income amount on a light
+// or dark row, and the unconfirmed dot on the selection's blue.
+TEST_F(DocumentListTest, AmountsAndMarksReadOnTheirRowInEitherPalette)
+{
+    documentWithUid(phone)->setValue(u"credit", true);
+    documentWithUid(paper)->setValue(u"confirmed", false);
+    vqSaveAndHandleError(*moc);
+    QPalette dark(QColor(0x3a, 0x3a, 0x3c), QColor(0x2b, 0x2b, 0x2d));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    struct Case
+    {
+        const char *what;
+        QPalette palette;
+        QString uid;
+        bool selected;
+        // The part of the row to look at: the amount at the right or the marks at the left.
+        bool amount;
+        double minimum;
+    };
+    const Case cases[] = {
+        {"income amount on a light row", light, phone, false, true, 4.5},
+        {"income amount on a dark row", dark, phone, false, true, 4.5},
+        {"unconfirmed dot on a light selection", light, paper, true, false, 3.0},
+        {"unconfirmed dot on a dark selection", dark, paper, true, false, 3.0},
+    };
+    openWindow();
+    QKTableView *table = list->tableView();
+    for (const Case &c : cases) {
+        table->setPalette(c.palette);
+        const auto documents = list->arrayController()->arrangedDocuments();
+        const auto found = std::find_if(documents.begin(), documents.end(), [&](const auto &d) {
+            return d->uid().value_or(QString()) == c.uid;
+        });
+        ASSERT_NE(found, documents.end()) << c.what;
+        const int row = int(found - documents.begin());
+        c.selected ? table->selectRow(row) : table->clearSelection();
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        const QImage image = table->viewport()->grab().toImage();
+        const QRect part = c.amount ? QRect(rect.right() - 120, rect.top() + 4, 112, 20)
+                                    : QRect(rect.left(), rect.top(), 26, rect.height());
+        const QColor beneath = c.palette.color(c.selected ? QPalette::Highlight : QPalette::Base);
+        double best = 1;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                best = std::max(best, folvaraContrastRatio(image.pixelColor(x, y), beneath));
+        EXPECT_GE(best, c.minimum) << c.what;
+    }
 }
 
 } // namespace

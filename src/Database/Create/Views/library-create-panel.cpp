@@ -26,6 +26,12 @@ constexpr int maximumColumnWidth = 720;
 constexpr int minimumFormHeight = 240;
 constexpr int minimumFieldWidth = 260;
 
+// A short form keeps no empty band below it; a tall one scrolls from the least height on.
+int leastFormHeight(const QWidget &form)
+{
+    return std::min(minimumFormHeight, form.sizeHint().height());
+}
+
 } // namespace
 
 QString vqLibraryPackageExtension()
@@ -70,7 +76,7 @@ VqLibraryCreatePanel::VqLibraryCreatePanel(QWidget *accessory, QWidget *parent) 
     // As wide as the form needs, so that nothing of it is cut; its height scrolls.
     scroll->setMinimumWidth(accessory->minimumSizeHint().width()
                             + scroll->verticalScrollBar()->sizeHint().width());
-    scroll->setMinimumHeight(minimumFormHeight);
+    scroll->setMinimumHeight(leastFormHeight(*accessory));
     layout->addWidget(scroll, 1);
     m_form = accessory;
     m_scroll = scroll;
@@ -112,7 +118,7 @@ void VqLibraryCreatePanel::fitForm()
     int room = wanted;
     if (const QScreen *shown = screen(); shown && isVisible())
         room = shown->availableGeometry().height() - (height() - m_scroll->height());
-    const int formHeight = std::max(minimumFormHeight, std::min(wanted, room));
+    const int formHeight = std::max(leastFormHeight(*m_form), std::min(wanted, room));
     if (m_scroll->minimumHeight() == formHeight)
         return;
     m_scroll->setMinimumHeight(formHeight);

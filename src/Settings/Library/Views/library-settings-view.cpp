@@ -80,7 +80,9 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics title(titleFont());
+        // Measured in the selected tab's heavier weight, so that selecting a tab leaves every
+        // tab where it is.
+        const QFontMetrics title(titleFont(true));
         const int width = std::max(tabMinimumWidth, title.horizontalAdvance(text()) + 12);
         return QSize(width, 8 + 22 + 4 + title.height() + 8);
     }
@@ -119,7 +121,7 @@ protected:
             const QRect markBox(symbolBox.center().x() + 4, symbolBox.top() - 6, 16, 16);
             painter.drawText(markBox, Qt::AlignCenter, QStringLiteral("\u26A0"));
         }
-        painter.setFont(titleFont());
+        painter.setFont(titleFont(selected));
         painter.setPen(ink);
         painter.drawText(
             QRect(0, symbolBox.bottom() + 4, width(), height() - symbolBox.bottom() - 4),
@@ -127,11 +129,11 @@ protected:
     }
 
 private:
-    QFont titleFont() const
+    QFont titleFont(bool selected) const
     {
         QFont font = this->font();
         font.setPointSizeF(std::max(7.0, font.pointSizeF() - 1));
-        font.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         return font;
     }
 

@@ -91,9 +91,11 @@ TemplatesSettingsView::TemplatesSettingsView(const std::shared_ptr<QKFolvaraLibr
                     [this, method = entry.reset] { (m_page.*method)(); });
             auto *label = new QLabel(lc(QString::fromLatin1(entry.labelKey)));
             label->setBuddy(field);
-            grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
+            // The label on the field's line, the preview below with room before the next row.
+            grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(field, row, 1);
-            grid->addWidget(reset, row, 2, Qt::AlignTop);
+            grid->addWidget(reset, row, 2, Qt::AlignVCenter);
+            preview->setContentsMargins(0, 0, 0, 6);
             grid->addWidget(preview, row + 1, 1);
             row += 2;
             m_fields[key] = field;

@@ -47,7 +47,7 @@ TaxRateChipsEditor::TaxRateChipsEditor(QWidget *parent) : QWidget(parent)
     auto *input = new QWidget(this);
     setChipBackground(input);
     auto *inputLayout = new QHBoxLayout(input);
-    inputLayout->setContentsMargins(8, 0, 8, 4);
+    inputLayout->setContentsMargins(8, 2, 8, 2);
     inputLayout->setSpacing(2);
     m_newRate = new QLineEdit(input);
     m_newRate->setFrame(false);

@@ -206,6 +206,19 @@ TEST_F(CreationDialog, ThePasswordRowsGrowThePanelInsteadOfScrolling)
         << scroll->viewport()->height() << " < " << scroll->widget()->sizeHint().height();
 }
 
+// A form shorter than the scrolling area's least height (a migration asks only for storage and
+// encryption) leaves no empty band between it and the buttons.
+TEST_F(CreationDialog, AShortFormLeavesNoEmptyBandAboveTheButtons)
+{
+    request(StateCreateMode::migrate);
+    const auto *scroll = panel()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    const int form = scroll->widget()->sizeHint().height();
+    ASSERT_LT(form, 200) << "the fixture's form must be short";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->height() <= form + 4; }, 2000))
+        << scroll->height() << " for a form of " << form;
+}
+
 TEST_F(CreationDialog, RefusedLocationsSayWhyAndWriteNothing)
 {
     request(StateCreateMode::create);

@@ -88,8 +88,19 @@ TEST_F(LibrarySettings, TabsStartOnGeneralSwitchWithoutWritingAndMarkTheLog)
     }
 
     ASSERT_FALSE(library->mainContext()->hasChanges());
-    for (LibrarySettingsTab tab : allLibrarySettingsTabs)
+    // A tab asks for the same room selected (its title then bolder) or not, so that no
+    // button sits elsewhere with another tab selected.
+    const auto hints = [&] {
+        QList<QSize> sizes;
+        for (LibrarySettingsTab tab : allLibrarySettingsTabs)
+            sizes.append(view.tabButton(tab)->sizeHint());
+        return sizes;
+    };
+    const QList<QSize> before = hints();
+    for (LibrarySettingsTab tab : allLibrarySettingsTabs) {
         QTest::mouseClick(view.tabButton(tab), Qt::LeftButton);
+        EXPECT_EQ(hints(), before) << qPrintable(rawValue(tab));
+    }
     QTest::mouseClick(view.tabButton(LibrarySettingsTab::properties), Qt::LeftButton);
     EXPECT_EQ(view.selectedTab(), LibrarySettingsTab::properties);
     EXPECT_FALSE(library->mainContext()->hasChanges());

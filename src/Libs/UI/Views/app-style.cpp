@@ -1,0 +1,56 @@
+#include "Libs/UI/Views/app-style.h"
+
+#include "Libs/UI/folvara-colors.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <memory>
+
+namespace {
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+bool drawsOutlineFromWindow(const QStyle *style)
+{
+    return style && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+AppStyle::AppStyle(QStyle *base) : QProxyStyle(base) { }
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                             QPainter *painter, const QWidget *widget) const
+{
+    const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
+    if (!indicator || !option || !isDark(option->palette) || !drawsOutlineFromWindow(baseStyle())) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Fusion's outline is the window colour darkened by 140 %: a window colour that is that
+    // much lighter than the wanted outline gives exactly it, and nothing else of these two
+    // elements reads the window colour.
+    // The circle's anti-aliased one-pixel line looks fainter than the square's: it asks for
+    // more contrast.
+    const QColor fill = option->palette.color(QPalette::Base);
+    const QColor outline
+        = folvaraReadableOn(fill, fill, element == PE_IndicatorRadioButton ? 4.5 : 3.0);
+    std::unique_ptr<QStyleOption> copy;
+    if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+        copy = std::make_unique<QStyleOptionButton>(*button);
+    else
+        copy = std::make_unique<QStyleOption>(*option);
+    copy->palette.setColor(QPalette::Window, outline.lighter(140));
+    QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+}
+
+void AppStyle::install()
+{
+    // A fresh instance of the current style as the base: the proxy owns its base, and the
+    // application deletes the style it replaces.
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(QApplication::style()->name())));
+}
