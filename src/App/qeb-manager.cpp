@@ -94,8 +94,11 @@ QebManager::QebManager(Context context)
 
 QebManager::~QebManager()
 {
-    if (m_logHandler)
+    if (m_logHandler) {
         platform::QebLog::sharedObject().removeHandler(m_logHandler.get());
+        // Their reports run the reporter's hook, which calls this manager.
+        m_logHandler->waitForCaptures();
+    }
 }
 
 platform::UserDefaults &QebManager::defaults() const

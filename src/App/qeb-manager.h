@@ -13,9 +13,10 @@
 #include <optional>
 
 namespace platform {
-class QebLogHandler;
 class UserDefaults;
 } // namespace platform
+
+class QebReportLogHandler;
 
 // The process's report set-up and the facts that reports and support messages carry: the
 // application user id, the release and environment names and a few system facts. It starts
@@ -94,7 +95,7 @@ private:
     Context m_context;
     platform::CrashReporter *m_reporter;
     bool m_configured = false;
-    std::shared_ptr<platform::QebLogHandler> m_logHandler;
+    std::shared_ptr<QebReportLogHandler> m_logHandler;
     bool m_didCrashLastTime = false;
     mutable QMutex m_lock; // guards the members below
     QString m_userID;

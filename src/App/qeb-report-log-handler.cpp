@@ -1,6 +1,6 @@
 #include "App/qeb-report-log-handler.h"
 
-#include <QThreadPool>
+#include "Libs/Extensions/main-thread.h"
 
 namespace {
 
@@ -25,6 +25,12 @@ QebReportLogHandler::QebReportLogHandler(platform::CrashReporter &reporter,
                                          std::function<QDateTime()> now)
     : m_reporter(reporter), m_now(std::move(now))
 { }
+
+QebReportLogHandler::~QebReportLogHandler()
+{
+    // The pool's own end would wait without serving the main thread a report may need.
+    waitForCaptures();
+}
 
 QString QebReportLogHandler::scrubbedMessage(const QString &message)
 {
@@ -63,5 +69,11 @@ void QebReportLogHandler::log(const platform::QebLogEntry &entry)
     event.message = message;
     event.extra = {{QStringLiteral("file"), QStringLiteral("%1:%2").arg(file).arg(entry.line)}};
     platform::CrashReporter *reporter = &m_reporter;
-    QThreadPool::globalInstance()->start([reporter, event] { reporter->captureEvent(event); }, -1);
+    m_captures.start([reporter, event] { reporter->captureEvent(event); }, -1);
+}
+
+bool QebReportLogHandler::waitForCaptures()
+{
+    const auto bound = std::chrono::milliseconds(platform::CrashReporter::uploadTimeoutMs) * 2;
+    return vqWaitWithEventLoop([this] { return m_captures.waitForDone(0); }, bound);
 }

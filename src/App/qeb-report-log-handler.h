@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <optional>
 
@@ -24,9 +25,15 @@ public:
     static constexpr qint64 errorReportIntervalMs = 5000;
 
     QebReportLogHandler(platform::CrashReporter &reporter, std::function<QDateTime()> now);
+    // Waits for the reports under way (waitForCaptures).
+    ~QebReportLogHandler() override;
 
     void log(const platform::QebLogEntry &entry) override;
     void flush() { }
+    // Waits for the reports under way, which run the reporter's before-send hook (the owner
+    // may take it down with it), serving the main thread meanwhile: a report may ask the user
+    // there. Bounded by the upload timeout; answers whether they ended.
+    bool waitForCaptures();
 
     // The text a breadcrumb or report carries for a log message.
     static QString scrubbedMessage(const QString &message);
@@ -36,4 +43,5 @@ private:
     std::function<QDateTime()> m_now;
     QMutex m_lock; // guards m_lastErrorEventTime
     std::optional<QDateTime> m_lastErrorEventTime;
+    QThreadPool m_captures; // last: waits for its reports first
 };

@@ -105,6 +105,8 @@ void SFPrintDocument::addOperation(const std::shared_ptr<platform::Operation> &o
                 });
         }
     }
+    if (!m_cancelled)
+        m_keptForOperations = shared_from_this();
     m_operationQueue->addOperation(operation);
     announce(Change::operationCount);
 }
@@ -112,9 +114,12 @@ void SFPrintDocument::addOperation(const std::shared_ptr<platform::Operation> &o
 void SFPrintDocument::operationCountChanged(int count)
 {
     vqSyncOnMain([&] {
-        if (count == 0 && m_operationQueue->operationCount() == 0 && m_busyWindow) {
-            m_busyWindow->orderOut();
-            m_busyWindow.reset();
+        if (count == 0 && m_operationQueue->operationCount() == 0) {
+            if (m_busyWindow) {
+                m_busyWindow->orderOut();
+                m_busyWindow.reset();
+            }
+            m_keptForOperations.reset(); // the caller holds the document
         }
         announce(Change::operationCount);
     });
@@ -122,6 +127,8 @@ void SFPrintDocument::operationCountChanged(int count)
 
 void SFPrintDocument::cancel()
 {
+    // Released on return: this may be the last reference.
+    const std::shared_ptr<SFPrintDocument> kept = std::move(m_keptForOperations);
     m_cancelled = true;
     m_operationQueue->setSuspended(true);
 }

@@ -102,6 +102,10 @@ private:
     std::function<void(Change)> m_observer;
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     std::unique_ptr<PrintKitBusyWindow> m_busyWindow;
+    // The document itself while operations wait: a holder may let go once it asked for a print
+    // (the report sheet closes at once). The operations hold it weakly, since it owns their
+    // queue; a cancelled document runs them no more, so cancel() lets go of this too.
+    std::shared_ptr<SFPrintDocument> m_keptForOperations;
     quint64 m_operationCountObserver = 0;
     mutable std::mutex m_pdfLock;
     std::optional<QByteArray> m_pdf; // guarded by m_pdfLock

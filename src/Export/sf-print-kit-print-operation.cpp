@@ -43,12 +43,15 @@ void onMainThread(std::function<void()> work)
 } // namespace
 
 SFPrintKitPrintOperation::SFPrintKitPrintOperation(std::shared_ptr<SFPrintDocumentView> view)
-    : m_view(std::move(view)), m_document(m_view->document()->shared_from_this())
+    : m_view(std::move(view)), m_document(m_view->document()->weak_from_this())
 { }
 
 std::optional<QByteArray> SFPrintKitPrintOperation::PDFDocument()
 {
-    SFPrintDocument &document = *m_document;
+    const std::shared_ptr<SFPrintDocument> held = m_document.lock();
+    if (!held)
+        return std::nullopt;
+    SFPrintDocument &document = *held;
     if (auto cached = document.cachedPDF())
         return cached;
     const quint64 generation = document.generation();
@@ -96,11 +99,15 @@ std::optional<QByteArray> SFPrintKitPrintOperation::PDFDocument()
 
 void SFPrintKitPrintOperation::dismissProgressWindow()
 {
-    vqSyncOnMain([document = m_document] { document->dismissProgressWindow(); });
+    if (const auto document = m_document.lock())
+        vqSyncOnMain([&] { document->dismissProgressWindow(); });
 }
 
 void SFPrintKitPrintOperation::main()
 {
+    const std::shared_ptr<SFPrintDocument> document = m_document.lock();
+    if (!document)
+        return;
     const std::optional<QByteArray> pdf = PDFDocument();
     if (!pdf || isCancelled()) {
         dismissProgressWindow();
@@ -113,11 +120,11 @@ void SFPrintKitPrintOperation::main()
         job.landscape = box.width() > box.height();
     }
     job.paperSize = vqSyncOnMain([&] {
-        const auto &sections = m_document->sections();
+        const auto &sections = document->sections();
         return sections.isEmpty() ? QSizeF() : sections.first()->pageSize;
     });
     job.scaleToFit = false;
-    onMainThread([document = m_document, job = std::move(job)]() mutable {
+    onMainThread([document, job = std::move(job)]() mutable {
         document->dismissProgressWindow();
         if (const auto ui = printKitUserInterface().get())
             ui->printPDF(std::move(job));
@@ -131,6 +138,9 @@ SFPrintKitSaveOperation::SFPrintKitSaveOperation(std::shared_ptr<SFPrintDocument
 
 void SFPrintKitSaveOperation::main()
 {
+    const std::shared_ptr<SFPrintDocument> document = m_document.lock();
+    if (!document)
+        return;
     const std::optional<QByteArray> pdf = PDFDocument();
     if (pdf && !isCancelled()) {
         try {
@@ -143,5 +153,5 @@ void SFPrintKitSaveOperation::main()
             onMainThread([message] { vqShowErrorAlert(message); });
         }
     }
-    onMainThread([document = m_document] { document->dismissProgressWindow(); });
+    onMainThread([document] { document->dismissProgressWindow(); });
 }

@@ -12,7 +12,8 @@ class SFPrintDocumentView;
 
 // Prints the pages of a document view through the platform's print panel, at the first
 // section's paper size, landscape when the pages are wider than high. Runs on the document's
-// operation queue.
+// operation queue. It holds the document weakly, strongly while it runs: the document owns the
+// queue that owns the operation, and keeps itself while it waits (SFPrintDocument).
 class SFPrintKitPrintOperation : public platform::Operation
 {
 public:
@@ -31,7 +32,7 @@ public:
 
 protected:
     std::shared_ptr<SFPrintDocumentView> m_view;
-    std::shared_ptr<SFPrintDocument> m_document;
+    std::weak_ptr<SFPrintDocument> m_document;
 };
 
 // Saves the pages as a PDF file at `URL`, all or nothing. A file that cannot be written is

@@ -111,9 +111,10 @@ protected:
         EXPECT_TRUE(
             QTest::qWaitFor([] { return QThreadPool::globalInstance()->waitForDone(10); }, 20000));
     }
-    QList<QVariantMap> uploaded()
+    // What was uploaded once the handler's reports have ended.
+    QList<QVariantMap> uploaded(QebReportLogHandler &handler)
     {
-        drainWorkers();
+        EXPECT_TRUE(handler.waitForCaptures());
         QMutexLocker locker(&uploadLock);
         return uploads;
     }
@@ -147,7 +148,7 @@ TEST_F(ReportFixture, ErrorLinesMakeOneReportPerFiveSecondsAndBreadcrumbsAlways)
         now = QDateTime(QDate(2026, 12, 27), QTime(10, 0, seconds));
         handler.log(line(1, QStringLiteral("failure at %1").arg(seconds)));
     }
-    QList<QVariantMap> reports = uploaded();
+    QList<QVariantMap> reports = uploaded(handler);
     ASSERT_EQ(reports.size(), 2);
     // Uploads run on workers and may finish in either order.
     std::sort(reports.begin(), reports.end(), [](const QVariantMap &a, const QVariantMap &b) {
@@ -199,7 +200,7 @@ TEST_F(ReportFixture, LinesWithRecognisedValuesLeaveOnlyTheirTag)
         line(31, QStringLiteral("Populate doc: {gross = 118.00; iban = DE89370400440532013000}")));
     handler.log(line(1, QStringLiteral("Populate doc: {title = Rent}")));
     handler.log(line(31, QStringLiteral("Populated documents 3")));
-    const QList<QVariantMap> reports = uploaded();
+    const QList<QVariantMap> reports = uploaded(handler);
     QStringList messages;
     for (const platform::ReportBreadcrumb &crumb : crumbsStartingWith(QStringLiteral("Populate")))
         messages.append(crumb.data.value("message").toString());
@@ -300,7 +301,7 @@ TEST_F(ReportFixture, WithoutAnEndpointNothingLeaves)
     const auto manager = makeManager(QStringLiteral("2.1"), QString());
     QebReportLogHandler handler(reporter, [this] { return now; });
     handler.log(line(1, QStringLiteral("failure")));
-    EXPECT_TRUE(uploaded().isEmpty());
+    EXPECT_TRUE(uploaded(handler).isEmpty());
     EXPECT_TRUE(consent->questions.isEmpty());
 }
 

@@ -493,4 +493,21 @@ TEST(PrintKitOutput, ACancelledDocumentStopsRenderingAndPrintsNothing)
     EXPECT_EQ(document->documentView()->pages().size(), 3);
     EXPECT_TRUE(recorder.ui->jobs.isEmpty());
     EXPECT_EQ(document->operationCount(), 1) << "held back, not run";
+    // The held-back print does not keep the document, and with it every page, alive.
+    const std::weak_ptr<SFPrintDocument> watched = document;
+    document.reset();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(recorder.ui->jobs.isEmpty());
+}
+
+TEST(PrintKitOutput, AQueuedPrintOutlivesItsHolder)
+{
+    RecordingInstall recorder;
+    auto document = tableDocument(100);
+    const std::weak_ptr<SFPrintDocument> watched = document;
+    document->printDocument(); // while the pages are still being rendered
+    document.reset(); // as the report sheet closes once it asked for the print
+    ASSERT_TRUE(vqWaitWithEventLoop([&] { return watched.expired(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(recorder.ui->jobs.size(), 1);
+    EXPECT_EQ(pageCount(recorder.ui->jobs[0].pdf), 13);
 }

@@ -73,7 +73,8 @@ public:
         const size_t start = m_at;
         qint64 value = 0;
         while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
-            value = value * 10 + (m_text[m_at] - '0');
+            if (m_at - start < 18) // more digits are refused below, before they overflow
+                value = value * 10 + (m_text[m_at] - '0');
             ++m_at;
         }
         const size_t digits = m_at - start;

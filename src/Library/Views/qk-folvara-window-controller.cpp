@@ -249,7 +249,7 @@ void QKFolvaraWindowController::performCommand(const QString &command, QObject *
 
 bool QKFolvaraWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == m_searchField) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             // The list answers these; nobody else does, so without a list nothing happens.
@@ -259,11 +259,11 @@ bool QKFolvaraWindowController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_window && event->type() == QEvent::WindowActivate) {
+    if (event->type() == QEvent::WindowActivate && watched == m_window) {
         platform::NotificationCenter::defaultCenter().post(
             vqWindowDidBecomeKeyNotification, static_cast<platform::WindowController *>(this));
     }
-    if (watched == m_window && event->type() == QEvent::Close && !m_closingFromLibrary) {
+    if (event->type() == QEvent::Close && watched == m_window && !m_closingFromLibrary) {
         // The user closes the window: the library decides, and closes with it.
         event->ignore();
         const std::shared_ptr<QKFolvaraLibrary> lib = library();

@@ -336,14 +336,17 @@ void QKPDFController::updateLoadingOverlay()
 
 bool QKPDFController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pdfView && event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize && watched == m_pdfView) {
         if (m_loadingOverlay)
             m_loadingOverlay->setGeometry(m_pdfView->rect());
         placePDFControls();
     }
     // A menu opening over the view (the HUD's page menu) takes the pointer without it leaving;
     // the HUD's wait starts again when the menu closes.
-    if (watched == m_pdfView && event->type() == QEvent::Leave && m_pdfControlsState
+    // The view leaves as it is destroyed, when it is no QKPDFView any more: the cast tells.
+    const auto *leftView
+        = event->type() == QEvent::Leave ? qobject_cast<QKPDFView *>(watched) : nullptr;
+    if (leftView && leftView == m_pdfView && m_pdfControlsState
         && !m_pdfControlsState->isShowingMenu())
         m_pdfControlsState->hide();
     if (event->type() == QEvent::MouseMove && m_pdfView && watched->isWidgetType()

@@ -81,6 +81,15 @@ private:
     std::shared_ptr<Operation> takeStartable();
     void wakeWorker();
     void work();
+    void workerThreadEnded();
+
+    // A worker thread's first thread-local object, so its last destroyed: counts the thread
+    // out once the thread-local objects of its operations are gone.
+    struct WorkerThreadEnd
+    {
+        std::shared_ptr<OperationQueueCore> core;
+        ~WorkerThreadEnd() { core->workerThreadEnded(); }
+    };
     std::vector<std::shared_ptr<Operation>> unstartedOperations() const;
 
     mutable std::mutex m_lock;
@@ -99,6 +108,9 @@ private:
     int m_maxConcurrent = -1;
     int m_executing = 0;
     int m_threads = 0;
+    // Worker threads not yet ended: they still destroy the thread-local objects their
+    // operations made (a script context with its engine, say) after leaving work().
+    int m_livingThreads = 0;
     int m_idleThreads = 0;
     bool m_suspended = false;
     bool m_stopping = false;

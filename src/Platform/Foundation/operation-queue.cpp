@@ -147,7 +147,7 @@ void OperationQueueCore::shutDown()
     waitServing(locker, m_changed, [this] { return m_entries.empty(); });
     m_stopping = true;
     m_workAvailable.notify_all();
-    waitServing(locker, m_changed, [this] { return m_threads == 0; });
+    waitServing(locker, m_changed, [this] { return m_threads == 0 && m_livingThreads == 0; });
 }
 
 void OperationQueueCore::operationReadinessChanged(std::uint64_t sequence)
@@ -362,10 +362,16 @@ void OperationQueueCore::wakeWorker()
     if (m_threads >= threadLimit())
         return;
     ++m_threads;
+    ++m_livingThreads;
     try {
-        std::thread([self = shared_from_this()] { self->work(); }).detach();
+        std::thread([self = shared_from_this()] {
+            // The queue's end waits for the thread-local objects of its operations too.
+            thread_local const WorkerThreadEnd end {self};
+            self->work();
+        }).detach();
     } catch (const std::system_error &e) {
         --m_threads;
+        --m_livingThreads;
         logLine(1, __func__, __LINE__,
                 QStringLiteral("#queue ") + m_name + QStringLiteral(": no worker thread: ")
                     + QString::fromUtf8(e.what()));
@@ -407,6 +413,13 @@ void OperationQueueCore::work()
     m_changed.notify_all();
     locker.unlock();
     tlCurrentCore = nullptr;
+}
+
+void OperationQueueCore::workerThreadEnded()
+{
+    std::lock_guard locker(m_lock);
+    --m_livingThreads;
+    m_changed.notify_all();
 }
 
 } // namespace detail

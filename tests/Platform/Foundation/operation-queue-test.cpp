@@ -343,6 +343,27 @@ TEST(OperationQueue, DestroyingCancelsWhatHasNotStartedAndWaitsForTheRest)
     EXPECT_TRUE(pendingCompleted);
 }
 
+TEST(OperationQueue, DestroyingWaitsForTheThreadLocalObjectsOfItsOperations)
+{
+    // An operation's thread-local object (a script context, say) is destroyed after its worker
+    // has left the queue's loop; slow to end, it shows a queue end that does not wait for it.
+    static std::atomic<bool> ended {false};
+    struct SlowToEnd
+    {
+        ~SlowToEnd()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ended = true;
+        }
+    };
+    {
+        OperationQueue queue;
+        queue.addOperation([] { thread_local const SlowToEnd made; });
+        queue.waitUntilAllOperationsAreFinished();
+    }
+    EXPECT_TRUE(ended);
+}
+
 TEST(OperationQueue, OwnOperationSeesItsQueueAndCannotDeadlockWaitingForIt)
 {
     OperationQueue queue;
