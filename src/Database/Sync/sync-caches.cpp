@@ -33,8 +33,15 @@ void VqSyncManager::cacheEntity(const QString &uid, const std::shared_ptr<BaseSc
 void VqSyncManager::resetEntityCaches()
 {
     m_entityCache.clear();
-    m_unwrittenHistories.clear();
     m_existingUidsCache.reset();
+}
+
+void VqSyncManager::releaseEntityCaches()
+{
+    auto records = std::make_shared<QHash<QString, std::shared_ptr<BaseSchema>>>();
+    records->swap(m_entityCache);
+    resetEntityCaches();
+    m_releaseQueue.addOperation([records] { records->clear(); });
 }
 
 namespace {
@@ -97,10 +104,11 @@ void makeHistoryBytesInParallel(std::vector<UnwrittenHistory> &histories)
 
 void VqSyncManager::writeUnwrittenHistories()
 {
+    if (!freshBuild())
+        return;
     std::vector<UnwrittenHistory> histories;
-    histories.reserve(static_cast<std::size_t>(m_unwrittenHistories.size()));
-    for (auto record = m_unwrittenHistories.cbegin(); record != m_unwrittenHistories.cend();
-         ++record) {
+    histories.reserve(static_cast<std::size_t>(m_entityCache.size()));
+    for (auto record = m_entityCache.cbegin(); record != m_entityCache.cend(); ++record) {
         // A copy of the entry shares its history map: nothing is copied.
         if (std::optional<SyncEntryHistory> entry = m_historyCache.cached(record.key()))
             histories.push_back({record.key(), record->get(), std::move(entry->history)});
@@ -119,7 +127,6 @@ void VqSyncManager::writeUnwrittenHistories()
                                 .arg(entry.uid, QString::fromUtf8(error.what())));
         }
     }
-    m_unwrittenHistories.clear();
 }
 
 bool VqSyncManager::uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc)

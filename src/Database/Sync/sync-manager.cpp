@@ -48,6 +48,7 @@ VqSyncManager::VqSyncManager(const std::shared_ptr<VqStorageDocument> &library)
 {
     m_writeQueue.setMaxConcurrentOperationCount(1);
     m_syncQueue.setMaxConcurrentOperationCount(1);
+    m_releaseQueue.setMaxConcurrentOperationCount(1);
 }
 
 VqSyncManager::~VqSyncManager()

@@ -116,7 +116,11 @@ public:
                                              platform::ManagedObjectContext &moc);
     void cacheEntity(const QString &uid, const std::shared_ptr<BaseSchema> &record);
     void resetEntityCaches();
-    // Writes each cached history that a rebuild has not yet written into its record, once per
+    // The same, for records that have left their context (saved, and the context reset): the
+    // cache may hold the last references to a whole library of them, which are freed on a
+    // thread of their own instead of keeping the round's caller waiting.
+    void releaseEntityCaches();
+    // Writes the cached history of each record a rebuild changed into the record, once per
     // record and round instead of at every change. On the context's queue.
     void writeUnwrittenHistories();
     // Whether the uid was in the database when the round first asked: one fetch per round.
@@ -269,10 +273,11 @@ private:
     QString recordKind(const QString &entityName) const;
     VqDuplicateFiles *duplicatesCache() const;
     bool libraryIsClosing() const;
-    // The record a change names, found or made; null (logged) when it cannot be.
+    // The record a change names, found or made; null (logged) when it cannot be. `metBefore`
+    // tells whether this round's cache already held it.
     std::shared_ptr<BaseSchema> recordForChange(const QVariantMap &change, const QString &uid,
                                                 platform::ManagedObjectContext &moc,
-                                                QString &className);
+                                                QString &className, bool &metBefore);
     // Files in a client's folder that are no transaction of it (copies a sync tool made
     // beside a transaction it saw changed on two machines) are logged once each.
     void reportForeignFiles(const QString &clientId, const QStringList &names);
@@ -292,9 +297,9 @@ private:
     SyncConfig m_config;
     VqThreadSafe<SyncStatus> m_status;
     VqSyncHistoryCache m_historyCache;
+    // In a rebuild, which never fetches, these are the records the round changed, and none
+    // of them has its history attribute written yet: the cached entry is what it would hold.
     QHash<QString, std::shared_ptr<BaseSchema>> m_entityCache;
-    // The records a rebuild changed whose history attribute still lacks their cached entry.
-    QHash<QString, std::shared_ptr<BaseSchema>> m_unwrittenHistories;
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};
@@ -329,4 +334,5 @@ private:
     // still exist.
     platform::OperationQueue m_syncQueue;
     platform::OperationQueue m_writeQueue;
+    platform::OperationQueue m_releaseQueue {QStringLiteral("sync release")};
 };

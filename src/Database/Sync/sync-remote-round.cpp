@@ -238,8 +238,8 @@ bool VqSyncManager::applyRemoteChangesAndSave(
         context->performAndWait([&] { context->save(); });
         if (direct) {
             // Its records are the store's now; the round's context is not kept.
-            resetEntityCaches();
             direct->performAndWait([&] { direct->reset(); });
+            releaseEntityCaches();
         } else if (const auto parent = moc->parentContext()) {
             parent->performAndWait([&] { parent->save(); });
         }

@@ -223,9 +223,10 @@ void applyDictionaryField(BaseSchema &record, const QString &attribute, const QV
 std::shared_ptr<BaseSchema> VqSyncManager::recordForChange(const QVariantMap &change,
                                                            const QString &uid,
                                                            platform::ManagedObjectContext &moc,
-                                                           QString &className)
+                                                           QString &className, bool &metBefore)
 {
     std::shared_ptr<BaseSchema> record = cachedEntity(uid, moc);
+    metBefore = record != nullptr;
     const std::optional<QString> kind = textValue(change.value(typeKey));
     if (!kind) {
         if (!record) {
@@ -298,7 +299,9 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
         moc.performAndWait([&] {
             const bool fresh = freshBuild();
             QString className;
-            const std::shared_ptr<BaseSchema> record = recordForChange(change, uid, moc, className);
+            bool metBefore = false;
+            const std::shared_ptr<BaseSchema> record
+                = recordForChange(change, uid, moc, className, metBefore);
             if (!record)
                 return;
 
@@ -309,13 +312,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
             // A rebuild writes a record's history attribute once, at the end of the round;
             // until then the cached entry is what the attribute would hold.
-            bool unwritten = false;
-            if (fresh) {
-                // One look-up: the record met before in this round is found by adding it.
-                const qsizetype known = m_unwrittenHistories.size();
-                m_unwrittenHistories.insert(uid, record);
-                unwritten = cachedEntry && m_unwrittenHistories.size() == known;
-            }
+            const bool unwritten = fresh && metBefore && cachedEntry;
 
             const QVariant deleted = change.value(QStringLiteral("_deleted"));
             if (fresh && vtRemote == 1 && vqJSONKindOf(deleted) == VqJSONKind::boolean

@@ -15,10 +15,23 @@ bool isDamage(int code)
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+// SQLite counts every allocation it makes under one process-wide lock unless told not to;
+// nothing here reads those counts. It only takes before SQLite's first use in the process
+// (afterwards SQLite refuses it and keeps counting, which is harmless).
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString &path)
 {
+    configureSqliteOnce();
     const QByteArray file = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -59,3 +59,23 @@ TEST(SyncEntityCache, FetchesOncePerRoundAndNeverDuringAFreshBuild)
     manager->setFreshBuild(true);
     EXPECT_EQ(manager->cachedEntity("c2", *db.main()), nullptr); // emptied by the reset
 }
+
+TEST(SyncEntityCache, ReleasedRecordsLeaveTheCacheAtOnceAndAreFreedBeforeTheManagerGoes)
+{
+    dbtest::LibraryDatabase db;
+    db.insert(QStringLiteral("ContactSchema"), "c1");
+    db.main()->save();
+    std::weak_ptr<BaseSchema> released;
+    {
+        const auto library = SyncTestLibrary::create(testenv::makeTempFolder());
+        auto manager = library->open();
+        manager->setFreshBuild(false);
+        released = manager->cachedEntity("c1", *db.main());
+        ASSERT_FALSE(released.expired());
+        db.main()->performAndWait([&] { db.main()->reset(); }); // the record leaves its context
+        manager->releaseEntityCaches();
+        manager->setFreshBuild(true);
+        EXPECT_EQ(manager->cachedEntity("c1", *db.main()), nullptr);
+    }
+    EXPECT_TRUE(released.expired());
+}
