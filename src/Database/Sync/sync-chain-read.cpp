@@ -5,6 +5,7 @@
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/transaction-chain-end.h"
 #include "Database/Sync/transaction-file.h"
+#include "Database/Sync/transaction-read-ahead.h"
 #include "Libs/Extensions/help-link.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/vq-loading-status.h"
@@ -150,11 +151,12 @@ qint64 VqSyncManager::countTransactionFiles(const QString &clientId)
     return listing.transactions;
 }
 
-void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 index, qint64 timestamp,
-                                            QVariantList changes,
-                                            platform::ManagedObjectContext &moc,
-                                            TaxValueCache &taxValueCache,
-                                            PendingChanges &pendingChanges, qint64 &appliedChanges)
+QVariantList VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 index,
+                                                    qint64 timestamp, QVariantList changes,
+                                                    platform::ManagedObjectContext &moc,
+                                                    TaxValueCache &taxValueCache,
+                                                    PendingChanges &pendingChanges,
+                                                    qint64 &appliedChanges)
 {
     const QString where = place(clientId, index);
     // Records before the documents that name them, each in the order of the transaction.
@@ -204,11 +206,12 @@ void VqSyncManager::applyTransactionChanges(const QString &clientId, qint64 inde
             appliedUids.append(*uid);
         }
     }
-    if (appliedUids.isEmpty())
-        return;
-    m_status.withLock([&](SyncStatus &status) {
-        status.addTransactions(std::move(appliedUids), clientId, index);
-    });
+    if (!appliedUids.isEmpty()) {
+        m_status.withLock([&](SyncStatus &status) {
+            status.addTransactions(std::move(appliedUids), clientId, index);
+        });
+    }
+    return ordered;
 }
 
 bool VqSyncManager::processRemoteClient(const QString &clientId,
@@ -233,6 +236,9 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
     bool aborted = false;
     QList<qint64> gaps; // numbers this fresh build reads past while they are missing
     retrySkippedTransactions(clientId, moc, taxValueCache, pendingChanges, appliedChanges);
+    // Started once the round has met a file of the chain itself, so that a round with nothing
+    // new starts no thread; dropped with whatever it read ahead when the chain stops here.
+    std::optional<VqTransactionReadAhead> readAhead;
 
     for (;;) {
         if (libraryIsClosing()) {
@@ -243,7 +249,15 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
             break;
         }
         std::optional<VqStorage::StoredTransaction> stored;
-        if (storage) {
+        std::optional<SyncTransactionDescription> readAheadTransaction;
+        if (readAhead) {
+            if (std::optional<VqTransactionReadAhead::Read> read = readAhead->take(index)) {
+                stored = std::move(read->stored);
+                readAheadTransaction = std::move(read->transaction);
+            }
+        }
+        const bool readHere = !stored;
+        if (readHere && storage) {
             try {
                 stored = storage->readTransaction(clientId, index);
             } catch (const std::exception &error) {
@@ -281,7 +295,8 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
         bool parsed = true;
         bool damaged = false;
         try {
-            transaction = transactionParse(stored->content);
+            transaction = readAheadTransaction ? std::move(*readAheadTransaction)
+                                               : transactionParse(stored->content);
         } catch (const std::exception &) {
             parsed = false;
             try {
@@ -341,8 +356,11 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
                              vqHelpLink(u"sync"));
         }
 
-        applyTransactionChanges(clientId, index, header.t, std::move(*lines), moc, taxValueCache,
-                                pendingChanges, appliedChanges);
+        QVariantList applied
+            = applyTransactionChanges(clientId, index, header.t, std::move(*lines), moc,
+                                      taxValueCache, pendingChanges, appliedChanges);
+        if (readAhead && !readHere)
+            readAhead->recycle(std::move(transaction), std::move(applied));
         if (missesInRow > 0) {
             for (qint64 gap = index - missesInRow; gap < index; ++gap)
                 gaps.append(gap);
@@ -352,6 +370,8 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
         missesInRow = 0;
         VqLoadingStatus::shared().incrementTransactionCount();
         expectedHash = stored->checksum;
+        if (readHere && storage)
+            readAhead.emplace(storage, clientId, index);
     }
 
     if (report && fresh) {

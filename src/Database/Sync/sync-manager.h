@@ -284,10 +284,11 @@ private:
     qint64 countTransactionFiles(const QString &clientId);
     // The changes of one transaction: records before documents; a change whose record does
     // not exist yet and that names no kind waits in pendingChanges.
-    void applyTransactionChanges(const QString &clientId, qint64 index, qint64 timestamp,
-                                 QVariantList changes, platform::ManagedObjectContext &moc,
-                                 TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
-                                 qint64 &appliedChanges);
+    // Answers the lines as it applied them, for the caller to free where they were made.
+    QVariantList applyTransactionChanges(const QString &clientId, qint64 index, qint64 timestamp,
+                                         QVariantList changes, platform::ManagedObjectContext &moc,
+                                         TaxValueCache &taxValueCache,
+                                         PendingChanges &pendingChanges, qint64 &appliedChanges);
     // The transactions a rebuild read past while they were missing, once they are there.
     void retrySkippedTransactions(const QString &clientId, platform::ManagedObjectContext &moc,
                                   TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
