@@ -4,12 +4,10 @@
 #include <system_error>
 #include <utility>
 
-VqTransactionReadAhead::VqTransactionReadAhead(std::shared_ptr<VqStorage> storage,
-                                               QString clientId, qint64 first, std::size_t window)
-    : m_storage(std::move(storage))
-    , m_clientId(std::move(clientId))
-    , m_window(window == 0 ? 1 : window)
-    , m_next(first)
+VqTransactionReadAhead::VqTransactionReadAhead(std::shared_ptr<VqStorage> storage, QString clientId,
+                                               qint64 first, std::size_t window)
+    : m_storage(std::move(storage)), m_clientId(std::move(clientId)),
+      m_window(window == 0 ? 1 : window), m_next(first)
 {
     if (!m_storage || first < 0) {
         m_finished = true;

@@ -31,9 +31,8 @@ protected:
     {
         QVariantList changes;
         for (int line = 0; line < lines; ++line)
-            changes.append(QVariantMap {{"_id", QStringLiteral("u%1").arg(line)},
-                                        {"_type", "doc"},
-                                        {"_v", 1}});
+            changes.append(QVariantMap {
+                {"_id", QStringLiteral("u%1").arg(line)}, {"_type", "doc"}, {"_v", 1}});
         return transactionData(changes, 1, std::nullopt, std::nullopt);
     }
 
