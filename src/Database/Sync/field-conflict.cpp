@@ -1,26 +1,9 @@
 #include "Database/Sync/field-conflict.h"
 
-#include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 
 namespace {
-
-// A version stored as anything but a whole number is no version: it cannot win a comparison.
-std::optional<qint64> localVersion(const QVariantMap &history, const QString &key)
-{
-    const auto found = history.constFind(key);
-    if (found == history.cend())
-        return std::nullopt;
-    const QVariant &value = *found;
-    switch (vqJSONKindOf(value)) {
-    case VqJSONKind::integer:
-    case VqJSONKind::unsignedInteger:
-        return value.toLongLong();
-    default:
-        return std::nullopt;
-    }
-}
 
 QString firstLine(const QVariant &value)
 {
@@ -36,7 +19,7 @@ QString firstLine(const QVariant &value)
 
 bool FieldConflict::changeNewerAsHistory(const QString &key)
 {
-    const std::optional<qint64> local = localVersion(entry.history, key);
+    const std::optional<qint64> local = entry.history.version(key);
     // Only for messages, which a fresh build does not write.
     const QString field = quiet ? QString() : className + QLatin1Char('.') + key;
     if (local && *local > vtRemote) {

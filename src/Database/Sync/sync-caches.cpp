@@ -55,7 +55,7 @@ struct UnwrittenHistory
 {
     QString uid;
     BaseSchema *record;
-    QVariantMap history;
+    SyncFieldVersions history;
     // The bytes setSyncHistory stores for the history; nothing where it would warn or throw,
     // which it then does itself on the round's thread.
     std::optional<QByteArray> data {};
@@ -66,7 +66,7 @@ void makeHistoryBytes(std::vector<UnwrittenHistory> &histories, std::size_t begi
     for (std::size_t index = begin; index < end; ++index) {
         UnwrittenHistory &entry = histories[index];
         try {
-            entry.data = vqJSONDataFromObject(entry.history);
+            entry.data = vqJSONDataFromObject(entry.history.toMap());
         } catch (const std::exception &) {
             entry.data.reset();
         }
@@ -121,7 +121,7 @@ void VqSyncManager::writeUnwrittenHistories()
                 entry.record->vqSetPrimitiveValue(QVariant(std::move(*entry.data)),
                                                   BaseSchema::Keys::syncHistory_);
             else
-                entry.record->setSyncHistory(entry.history);
+                entry.record->setSyncHistory(entry.history.toMap());
         } catch (const std::exception &error) {
             vqLog().warning(QStringLiteral("#sync #read History of %1 not written: %2")
                                 .arg(entry.uid, QString::fromUtf8(error.what())));

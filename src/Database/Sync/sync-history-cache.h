@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database/Sync/sync-field-versions.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
@@ -15,15 +17,12 @@ struct SyncEntryHistory
 {
     qint64 version = 0;
     double timestamp = 0;
-    QVariantMap history {}; // field key → qint64 version
+    SyncFieldVersions history {};
 
-    // The version of a field and which client wrote the value that holds it. A tie between
-    // two changes of one version goes to the lower writer's id, so the writer of the local
-    // value counts, not this machine: a machine that took a value from one device and then
-    // meets another's change of the same version decides as the writers themselves did.
-    // Writers other than this machine are kept under writersKey (a key that names no field);
-    // without an entry the local value is this machine's own.
-    static inline const QString writersKey = QStringLiteral("_writers");
+    // A tie between two changes of one version goes to the lower writer's id, so the writer
+    // of the local value counts, not this machine: a machine that took a value from one
+    // device and then meets another's change of the same version decides as the writers
+    // themselves did.
     void recordLocal(const QString &key, qint64 fieldVersion);
     void recordRemote(const QString &key, qint64 fieldVersion, const QString &writer,
                       const QString &localClientId);

@@ -183,7 +183,7 @@ VqSyncManager::buildChangeRecord(BaseSchema &record, const QString &entityName, 
     history.version = version;
     m_historyCache.store(uid, history);
     record.setPrimitiveValue(BaseSchema::Keys::syncTime_, version);
-    record.setSyncHistory(history.history);
+    record.setSyncHistory(history.history.toMap());
     vqLog().info(QStringLiteral("Changed object: ") + vqJSONString(change));
     return change;
 }

@@ -22,6 +22,7 @@
 namespace {
 
 const QString typeKey = QStringLiteral("_type");
+const QString deletedKey = QStringLiteral("deleted_");
 
 // How sync treats an attribute (a name after the read map), beyond setting its value. One
 // lookup per field of a change answers every question about it.
@@ -321,8 +322,8 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 // A deletion of a later version that this rebuild has already read does: it
                 // is newer than this creation.
                 const std::optional<qint64> deletedVersion
-                    = vqJSONInt64Value((unwritten ? cachedEntry->history : record->syncHistory())
-                                           .value(QStringLiteral("deleted_")));
+                    = vqJSONInt64Value(unwritten ? cachedEntry->history.value(deletedKey)
+                                                 : record->syncHistory().value(deletedKey));
                 if (!deletedVersion || *deletedVersion <= 1) {
                     // The stored history counts, not a cached one.
                     if (!unwritten)
@@ -332,7 +333,8 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             }
             SyncEntryHistory entry = cachedEntry
                 ? std::move(*cachedEntry)
-                : SyncEntryHistory {record->syncTime_(), 0, record->syncHistory()};
+                : SyncEntryHistory {record->syncTime_(), 0,
+                                    SyncFieldVersions(record->syncHistory())};
             // A rebuild's change cut short by an error puts the versions decided so far back,
             // so that the history written at the end of the round is not lost with the change.
             struct KeepTakenEntry
@@ -355,7 +357,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                                             "history %4")
                                  .arg(className, uid)
                                  .arg(vtRemote)
-                                 .arg(vqJSONString(entry.history)));
+                                 .arg(vqJSONString(entry.history.toMap())));
             FieldConflict decision {
                 entry, vtRemote,    className, change, uid, remoteClientId, m_config.localClientId,
                 fresh, affectedKeys};
@@ -448,7 +450,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             }
             entry.version = std::max(entry.version, vtRemote);
             if (!fresh)
-                record->setSyncHistory(entry.history);
+                record->setSyncHistory(entry.history.toMap());
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
             keepTaken.active = false;
             m_historyCache.store(uid, std::move(entry));

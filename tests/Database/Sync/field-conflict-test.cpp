@@ -33,7 +33,7 @@ TEST(FieldConflict, HigherVersionWinsAndTiesGoByClientId)
         SCOPED_TRACE(c.name);
         SyncEntryHistory entry {3, 0, {}};
         if (c.local.isValid())
-            entry.history.insert(QStringLiteral("title"), c.local);
+            entry.history = SyncFieldVersions(QVariantMap {{QStringLiteral("title"), c.local}});
         const QVariantMap change {{QStringLiteral("title"), QStringLiteral("New\nsecond line")}};
         QSet<QString> affected;
         FieldConflict decision {entry,
@@ -57,7 +57,8 @@ TEST(FieldConflict, HigherVersionWinsAndTiesGoByClientId)
 
 TEST(FieldConflict, TieLogsTheConflictWithTheValuesFirstLineAndEntriesAreIndependent)
 {
-    SyncEntryHistory entry {1, 0, {{"title", qint64(4)}, {"tagsJson.A", qint64(9)}}};
+    SyncEntryHistory entry {
+        1, 0, SyncFieldVersions(QVariantMap {{"title", qint64(4)}, {"tagsJson.A", qint64(9)}})};
     const QVariantMap change {{QStringLiteral("title"), QStringLiteral("New\nsecond line")}};
     QSet<QString> affected;
     FieldConflict decision {entry,
@@ -113,7 +114,7 @@ TEST(FieldConflict, ATieIsJudgedByTheWriterOfTheLocalValueNotByThisMachine)
     EXPECT_TRUE(decision.changeNewerAsHistory(QStringLiteral("title")));
     EXPECT_EQ(entry.writer(QStringLiteral("title"), QStringLiteral("y")), "d");
     entry.recordLocal(QStringLiteral("title"), 6);
-    EXPECT_FALSE(entry.history.contains(SyncEntryHistory::writersKey));
+    EXPECT_FALSE(entry.history.hasWritersEntry());
 }
 
 } // namespace

@@ -10,10 +10,10 @@ TEST(SyncHistoryCache, AStoredEntryCountsBeforeTheRecordsOwnVersions)
 {
     VqSyncHistoryCache cache;
     const QVariantMap stored {{"title", qint64(3)}};
-    EXPECT_EQ(cache.entry("u", 3, stored), (SyncEntryHistory {3, 0, stored}));
+    EXPECT_EQ(cache.entry("u", 3, stored), (SyncEntryHistory {3, 0, SyncFieldVersions(stored)}));
     EXPECT_FALSE(cache.cached("u")); // a lookup stores nothing
 
-    const SyncEntryHistory newer {5, 1.5, {{"title", qint64(5)}}};
+    const SyncEntryHistory newer {5, 1.5, SyncFieldVersions(QVariantMap {{"title", qint64(5)}})};
     cache.store("u", newer);
     EXPECT_EQ(cache.entry("u", 3, stored), newer);
     EXPECT_EQ(cache.entry("u", 9, {}), newer);

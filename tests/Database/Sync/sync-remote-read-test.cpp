@@ -366,7 +366,7 @@ TEST_F(RemoteRead, ARebuildStoresTheFieldVersionsOfEveryChangeOfARecord)
     EXPECT_EQ(h1.value("deleted_").toLongLong(), 1);
     EXPECT_EQ(h1.value("title").toLongLong(), 3);
     EXPECT_EQ(h1.value("notes").toLongLong(), 2);
-    EXPECT_EQ(h1.value(SyncEntryHistory::writersKey).toMap().value("title"), remoteClient);
+    EXPECT_EQ(h1.value(SyncFieldVersions::writersKey).toMap().value("title"), remoteClient);
     EXPECT_EQ(c1->syncTime_(), 3);
     EXPECT_EQ(c1->value(u"title"), "Third");
 
