@@ -1,7 +1,6 @@
 // The record caches of a sync round.
 #include "Database/Schema/base-schema.h"
 #include "Database/Sync/sync-manager.h"
-#include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 
 #include <algorithm>
@@ -66,7 +65,7 @@ void makeHistoryBytes(std::vector<UnwrittenHistory> &histories, std::size_t begi
     for (std::size_t index = begin; index < end; ++index) {
         UnwrittenHistory &entry = histories[index];
         try {
-            entry.data = vqJSONDataFromObject(entry.history.toMap());
+            entry.data = entry.history.jsonData();
         } catch (const std::exception &) {
             entry.data.reset();
         }

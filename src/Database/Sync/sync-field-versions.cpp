@@ -1,6 +1,7 @@
 #include "Database/Sync/sync-field-versions.h"
 
 #include "Libs/Extensions/json-value.h"
+#include "Libs/Extensions/json-writer.h"
 
 #include <algorithm>
 
@@ -42,6 +43,56 @@ QVariantMap SyncFieldVersions::toMap() const
     if (m_writersEntry)
         map.insert(writersKey, writers);
     return map;
+}
+
+std::optional<QByteArray> SyncFieldVersions::jsonData() const
+{
+    const bool plain = std::all_of(m_fields.cbegin(), m_fields.cend(), [](const Field &field) {
+        return (!field.version.isValid() || field.version.typeId() == QMetaType::LongLong)
+            && (!field.writer.isValid() || field.writer.typeId() == QMetaType::QString);
+    });
+    if (!plain)
+        return vqJSONDataFromObject(toMap());
+
+    std::string out;
+    out.reserve(std::size_t(m_fields.size()) * 24 + 16);
+    out.push_back('{');
+    bool first = true;
+    const auto appendKey = [&](std::string &text, const QString &key, bool &firstOfText) {
+        if (!firstOfText)
+            text.push_back(',');
+        firstOfText = false;
+        vqJSONAppendQuoted(text, key);
+        text.push_back(':');
+    };
+    const auto appendWriters = [&] {
+        appendKey(out, writersKey, first);
+        out.push_back('{');
+        bool firstWriter = true;
+        for (const Field &field : m_fields) {
+            if (!field.writer.isValid())
+                continue;
+            appendKey(out, field.key, firstWriter);
+            vqJSONAppendQuoted(out, *static_cast<const QString *>(field.writer.constData()));
+        }
+        out.push_back('}');
+    };
+    bool writersDone = !m_writersEntry;
+    for (const Field &field : m_fields) {
+        if (!field.version.isValid())
+            continue;
+        // The writers entry takes its place in key order, as in the map.
+        if (!writersDone && writersKey < field.key) {
+            appendWriters();
+            writersDone = true;
+        }
+        appendKey(out, field.key, first);
+        vqJSONAppendInteger(out, *static_cast<const qint64 *>(field.version.constData()));
+    }
+    if (!writersDone)
+        appendWriters();
+    out.push_back('}');
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 const SyncFieldVersions::Field *SyncFieldVersions::find(const QString &key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -24,6 +25,9 @@ public:
     // entry that is no object counts as an empty one.
     explicit SyncFieldVersions(const QVariantMap &stored);
     QVariantMap toMap() const;
+    // The bytes the record stores: vqJSONDataFromObject(toMap()), written straight from the
+    // array where every version is a number and every writer a text.
+    std::optional<QByteArray> jsonData() const;
 
     bool isEmpty() const { return m_fields.isEmpty() && !m_writersEntry; }
     // The version as stored, or an invalid value.

@@ -21,6 +21,15 @@ TEST(SyncFieldVersions, KeepsEveryStoredEntryAsItIs)
         // A writer without a version, a writer that is no text, an empty writers entry.
         {{"title", qint64(5)}, {writers, QVariantMap {{"notes", "b"}, {"title", qint64(7)}}}},
         {{"title", qint64(5)}, {writers, QVariantMap {}}},
+        // Keys that sort around the writers entry, and keys that need escapes.
+        {{"A", qint64(1)},
+         {"_", qint64(2)},
+         {"_writers.x", qint64(3)},
+         {"_x", qint64(4)},
+         {"a\"b\\c\n", qint64(5)},
+         {"€ 𝄞", qint64(-6)},
+         {writers, QVariantMap {{"A", "w\"1"}, {"€ 𝄞", "ü"}}}},
+        {{writers, QVariantMap {{"a", "p"}}}},
     };
     for (const QVariantMap &stored : cases) {
         SCOPED_TRACE(vqJSONString(stored).toStdString());
@@ -34,7 +43,7 @@ TEST(SyncFieldVersions, KeepsEveryStoredEntryAsItIs)
             }
         }
         // The bytes the record stores are those of the map.
-        EXPECT_EQ(vqJSONDataFromObject(versions.toMap()), vqJSONDataFromObject(stored));
+        EXPECT_EQ(versions.jsonData(), vqJSONDataFromObject(stored));
     }
     // A writers entry that is no object is an empty one.
     EXPECT_EQ(SyncFieldVersions(QVariantMap {{writers, "x"}}).toMap(),
