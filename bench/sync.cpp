@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -44,7 +43,7 @@ QTemporaryDir &logsFolder()
     return folder;
 }
 
-// The peak of the rebuild, taken before the reference rows are held.
+// The peak of the first rebuild, taken before the reference rows are held.
 double &rebuildPeakMiB()
 {
     static double peak = 0;
@@ -79,7 +78,10 @@ void rebuildFromLogs(benchmark::State &state)
             state.SkipWithError("the rebuild did not save");
 
         state.PauseTiming();
-        rebuildPeakMiB() = std::max(rebuildPeakMiB(), bench::peakMiB());
+        // Only the first run's peak is the rebuild's own: later runs start with the reference
+        // rows held.
+        if (!rebuiltRows())
+            rebuildPeakMiB() = bench::peakMiB();
         platform::FetchRequest count(QStringLiteral("DocumentSchema"));
         if (main->count(count) != documents)
             state.SkipWithError("not every document was built");
@@ -97,7 +99,6 @@ void rebuildFromLogs(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(rebuildFromLogs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The reference inserts exactly the rows the rebuild wrote: the same tables and indexes (from
 // the store's own schema), the same column values, in one transaction through one prepared
@@ -113,7 +114,9 @@ void handWrittenInsert(benchmark::State &state)
     bench::benchmarkRebuiltRowsInsert(state, *rebuiltRows(),
                                       folder.path() + QStringLiteral("/hand.sqlite"));
 }
-BENCHMARK(handWrittenInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each job runs a few times, the two in turn, so that a slow spell of the machine does not
+// fall on one of them only; each counts with its best run.
+constexpr int rounds = 3;
 
 } // namespace
 
@@ -121,6 +124,14 @@ int main(int argc, char **argv)
 {
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
+    for (int round = 0; round < rounds; ++round) {
+        benchmark::RegisterBenchmark("rebuildFromLogs", rebuildFromLogs)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("handWrittenInsert", handWrittenInsert)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     const int result = bench::runWithGoals(
         argc, argv,
         {{"sync", "rebuildFromLogs/iterations:1", "handWrittenInsert/iterations:1", "<=", 3}});

@@ -7,7 +7,9 @@
 namespace bench {
 
 namespace {
-// Keeps the figures of each run while the console reporter prints them as usual.
+// Keeps the figures of each run while the console reporter prints them as usual. A job that a
+// program measures more than once counts with its best run: on a shared machine other work
+// only ever slows a run down.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -16,10 +18,13 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            Figures &f = figures[run.benchmark_name()];
-            f.timePerIteration = run.GetAdjustedRealTime();
+            const auto [entry, first] = figures.try_emplace(run.benchmark_name());
+            Figures &f = entry->second;
+            const double time = run.GetAdjustedRealTime();
+            if (first || time < f.timePerIteration)
+                f.timePerIteration = time;
             auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
+            if (rate != run.counters.end() && (first || rate->second.value > f.bytesPerSecond))
                 f.bytesPerSecond = rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);

@@ -18,7 +18,8 @@ struct Goal
     bool useRate = false; // compare bytes per second instead of time per iteration
 };
 
-// Runs every registered benchmark, prints their figures, then one RATIO line per goal.
+// Runs every registered benchmark, prints their figures, then one RATIO line per goal. A job
+// measured several times (registered more than once under one name) counts with its best run.
 // Returns 0 when every goal is met, 1 otherwise.
 int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals);
 
