@@ -15,18 +15,18 @@ std::shared_ptr<BaseSchema> VqSyncManager::cachedEntity(const QString &uid,
                                                         platform::ManagedObjectContext &moc)
 {
     if (const auto found = m_entityCache.constFind(uid); found != m_entityCache.constEnd())
-        return *found;
+        return found->record;
     if (freshBuild())
         return nullptr;
     std::shared_ptr<BaseSchema> record = vqGetRecordIncludingDeleted<BaseSchema>(&moc, uid);
     if (record)
-        m_entityCache.insert(uid, record);
+        m_entityCache.insert(uid, {record});
     return record;
 }
 
 void VqSyncManager::cacheEntity(const QString &uid, const std::shared_ptr<BaseSchema> &record)
 {
-    m_entityCache.insert(uid, record);
+    m_entityCache[uid].record = record;
 }
 
 void VqSyncManager::resetEntityCaches()
@@ -37,7 +37,7 @@ void VqSyncManager::resetEntityCaches()
 
 void VqSyncManager::releaseEntityCaches()
 {
-    auto records = std::make_shared<QHash<QString, std::shared_ptr<BaseSchema>>>();
+    auto records = std::make_shared<QHash<QString, CachedEntity>>();
     records->swap(m_entityCache);
     resetEntityCaches();
     m_releaseQueue.addOperation([records] { records->clear(); });
@@ -107,10 +107,18 @@ void VqSyncManager::writeUnwrittenHistories()
         return;
     std::vector<UnwrittenHistory> histories;
     histories.reserve(static_cast<std::size_t>(m_entityCache.size()));
-    for (auto record = m_entityCache.cbegin(); record != m_entityCache.cend(); ++record) {
-        // A copy of the entry shares its history map: nothing is copied.
-        if (std::optional<SyncEntryHistory> entry = m_historyCache.cached(record.key()))
-            histories.push_back({record.key(), record->get(), std::move(entry->history)});
+    for (auto record = m_entityCache.begin(); record != m_entityCache.end(); ++record) {
+        std::optional<SyncEntryHistory> &entry = record->history;
+        if (entry) {
+            // From here on the versions count for every kind of work; a copy shares the
+            // field versions.
+            m_historyCache.store(record.key(), *entry);
+        } else {
+            entry = m_historyCache.cached(record.key());
+            if (!entry)
+                continue;
+        }
+        histories.push_back({record.key(), record->record.get(), entry->history});
     }
     makeHistoryBytesInParallel(histories);
     // The records are set here, on the round's thread, in the order of the list.

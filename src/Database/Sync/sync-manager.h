@@ -120,8 +120,9 @@ public:
     // cache may hold the last references to a whole library of them, which are freed on a
     // thread of their own instead of keeping the round's caller waiting.
     void releaseEntityCaches();
-    // Writes the cached history of each record a rebuild changed into the record, once per
-    // record and round instead of at every change. On the context's queue.
+    // Writes the versions of each record a rebuild changed into the record, once per record
+    // and round instead of at every change, and hands them to the shared history cache. On
+    // the context's queue.
     void writeUnwrittenHistories();
     // Whether the uid was in the database when the round first asked: one fetch per round.
     bool uidExistsInDatabase(const QString &uid, platform::ManagedObjectContext &moc);
@@ -299,8 +300,16 @@ private:
     VqThreadSafe<SyncStatus> m_status;
     VqSyncHistoryCache m_historyCache;
     // In a rebuild, which never fetches, these are the records the round changed, and none
-    // of them has its history attribute written yet: the cached entry is what it would hold.
-    QHash<QString, std::shared_ptr<BaseSchema>> m_entityCache;
+    // of them has its history attribute written yet. A rebuild keeps each record's versions
+    // here with it until the end of the round (writeUnwrittenHistories), instead of taking
+    // them from the shared history cache and storing them back at every change: no other work
+    // races a rebuild.
+    struct CachedEntity
+    {
+        std::shared_ptr<BaseSchema> record;
+        std::optional<SyncEntryHistory> history {};
+    };
+    QHash<QString, CachedEntity> m_entityCache;
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <exception>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -308,9 +309,27 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
 
             // The stored history is decoded only when the cache has none: a record changed
             // again in this round would parse it for each change. A rebuild, which no other
-            // work races, takes the entry out instead of copying it.
-            std::optional<SyncEntryHistory> cachedEntry
-                = fresh ? m_historyCache.take(uid) : m_historyCache.cached(uid);
+            // work races, keeps the entry with the record in the round's cache from its first
+            // change on (taken out of the shared cache then, instead of copied). Nothing below
+            // adds to the round's cache, so the slot stays where it is.
+            std::optional<SyncEntryHistory> *roundSlot = nullptr;
+            if (fresh) {
+                if (const auto slot = m_entityCache.find(uid); slot != m_entityCache.end())
+                    roundSlot = &slot->history;
+            }
+            std::optional<SyncEntryHistory> cachedEntry;
+            if (!fresh)
+                cachedEntry = m_historyCache.cached(uid);
+            else if (metBefore && roundSlot && *roundSlot)
+                cachedEntry = std::exchange(*roundSlot, std::nullopt);
+            else
+                cachedEntry = m_historyCache.take(uid);
+            const auto keep = [&](SyncEntryHistory &&kept) {
+                if (roundSlot)
+                    *roundSlot = std::move(kept);
+                else
+                    m_historyCache.store(uid, std::move(kept));
+            };
             // A rebuild writes a record's history attribute once, at the end of the round;
             // until then the cached entry is what the attribute would hold.
             const bool unwritten = fresh && metBefore && cachedEntry;
@@ -339,8 +358,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             // so that the history written at the end of the round is not lost with the change.
             struct KeepTakenEntry
             {
-                VqSyncHistoryCache &cache;
-                const QString &uid;
+                const decltype(keep) &keepEntry;
                 SyncEntryHistory &entry;
                 bool active;
                 ~KeepTakenEntry()
@@ -348,10 +366,10 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                     if (!active)
                         return;
                     try {
-                        cache.store(uid, std::move(entry));
+                        keepEntry(std::move(entry));
                     } catch (...) { }
                 }
-            } keepTaken {m_historyCache, uid, entry, fresh};
+            } keepTaken {keep, entry, fresh};
             if (!fresh)
                 vqLog().info(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3 for "
                                             "history %4")
@@ -453,7 +471,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 record->setSyncHistory(entry.history.toMap());
             record->setPrimitiveValue(BaseSchema::Keys::syncTime_, entry.version);
             keepTaken.active = false;
-            m_historyCache.store(uid, std::move(entry));
+            keep(std::move(entry));
             applied = !affectedKeys.isEmpty();
         });
     } catch (const std::exception &error) {

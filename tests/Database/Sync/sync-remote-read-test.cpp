@@ -369,6 +369,11 @@ TEST_F(RemoteRead, ARebuildStoresTheFieldVersionsOfEveryChangeOfARecord)
     EXPECT_EQ(h1.value(SyncFieldVersions::writersKey).toMap().value("title"), remoteClient);
     EXPECT_EQ(c1->syncTime_(), 3);
     EXPECT_EQ(c1->value(u"title"), "Third");
+    // The versions count for the work after the rebuild as well.
+    const std::optional<SyncEntryHistory> cached = device.manager->historyCache().cached("c1");
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->history.toMap(), h1);
+    EXPECT_EQ(cached->version, 3);
 
     const auto c2 = record("c2");
     ASSERT_TRUE(c2);
