@@ -130,8 +130,12 @@ void BaseSchema::vqSetPrimitiveValue(const QVariant &value, QStringView key)
 {
     // The supported keys are the entity's attributes (vqSupportedKeys): its index says the same
     // without the shared key cache's lock, which a rebuild would take for every field.
-    const int index = entity().attributeIndex(key);
-    if (index < 0)
+    vqSetPrimitiveValueAt(value, entity().attributeIndex(key));
+}
+
+void BaseSchema::vqSetPrimitiveValueAt(const QVariant &value, int index)
+{
+    if (index < 0 || std::size_t(index) >= entity().attributes().size())
         return;
     const platform::AttributeDescription &attribute = *entity().attributes()[size_t(index)];
     if (platform::isAbsentValue(value)) {

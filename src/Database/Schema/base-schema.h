@@ -41,6 +41,9 @@ public:
     // silently, without comparing.
     void vqSetValueIfChanged(const QVariant &value, QStringView key);
     void vqSetPrimitiveValue(const QVariant &value, QStringView key);
+    // The same by the attribute's index in the record's entity; an index of no attribute is
+    // dropped silently.
+    void vqSetPrimitiveValueAt(const QVariant &value, int index);
 
     // The per-field sync history that the sync engine keeps in "syncHistory_" as JSON. Damaged
     // data reads as the empty dictionary, with a warning. Writing is silent: no observer of

@@ -32,6 +32,7 @@ void VqSyncManager::cacheEntity(const QString &uid, const std::shared_ptr<BaseSc
 void VqSyncManager::resetEntityCaches()
 {
     m_entityCache.clear();
+    m_fieldPlans.clear();
     m_existingUidsCache.reset();
 }
 

@@ -310,6 +310,18 @@ private:
         std::optional<SyncEntryHistory> history {};
     };
     QHash<QString, CachedEntity> m_entityCache;
+    // What each key of a change means for a record kind (its attribute, how sync treats it),
+    // worked out once per kind and key in a round instead of by four lookups for each field.
+    // Emptied with the record cache: the model's entities are only known to live as long as
+    // the round's context.
+    struct FieldPlan
+    {
+        QString attribute; // the key after the read map
+        unsigned roles = 0;
+        const platform::AttributeDescription *described = nullptr; // the attribute, if any
+        int index = -1; // its index in the entity
+    };
+    QHash<const platform::EntityDescription *, QHash<QString, FieldPlan>> m_fieldPlans;
     std::optional<QSet<QString>> m_existingUidsCache;
     std::atomic<qint64> m_syncRound {0};
     std::atomic<bool> m_freshBuild {false};

@@ -385,32 +385,45 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             const platform::EntityDescription &entity = record->entity();
 
             // The field's version is recorded by the decision (changeNewerAsHistory).
-            const auto applyValue = [&](const QVariant &value, const QString &attribute) {
-                if (duplicates) {
-                    if (attribute == QLatin1String("asset")
-                        || attribute == QLatin1String("assetOriginal")) {
-                        duplicates->updateDuplicate(uid, textValue(value),
-                                                    textValue(record->value(attribute)));
-                    } else if (attribute == QLatin1String("deleted_") && document) {
-                        if (vqJSONKindOf(value) == VqJSONKind::boolean && value.toBool()) {
-                            duplicates->removeDuplicates(uid);
-                        } else {
-                            duplicates->setDuplicate(document->vqAsset(), uid);
-                            duplicates->setDuplicate(document->vqAssetOriginal(), uid);
-                        }
-                    }
-                }
-                if (fresh)
-                    record->vqSetPrimitiveValue(value, attribute);
-                else
-                    record->vqSetValueIfChanged(value, attribute);
-            };
+            const auto applyValue
+                = [&](const QVariant &value, const QString &attribute, int index) {
+                      if (duplicates) {
+                          if (attribute == QLatin1String("asset")
+                              || attribute == QLatin1String("assetOriginal")) {
+                              duplicates->updateDuplicate(uid, textValue(value),
+                                                          textValue(record->value(attribute)));
+                          } else if (attribute == QLatin1String("deleted_") && document) {
+                              if (vqJSONKindOf(value) == VqJSONKind::boolean && value.toBool()) {
+                                  duplicates->removeDuplicates(uid);
+                              } else {
+                                  duplicates->setDuplicate(document->vqAsset(), uid);
+                                  duplicates->setDuplicate(document->vqAssetOriginal(), uid);
+                              }
+                          }
+                      }
+                      if (fresh)
+                          record->vqSetPrimitiveValueAt(value, index);
+                      else
+                          record->vqSetValueIfChanged(value, attribute);
+                  };
 
+            QHash<QString, FieldPlan> &plans = m_fieldPlans[&entity];
             for (auto pair = change.cbegin(); pair != change.cend(); ++pair) {
                 const QString &key = pair.key();
                 const QVariant &value = pair.value();
-                const QString attribute = m_mapFieldRead.extToIntDict().value(key, key);
-                const unsigned roles = fieldRoles().value(attribute);
+                auto planned = plans.constFind(key);
+                if (planned == plans.constEnd()) {
+                    FieldPlan plan;
+                    plan.attribute = m_mapFieldRead.extToIntDict().value(key, key);
+                    plan.roles = fieldRoles().value(plan.attribute);
+                    plan.described = entity.attributeNamed(plan.attribute);
+                    plan.index = entity.attributeIndex(plan.attribute);
+                    planned = plans.insert(key, plan);
+                }
+                // Valid until the next key is planned.
+                const FieldPlan &plan = *planned;
+                const QString &attribute = plan.attribute;
+                const unsigned roles = plan.roles;
                 if (attribute.startsWith(QLatin1Char('_')) || (roles & ignoredField))
                     continue;
                 if (roles & dictionaryField) {
@@ -434,7 +447,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 // A value that does not convert keeps the version just recorded: the field
                 // was decided, only its value is unusable.
                 std::optional<QVariant> converted;
-                const platform::AttributeDescription *described = entity.attributeNamed(attribute);
+                const platform::AttributeDescription *described = plan.described;
                 const bool isDate = described ? described->type() == platform::AttributeType::date
                                               : (roles & dayField) != 0;
                 if (key == QLatin1String("created") || key == QLatin1String("updated")) {
@@ -456,7 +469,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                     converted = value;
                 }
                 if (converted)
-                    applyValue(*converted, attribute);
+                    applyValue(*converted, attribute, plan.index);
             }
 
             if (!affectedKeys.isEmpty() && !change.contains(QStringLiteral("updated"))) {
