@@ -73,9 +73,9 @@ void makeHistoryBytes(std::vector<UnwrittenHistory> &histories, std::size_t begi
     }
 }
 
-// Each thread fills its own slice of the list and only reads the histories, whose maps are
-// shared with the cache but not changed while this runs. A thread that cannot be started
-// leaves its slice to the calling thread.
+// Each thread fills its own slice of the list and only reads the histories, whose field
+// versions are shared with the caches but not changed while this runs. A thread that cannot be
+// started leaves its slice to the calling thread.
 void makeHistoryBytesInParallel(std::vector<UnwrittenHistory> &histories)
 {
     const unsigned threadCount = histories.size() < parallelHistoryMinimum

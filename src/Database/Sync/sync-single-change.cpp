@@ -320,7 +320,7 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
             std::optional<SyncEntryHistory> cachedEntry;
             if (!fresh)
                 cachedEntry = m_historyCache.cached(uid);
-            else if (metBefore && roundSlot && *roundSlot)
+            else if (roundSlot && *roundSlot) // only a change before this one fills the slot
                 cachedEntry = std::exchange(*roundSlot, std::nullopt);
             else
                 cachedEntry = m_historyCache.take(uid);
