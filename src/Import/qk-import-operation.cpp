@@ -6,6 +6,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/exchange-rate-updater.h"
 #include "Import/import-error.h"
+#include "Import/import-journal.h"
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
@@ -164,7 +165,8 @@ void QKImportOperation::prepareDocument()
 {
     if (!m_privateMOC)
         throw ImportError(ImportError::Code::noPrivateMOC);
-    onContext([&] {
+    const bool newDocument = !m_doc;
+    const std::optional<QString> uid = onContext([&] {
         if (!m_doc) {
             m_doc = DocumentSchema::vqNewDocument(*m_privateMOC);
             if (!m_doc)
@@ -185,9 +187,18 @@ void QKImportOperation::prepareDocument()
         m_doc->setBusy(true);
         if (!m_doc->urlString() && (!m_assetOriginal || m_assetOriginal->isEmpty()) && url)
             m_doc->setUrlString(url->toString(QUrl::FullyEncoded));
+        return m_doc->uid();
     });
-    if (isCancelled() || m_library.expired())
+    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    if (isCancelled() || !library)
         throw ImportError(ImportError::Code::operationCancelled);
+    // Noted before the busy document is first saved, so that a kill from here on leaves a note
+    // for the next opening.
+    const std::shared_ptr<ImportJournal> journal = library->importJournal();
+    if (journal && uid && !m_journalUid && journal->begin({*uid, newDocument, itemDescription()})) {
+        m_journal = journal;
+        m_journalUid = uid;
+    }
     // The busy document shows in the library while the import runs. Its transaction file is
     // not waited for here: the final save (success, error or cancel) waits for every file
     // written before its own.
@@ -206,6 +217,7 @@ void QKImportOperation::handleSuccessfulImport()
 {
     if (!m_doc) {
         vqLog().debug(QStringLiteral("#import doc is nil, no imports?"));
+        m_endedInLibrary = true; // a duplicate of what the library holds
         return;
     }
     const bool select = !importSession || importSession->selectAfterImport();
@@ -217,6 +229,7 @@ void QKImportOperation::handleSuccessfulImport()
     if (importSession)
         importSession->incrementImportCount();
     m_stored = true;
+    m_endedInLibrary = true;
     // Operations of a batch save at once; a save of the main context that meets another one
     // under way fails and is tried again, since the source may go to the trash only once the
     // library's copy is in the store.
@@ -306,8 +319,22 @@ void QKImportOperation::handleImportError(const std::exception_ptr &error)
     handleCancelledImport();
 }
 
+QString QKImportOperation::itemDescription() const
+{
+    if (url)
+        return url->isLocalFile() ? url->toLocalFile() : url->toString();
+    if (objectUID)
+        return QStringLiteral("document ") + *objectUID;
+    return QStringLiteral("data of type ") + importUTI.value_or(QStringLiteral("unknown"));
+}
+
 void QKImportOperation::cleanupImport()
 {
+    // The last save of the document is behind: the import is no longer under way.
+    if (m_journal && m_journalUid)
+        m_journal->end(*m_journalUid);
+    m_journal.reset();
+    m_journalUid.reset();
     if (!m_stored)
         releaseDuplicateReservation();
     m_doc.reset();

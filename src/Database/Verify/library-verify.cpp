@@ -8,6 +8,8 @@
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/LoggingCommon/logger.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -179,6 +181,39 @@ void enumerateAssetFiles(VqStorage &storage, LibraryVerificationResult &result)
     }
 }
 
+void removeLeftoverAssets(VqStorage &storage, const VqLeftoverAssets &leftovers,
+                          LibraryVerificationResult &result)
+{
+    const QString prefix = leftovers.clientId + QLatin1Char('.');
+    for (const QString &key : QSet<QString>(result.orphanedAssets)) {
+        if (!key.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 number = key.mid(prefix.size()).toLongLong(&ok);
+        const std::optional<QStringList> path = ok
+            ? vqNumberedFilePath(QStringLiteral("assets"), leftovers.clientId, number,
+                                 storage.fileExtension())
+            : std::nullopt;
+        if (!path)
+            continue;
+        const QString file = storage.fileUrl(*path).toLocalFile();
+        const QDateTime written = QFileInfo(file).lastModified();
+        if (!written.isValid() || written >= leftovers.openedAt)
+            continue;
+        if (!leftovers.isNamedLocally || leftovers.isNamedLocally(number))
+            continue;
+        if (!QFile::remove(file)) {
+            vqLog().userWarn(QStringLiteral("Verify: Could not remove the leftover asset ") + key);
+            continue;
+        }
+        vqLog().user(
+            QStringLiteral("Verify: Removed leftover asset %1 (named by no record)").arg(key));
+        result.orphanedAssets.remove(key);
+        result.assetsFound.remove(key);
+        result.removedAssets.insert(key);
+    }
+}
+
 void reportVerificationResults(const LibraryVerificationResult &result)
 {
     vqLog().user(QStringLiteral("Verify: Checked %1 transactions").arg(result.transactionsChecked));
@@ -198,6 +233,10 @@ void reportVerificationResults(const LibraryVerificationResult &result)
                      .arg(result.assetsReferenced.size()));
     vqLog().user(
         QStringLiteral("Verify: Found %1 asset file(s) in storage").arg(result.assetsFound.size()));
+    if (!result.removedAssets.isEmpty())
+        vqLog().userWarn(QStringLiteral("Verify: Removed %1 asset file(s) that an interrupted "
+                                        "import left behind")
+                             .arg(result.removedAssets.size()));
     if (result.passed()) {
         vqLog().user(
             QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for"));
@@ -245,6 +284,8 @@ void verifyLibraryIntegrity(const std::shared_ptr<VqStorageDocument> &library)
     LibraryVerificationResult result;
     try {
         result = verifyLibraryStorage(*storage);
+        if (const std::optional<VqLeftoverAssets> leftovers = library->leftoverAssets())
+            removeLeftoverAssets(*storage, *leftovers, result);
     } catch (const std::exception &error) {
         vqLog().userWarn(QStringLiteral("Verify: Failed with error: ") + errorText(error));
         return;
