@@ -42,7 +42,8 @@ bool ImportJournal::begin(const Entry &entry)
     }
     const QVariantMap object {{QStringLiteral("document"), entry.documentUid},
                               {QStringLiteral("new"), entry.newDocument},
-                              {QStringLiteral("item"), entry.item}};
+                              {QStringLiteral("item"), entry.item},
+                              {QStringLiteral("client"), entry.clientId}};
     try {
         platform::writeFileAtomically(filePath(entry.documentUid), vqJSONData(object));
         return true;
@@ -71,9 +72,11 @@ QList<ImportJournal::Entry> ImportJournal::entries() const
                 throw std::runtime_error(file.errorString().toStdString());
             const QVariantMap object = vqJSONDecodeObject(file.readAll());
             const QVariant isNew = object.value(QStringLiteral("new"));
-            result.append({vqJSONRequiredText(object, QStringLiteral("document")),
-                           isNew.typeId() == QMetaType::Bool ? isNew.toBool() : true,
-                           vqJSONOptionalText(object, QStringLiteral("item")).value_or(QString())});
+            result.append(
+                {vqJSONRequiredText(object, QStringLiteral("document")),
+                 isNew.typeId() == QMetaType::Bool ? isNew.toBool() : true,
+                 vqJSONOptionalText(object, QStringLiteral("item")).value_or(QString()),
+                 vqJSONOptionalText(object, QStringLiteral("client")).value_or(QString())});
         } catch (const std::exception &error) {
             vqLog().warning(QStringLiteral("#import journal entry %1 unreadable: %2")
                                 .arg(name, QString::fromUtf8(error.what())));

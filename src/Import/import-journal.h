@@ -9,7 +9,7 @@
 // written before the import's first save of the document and removed after its last, so a file
 // that is still there when the library opens names an import that a crash or a kill ended (only
 // one process per machine has the location open). Each file holds {"document": uid, "new":
-// Boolean, "item": text}.
+// Boolean, "item": text, "client": the run's client id}.
 //
 // Threads: any; each import touches only its own file. Writes are crash-safe.
 class ImportJournal
@@ -23,6 +23,7 @@ public:
         QString documentUid;
         bool newDocument = true; // made by the import, not an existing document it updates
         QString item; // what was imported, for the user: a path, a web address or a title
+        QString clientId; // the client id under which the run stored its files
 
         bool operator==(const Entry &) const = default;
     };

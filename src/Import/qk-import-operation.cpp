@@ -5,6 +5,7 @@
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/exchange-rate-updater.h"
+#include "Database/Sync/sync-engine.h"
 #include "Import/import-error.h"
 #include "Import/import-journal.h"
 #include "Import/qk-import-session.h"
@@ -195,7 +196,10 @@ void QKImportOperation::prepareDocument()
     // Noted before the busy document is first saved, so that a kill from here on leaves a note
     // for the next opening.
     const std::shared_ptr<ImportJournal> journal = library->importJournal();
-    if (journal && uid && !m_journalUid && journal->begin({*uid, newDocument, itemDescription()})) {
+    const std::shared_ptr<VqSyncEngine> engine = library->sync();
+    const QString clientId = engine ? engine->config().localClientId : QString();
+    if (journal && uid && !m_journalUid
+        && journal->begin({*uid, newDocument, itemDescription(), clientId})) {
         m_journal = journal;
         m_journalUid = uid;
     }

@@ -61,6 +61,15 @@ int QKFolvaraLibrary::takeAwayInterruptedImports()
     if (entries.isEmpty())
         return 0;
     QStringList items;
+    {
+        // The files of these runs may be left behind too, also under a client id that a
+        // rebuild of the local database has replaced since.
+        QMutexLocker locker(&m_leftoverClientsLock);
+        for (const ImportJournal::Entry &entry : entries) {
+            if (!entry.clientId.isEmpty() && !m_leftoverClients.contains(entry.clientId))
+                m_leftoverClients.append(entry.clientId);
+        }
+    }
     moc->performAndWait([&] {
         for (const ImportJournal::Entry &entry : entries) {
             const auto document = vqGetRecord<DocumentSchema>(moc.get(), entry.documentUid);
@@ -105,10 +114,17 @@ std::optional<VqLeftoverAssets> QKFolvaraLibrary::leftoverAssets() const
     const std::shared_ptr<platform::ManagedObjectContext> moc = mainContext();
     if (!engine || !moc || !m_openedAt.isValid())
         return std::nullopt;
-    const QString clientId = engine->config().localClientId;
+    QStringList clientIds {engine->config().localClientId};
+    {
+        QMutexLocker locker(&m_leftoverClientsLock);
+        for (const QString &clientId : std::as_const(m_leftoverClients)) {
+            if (!clientIds.contains(clientId))
+                clientIds.append(clientId);
+        }
+    }
     const std::shared_ptr<QKPrivateManagedObjectContext> context = vqCreatePrivateContext(moc);
     return VqLeftoverAssets {
-        clientId, m_openedAt, [clientId, context](qint64 number) {
+        clientIds, m_openedAt, [context](const QString &clientId, qint64 number) {
             // Deleted records count too: a deletion not yet written still names its file.
             const QString prefix = QStringLiteral("asset:///%1/%2/").arg(clientId).arg(number);
             platform::FetchRequest request(DocumentSchema::entityName.toString());

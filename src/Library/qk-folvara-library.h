@@ -292,6 +292,9 @@ private:
     std::chrono::milliseconds m_openLockWait {std::chrono::minutes(10)};
     QDateTime m_openedAt; // when finishRead() began, with the open lock held
     std::shared_ptr<ImportJournal> m_importJournal;
+    // This machine's client ids of interrupted runs, for the integrity check's leftovers.
+    mutable QMutex m_leftoverClientsLock;
+    QStringList m_leftoverClients; // guarded by m_leftoverClientsLock
     mutable VqAssetCache m_assetCache;
     std::shared_ptr<UserLogStore> m_userLog;
     std::shared_ptr<UserLogHandler> m_userLogHandler;

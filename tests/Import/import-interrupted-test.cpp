@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 
 using namespace importtest;
 
@@ -118,16 +119,35 @@ TEST_F(ImportInterrupted, AKillMidBatchLeavesNoEmptyDocumentAndAReimportGivesOne
     ASSERT_TRUE(QTest::qWaitFor([&] { return journalEntries() > 0; }, 60000));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(30000));
-    ASSERT_GT(journalEntries(), 0);
+    const QList<ImportJournal::Entry> underWay = ImportJournal(journalFolder()).entries();
+    ASSERT_FALSE(underWay.isEmpty());
 
     LogCapture log;
     open();
     waitForQueue(); // the check that the opening queued
     EXPECT_EQ(journalEntries(), 0);
-    const QString told = warningsAndAlerts(log);
-    EXPECT_TRUE(told.contains(QStringLiteral("import(s) were interrupted"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("ALERT "))) << told.toStdString();
+    // An import killed after its last save but before its note was ended was done: its
+    // document stays. Every other one was interrupted, and the user is told of each.
     const auto kept = documents();
+    QStringList interrupted;
+    for (const ImportJournal::Entry &entry : underWay) {
+        const bool done = std::any_of(kept.begin(), kept.end(), [&](const auto &document) {
+            return document->uid() == entry.documentUid;
+        });
+        if (!done)
+            interrupted.append(entry.item);
+    }
+    const QString told = warningsAndAlerts(log);
+    if (interrupted.isEmpty()) {
+        EXPECT_FALSE(told.contains(QStringLiteral("were interrupted"))) << told.toStdString();
+    } else {
+        EXPECT_TRUE(
+            told.contains(QStringLiteral("%1 import(s) were interrupted").arg(interrupted.size())))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("ALERT "))) << told.toStdString();
+        for (const QString &item : std::as_const(interrupted))
+            EXPECT_TRUE(told.contains(item)) << item.toStdString();
+    }
     EXPECT_LT(kept.size(), size_t(batchSize));
     for (const auto &document : kept) {
         EXPECT_FALSE(document->busy()) << document->title()->toStdString();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -22,16 +23,17 @@ struct VqTmpFolderState
 };
 
 // What lets the integrity check remove the asset files that an interrupted run of this machine
-// left behind, named by no record: only files of this machine's own client (no other process
-// writes there while this one has the library open), last written before this opening (so no
-// work of this run can still be about to name them), and named by no record of the local
-// database either (a change whose transaction is not written yet).
+// left behind, named by no record: only files of this machine's own clients (its current one,
+// and the one of an interrupted run whose local database was rebuilt under a new id; no other
+// process writes there while this one has the library open), last written before this opening
+// (so no work of this run can still be about to name them), and named by no record of the
+// local database either (a change whose transaction is not written yet).
 struct VqLeftoverAssets
 {
-    QString clientId;
+    QStringList clientIds;
     QDateTime openedAt;
     // Whether a record of the local database names the asset; called from the check's thread.
-    std::function<bool(qint64 number)> isNamedLocally;
+    std::function<bool(const QString &clientId, qint64 number)> isNamedLocally;
 };
 
 // The open library document as its storage and assets see it; the library document implements

@@ -184,14 +184,16 @@ void enumerateAssetFiles(VqStorage &storage, LibraryVerificationResult &result)
 void removeLeftoverAssets(VqStorage &storage, const VqLeftoverAssets &leftovers,
                           LibraryVerificationResult &result)
 {
-    const QString prefix = leftovers.clientId + QLatin1Char('.');
     for (const QString &key : QSet<QString>(result.orphanedAssets)) {
-        if (!key.startsWith(prefix))
+        // Client ids hold no ".", so the key's last one ends the client.
+        const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
+        const QString clientId = key.left(dot);
+        if (dot < 0 || !leftovers.clientIds.contains(clientId))
             continue;
         bool ok = false;
-        const qint64 number = key.mid(prefix.size()).toLongLong(&ok);
+        const qint64 number = key.mid(dot + 1).toLongLong(&ok);
         const std::optional<QStringList> path = ok
-            ? vqNumberedFilePath(QStringLiteral("assets"), leftovers.clientId, number,
+            ? vqNumberedFilePath(QStringLiteral("assets"), clientId, number,
                                  storage.fileExtension())
             : std::nullopt;
         if (!path)
@@ -200,7 +202,7 @@ void removeLeftoverAssets(VqStorage &storage, const VqLeftoverAssets &leftovers,
         const QDateTime written = QFileInfo(file).lastModified();
         if (!written.isValid() || written >= leftovers.openedAt)
             continue;
-        if (!leftovers.isNamedLocally || leftovers.isNamedLocally(number))
+        if (!leftovers.isNamedLocally || leftovers.isNamedLocally(clientId, number))
             continue;
         if (!QFile::remove(file)) {
             vqLog().userWarn(QStringLiteral("Verify: Could not remove the leftover asset ") + key);

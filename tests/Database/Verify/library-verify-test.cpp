@@ -253,30 +253,40 @@ TEST(LibraryVerifyTest, OnlyLeftoversOfThisMachinesEarlierRunsAreRemoved)
     for (const auto &c : cases)
         writeAged(*VerifiedLibrary::assetPath(c.index), "asset " + QByteArray::number(c.index),
                   c.ageSeconds);
-    const QStringList otherClient {QStringLiteral("assets"), QStringLiteral("D"),
-                                   QStringLiteral("1"), QStringLiteral("0.dat")};
-    fixture.storage().writeRaw({QStringLiteral("transactions"), QStringLiteral("D"),
-                                QStringLiteral("1"), QStringLiteral("0.dat")},
-                               "not yet whole");
-    writeAged(otherClient, "theirs", 3600);
-    std::vector<qint64> asked;
+    // B: this machine's client of a run whose database was rebuilt since; D: another machine's,
+    // whose transaction may still be on its way. Each has a transaction folder, so it is read.
+    const auto clientAsset = [](const char *client) {
+        return QStringList {QStringLiteral("assets"), QString::fromLatin1(client),
+                            QStringLiteral("1"), QStringLiteral("0.dat")};
+    };
+    for (const char *client : {"B", "D"}) {
+        fixture.storage().writeRaw({QStringLiteral("transactions"), QString::fromLatin1(client),
+                                    QStringLiteral("1"), QStringLiteral("0.dat")},
+                                   "not yet whole");
+        writeAged(clientAsset(client), QByteArray("theirs ") + client, 3600);
+    }
+    QStringList asked;
     fixture.library->leftovers
-        = VqLeftoverAssets {QStringLiteral("C"), openedAt, [&](qint64 number) {
-                                asked.push_back(number);
-                                return number == 3;
+        = VqLeftoverAssets {{QStringLiteral("C"), QStringLiteral("B")},
+                            openedAt,
+                            [&](const QString &clientId, qint64 number) {
+                                asked.append(clientId + QLatin1Char('.') + QString::number(number));
+                                return clientId == u"C" && number == 3;
                             }};
 
     const QStringList report = fixture.report();
     for (const auto &c : cases)
         EXPECT_EQ(QFile::exists(fixture.filePath(*VerifiedLibrary::assetPath(c.index))), !c.removed)
             << c.index;
-    EXPECT_TRUE(QFile::exists(fixture.filePath(otherClient)));
-    std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, std::vector<qint64>({1, 3}));
+    EXPECT_FALSE(QFile::exists(fixture.filePath(clientAsset("B"))));
+    EXPECT_TRUE(QFile::exists(fixture.filePath(clientAsset("D"))));
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"B.0", "C.1", "C.3"}));
     EXPECT_TRUE(report.contains(
-        QStringLiteral("Verify: Removed 1 asset file(s) that an interrupted import left behind")));
+        QStringLiteral("Verify: Removed 2 asset file(s) that an interrupted import left behind")));
     EXPECT_TRUE(report.contains(QStringLiteral("Verify: Found 4 asset file(s) in storage")));
-    EXPECT_FALSE(report.contains(QStringLiteral("  Orphaned: C.1")));
+    for (const char *removed : {"  Orphaned: C.1", "  Orphaned: B.0"})
+        EXPECT_FALSE(report.contains(QString::fromLatin1(removed))) << removed;
     for (const char *kept : {"  Orphaned: C.2", "  Orphaned: C.3", "  Orphaned: D.0"})
         EXPECT_TRUE(report.contains(QString::fromLatin1(kept))) << kept;
 
@@ -288,8 +298,8 @@ TEST(LibraryVerifyTest, OnlyLeftoversOfThisMachinesEarlierRunsAreRemoved)
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
     ASSERT_TRUE(old.setFileTime(openedAt.addSecs(-10), QFileDevice::FileModificationTime));
     old.close();
-    clean.library->leftovers
-        = VqLeftoverAssets {QStringLiteral("C"), openedAt, [](qint64) { return false; }};
+    clean.library->leftovers = VqLeftoverAssets {
+        {QStringLiteral("C")}, openedAt, [](const QString &, qint64) { return false; }};
     EXPECT_TRUE(clean.report().contains(passedLine));
 }
 
