@@ -118,12 +118,36 @@ bool applyOperator(Operator op, const QVariant &a, const QVariant &b, Predicate:
     return false;
 }
 
+bool isNaNConstant(const Expression &expression)
+{
+    return expression.kind() == Expression::Kind::constant
+        && isNaNNumber(expression.constantValue());
+}
+
+// The constant list of an IN without its NaN elements, which match nothing.
+QVariant inListWithoutNaN(const QVariant &list)
+{
+    QVariantList elements = listElements(list);
+    elements.removeIf([](const QVariant &element) { return isNaNNumber(element); });
+    return elements;
+}
+
 bool evaluateComparison(const PredicateNode &node, const KeyValueSource &object)
 {
     const QVariant lhs = node.lhs.evaluate(object);
-    const QVariant rhs = node.rhs.evaluate(object);
-    const auto test
-        = [&](const QVariant &value) { return applyOperator(node.op, value, rhs, node.options); };
+    QVariant rhs = node.rhs.evaluate(object);
+    if (node.op == Operator::in && node.rhs.kind() == Expression::Kind::constant
+        && valueClass(rhs) == ValueClass::list)
+        rhs = inListWithoutNaN(rhs);
+    // An object's NaN is null, as SQLite stores it; a NaN constant (also an element of a
+    // constant left side) is a number that compares with nothing.
+    const bool constantLeft = node.lhs.kind() == Expression::Kind::constant;
+    const bool nanRight = isNaNConstant(node.rhs);
+    const auto test = [&](const QVariant &value) {
+        if (nanRight || (constantLeft && isNaNNumber(value)))
+            return node.op == Operator::notEqualTo;
+        return applyOperator(node.op, value, rhs, node.options);
+    };
     if (node.modifier != Predicate::Modifier::direct && valueClass(lhs) == ValueClass::list) {
         const QVariantList elements = listElements(lhs);
         switch (node.modifier) {
