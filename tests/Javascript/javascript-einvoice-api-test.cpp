@@ -133,6 +133,13 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
     huge.append("</Note></Invoice>");
     const QByteArray deep = QByteArray("<Invoice>") + QByteArray("<a>").repeated(5000)
         + QByteArray("</a>").repeated(5000) + "</Invoice>";
+    QByteArray attributes
+        = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"";
+    for (int i = 0; i < 50000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/>";
+    // Only the root's name of an e-invoice, in other namespaces.
+    const QByteArray order = "<Invoice xmlns=\"urn:example:orders\"><ID>1</ID></Invoice>";
     const struct
     {
         const char *what;
@@ -144,7 +151,16 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
         {"100 MB of XML", huge, "larger than"},
         {"deep nesting", deep, "deeper than"},
         {"malformed", "<Invoice><ID>1</Invoice>", "malformed"},
-        {"another XML", "<html><body/></html>", "no e-invoice"},
+        {"many attributes on one element", attributes, "more than 256 attributes"},
+        {"another XML", "<html><body/></html>", "not an e-invoice"},
+        {"an Invoice root of another namespace", order, "not an e-invoice"},
+        {"an Invoice root without namespace", "<Invoice><ID>1</ID></Invoice>", "not an e-invoice"},
+        {"a CreditNote root in the invoice namespace",
+         "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+         "not an e-invoice"},
+        {"a CII root of another namespace",
+         "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:example:cii\"/>", "not an e-invoice"},
+        {"such a root attached", pdfWithAttachment(order), nullptr},
         {"neither XML nor PDF", "just text", "neither"},
         {"a PDF without attachment", scripttest::textPdf({QStringLiteral("Invoice")}), nullptr},
         {"a compressed bomb attached", pdfWithAttachment(QByteArray(64 * 1024 * 1024, '<')),
