@@ -6,6 +6,7 @@
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-page.h"
+#include "support/hang-guard.h"
 #include "support/library-database.h"
 #include "support/locale-scope.h"
 #include "support/log-capture.h"
@@ -364,4 +365,67 @@ TEST(JavascriptFeaturesAPI, FindsVatIdsWhereverTheirPrefixStands)
         else
             EXPECT_FALSE(info.contains(QStringLiteral("vatId"))) << c.line;
     }
+}
+
+namespace {
+SmartFoundBox wordBox(double x, double width)
+{
+    SmartFoundBox box;
+    box.x = x;
+    box.y = 50;
+    box.w = width;
+    box.h = 10;
+    return box;
+}
+} // namespace
+
+// Lines no document has: a long run of separators behind a legal form, in the text and as
+// 100,000 words of one line, and a line of 100,000 amounts. Each is read well within the time
+// budget of the run (which stops what runs longer, so a slow read fails here) and still gives
+// the issuer or the amounts.
+TEST(JavascriptFeaturesAPI, LinesOfHostileLengthAreReadWithinTheBudget)
+{
+    const testenv::HangGuard guard("recognition of lines of hostile length",
+                                   std::chrono::seconds(120));
+    const auto oneLine = [](const QStringList &texts) {
+        QList<SmartFoundItem> items;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            items.append(SmartFoundItem(texts[i], wordBox(10 + 40.0 * double(i), 30)));
+        SmartFoundPage page;
+        page.size = SmartFoundSize(40.0 * double(texts.size()) + 20, 800);
+        page.items = items;
+        SmartFoundDocument document;
+        document.pages = QList<SmartFoundPage> {page};
+        return document;
+    };
+    SmartFoundDocument text;
+    text.text = QStringLiteral("Muster GmbH ") + QStringLiteral("- ").repeated(90000) + u'x';
+    QStringList separators {QStringLiteral("Muster"), QStringLiteral("GmbH")};
+    for (int i = 0; i < 100000; ++i)
+        separators.append(QStringLiteral("-"));
+    separators.append(QStringLiteral("x"));
+    QStringList amounts;
+    for (int i = 0; i < 100000; ++i)
+        amounts.append(QStringLiteral("1,00"));
+
+    const std::pair<const char *, SmartFoundDocument> issuers[] = {
+        {"separators in the text", text},
+        {"separators as words", oneLine(separators)},
+    };
+    JavascriptFeaturesAPI api;
+    for (const auto &[what, document] : issuers) {
+        SCOPED_TRACE(what);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result);
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        EXPECT_EQ(info.value(QStringLiteral("title")), QStringLiteral("Muster GmbH"))
+            << json(info).left(300).toStdString();
+    }
+
+    const std::optional<QVariantMap> result = api.parseFeatures(oneLine(amounts), nullptr);
+    ASSERT_TRUE(result);
+    const QVariantList found
+        = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList();
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found.first().toMap().value(QStringLiteral("string")), QStringLiteral("1,00"));
 }

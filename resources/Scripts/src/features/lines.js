@@ -45,6 +45,9 @@ function byX(a, b) {
     return a.x - b.x;
 }
 
+// The words a line keeps, from its left.
+const maxLineWords = 500;
+
 // Appends the lines of one page to `lines`.
 function linesOfPage(items, page, lines) {
     // Each word's trimmed text and box numbers are read from the handed-over item once: the
@@ -85,6 +88,10 @@ function linesOfPage(items, page, lines) {
         const row = rows[r];
         const rowWords = row.words;
         rowWords.sort(byX);
+        // A line of a real document has a few dozen words; thousands come only from hostile
+        // or broken files, and every finder reads the whole line.
+        if (rowWords.length > maxLineWords)
+            rowWords.length = maxLineWords;
         let text = '';
         const spans = [];
         for (let i = 0; i < rowWords.length; ++i) {

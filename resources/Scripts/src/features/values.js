@@ -290,8 +290,17 @@ function withoutLabel(text) {
     return (colon >= 0 && colon < 20 ? text.slice(colon + 1) : text).trim();
 }
 
+// The text without the separators at its end. A pattern anchored at the end would try every
+// start in a long run of them ("- - - … x") and take time that grows with its square.
+function withoutTrailingSeparators(text) {
+    let end = text.length;
+    while (end > 0 && /[\s,:;-]/.test(text[end - 1]))
+        --end;
+    return text.slice(0, end);
+}
+
 function titleCandidate(line, text) {
-    const name = withoutLabel(text).replace(/^[^A-Za-zÀ-ž]+/, '').replace(/[\s,:;-]+$/, '');
+    const name = withoutTrailingSeparators(withoutLabel(text).replace(/^[^A-Za-zÀ-ž]+/, ''));
     const cut = name.split(/\s[-–|]\s/)[0].trim();
     if (cut.length < 2 || cut.length > 60)
         return null;
