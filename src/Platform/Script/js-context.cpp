@@ -35,11 +35,7 @@ JSContext::JSContext() : m_shared(std::make_shared<JSContextShared>())
         delete m_mailbox;
     });
     started.get_future().wait();
-    // The engine's interruption is one of the few calls that other threads may make.
-    m_watchdog = std::make_unique<JSWatchdog>([this] {
-        m_host->engine().setInterrupted(true);
-        m_mailbox->post([this] { m_host->wake(); });
-    });
+    m_watchdog = std::make_unique<JSWatchdog>(&m_host->engine(), [this] { wake(); });
 }
 
 JSContext::~JSContext()

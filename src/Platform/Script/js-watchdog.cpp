@@ -1,11 +1,12 @@
 #include "Platform/Script/js-watchdog.h"
 
+#include <QJSEngine>
 #include <utility>
 
 namespace platform {
 
-JSWatchdog::JSWatchdog(std::function<void()> expire)
-    : m_expire(std::move(expire)), m_thread([this] { run(); })
+JSWatchdog::JSWatchdog(QJSEngine *engine, std::function<void()> wake)
+    : m_engine(engine), m_wake(std::move(wake)), m_thread([this] { run(); })
 { }
 
 JSWatchdog::~JSWatchdog()
@@ -49,7 +50,11 @@ void JSWatchdog::run()
         }
         m_deadline.reset();
         m_expired = true;
-        m_expire();
+        // Only a flag of the engine, which any thread may set.
+        m_engine->setInterrupted(true);
+        locker.unlock();
+        m_wake();
+        locker.lock();
     }
 }
 
