@@ -60,8 +60,9 @@ bool inOperator(const QVariant &a, const QVariant &b, Predicate::Options options
 {
     if (valueClass(b) == ValueClass::list) {
         const QVariantList elements = listElements(b);
+        // A NaN element matches nothing (see evaluateComparison).
         return std::any_of(elements.begin(), elements.end(), [&](const QVariant &element) {
-            return valuesEqual(a, element, options);
+            return !isNaNNumber(element) && valuesEqual(a, element, options);
         });
     }
     const auto texts = foldedTexts(a, b, options);
@@ -124,21 +125,10 @@ bool isNaNConstant(const Expression &expression)
         && isNaNNumber(expression.constantValue());
 }
 
-// The constant list of an IN without its NaN elements, which match nothing.
-QVariant inListWithoutNaN(const QVariant &list)
-{
-    QVariantList elements = listElements(list);
-    elements.removeIf([](const QVariant &element) { return isNaNNumber(element); });
-    return elements;
-}
-
 bool evaluateComparison(const PredicateNode &node, const KeyValueSource &object)
 {
     const QVariant lhs = node.lhs.evaluate(object);
-    QVariant rhs = node.rhs.evaluate(object);
-    if (node.op == Operator::in && node.rhs.kind() == Expression::Kind::constant
-        && valueClass(rhs) == ValueClass::list)
-        rhs = inListWithoutNaN(rhs);
+    const QVariant rhs = node.rhs.evaluate(object);
     // An object's NaN is null, as SQLite stores it; a NaN constant (also an element of a
     // constant left side) is a number that compares with nothing.
     const bool constantLeft = node.lhs.kind() == Expression::Kind::constant;
