@@ -379,8 +379,8 @@ SmartFoundBox wordBox(double x, double width)
 }
 } // namespace
 
-// Lines no document has: a long run of separators behind a legal form, in the text and as
-// 100,000 words of one line, and a line of 100,000 amounts. Each is read well within the time
+// Lines no document has: a long run of separators behind a legal form, and a line of 100,000
+// amounts, each in the text and as words of one line. Each is read well within the time
 // budget of the run (which stops what runs longer, so a slow read fails here) and still gives
 // the issuer or the amounts.
 TEST(JavascriptFeaturesAPI, LinesOfHostileLengthAreReadWithinTheBudget)
@@ -422,10 +422,19 @@ TEST(JavascriptFeaturesAPI, LinesOfHostileLengthAreReadWithinTheBudget)
             << json(info).left(300).toStdString();
     }
 
-    const std::optional<QVariantMap> result = api.parseFeatures(oneLine(amounts), nullptr);
-    ASSERT_TRUE(result);
-    const QVariantList found
-        = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList();
-    ASSERT_FALSE(found.isEmpty());
-    EXPECT_EQ(found.first().toMap().value(QStringLiteral("string")), QStringLiteral("1,00"));
+    SmartFoundDocument amountsText;
+    amountsText.text = amounts.join(u' ');
+    const std::pair<const char *, SmartFoundDocument> amountLines[] = {
+        {"amounts in the text", amountsText},
+        {"amounts as words", oneLine(amounts)},
+    };
+    for (const auto &[what, document] : amountLines) {
+        SCOPED_TRACE(what);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result);
+        const QVariantList found
+            = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList();
+        ASSERT_FALSE(found.isEmpty());
+        EXPECT_EQ(found.first().toMap().value(QStringLiteral("string")), QStringLiteral("1,00"));
+    }
 }

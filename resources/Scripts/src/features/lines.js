@@ -45,8 +45,20 @@ function byX(a, b) {
     return a.x - b.x;
 }
 
-// The words a line keeps, from its left.
+// The words a line keeps, from its left. A line of a real document has a few dozen; thousands
+// come only from hostile or broken files, and the finders read a line once for each value on
+// it.
 const maxLineWords = 500;
+
+// The text up to the end of its maxLineWords-th word.
+function firstWords(text) {
+    const word = /\S+/g;
+    for (let count = 1; word.exec(text) !== null; ++count) {
+        if (count === maxLineWords)
+            return text.slice(0, word.lastIndex);
+    }
+    return text;
+}
 
 // Appends the lines of one page to `lines`.
 function linesOfPage(items, page, lines) {
@@ -88,8 +100,6 @@ function linesOfPage(items, page, lines) {
         const row = rows[r];
         const rowWords = row.words;
         rowWords.sort(byX);
-        // A line of a real document has a few dozen words; thousands come only from hostile
-        // or broken files, and every finder reads the whole line.
         if (rowWords.length > maxLineWords)
             rowWords.length = maxLineWords;
         let text = '';
@@ -126,7 +136,7 @@ export function documentLines(doc, maxPages) {
     if (lines.length === 0 && typeof doc.text === 'string') {
         // The values stand on the first pages; a huge text must not hold up the import.
         lines = doc.text.slice(0, maxTextCharacters).split(/\r\n|\r|\n|\f/)
-                    .map(text => ({text, page: 0, box: null, spans: []}));
+                    .map(text => ({text: firstWords(text), page: 0, box: null, spans: []}));
     }
     for (let index = 0; index < lines.length; ++index)
         lines[index].index = index;
