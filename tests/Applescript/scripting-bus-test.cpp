@@ -10,7 +10,10 @@
 #include "Platform/Scripting/scripting-service.h"
 #include "support/test-environment.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 // Each of these runs under a session bus of its own (dbus-run-session), where the test process
@@ -79,11 +82,56 @@ TEST(SessionBusScripting, CommandLineReachesTheRunningProgram)
     const QByteArray paid = scripttest::runProgram(
         {"export", "--paid", "--date-type", "paymentDate", "--from", "2024-03-10"});
     EXPECT_EQ(scripttest::itemTitles(vqJSONParse(paid).toMap()), QStringList {"A"});
-    EXPECT_EQ(
-        scripttest::runProgram({"export", "--date-type", "title", "--to", "2024-01-01"}).trimmed(),
-        QByteArray("Unknown date attribute: title"));
-    EXPECT_EQ(scripttest::runProgram({"export", "SettingsSchema"}).trimmed(),
-              QByteArray("Unknown entity: SettingsSchema"));
+    // The command's errors come back as usage errors on standard error, stdout left empty.
+    const struct
+    {
+        QStringList arguments;
+        QByteArray error;
+    } refused[] = {
+        {{"export", "--date-type", "title", "--to", "2024-01-01"},
+         "folvara export: Unknown date attribute: title"},
+        {{"export", "SettingsSchema"}, "folvara export: Unknown entity: SettingsSchema"},
+    };
+    for (const auto &c : refused) {
+        const scripttest::ProgramRun run = scripttest::runFolvara(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.error);
+    }
+}
+
+// The first export after the library opened already links its assets to a server that
+// answers: the link carries the listening port and the token, and fetches the file.
+TEST(SessionBusScripting, TheFirstExportLinksAssetsTheServerServes)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+    const QString pdf = QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/text.pdf");
+    const scripttest::ProgramRun imported = scripttest::runFolvara({"import", pdf});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    ASSERT_FALSE(open.library->webserver());
+
+    const scripttest::ProgramRun exported = scripttest::runFolvara({"export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QUrl link;
+    QString stored;
+    for (const QVariant &item : vqJSONParse(exported.out).toMap().value("items").toList()) {
+        const QVariantMap asset = item.toMap().value("asset").toMap();
+        if (!asset.isEmpty()) {
+            link = QUrl(asset.value("url").toString());
+            stored = asset.value("path").toString();
+        }
+    }
+    ASSERT_TRUE(link.isValid());
+    EXPECT_GT(link.port(), 0) << link.toString().toStdString();
+    EXPECT_TRUE(QUrlQuery(link).hasQueryItem("token")) << link.toString().toStdString();
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(link)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->readAll(), platform::readFile(stored));
 }
 
 TEST(SessionBusScripting, CommandLineOpensTheLibraryWhenNoProgramRuns)
