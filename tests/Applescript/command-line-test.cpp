@@ -56,7 +56,10 @@ TEST(CommandLine, FailuresExitByKindWithOneLinePerItem)
     } cases[] = {
         {"missing file", {"import", missing}, 3, missing},
         {"missing file as path", {"import", "--type", "path", missing}, 3, missing},
-        {"unknown type", {"import", "--type", "URL", textPDF}, 2, "Unknown import source type: URL"},
+        {"unknown type",
+         {"import", "--type", "URL", textPDF},
+         2,
+         "Unknown import source type: URL"},
         {"standard input without type", {"import", "-"}, 2, "--type"},
         {"refused PDF", {"import", locked}, 4, "password"},
         {"invalid JSON", {"import", "--type", "json", "{\"title\": "}, 4, "Invalid JSON"},
@@ -67,7 +70,9 @@ TEST(CommandLine, FailuresExitByKindWithOneLinePerItem)
          "Unknown date attribute: title"},
         {"date that does not read", {"export", "--from", "notadate"}, 2, "notadate"},
         {"unknown option", {"export", "--bogus"}, 2, "--bogus"},
-        {"no library", {"import", textPDF, "--library", files + "/none.folvara-space"}, 1,
+        {"no library",
+         {"import", textPDF, "--library", files + "/none.folvara-space"},
+         1,
          "none.folvara-space"},
     };
     for (const auto &c : cases) {
@@ -138,7 +143,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions)
         QStringList files;
         for (const QString &folder : {home + "/.config", home + "/.local/share"}) {
             QDir dir(folder);
-            for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            for (const QFileInfo &entry :
+                 dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
                 files.append(entry.filePath());
         }
         return files;
@@ -168,10 +174,10 @@ TEST(CommandLine, HelpVersionAndUnknownOptions)
 TEST(CommandLine, ExportToAFileWritesOnlyTheFile)
 {
     const QString library = libtest::makeLibraryFolder();
-    ASSERT_EQ(
-        scripttest::runFolvara({"import", "--type", "json", R"({"title": "A"})", "--library", library})
-            .exitCode,
-        0);
+    ASSERT_EQ(scripttest::runFolvara(
+                  {"import", "--type", "json", R"({"title": "A"})", "--library", library})
+                  .exitCode,
+              0);
     const QString folder = testenv::makeTempFolder();
     scripttest::ProgramRun run = scripttest::runFolvara(
         {"export", "--file", "out.json", "--library", library}, {}, folder);
@@ -180,7 +186,8 @@ TEST(CommandLine, ExportToAFileWritesOnlyTheFile)
     const QVariantMap written = vqJSONParse(platform::readFile(folder + "/out.json")).toMap();
     EXPECT_EQ(scripttest::itemTitles(written), QStringList {"A"});
 
-    run = scripttest::runFolvara({"export", "--file", folder + "/none/out.json", "--library", library});
+    run = scripttest::runFolvara(
+        {"export", "--file", folder + "/none/out.json", "--library", library});
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.err.contains("none/out.json")) << run.err.toStdString();
@@ -211,13 +218,14 @@ TEST(ImportEndToEnd, CommandLineRendersMailsOrRefusesThem)
                               "Content-Type: application/pdf\r\n"
                               "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK";
 
-    scripttest::ProgramRun run = scripttest::runFolvara(
-        {"import", "--type", "mail", "-", "--library", library}, html);
+    scripttest::ProgramRun run
+        = scripttest::runFolvara({"import", "--type", "mail", "-", "--library", library}, html);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     run = scripttest::runFolvara({"import", "--type", "mail",
                                   fileIn(folder, "calendar.eml", bodiless), "--library", library});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    run = scripttest::runFolvara({"import", fileIn(folder, "cut.eml", cutOff), "--library", library});
+    run = scripttest::runFolvara(
+        {"import", fileIn(folder, "cut.eml", cutOff), "--library", library});
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_TRUE(run.err.contains("damaged")) << run.err.toStdString();
 
@@ -237,7 +245,7 @@ TEST(ImportEndToEnd, MailFilterScriptImportsTheMessageOnStandardInput)
     const QString bin = testenv::makeTempFolder();
     const QString script = bin + "/folvara-mail-filter";
     ASSERT_TRUE(QFile::copy(QStringLiteral(FOLVARA_FIXTURES_DIR "/../../resources/Desktop/"
-                                           "folvara-mail-filter"),
+                                                                "folvara-mail-filter"),
                             script));
     ASSERT_TRUE(QFile::link(QStringLiteral(FOLVARA_EXECUTABLE), bin + "/folvara"));
     const QString library = libtest::makeLibraryFolder();
