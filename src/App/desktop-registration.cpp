@@ -121,9 +121,9 @@ bool DesktopRegistration::registerForUser(const Places &places)
         {shareEntry, QStringLiteral("folvara-share")},
     };
     for (const auto &[name, program] : entries)
-        platform::writeFileAtomically(
-            applications + u'/' + name,
-            entryForProgram(name, places.programFolder + u'/' + program), options);
+        platform::writeFileAtomically(applications + u'/' + name,
+                                      entryForProgram(name, places.programFolder + u'/' + program),
+                                      options);
     QFile icon(iconResource);
     if (!icon.open(QIODevice::ReadOnly))
         return true;

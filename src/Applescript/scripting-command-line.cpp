@@ -314,6 +314,13 @@ bool isOneOf(const QString &word, const QLatin1StringView (&names)[N])
     return std::find(std::begin(names), std::end(names), word) != std::end(names);
 }
 
+// Qt's and the web engine's own messages go to the log file with the rest, off standard error.
+void logQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const bool isProblem = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    platform::QebLog::sharedObject().log(isProblem ? 3 : 31, QStringLiteral("Qt: ") + message);
+}
+
 } // namespace
 
 QString commandLineHelp()
@@ -397,6 +404,7 @@ std::optional<int> runScriptingCommandLine(int &argc, char **argv)
     // Standard error carries the command's own lines, one per failed item; the log goes to
     // its file only.
     platform::QebLog::sharedObject().setConsoleLevel(0);
+    qInstallMessageHandler(logQtMessage);
     const bool isImport = qstrcmp(argv[1], "import") == 0;
     std::unique_ptr<QCoreApplication> app;
     if (isImport) {

@@ -64,8 +64,8 @@ TEST(DesktopEntries, InstallPutsValidEntriesAndEveryIconSizeIntoThePrefix)
         = runTool(QStringLiteral(FOLVARA_CMAKE_COMMAND),
                   {"--install", FOLVARA_BUILD_DIR, "--prefix", prefix, "--component", "desktop"});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
-    for (const QString &name : {DesktopRegistration::applicationEntry,
-                               DesktopRegistration::shareEntry}) {
+    for (const QString &name :
+         {DesktopRegistration::applicationEntry, DesktopRegistration::shareEntry}) {
         const QString entry = prefix + "/share/applications/" + name;
         ASSERT_TRUE(QFileInfo::exists(entry)) << name.toStdString();
         expectValid(entry);
@@ -91,7 +91,8 @@ TEST(DesktopEntries, EveryImportableFileIsOffered)
     // Qt reads GIF but does not write it: a 1×1 GIF as bytes.
     QFile gif(folder + "/scan.gif");
     ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
-    gif.write(QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+    gif.write(
+        QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
     files.append(gif.fileName());
     for (const char *format : {"png", "jpg", "tiff", "webp", "bmp"}) {
         const QString file = folder + "/scan." + QString::fromLatin1(format);
@@ -111,8 +112,8 @@ TEST(DesktopEntries, EveryImportableFileIsOffered)
         file.write(bytes);
         files.append(file.fileName());
     }
-    for (const QString &name : {DesktopRegistration::applicationEntry,
-                               DesktopRegistration::shareEntry}) {
+    for (const QString &name :
+         {DesktopRegistration::applicationEntry, DesktopRegistration::shareEntry}) {
         const QStringList types = entryList(sourceEntries + u'/' + name, "MimeType");
         for (const QString &file : files) {
             const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
@@ -125,14 +126,12 @@ TEST(DesktopEntries, EveryImportableFileIsOffered)
                 continue;
             const std::optional<platform::UTType> uti = platform::UTType::fromMIMEType(type);
             const platform::UTType taken[] = {
-                platform::UTType::pdf(),  platform::UTType::image(),
-                platform::UTType::html(), platform::UTType::xml(),
-                platform::UTType::emailMessage(), platform::UTType::json(),
+                platform::UTType::pdf(), platform::UTType::image(),        platform::UTType::html(),
+                platform::UTType::xml(), platform::UTType::emailMessage(), platform::UTType::json(),
             };
-            const bool importable = uti && std::any_of(std::begin(taken), std::end(taken),
-                                                       [&](const platform::UTType &each) {
-                                                           return uti->conforms(each);
-                                                       });
+            const bool importable = uti
+                && std::any_of(std::begin(taken), std::end(taken),
+                               [&](const platform::UTType &each) { return uti->conforms(each); });
             EXPECT_TRUE(importable) << type.toStdString();
         }
     }
@@ -148,13 +147,12 @@ TEST(DesktopEntries, FirstStartRegistersTheEntriesForTheUser)
     qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
     const QString systemData = testenv::makeTempFolder();
     const QString program = QFileInfo(QStringLiteral(FOLVARA_PROGRAM_PATH)).absoluteFilePath();
-    DesktopRegistration::Places places {dataHome, {systemData},
-                                        QFileInfo(program).absolutePath()};
+    DesktopRegistration::Places places {dataHome, {systemData}, QFileInfo(program).absolutePath()};
 
     ASSERT_TRUE(DesktopRegistration::registerForUser(places));
     const QString applications = dataHome + "/applications/";
-    for (const QString &name : {DesktopRegistration::applicationEntry,
-                               DesktopRegistration::shareEntry}) {
+    for (const QString &name :
+         {DesktopRegistration::applicationEntry, DesktopRegistration::shareEntry}) {
         SCOPED_TRACE(name.toStdString());
         expectValid(applications + name);
         const QStringList exec = entryList(applications + name, "Exec");
@@ -165,8 +163,9 @@ TEST(DesktopEntries, FirstStartRegistersTheEntriesForTheUser)
     EXPECT_TRUE(QFileInfo::exists(dataHome + "/icons/hicolor/scalable/apps/folvara.svg"));
     EXPECT_TRUE(QFileInfo::exists(applications + "mimeinfo.cache"));
     for (const char *scheme : {"folvara", "folvara-space", "folvara2", "folvara-sync"}) {
-        const ToolRun query = runTool(QStringLiteral("xdg-mime"),
-                                      {"query", "default", QStringLiteral("x-scheme-handler/") + QLatin1String(scheme)});
+        const ToolRun query = runTool(
+            QStringLiteral("xdg-mime"),
+            {"query", "default", QStringLiteral("x-scheme-handler/") + QLatin1String(scheme)});
         EXPECT_EQ(query.output, DesktopRegistration::applicationEntry) << scheme;
     }
 

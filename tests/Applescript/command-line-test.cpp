@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 // The `folvara` program run as a user runs it from a shell: a child process against a real
@@ -258,4 +259,75 @@ TEST(ImportEndToEnd, MailFilterScriptImportsTheMessageOnStandardInput)
     const QMap<QString, QVariantMap> documents = documentsByTitle(library);
     ASSERT_TRUE(documents.contains("Order 88")) << run.err.toStdString();
     EXPECT_TRUE(documents.value("Order 88").value("text").toString().contains("order 88"));
+}
+
+// Messages as public MIME corpora hold them, odd but readable: each becomes a document of its
+// own in one batch, none fails.
+TEST(ImportEndToEnd, OddMailsOfACorpusAllImport)
+{
+    const QString library = libtest::makeLibraryFolder();
+    const QString folder = testenv::makeTempFolder();
+    const auto crlf = [](QByteArray text) { return text.replace("\n", "\r\n"); };
+    const std::pair<const char *, QByteArray> mails[] = {
+        {"unknown-charset.eml",
+         crlf("From: a@example.com\nSubject: unknown charset\nContent-Type: text/plain; "
+              "charset=\"x-unknown-8bit\"\nContent-Transfer-Encoding: 8bit\n\nPreis 12,50 \xe4\n")},
+        {"html-bogus-charset.eml",
+         crlf("From: a@example.com\nSubject: html charset\nContent-Type: text/html; charset=foo\n\n"
+              "<p>Hallo \xe4</p>\n")},
+        {"bad-base64.eml",
+         crlf("From: a@example.com\nSubject: bad base64\nContent-Type: text/plain\n"
+              "Content-Transfer-Encoding: base64\n\n!!!not base64###\n")},
+        {"bad-quoted-printable.eml",
+         crlf("From: a@example.com\nSubject: bad qp\nContent-Type: text/plain\n"
+              "Content-Transfer-Encoding: quoted-printable\n\n=ZZ broken =\n")},
+        {"empty-forward.eml",
+         crlf("From: a@example.com\nSubject: empty forward\nContent-Type: multipart/mixed; "
+              "boundary=x\n\n--x\nContent-Type: message/rfc822\n\n--x--\n")},
+        {"bad-encoded-words.eml",
+         crlf("From: =?utf-8?B?!!!?= <a@example.com>\nSubject: =?x-bogus?Q?Hallo_W=FCrld?=\n\n"
+              "body\n")},
+        {"8bit-without-type.eml",
+         crlf("From: a@example.com\nSubject: 8bit\n\nGr\xfc\xdf"
+              "e\n")},
+        {"mbox-line.eml",
+         crlf("From a@example.com Mon Jan  1 00:00:00 2024\nFrom: a@example.com\n"
+              "Subject: mbox line\n\nbody\n")},
+        {"winmail.eml",
+         crlf("From: a@example.com\nSubject: winmail\nContent-Type: multipart/mixed; boundary=x\n\n"
+              "--x\nContent-Type: application/ms-tnef; name=winmail.dat\n"
+              "Content-Transfer-Encoding: base64\n\neJ8+IgAAAA==\n--x--\n")},
+        {"headers-only.eml", crlf("From: a@example.com\nSubject: headers only")},
+        {"utf-16.eml",
+         crlf("From: a@example.com\nSubject: utf16\nContent-Type: text/plain; charset=utf-16\n"
+              "Content-Transfer-Encoding: base64\n\n//5IAGEAbABsAG8A\n")},
+    };
+    for (const auto &[name, bytes] : mails)
+        fileIn(folder, QString::fromLatin1(name), bytes);
+    const scripttest::ProgramRun run
+        = scripttest::runFolvara({"import", folder, "--library", library});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(documentsByTitle(library).size(), qsizetype(std::size(mails)));
+}
+
+// Every kind of image that the desktop entries offer imports as a document of its own.
+TEST(ImportEndToEnd, EveryOfferedImageKindImports)
+{
+    const QString library = libtest::makeLibraryFolder();
+    const QString folder = testenv::makeTempFolder();
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QStringList kinds {"gif"};
+    // Qt reads GIF but does not write it: a 1×1 GIF as bytes.
+    fileIn(folder, "scan.gif",
+           QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+    for (const char *format : {"png", "jpg", "tiff", "webp", "bmp"}) {
+        ASSERT_TRUE(image.save(folder + "/scan." + QString::fromLatin1(format), format)) << format;
+        kinds.append(QString::fromLatin1(format));
+    }
+    const scripttest::ProgramRun run
+        = scripttest::runFolvara({"import", folder, "--library", library});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(documentsByTitle(library).size(), kinds.size()) << run.err.toStdString();
 }
