@@ -66,11 +66,14 @@ QString noLibrary(const QString &warning)
     return text;
 }
 
-// Logs the failure and records it for the command line.
-void fail(ScriptOutcome &outcome, ScriptStatus kind, const QString &item, const QString &reason)
+// Logs the reason and records the failure for the command line, with the item it concerns and
+// what more the command knows.
+void fail(ScriptOutcome &outcome, ScriptStatus kind, const QString &item, const QString &reason,
+          const QString &detail = {})
 {
-    vqLog().error(reason + (item.isEmpty() ? QString() : QStringLiteral(": ") + item));
-    outcome.fail(kind, item.isEmpty() ? reason : item + QStringLiteral(": ") + reason);
+    vqLog().error(reason);
+    const QString line = detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + u')';
+    outcome.fail(kind, item.isEmpty() ? line : item + QStringLiteral(": ") + line);
 }
 
 void handleURLImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,
@@ -117,7 +120,7 @@ void handleJSONImport(const QVariant &value, const std::shared_ptr<QKImportSessi
                            VqJSONSyntax::strict);
     } catch (const std::exception &error) {
         fail(outcome, ScriptStatus::refused, QStringLiteral("JSON"),
-             QStringLiteral("Invalid JSON provided (") + QString::fromUtf8(error.what()) + u')');
+             QStringLiteral("Invalid JSON provided"), QString::fromUtf8(error.what()));
         return;
     }
     if (json.typeId() != QMetaType::QVariantMap && json.typeId() != QMetaType::QVariantList) {
