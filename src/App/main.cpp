@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTextStream>
 
 namespace {
@@ -69,6 +70,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Desktops match windows, launchers and the badge to the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("folvara"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("folvara"),
+                                                 QIcon(QStringLiteral(":/Desktop/folvara.svg"))));
     AppStyle::install();
 
     // A second start hands what it names to the running application and ends.
