@@ -10,6 +10,7 @@
 #include "Platform/Scripting/scripting-service.h"
 #include "support/test-environment.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -197,4 +198,39 @@ TEST(SessionBusScripting, ExportImportRoundTripThroughTheRunningProgram)
         expectSameDocuments(imported, exported);
         target->close();
     }
+}
+
+// Through the running program the command line still learns how the batch ended: it waits for
+// the batch and gets each failed item, relative paths read where the command runs.
+TEST(SessionBusScripting, TheRunningProgramReportsEachFailedItemOfTheBatch)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+    const QString folder = testenv::makeTempFolder();
+    QFile::copy(QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/user-password.pdf"),
+                folder + "/locked.pdf");
+    QFile::copy(QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/text.pdf"), folder + "/receipt.pdf");
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QByteArray onStderr;
+    } cases[] = {
+        {{"import", "receipt.pdf"}, 0, {}},
+        {{"import", "missing.pdf"}, 3, "folvara import: " + folder.toUtf8() + "/missing.pdf: "},
+        {{"import", "locked.pdf"}, 4, "locked.pdf: The PDF is protected by a password"},
+        {{"import", "--type", "json", "-"}, 4, "folvara import: JSON: Invalid JSON provided"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const scripttest::ProgramRun run
+            = scripttest::runFolvara(c.arguments, "{\"title\": ", folder);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_EQ(run.out.isEmpty(), c.exitCode != 0) << run.out.toStdString();
+    }
+    EXPECT_EQ(scripttest::itemTitles(vqJSONParse(exportInProcess({}).toUtf8()).toMap()).size(), 3);
 }
