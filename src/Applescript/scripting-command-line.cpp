@@ -70,6 +70,10 @@ const CommandLineCommand commands[] = {
 
 const QLatin1StringView libraryFlag("--library");
 
+// How long a command may take, its work included: an import of thousands of files takes long,
+// and the command ends when its batch has.
+constexpr std::chrono::hours commandTimeLimit(6);
+
 bool isHelpFlag(const QString &word)
 {
     return word == u"--help" || word == u"-h";
@@ -272,10 +276,10 @@ int runWithOwnLibrary(const ParsedCommand &parsed, QTextStream &out, QTextStream
         [&](const QString &result, const ScriptOutcome &outcome) {
             ended.emplace(result, outcome);
         });
-    waitUntil([&] { return ended.has_value(); }, std::chrono::minutes(30));
+    waitUntil([&] { return ended.has_value(); }, commandTimeLimit);
     // Work the batch queued after its end (exchange rates) finishes before the close.
     if (const auto queue = library->importQueue())
-        waitUntil([&] { return queue->operationCount() == 0; }, std::chrono::minutes(30));
+        waitUntil([&] { return queue->operationCount() == 0; }, commandTimeLimit);
     library->close();
     if (!ended) {
         err << "folvara " << parsed.command->name << ": the command did not end in time"
@@ -382,8 +386,9 @@ std::optional<int> runScriptingCommandLine(const QStringList &arguments,
         return int(ScriptStatus::usage);
     }
     // A running program owns its libraries: a second opening of one here would race it.
-    if (const auto call
-        = platform::runScriptingCommandOnBus(parsed.command->name, parsed.arguments)) {
+    if (const auto call = platform::runScriptingCommandOnBus(
+            parsed.command->name, parsed.arguments,
+            int(std::chrono::milliseconds(commandTimeLimit).count()))) {
         if (parsed.library)
             err << "folvara: Folvara is running: the command goes to its current library, not "
                    "to "
