@@ -29,9 +29,18 @@ export function foldedSlice(line, start, end) {
     return line.ascii ? folded.slice(start, end) : fold(line.text.slice(start, end));
 }
 
+const longWord = /[a-z]{6,}/g;
+
+// A long word of a label as a pattern that also takes it split by single spaces, as the text
+// of some PDFs is ("Br uttosumme", "Zahlbetr ag"): their words are set in pieces.
+function splittable(word) {
+    return word.replace(longWord, letters => letters.split('').join(' ?'));
+}
+
 function table(entries) {
     return entries.map(([words, weight]) => {
-        const source = '(?:^|[^a-z0-9])(?:' + words.map(fold).join('|') + ')(?![a-z])';
+        const source = '(?:^|[^a-z0-9])(?:' + words.map(w => splittable(fold(w))).join('|')
+            + ')(?![a-z])';
         // `every` walks a text's matches; made once, as making it per line is dear.
         return {pattern: new RegExp(source), every: new RegExp(source, 'g'), weight};
     });
