@@ -121,12 +121,11 @@ TEST(JavascriptEInvoiceAPI, FillsTheDocumentWithTheValuesOfTheXml)
 }
 
 // First-generation CII (root CrossIndustryDocument, attached to PDFs as "ZUGFeRD-invoice.xml"):
-// the values its XML states, or the reason it is refused. The cases kept in the fixtures run
-// everywhere; the others where the shared data lies beside the repository.
+// the values its XML states, or the reason it is refused. The files are copies in the fixtures
+// of every such file of the shared data.
 struct FirstGenerationCase
 {
     const char *file;
-    bool inFixtures;
     const char *values; // JSON of the document keys, or null for a refused file
     const char *refusal; // part of the reason given for a refused file
 };
@@ -140,40 +139,35 @@ constexpr const char *invoiceR876
     = R"({"number":"R87654321012345","date":20130806,"sellerName":"MUSTERLIEFERANT GMBH","sellerVatId":"DE123456789","title":"MUSTERLIEFERANT GMBH","buyerName":"MUSTER-KUNDE GMBH","currency":"EUR","type":"380","taxes":[[19,61.07],[7,8.93]],"tax":70,"net":448.99,"gross":518.99,"due":518.99})";
 
 constexpr FirstGenerationCase firstGenerationCases[] = {
-    {"validator__validV1.xml", true, invoice506, nullptr},
-    {"library__migration__input__ZUGFeRD1-invoice.xml", true, invoice505, nullptr},
-    {"library__zugferd_invoice.pdf", true,
+    {"validator__validV1.xml", invoice506, nullptr},
+    {"library__migration__input__ZUGFeRD1-invoice.xml", invoice505, nullptr},
+    {"library__zugferd_invoice.pdf",
      R"({"number":"2014-03","date":20140711,"sellerName":"Kraxi GmbH","sellerVatId":"DE123456789","title":"Kraxi GmbH","buyerName":"Papierflieger-Vertriebs-GmbH","currency":"EUR","type":"380","taxes":[[19,160.55]],"taxRate":19,"tax":160.55,"net":845,"gross":1005.55,"due":1005.55})",
      nullptr},
-    {"validator__invalidV1.xml", true, nullptr, "no document header (HeaderExchangedDocument)"},
-    {"validator__invalidV1TooMinimal.xml", true, nullptr, "no document header"},
-    {"library__migration__input__ZUGFeRD1-invoice-adjusted.xml", false,
+    {"validator__invalidV1.xml", nullptr, "no document header (HeaderExchangedDocument)"},
+    {"validator__invalidV1TooMinimal.xml", nullptr, "no document header"},
+    {"library__migration__input__ZUGFeRD1-invoice-adjusted.xml",
      R"({"number":"RE-20170509/506","date":20170510,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":496,"gross":571.04,"due":571.04})",
      nullptr},
     // Valid in its form, with sums that do not add up: read as stated.
-    {"validator__invalidV1addition.xml", false,
+    {"validator__invalidV1addition.xml",
      R"({"number":"RE-20170509/505","date":20170509,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":2496,"gross":1571.4,"due":1571.4})",
      nullptr},
-    {"validator__invalidV1ExtraTags.xml", false, invoice506, nullptr},
-    {"library__migration__input__ZUGFeRD1_COMFORT_Einfach.xml", false,
+    {"validator__invalidV1ExtraTags.xml", invoice506, nullptr},
+    {"library__migration__input__ZUGFeRD1_COMFORT_Einfach.xml",
      R"({"number":"471102","date":20130305,"sellerName":"Lieferant GmbH","sellerVatId":"DE123456789","title":"Lieferant GmbH","buyerName":"Kunden AG Mitte","iban":"DE08700901001234567890","currency":"EUR","type":"380","taxes":[[7,19.25],[19,37.62]],"tax":56.87,"net":473,"gross":529.87,"due":529.87})",
      nullptr},
-    {"library__migration__input__ZUGFeRD1_EXTENDED_Warenrechnung.xml", false, invoiceR876, nullptr},
+    {"library__migration__input__ZUGFeRD1_EXTENDED_Warenrechnung.xml", invoiceR876, nullptr},
     // A damaged PDF whose attachment still reads.
-    {"validator__corruptedV2PDF.pdf", false, invoice506, nullptr},
-    {"library__MustangGnuaccountingBeispielRE-20170509_505.pdf", false, invoice505, nullptr},
-    {"validator__invalidXMP.pdf", false, invoice506, nullptr},
-    {"validator__invalidXMP-ParseError.pdf", false, invoice506, nullptr},
-    {"validator__validV2PDF.pdf", false, invoice506, nullptr},
-    {"validator__validV1WithAdditionalData.pdf", false, invoiceR876, nullptr},
+    {"validator__corruptedV2PDF.pdf", invoice506, nullptr},
+    {"library__MustangGnuaccountingBeispielRE-20170509_505.pdf", invoice505, nullptr},
+    {"validator__invalidXMP.pdf", invoice506, nullptr},
+    {"validator__invalidXMP-ParseError.pdf", invoice506, nullptr},
+    {"validator__validV2PDF.pdf", invoice506, nullptr},
+    {"validator__validV1WithAdditionalData.pdf", invoiceR876, nullptr},
 };
 
-QString firstGenerationPath(const FirstGenerationCase &c)
-{
-    return c.inFixtures
-        ? testenv::fixturePath(QStringLiteral("einvoice/zugferd1/") + QLatin1String(c.file))
-        : QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice/mustang/") + QLatin1String(c.file);
-}
+const QString firstGenerationFolder = QStringLiteral("einvoice/zugferd1");
 
 // The document keys the case states, as the script filled them.
 QVariantMap statedKeys(const QVariantMap &info, const QVariantMap &expected)
@@ -188,16 +182,11 @@ QVariantMap statedKeys(const QVariantMap &info, const QVariantMap &expected)
 
 TEST(JavascriptEInvoiceAPI, ReadsFirstGenerationCiiAsItsXmlStatesIt)
 {
-    int run = 0;
     for (const FirstGenerationCase &c : firstGenerationCases) {
         SCOPED_TRACE(c.file);
-        QFile file(firstGenerationPath(c));
-        if (!c.inFixtures && !file.exists())
-            continue;
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ++run;
         LogCapture log;
-        const auto info = readInvoice(file.readAll());
+        const auto info = readInvoice(
+            testenv::fixtureBytes(firstGenerationFolder + u'/' + QLatin1String(c.file)));
         if (!c.values) {
             EXPECT_FALSE(info);
             EXPECT_TRUE(
@@ -219,15 +208,12 @@ TEST(JavascriptEInvoiceAPI, ReadsFirstGenerationCiiAsItsXmlStatesIt)
                       QStringLiteral("pdf"));
         }
     }
-    EXPECT_GE(run, 5);
 }
 
-// Every file of the shared data whose XML has the first generation's root has its case.
-TEST(JavascriptEInvoiceAPI, EveryFirstGenerationFileOfTheSharedDataHasItsCase)
+// Every file of the fixtures, and of the shared data where it lies beside the repository,
+// whose XML has the first generation's root has its case.
+TEST(JavascriptEInvoiceAPI, EveryFirstGenerationFileHasItsCase)
 {
-    const QDir data(QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice/mustang"));
-    if (!data.exists())
-        GTEST_SKIP() << "no shared data at " << data.path().toStdString();
     QStringList known;
     for (const FirstGenerationCase &c : firstGenerationCases)
         known.append(QLatin1String(c.file));
@@ -236,19 +222,25 @@ TEST(JavascriptEInvoiceAPI, EveryFirstGenerationFileOfTheSharedDataHasItsCase)
         const auto *root = std::get_if<QVariantMap>(&tree);
         return root && root->value(QStringLiteral("name")).toString() == u"CrossIndustryDocument";
     };
-    for (const QString &name : data.entryList(QDir::Files)) {
-        QFile file(data.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        bool first = false;
-        if (bytes.startsWith("%PDF")) {
-            for (const PdfEmbeddedFile &attachment : pdfEmbeddedFiles(bytes, 10 << 20))
-                first = first || hasFirstGenerationRoot(attachment.data);
-        } else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
-            first = hasFirstGenerationRoot(bytes);
+    int found = 0;
+    for (const QDir &data : {QDir(testenv::fixturePath(firstGenerationFolder)),
+                             QDir(QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice/mustang"))}) {
+        for (const QString &name : data.entryList(QDir::Files)) {
+            QFile file(data.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            bool first = false;
+            if (bytes.startsWith("%PDF")) {
+                for (const PdfEmbeddedFile &attachment : pdfEmbeddedFiles(bytes, 10 << 20))
+                    first = first || hasFirstGenerationRoot(attachment.data);
+            } else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+                first = hasFirstGenerationRoot(bytes);
+            }
+            EXPECT_TRUE(!first || known.contains(name)) << name.toStdString();
+            found += first ? 1 : 0;
         }
-        EXPECT_TRUE(!first || known.contains(name)) << name.toStdString();
     }
+    EXPECT_GE(found, int(std::size(firstGenerationCases)));
 }
 
 TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
