@@ -94,7 +94,8 @@ export const dateLabels = table([
     [['due', 'faellig', 'fallig', 'zahlbar bis', 'payable by', 'limite', 'echeance',
       'vervaldatum', 'termin', 'delivery', 'lieferdatum', 'leistungsdatum', 'order date',
       'orderdatum', 'bestelldatum', 'period', 'zeitraum', 'prelevement', 'check out',
-      'valid until', 'gueltig bis'], -4],
+      'valid until', 'gueltig bis', 'bestellung', 'auftrag', 'angebot', 'lieferschein',
+      'your order', 'purchase order', 'order of', 'commande', 'devis'], -4],
     // Dates of the print-out, the form or another document: never the invoice's.
     [['version', 'stylesheet', 'erstellt', 'gedruckt', 'printed', 'generated', 'stand',
       'associee', 'liee', 'referenced', 'original invoice', 'ursprungsrechnung', 'debut', 'fin',
