@@ -144,8 +144,6 @@ function columnHead(lines, line, amount) {
     return '';
 }
 
-// The label of the amount at `position` of a line's amounts: the words in front of it back to
-// the amount before it, else the head of its column, else the line above.
 // Whether a text holds words besides currency marks ("EUR 518,99" has none in front).
 function hasWords(text) {
     if (!twoLetters.test(text))
@@ -247,6 +245,7 @@ export function findGross(lines, configured) {
     if (!best)
         best = bestDue;
     if (!best) {
+        // Without any label: the largest amount that carries a currency mark.
         for (const amount of all) {
             if (amount.currency && (!best || amount.value > best.value))
                 best = amount;
