@@ -123,25 +123,28 @@ const maxHeadDistance = 4;
 
 // The head of the column an amount stands in: the nearest line above (a few lines at most)
 // with words over the amount. Heads and figures are aligned differently, so an amount reaches
-// a little beyond its own width. Folded; '' without one.
+// a little beyond its own width. {text (folded), table (whether it heads a table's column
+// rather than being a lone label right above the amount)}, or null.
 function columnHead(lines, line, amount) {
     const own = extentOf(line, amount.index, amount.index + amount.length);
     if (!own)
-        return '';
+        return null;
     const reach = 2 * own.unit;
     for (let i = line.index - 1; i >= 0 && i >= line.index - maxHeadDistance; --i) {
         const above = lines[i];
         if (above.page !== line.page)
             break;
-        for (const column of columnsOf(above)) {
+        const columns = columnsOf(above);
+        for (const column of columns) {
             const extent = extentOf(above, column.start, column.end);
             if (!extent || extent.to < own.from - reach || extent.from > own.to + reach)
                 continue;
             if (twoLetters.test(above.text.slice(column.start, column.end)))
-                return foldedSlice(above, column.start, column.end);
+                return {text: foldedSlice(above, column.start, column.end),
+                        table: columns.length > 1 || i < line.index - 1};
         }
     }
-    return '';
+    return null;
 }
 
 // Whether a text holds words besides currency marks ("EUR 518,99" has none in front).
@@ -161,7 +164,7 @@ const headPenalty = 3;
 // The label of the amount at `position` of a line's amounts: the words in front of it back to
 // the amount before it; for a further figure of a row, the row's label with the head of the
 // figure's column ("Total facture 24,99 5,00 29,99" under "HT TVA TTC"); else the head of its
-// column, else the line above. {text (folded), head (whether a column's head names it)}.
+// column, else the line above. {text (folded), head (whether a table's column head names it)}.
 function amountLabel(lines, line, amounts, position) {
     const amount = amounts[position];
     for (let p = position; p >= 0; --p) {
@@ -174,10 +177,12 @@ function amountLabel(lines, line, amounts, position) {
         // A row of an item ("Ballons 0,79 316,00" under "Price Total") is no total by its
         // column's head alone.
         const named = foldedLabelScore(grossLabels, row) > 0 || foldedLabelScore(dueLabels, row) > 0;
-        return {text: row + ' ' + columnHead(lines, line, amount), head: !named};
+        const head = columnHead(lines, line, amount);
+        return head ? {text: row + ' ' + head.text, head: !named && head.table}
+                    : {text: row, head: false};
     }
     const head = columnHead(lines, line, amount);
-    return head ? {text: head, head: true}
+    return head ? {text: head.text, head: head.table}
                 : {text: labelFolded(lines, line, amount.index), head: false};
 }
 
