@@ -128,7 +128,9 @@ export function documentLines(doc, maxPages) {
     const limit = typeof maxPages === 'number' && maxPages > 0 ? maxPages : pages.length;
     let lines = [];
     const end = Math.min(pages.length, Math.trunc(limit));
-    for (let index = 0; index < end; ++index) {
+    // Beyond the first pages the last one is read too: a longer invoice ends with its totals.
+    const read = end < pages.length ? [...Array(end).keys(), pages.length - 1] : [...Array(end).keys()];
+    for (const index of read) {
         const page = pages[index];
         if (page && Array.isArray(page.items))
             linesOfPage(page.items, index, lines);
