@@ -5,6 +5,7 @@
 #include "Platform/QebKit/qeb-localize.h"
 
 #include <QCoreApplication>
+#include <cmath>
 
 int vqDayNumber(const QDateTime &date)
 {
@@ -38,6 +39,20 @@ QString vqISODateString(const QDateTime &date)
 std::optional<QDateTime> vqISODateFromString(const QString &text)
 {
     return platform::parseDate(text, QLatin1String(vqISODatePattern), isoLocale());
+}
+
+double vqSecondsSince1970(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime vqDateFromSecondsSince1970(double seconds)
+{
+    // Far beyond any date a 64-bit count of milliseconds holds: no date.
+    const double milliseconds = std::round(seconds * 1000.0);
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 9.0e18)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }
 
 const QMap<int, QStringList> &vqPeriodNames()

@@ -252,6 +252,33 @@ TEST_F(RemoteRead, ARebuildNeverLosesATransactionThatArrivesLateOrInAFormItCanno
     }
 }
 
+TEST_F(RemoteRead, CreationTimesReadBackToTheMillisecondOnAnotherMachine)
+{
+    // The document form shows a document's creation time with its milliseconds ("dateAdded"):
+    // each must read the same on the machine that made it and on every other.
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12, 345)),
+        QDateTime(QDate(2026, 3, 4), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 1)),
+        QDateTime::fromMSecsSinceEpoch(1001, Qt::UTC),
+    };
+    SyncTestDevice writer(testenv::makeTempFolder(), device.folder());
+    for (qsizetype n = 0; n < qsizetype(std::size(times)); ++n)
+        writer.db.insert(QStringLiteral("DocumentSchema"), QStringLiteral("d%1").arg(n),
+                         {{"dateCreated", times[n]}});
+    writer.db.main()->save();
+    copyNewTransactions(writer.folder(), device.folder());
+    ASSERT_TRUE(device.sync());
+    for (qsizetype n = 0; n < qsizetype(std::size(times)); ++n) {
+        SCOPED_TRACE(times[n].toString(Qt::ISODateWithMs).toStdString());
+        const auto document
+            = std::dynamic_pointer_cast<DocumentSchema>(record(QStringLiteral("d%1").arg(n)));
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(document->dateCreated());
+        EXPECT_EQ(document->dateCreated()->toMSecsSinceEpoch(), times[n].toMSecsSinceEpoch());
+    }
+}
+
 TEST_F(RemoteRead, ChainFaultsAreLoggedByApiVersionAndAppliedAllTheSame)
 {
     const struct
@@ -570,6 +597,10 @@ TEST_F(SingleChange, ValuesConvertOrAreSkippedWithTheirVersionRecorded)
         {"created", "dateCreated", R"("yesterday")", std::nullopt, nullptr},
         {"created", "dateCreated", "1000", QVariant(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)),
          nullptr},
+        // 1.001 × 1000 is 1000.999… in a double: the millisecond is rounded to, not cut off.
+        {"created", "dateCreated", "1.001", QVariant(QDateTime::fromMSecsSinceEpoch(1001, Qt::UTC)),
+         nullptr},
+        {"created", "dateCreated", "1e300", std::nullopt, nullptr}, // no date holds it
     };
     qint64 v = 10;
     for (const auto &c : cases) {
