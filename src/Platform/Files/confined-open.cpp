@@ -124,6 +124,9 @@ ParentFolder openParentFolder(const QString &path, const QString &root, bool cre
     const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
     if (below != top && !below.startsWith(prefix))
         fail(failure, path, EXDEV);
+    // The root itself is the caller's folder: made like any other when it is missing.
+    if (create)
+        createDirectories(top, created);
     parent.folder = Descriptor(openFolder(top));
     if (!parent.folder.isOpen())
         fail(failure, path, errno);

@@ -59,9 +59,9 @@ struct ParentFolder
 // itself may be reached through links (the user chose it as it is). Without a root the folder
 // is opened as the system finds it, links followed.
 //
-// With `create`, missing folders are made, each handed to `created` (which may be empty), top
-// down; otherwise a missing one fails. Other failures throw FileError with `failure` as code
-// and the system's reason. Safe on any thread.
+// With `create`, missing folders (the root included) are made, each handed to `created` (which
+// may be empty), top down; otherwise a missing one fails. Other failures throw FileError with
+// `failure` as code and the system's reason. Safe on any thread.
 ParentFolder openParentFolder(const QString &path, const QString &root, bool create,
                               FileError::Code failure,
                               const std::function<void(const QString &created)> &created = {});

@@ -138,6 +138,12 @@ TEST(ConfinedFiles, TheRootMayBeALinkAndFoldersBelowAreMadeInPlace)
               "1234");
     EXPECT_EQ(entries(layout.root + QStringLiteral("/transactions/C/2/1")),
               QStringList {QStringLiteral("234.dat")});
+    // A root that is not there yet is made with the folders below it, as a new library's is.
+    const QString fresh = testenv::makeTempFolder(QStringLiteral("fresh")) + QStringLiteral("/lib");
+    platform::writeFileAtomically(fresh + QStringLiteral("/info.json"), "{}",
+                                  {.confinedTo = fresh});
+    EXPECT_EQ(platform::readFile(fresh + QStringLiteral("/info.json"), {.confinedTo = fresh}),
+              "{}");
     // A trailing "/" on the root changes nothing.
     EXPECT_EQ(platform::readFile(layout.root + QStringLiteral("/assets/C/1/0.dat"),
                                  {.confinedTo = layout.root + QLatin1Char('/')}),
