@@ -9,8 +9,8 @@
 namespace platform {
 
 // Whole-file reading with the system's reasons for failure. Every function throws FileError
-// (readFailed or attributesFailed) with the errno value; a descriptor that was opened is
-// always closed. Safe on any thread.
+// (readFailed, attributesFailed, or linkRefused for a confined read) with the errno value; a
+// descriptor that was opened is always closed. Safe on any thread.
 //
 // Only regular files are read: the file is opened without blocking and its type checked before
 // a byte is read, so that a pipe (which would block its reader for ever), a device (/dev/zero
