@@ -255,12 +255,13 @@ TEST_F(WebServer, HandsOutTheFilesOfDocumentsByUid)
 TEST_F(WebServer, DocumentLinksReachTheServer)
 {
     ASSERT_TRUE(library);
+    // Before the server listens, the form holds no link that would lead nowhere.
     const QVariantMap before = toJSONObject(*withFile);
-    EXPECT_TRUE(before.value(QStringLiteral("asset"))
-                    .toMap()
-                    .value(QStringLiteral("url"))
-                    .toString()
-                    .startsWith(QStringLiteral("http://127.0.0.1:0/asset/")));
+    EXPECT_FALSE(before.value(QStringLiteral("asset"))
+                     .toMap()
+                     .value(QStringLiteral("url"))
+                     .toString()
+                     .startsWith(QStringLiteral("http://")));
     ASSERT_NO_FATAL_FAILURE(start());
 
     const QVariantMap form = toJSONObject(*withFile);
