@@ -19,6 +19,7 @@
 #include "Tree/Views/qk-source-list-pane.h"
 #include "Tree/Views/qk-tree-controller.h"
 #include "Tree/source-list-actions.h"
+#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -28,7 +29,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,7 +46,7 @@ QPointer<platform::Popover> &sharedPopoverSlot()
 
 bool onMainThread()
 {
-    return QThread::currentThread() == qApp->thread();
+    return platform::isMainThread();
 }
 
 // The node of this tree that `object` (a raw notification object) is; none for a node of
