@@ -13,13 +13,13 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Libs/UI/Views/vq-lazy-text-field.h"
 #include "Platform/AppKit/popover.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Tree/Views/qk-outline-view.h"
 #include "Tree/Views/qk-settings-popover-view.h"
 #include "Tree/Views/qk-source-list-pane.h"
 #include "Tree/Views/qk-tree-controller.h"
 #include "Tree/source-list-actions.h"
-#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

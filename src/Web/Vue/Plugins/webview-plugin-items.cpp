@@ -6,11 +6,11 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/main-thread-handover.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Store/fetch-request.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/Base/vue-host.h"
 #include "Web/Webview/app-rest-operation.h"
-#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QCoreApplication>
 
