@@ -236,6 +236,56 @@ TEST_F(InfoMoneyFields, NoRatesAndTooManyRates)
     EXPECT_EQ(full->view()->height(), 100 * QKInfoTaxValues::rowHeight + 63);
 }
 
+// A rate the document holds tax for has its row, whether or not the library lists it, and a
+// rate found while the field is shown gets one too.
+TEST_F(InfoMoneyFields, EveryFoundRateHasItsRow)
+{
+    struct Case
+    {
+        QList<Decimal> configured;
+        QList<std::pair<double, const char *>> found;
+        QStringList rows; // rate button titles, top to bottom
+        QStringList amounts;
+    };
+    const Case cases[] = {
+        {{}, {{7, "19.25"}, {19, "37.62"}}, {"7\u2009%", "19\u2009%"}, {"19.25", "37.62"}},
+        {{dec("19"), dec("7")},
+         {{20, "4.00"}},
+         {"7\u2009%", "19\u2009%", "20\u2009%"},
+         {"", "", "4.00"}},
+        {{dec("19"), dec("7")}, {{19, "1.90"}}, {"7\u2009%", "19\u2009%"}, {"", "1.90"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows.join(' ').toStdString());
+        setRates(c.configured);
+        doc->removeAllTaxValues();
+        for (const auto &[rate, amount] : c.found)
+            doc->vqSetTaxDetailWithPercent(rate, dec(amount));
+        doc->vqTaxUpdateSum();
+        auto *tax = show<QKInfoTaxValues>();
+        QStringList rows, amounts;
+        for (int i = 0; i < tax->rateButtons().size(); ++i) {
+            rows.append(tax->rateButtons()[i]->text());
+            amounts.append(tax->amountFields()[i]->text());
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(amounts, c.amounts);
+        EXPECT_TRUE(tax->sumLabel()->isVisible());
+        EXPECT_EQ(tax->view()->height(), int(c.rows.size()) * QKInfoTaxValues::rowHeight + 63);
+    }
+
+    setRates({});
+    doc->removeAllTaxValues();
+    doc->vqTaxUpdateSum();
+    auto *tax = show<QKInfoTaxValues>();
+    ASSERT_TRUE(tax->rateButtons().isEmpty());
+    doc->vqSetTaxDetailWithPercent(7, dec("0.70"));
+    doc->vqTaxUpdateSum();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tax->amountFields().size() == 1; }, 2000));
+    EXPECT_EQ(tax->amountFields()[0]->text(), QStringLiteral("0.70"));
+    EXPECT_EQ(tax->textField()->text(), QStringLiteral("0.70"));
+}
+
 TEST_F(InfoMoneyFields, ReturnCommitsARowAndTabGoesToTheNext)
 {
     doc->vqSetTaxDetailWithPercent(7, dec("0.70"));
