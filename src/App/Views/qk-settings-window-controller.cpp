@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -133,7 +136,27 @@ void QKSettingsWindowController::showWindow(const QString &pane)
 {
     if (!pane.isEmpty())
         selectPane(pane);
+    const QWidget *origin = m_window->isVisible() ? m_window.data() : QApplication::activeWindow();
     m_window->show();
+    // Placed once shown, when its layout has given it the size it opens at.
+    if (origin != m_window)
+        placeOver(origin);
     m_window->raise();
     m_window->activateWindow();
+}
+
+void QKSettingsWindowController::placeOver(const QWidget *origin)
+{
+    QScreen *screen = origin ? origin->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame(QPoint(), m_window->frameGeometry().size());
+    frame.moveCenter(origin ? origin->frameGeometry().center() : available.center());
+    // Wholly on the screen; a window larger than the screen keeps its top left corner on it.
+    frame.moveLeft(std::clamp(frame.left(), available.left(),
+                              std::max(available.left(), available.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() - frame.height() + 1)));
+    m_window->move(frame.topLeft());
 }
