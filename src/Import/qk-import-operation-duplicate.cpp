@@ -89,10 +89,12 @@ bool QKImportOperation::isDuplicate()
     });
     if (changed) {
         m_privateMOC->vqSaveToParent();
+        const void *scope = library->mainContext().get();
         platform::QebQueue::main(
-            [] {
+            [scope] {
                 platform::NotificationCenter::defaultCenter().post(
-                    NotificationName::vqShouldUpdateView);
+                    NotificationName::vqShouldUpdateView, nullptr,
+                    NotificationName::scopedToLibrary(scope));
             },
             true);
     }

@@ -243,7 +243,11 @@ void QKImportOperation::handleSuccessfulImport()
             const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
             if (library && library->isClosing())
                 return;
-            QVariantMap info {{QStringLiteral("docUID"), *uid}};
+            // Scoped to its library: a window of another library (a copy holds the same uids)
+            // must not select it.
+            const void *scope = library ? library->mainContext().get() : nullptr;
+            QVariantMap info
+                = NotificationName::scopedToLibrary(scope, {{QStringLiteral("docUID"), *uid}});
             if (const std::shared_ptr<QKImportSession> session = weakSession.lock())
                 info.insert(QStringLiteral("session"), QVariant::fromValue(session));
             else
@@ -252,7 +256,8 @@ void QKImportOperation::handleSuccessfulImport()
             centre.post(NotificationName::vqDidImportItem, nullptr, info);
             if (select)
                 centre.post(NotificationName::vqShouldSelectDocumentByUID, nullptr,
-                            {{NotificationName::objectKey, *uid}});
+                            NotificationName::scopedToLibrary(
+                                scope, {{NotificationName::objectKey, *uid}}));
         },
         true);
 }
