@@ -74,6 +74,11 @@ bool QKImportOperation::isDuplicate()
                      + *uid);
         return false;
     }
+    // The user log names every item the library already holds, by its file.
+    const QString item = m_assetOriginal ? QFileInfo(*m_assetOriginal).fileName() : description;
+    const QString skipped = vqLocalizedFormat(QStringLiteral("import.duplicateSkipped"), {item});
+    vqLog().user(skipped);
+    importSession->addDuplicateMessage(skipped);
     if (importSession->hasSourceID())
         return true;
 

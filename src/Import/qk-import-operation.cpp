@@ -9,12 +9,14 @@
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-queue.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QVariantMap>
 
@@ -297,6 +299,9 @@ void QKImportOperation::handleImportError(const std::exception_ptr &error)
         title = onContext([&] { return m_doc->title(); });
     if (!title || title->isEmpty())
         title = QStringLiteral("Unknown");
+    // The user log names the item by its file, which the user knows it by.
+    const QString item = m_assetOriginal ? QFileInfo(*m_assetOriginal).fileName() : *title;
+    vqLog().userWarn(vqLocalizedFormat(QStringLiteral("import.itemFailed"), {item, message}));
     // The session, not the operation, decides: the operation has usually left its queue by the
     // time the block runs, and the batch must still see the failure.
     const std::weak_ptr<QKImportSession> weakSession = importSession;
