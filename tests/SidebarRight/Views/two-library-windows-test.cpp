@@ -93,8 +93,7 @@ TEST(TwoLibraryWindows, ARequestForOneLibrarysViewsLeavesTheOtherAlone)
     // renewed (a document moved to the trash there).
     const QList<VqViewControllerBase *> fields = second.panel->listedView()->viewControllers();
     ASSERT_FALSE(fields.isEmpty());
-    const QList<VqViewControllerBase *> firstFields
-        = first.panel->listedView()->viewControllers();
+    const QList<VqViewControllerBase *> firstFields = first.panel->listedView()->viewControllers();
     inFirst->setVqIsArchived(true);
     vqSaveAndHandleError(*firstLibrary->mainContext());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -112,8 +111,8 @@ TEST(TwoLibraryWindows, ARequestForOneLibrarysViewsLeavesTheOtherAlone)
         NotificationName::vqShouldSelectDocumentByUID, nullptr,
         NotificationName::scopedToLibrary(firstLibrary->mainContext().get(),
                                           {{NotificationName::objectKey, shared}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.selectedUids() == QStringList {shared}; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return first.selectedUids() == QStringList {shared}; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(second.selectedUids(), QStringList {own});
     EXPECT_TRUE(inSecond);
