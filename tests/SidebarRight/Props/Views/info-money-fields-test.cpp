@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -197,6 +198,47 @@ TEST_F(InfoMoneyFields, AClickInTheTrailingPartOpensTheCurrencyMenu)
     EXPECT_TRUE(menuShown);
     // Further left the click edits the amount.
     EXPECT_EQ(field->childAt(field->width() - 60, field->height() / 2), nullptr);
+}
+
+// The currency picker lists the common codes first and narrows to what is typed; Return takes
+// the first code left, which becomes the document's currency.
+TEST_F(InfoMoneyFields, TypingInTheCurrencyPickerNarrowsItAndReturnTakesTheFirst)
+{
+    auto *gross = show<QKInfoGross>();
+    QListWidget *list = gross->currencyList();
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->count(), 100);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("EUR"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("USD"));
+    // The menu is one picker, not a grid of every code.
+    EXPECT_EQ(gross->currencyMenu()->actions().size(), 1);
+    const auto shown = [&] {
+        QStringList codes;
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->isHidden())
+                codes.append(list->item(row)->text());
+        }
+        return codes;
+    };
+    struct Case
+    {
+        const char *typed;
+        QString first;
+    };
+    for (const Case &c : {Case {"sek", "SEK"}, Case {"NZ", "NZD"}, Case {"hu", "HUF"}}) {
+        SCOPED_TRACE(c.typed);
+        gross->currencyFilter()->clear();
+        QTest::keyClicks(gross->currencyFilter(), QString::fromLatin1(c.typed));
+        ASSERT_FALSE(shown().isEmpty());
+        EXPECT_EQ(shown().first(), c.first);
+        for (const QString &code : shown())
+            EXPECT_TRUE(code.contains(QString::fromLatin1(c.typed), Qt::CaseInsensitive));
+    }
+    gross->currencyFilter()->clear();
+    QTest::keyClicks(gross->currencyFilter(), QStringLiteral("chf"));
+    QTest::keyClick(gross->currencyFilter(), Qt::Key_Return);
+    EXPECT_EQ(doc->currencyCode(), QStringLiteral("CHF"));
+    doc->setCurrencyCode(library->currency());
 }
 
 TEST_F(InfoMoneyFields, TaxRowsPerRateWithTheirHeight)
