@@ -37,6 +37,8 @@ public:
 
 private:
     void placeOver(const QWidget *origin);
+    // Each pane's symbol in the palette's colours now (light or dark).
+    void showSymbols();
 
     struct Pane
     {

@@ -9,6 +9,7 @@
 #include "Library/Views/shell-fixture.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/user-log-store.h"
+#include "Libs/UI/system-colors.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Foundation/qeb-log.h"
 #include "Platform/Outside/Views/support-form-window.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -33,6 +35,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -268,6 +271,38 @@ TEST(SettingsWindow, OpensOverTheWindowItWasAskedFromAndOnTheScreen)
             EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 8);
         }
     }
+}
+
+// Each pane's tool bar item shows its symbol above its title, drawn in the text colour of the
+// look it opens in, light or dark.
+TEST(SettingsWindow, ToolBarItemsShowTheirSymbolsInLightAndDark)
+{
+    const QPalette before = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QApplication::setPalette(vqPaletteForAppearance(dark));
+        QKSettingsWindowController controller;
+        controller.showWindow();
+        auto *toolbar = controller.window()->findChild<QToolBar *>();
+        ASSERT_TRUE(toolbar);
+        EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        const QColor ink = QApplication::palette().color(QPalette::Text);
+        ASSERT_EQ(toolbar->actions().size(), 2);
+        for (QAction *item : toolbar->actions()) {
+            SCOPED_TRACE(item->text().toStdString());
+            ASSERT_FALSE(item->icon().isNull());
+            const QImage picture = item->icon().pixmap(24).toImage();
+            bool inked = false;
+            for (int y = 0; y < picture.height() && !inked; ++y) {
+                for (int x = 0; x < picture.width() && !inked; ++x) {
+                    const QColor pixel = picture.pixelColor(x, y);
+                    inked = pixel.alpha() > 200 && qAbs(pixel.lightness() - ink.lightness()) < 30;
+                }
+            }
+            EXPECT_TRUE(inked);
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(SupportFormWindow, WholeAtItsMinimumSizeAndFollowsTheKit)
