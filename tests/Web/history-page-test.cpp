@@ -156,4 +156,10 @@ TEST(WebHost, HistoryShowsAmountsInTheDocumentsCurrencyUnderTheFieldsNames)
         EXPECT_FALSE(fields.contains(internal)) << internal;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         EXPECT_FALSE(it.value().toString().startsWith(it.key() + '|')) << it.key().toStdString();
+    // The device reads as it is named, not in capitals.
+    EXPECT_TRUE(
+        evaluate(shown.page(),
+                 QStringLiteral("(() => { const t = document.querySelector('.device-title');"
+                                " return t.innerText === t.textContent; })()"))
+            .toBool());
 }
