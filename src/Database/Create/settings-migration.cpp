@@ -1,5 +1,6 @@
 #include "Database/Create/settings-migration.h"
 
+#include "Database/Create/feature-settings.h"
 #include "Database/Schema/folvara-settings.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
@@ -181,11 +182,8 @@ bool vqMigrateSettingsFromPlist(SettingsSchema *settings, LocalSchema *local,
             : *settings;
         record.setValue(target, migratedValue(row, old));
     }
-    settings->setSFeatureIdentifier(false);
-    settings->setSFeatureCurrency(true);
-    settings->setSDuplicateDetection(true);
-    settings->setSExchangeRate(true);
-    settings->setSFeatureClassification(true);
+    for (const auto &[key, on] : startingFeatureSettings)
+        settings->setValue(QString::fromLatin1(key), on);
     settings->setSDidMigrateFromPlist(true);
 
     const QUrl url = QUrl::fromLocalFile(path);
