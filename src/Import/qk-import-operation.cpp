@@ -11,12 +11,14 @@
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-queue.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QVariantMap>
 
@@ -260,7 +262,11 @@ void QKImportOperation::handleSuccessfulImport()
             const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
             if (library && library->isClosing())
                 return;
-            QVariantMap info {{QStringLiteral("docUID"), *uid}};
+            // Scoped to its library: a window of another library (a copy holds the same uids)
+            // must not select it.
+            const void *scope = library ? library->mainContext().get() : nullptr;
+            QVariantMap info
+                = NotificationName::scopedToLibrary(scope, {{QStringLiteral("docUID"), *uid}});
             if (const std::shared_ptr<QKImportSession> session = weakSession.lock())
                 info.insert(QStringLiteral("session"), QVariant::fromValue(session));
             else
@@ -269,7 +275,8 @@ void QKImportOperation::handleSuccessfulImport()
             centre.post(NotificationName::vqDidImportItem, nullptr, info);
             if (select)
                 centre.post(NotificationName::vqShouldSelectDocumentByUID, nullptr,
-                            {{NotificationName::objectKey, *uid}});
+                            NotificationName::scopedToLibrary(
+                                scope, {{NotificationName::objectKey, *uid}}));
         },
         true);
 }
@@ -309,6 +316,9 @@ void QKImportOperation::handleImportError(const std::exception_ptr &error)
         title = onContext([&] { return m_doc->title(); });
     if (!title || title->isEmpty())
         title = QStringLiteral("Unknown");
+    // The user log names the item by its file, which the user knows it by.
+    const QString item = m_assetOriginal ? QFileInfo(*m_assetOriginal).fileName() : *title;
+    vqLog().userWarn(vqLocalizedFormat(QStringLiteral("import.itemFailed"), {item, message}));
     // The session, not the operation, decides: the operation has usually left its queue by the
     // time the block runs, and the batch must still see the failure.
     const std::weak_ptr<QKImportSession> weakSession = importSession;

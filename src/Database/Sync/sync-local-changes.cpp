@@ -78,6 +78,7 @@ void VqSyncManager::collectLocalChanges(const platform::ObjectsDidChangeEvent &e
     // made while a remote pass is under way is written and a replayed change is never echoed.
     const bool isLocal = event.origin != vqSyncRemoteOrigin;
     ChangeCollectionContext context;
+    context.library = event.context;
     collectDeletedObjects(event, isLocal, context);
     collectChangedObjects(event, isLocal, context);
     if (isLocal && !context.outgoingChanges.isEmpty())

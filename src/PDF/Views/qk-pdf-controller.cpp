@@ -307,8 +307,12 @@ void QKPDFController::applyAssetLoadingState(int state)
 {
     const bool changed = state != m_assetLoadingState;
     m_assetLoadingState = state;
-    if (changed)
+    if (changed) {
         updateLoadingOverlay();
+        // A file on its way is not a missing one.
+        if (m_delegate)
+            m_delegate->updateDropZone();
+    }
 }
 
 // --- loading overlay

@@ -254,10 +254,12 @@ void QKSourceListHost::addObservers()
     }
     m_observers.removeObservers();
     const auto queued = platform::NotificationDelivery::onThreadOf(this);
+    const void *scope = lib->mainContext().get();
     m_observers.addObserver(NotificationName::vqShouldSelectTreeNode, queued,
-                            [this](const platform::Notification &note) {
-                                handleSelectTreeNodeWithUID(
-                                    note.userInfo.value(NotificationName::objectKey));
+                            [this, scope](const platform::Notification &note) {
+                                if (NotificationName::isForLibrary(note.userInfo, scope))
+                                    handleSelectTreeNodeWithUID(
+                                        note.userInfo.value(NotificationName::objectKey));
                             });
     m_observers.addObserver(NotificationName::vqShouldUpdateProgressUI, queued,
                             [this](const platform::Notification &note) {
