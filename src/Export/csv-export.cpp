@@ -3,8 +3,10 @@
 #include "Cocoa/qk-transformers.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/QebKit/qeb-numbers.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -13,6 +15,15 @@ QString spreadsheetInertText(const QString &text)
     static const QString starters = QStringLiteral("=+-@\t\r");
     if (!text.isEmpty() && starters.contains(text.front()))
         return QLatin1Char('\'') + text;
+    return text;
+}
+
+QString csvNumberText(const platform::Decimal &value)
+{
+    QString text = platform::stringValueWithPeriod(value).value_or(QString());
+    const QString mark = QLocale().decimalPoint();
+    if (!mark.isEmpty() && mark != u".")
+        text.replace(QLatin1Char('.'), mark);
     return text;
 }
 
@@ -42,10 +53,8 @@ QString csvCellText(const QVariant &value)
     default:
         break;
     }
-    if (value.metaType() == QMetaType::fromType<platform::Decimal>()) {
-        static const QKDecimalTransformer decimals;
-        return decimals.transformedValue(value).toString();
-    }
+    if (value.metaType() == QMetaType::fromType<platform::Decimal>())
+        return csvNumberText(value.value<platform::Decimal>());
     if (value.canConvert<QString>())
         return value.toString();
     return QString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/decimal.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,7 +19,12 @@ QByteArray csvLine(const QVariantList &values);
 QString csvHeading(const QStringList &titles);
 void appendCsvLine(QString &text, const QVariantList &values);
 
-// A date in the short date style, a decimal as "#,##0.00" in the user's locale, nothing or
+// A number of a data export: rounded to two decimals (half away from zero, as every amount that
+// leaves the program), with the user's decimal mark and no grouping, so that it reads back as
+// a number: 1234567.891 → "1234567.89" (English), "1234567,89" (German).
+QString csvNumberText(const platform::Decimal &value);
+
+// A date in the short date style, a decimal as csvNumberText writes it, nothing or
 // null as empty, text itself, bytes as UTF-8 (empty, with a warning, when they are not),
 // a URL's absolute text, a Boolean "1" or "0", other values as their text. A text that a
 // spreadsheet program would run as a formula (beginning with "=", "+", "-", "@", a tab or a
