@@ -3,6 +3,8 @@
 #include "Platform/Foundation/decimal.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,9 +17,26 @@
 
 QByteArray csvBytes(const QStringList &titles, const QList<QVariantList> &rows);
 QByteArray csvLine(const QVariantList &values);
-// The same text built up line by line: the heading line of the titles, then each row.
+// What the cells of one export share: the user's decimal mark, and the short date texts.
+// Many documents share a day, and each date's text costs a conversion into local time (which
+// reads the zone's file again every time); the texts are kept by the date's own fields, for
+// the one locale and zone of the export.
+class CsvCellTexts
+{
+public:
+    CsvCellTexts();
+    QString dateText(const QDateTime &date);
+    QString numberText(const platform::Decimal &value) const;
+
+private:
+    QChar m_decimalMark;
+    QHash<std::pair<qint64, int>, QString> m_dates;
+};
+
+// The same text built up line by line: the heading line of the titles, then each row (its
+// dates and numbers through `cells` when given).
 QString csvHeading(const QStringList &titles);
-void appendCsvLine(QString &text, const QVariantList &values);
+void appendCsvLine(QString &text, const QVariantList &values, CsvCellTexts *cells = nullptr);
 
 // A number of a data export: rounded to two decimals (half away from zero, as every amount that
 // leaves the program), with the user's decimal mark and no grouping, so that it reads back as

@@ -303,7 +303,8 @@ bool QKExport::exportCSV(const Documents &documents, const QUrl &url) const
 {
     // Each row is written while its document's values are at hand, not gathered first.
     QString text = csvHeading(columnTitles());
-    forEachRow(documents, [&](const QVariantList &row) { appendCsvLine(text, row); });
+    CsvCellTexts cells;
+    forEachRow(documents, [&](const QVariantList &row) { appendCsvLine(text, row, &cells); });
     return writeExportFile(url, text.toUtf8(),
                            QStringLiteral("Export: Failed to write CSV file: "));
 }

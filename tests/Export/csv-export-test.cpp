@@ -126,3 +126,31 @@ TEST(CsvExport, NumbersReadBackAsNumbersWithACsvReader)
             expected);
     }
 }
+
+// The export's shared cell texts write each value as the cell text of that value alone: the
+// same day text for every kind of time, the same number whatever the locale's mark.
+TEST(CsvExport, SharedCellTextsWriteWhatEachCellWouldAlone)
+{
+    const QDateTime local(QDate(2024, 3, 1), QTime(23, 30));
+    const QVariantList values {local,
+                               local.toUTC(),
+                               QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::OffsetFromUTC, 3600),
+                               local,
+                               QDateTime(),
+                               decimalValue("1234567.891"),
+                               decimalValue("-0.005"),
+                               QStringLiteral("=1"),
+                               QVariant()};
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        testsupport::LocaleScope scope(locale);
+        QString alone;
+        appendCsvLine(alone, values);
+        CsvCellTexts cells;
+        QString shared;
+        appendCsvLine(shared, values, &cells);
+        appendCsvLine(shared, values, &cells); // the second time from what was kept
+        EXPECT_EQ(shared, alone + alone);
+    }
+}
