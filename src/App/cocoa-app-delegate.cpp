@@ -1,6 +1,7 @@
 #include "App/cocoa-app-delegate.h"
 
 #include "App/app-user-interface.h"
+#include "App/desktop-registration.h"
 #include "App/qeb-manager.h"
 #include "App/qk-install-helpers.h"
 #include "App/qk-library-chooser.h"
@@ -18,6 +19,7 @@
 #include "Settings/UserDefaults/user-defaults-shared.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -117,6 +119,12 @@ void CocoaAppDelegate::applicationDidFinishLaunching()
         QKInstallHelpers::installReminders(platform::UserNotificationCenter::current(), defaults(),
                                            QDateTime::currentDateTime());
     });
+    // Launchers, "Open with" and the URL schemes know the program only by its desktop
+    // entries: a start that no package installed registers them for the user. Only the
+    // program itself: the entries name it.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() == u"folvara")
+        vqTryCatching(
+            [] { DesktopRegistration::registerForUser(DesktopRegistration::currentPlaces()); });
     // Made here, it starts its first background check.
     vqTryCatching([] { Updater::shared(); });
     vqLog().info(QStringLiteral("applicationDidFinishLaunching"));

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTextStream>
 
 namespace {
@@ -38,13 +39,22 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int n = 1; n < argc; ++n)
         arguments.append(QString::fromLocal8Bit(argv[n]));
-    if (arguments.contains(QStringLiteral("--version"))) {
+    // These print and end before anything is made: no window, no settings written.
+    if (arguments.value(0) == u"--help" || arguments.value(0) == u"-h") {
+        QTextStream(stdout) << commandLineHelp();
+        return 0;
+    }
+    if (arguments.value(0) == u"--version") {
         QTextStream(stdout) << "Folvara " << FOLVARA_VERSION << Qt::endl;
         return 0;
     }
     // Sub-commands that need no display run here, before the window system is asked.
     if (const std::optional<int> status = runScriptingCommandLine(argc, argv))
         return *status;
+    if (const std::optional<QString> option = unknownLaunchOption(arguments)) {
+        QTextStream(stderr) << "folvara: unknown option " << *option << "\n\n" << commandLineHelp();
+        return 2;
+    }
 
     if (!hasDisplay()) {
         QTextStream(stderr) << "Folvara needs a graphical display, and none was found (neither "
@@ -60,6 +70,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Folvara"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLVARA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Desktops match windows, launchers and the badge to the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("folvara"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("folvara"),
+                                                 QIcon(QStringLiteral(":/Desktop/folvara.svg"))));
     AppStyle::install();
 
     // A second start hands what it names to the running application and ends.

@@ -10,8 +10,51 @@
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/operation.h"
 #include "Platform/QebKit/qeb-localize.h"
+#include "Platform/QebKit/qeb-queue.h"
 
 #include <QFileInfo>
+
+using platform::ScriptOutcome;
+using platform::ScriptStatus;
+
+// Tells the command line how the batch ended: the items it failed to import. The batch's
+// completion reports once it has run; a batch dropped without completing (its library closed
+// first) reports that instead, when the last holder lets go.
+struct ImportBatchWatch
+{
+    ScriptOutcome ended; // main thread
+    bool hasEnded = false;
+    platform::ScriptCommand::Finished finished; // main thread
+
+    void end(const ScriptOutcome &outcome)
+    {
+        if (hasEnded)
+            return;
+        hasEnded = true;
+        ended = outcome;
+        if (finished)
+            finished(ended);
+    }
+    void wait(platform::ScriptCommand::Finished call)
+    {
+        finished = std::move(call);
+        if (hasEnded)
+            finished(ended);
+    }
+    ~ImportBatchWatch()
+    {
+        if (hasEnded || !finished)
+            return;
+        platform::QebQueue::main(
+            [finished = finished] {
+                ScriptOutcome outcome;
+                outcome.fail(ScriptStatus::refused,
+                             QStringLiteral("The library closed before the import ended"));
+                finished(outcome);
+            },
+            true);
+    }
+};
 
 namespace {
 
@@ -23,27 +66,39 @@ QString noLibrary(const QString &warning)
     return text;
 }
 
+// Logs the reason and records the failure for the command line, with the item it concerns and
+// what more the command knows.
+void fail(ScriptOutcome &outcome, ScriptStatus kind, const QString &item, const QString &reason,
+          const QString &detail = {})
+{
+    vqLog().error(reason);
+    const QString line = detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + u')';
+    outcome.fail(kind, item.isEmpty() ? line : item + QStringLiteral(": ") + line);
+}
+
 void handleURLImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,
-                     QKImport &module)
+                     QKImport &module, ScriptOutcome &outcome)
 {
     const QUrl url(value.toString(), QUrl::StrictMode);
     if (value.typeId() != QMetaType::QString || !url.isValid() || url.isEmpty()) {
-        vqLog().error(QStringLiteral("Invalid URL provided"));
+        fail(outcome, ScriptStatus::usage, value.toString(),
+             QStringLiteral("Invalid URL provided"));
         return;
     }
     module.addImport(std::optional<QUrl>(url), session, std::nullopt);
 }
 
 void handlePathImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,
-                      QKImport &module)
+                      QKImport &module, ScriptOutcome &outcome)
 {
     if (value.typeId() != QMetaType::QString) {
-        vqLog().error(QStringLiteral("Invalid path provided"));
+        fail(outcome, ScriptStatus::usage, QString(), QStringLiteral("Invalid path provided"));
         return;
     }
     const QString path = value.toString();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         vqLog().error(QStringLiteral("File does not exist at path: ") + path);
+        outcome.fail(ScriptStatus::notFound, path + QStringLiteral(": File does not exist"));
         return;
     }
     module.addImport(std::optional<QUrl>(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())),
@@ -51,24 +106,34 @@ void handlePathImport(const QVariant &value, const std::shared_ptr<QKImportSessi
 }
 
 void handleJSONImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,
-                      QKImport &module)
+                      QKImport &module, ScriptOutcome &outcome)
 {
-    if (value.typeId() != QMetaType::QString) {
-        vqLog().error(QStringLiteral("Invalid JSON provided"));
+    // Text from a script, UTF-8 bytes from a file or standard input.
+    const bool isText = value.typeId() == QMetaType::QString;
+    if (!isText && value.typeId() != QMetaType::QByteArray) {
+        fail(outcome, ScriptStatus::usage, QString(), QStringLiteral("Invalid JSON provided"));
         return;
     }
     QVariant json;
     try {
-        json = vqJSONParse(value.toString().toUtf8(), VqJSONSyntax::strict);
-    } catch (const std::exception &) {
-        vqLog().error(QStringLiteral("Invalid JSON provided"));
+        json = vqJSONParse(isText ? value.toString().toUtf8() : value.toByteArray(),
+                           VqJSONSyntax::strict);
+    } catch (const std::exception &error) {
+        fail(outcome, ScriptStatus::refused, QStringLiteral("JSON"),
+             QStringLiteral("Invalid JSON provided"), QString::fromUtf8(error.what()));
+        return;
+    }
+    if (json.typeId() != QMetaType::QVariantMap && json.typeId() != QMetaType::QVariantList) {
+        fail(outcome, ScriptStatus::refused, QStringLiteral("JSON"),
+             QStringLiteral("Not a document or a list of documents"));
         return;
     }
     module.addImportWithJson(json, session);
 }
 
 void handleDataImport(const QVariant &value, const QString &uti,
-                      const std::shared_ptr<QKImportSession> &session, QKImport &module)
+                      const std::shared_ptr<QKImportSession> &session, QKImport &module,
+                      ScriptOutcome &outcome)
 {
     QByteArray bytes;
     if (value.typeId() == QMetaType::QString)
@@ -76,7 +141,8 @@ void handleDataImport(const QVariant &value, const QString &uti,
     else if (value.typeId() == QMetaType::QByteArray)
         bytes = value.toByteArray();
     if (bytes.isEmpty()) {
-        vqLog().error(QStringLiteral("Invalid data provided for ") + uti);
+        fail(outcome, ScriptStatus::refused, QString(),
+             QStringLiteral("Invalid data provided for ") + uti);
         return;
     }
     module.addImport(std::optional<QByteArray>(bytes), uti, session);
@@ -86,7 +152,8 @@ void handleDataImport(const QVariant &value, const QString &uti,
 
 std::shared_ptr<QKImportSession>
 NSImportCommand::makeImportSession(const std::shared_ptr<QKFolvaraLibrary> &library,
-                                   const std::shared_ptr<QKImport> &module)
+                                   const std::shared_ptr<QKImport> &module,
+                                   const std::shared_ptr<ImportBatchWatch> &watch)
 {
     auto session = std::make_shared<QKImportSession>();
     session->setUserNotify(true);
@@ -94,29 +161,40 @@ NSImportCommand::makeImportSession(const std::shared_ptr<QKFolvaraLibrary> &libr
     // still finished; finalizeImport() lets go of the step again, which ends that cycle.
     const std::weak_ptr<QKImport> weakModule = module;
     session->setCompletionOperation(
-        std::make_shared<platform::BlockOperation>([weakModule, session, library] {
+        std::make_shared<platform::BlockOperation>([weakModule, session, library, watch] {
             if (const auto module = weakModule.lock())
                 module->scheduleSessionCompletion(session, library);
+            // After the completion on the main thread, and after the failures that the
+            // batch's operations posted there before it.
+            platform::QebQueue::main(
+                [session, watch] {
+                    ScriptOutcome outcome;
+                    for (const QString &message : session->errorMessages())
+                        outcome.fail(ScriptStatus::refused, message);
+                    watch->end(outcome);
+                },
+                true);
         }));
     return session;
 }
 
 void NSImportCommand::processImport(const QVariant &value, const QString &sourceType,
                                     const std::shared_ptr<QKImportSession> &session,
-                                    QKImport &module)
+                                    QKImport &module, ScriptOutcome &outcome)
 {
     if (sourceType == u"url")
-        handleURLImport(value, session, module);
+        handleURLImport(value, session, module, outcome);
     else if (sourceType == u"path")
-        handlePathImport(value, session, module);
+        handlePathImport(value, session, module, outcome);
     else if (sourceType == u"json")
-        handleJSONImport(value, session, module);
+        handleJSONImport(value, session, module, outcome);
     else if (sourceType == u"mail")
-        handleDataImport(value, QStringLiteral("com.apple.mail.email"), session, module);
+        handleDataImport(value, QStringLiteral("com.apple.mail.email"), session, module, outcome);
     else if (sourceType == u"html")
-        handleDataImport(value, QStringLiteral("public.html"), session, module);
+        handleDataImport(value, QStringLiteral("public.html"), session, module, outcome);
     else
-        vqLog().error(QStringLiteral("Unknown import source type: ") + sourceType);
+        fail(outcome, ScriptStatus::usage, QString(),
+             QStringLiteral("Unknown import source type: ") + sourceType);
 }
 
 void NSImportCommand::finalizeImport(const std::shared_ptr<QKImportSession> &session,
@@ -133,26 +211,35 @@ void NSImportCommand::finalizeImport(const std::shared_ptr<QKImportSession> &ses
 std::optional<QString> NSImportCommand::performDefaultImplementation()
 {
     const auto library = QKFolvaraLibrary::currentLibrary();
-    if (!library)
-        return noLibrary(QStringLiteral("Applescript: Library not available"));
-    const auto module = library->importModule();
-    if (!module)
-        return noLibrary(QStringLiteral("Applescript: Import module not available"));
+    const auto module = library ? library->importModule() : nullptr;
+    if (!module) {
+        const QString text
+            = noLibrary(library ? QStringLiteral("Applescript: Import module not available")
+                                : QStringLiteral("Applescript: Library not available"));
+        outcome().fail(ScriptStatus::libraryUnavailable, text);
+        return text;
+    }
     vqLog().debug(QStringLiteral("Import Command called from ")
                   + vqSendingApplication(*this).value_or(QStringLiteral("unknown")));
-    if (!evaluatedArguments())
+    if (!evaluatedArguments()) {
+        outcome().fail(ScriptStatus::usage, QStringLiteral("No arguments provided"));
         return QStringLiteral("No arguments provided");
+    }
     const QVariantMap &arguments = *evaluatedArguments();
     const QString description = platform::scriptArgumentsDescription(arguments);
     vqLog().info(QStringLiteral("Import Script: ") + description);
-    if (arguments.isEmpty() || !arguments.contains(directParameterKey))
+    if (arguments.isEmpty() || !arguments.contains(directParameterKey)) {
+        outcome().fail(ScriptStatus::usage, QStringLiteral("No value provided"));
         return QStringLiteral("No value provided");
+    }
 
-    const auto session = makeImportSession(library, module);
+    const auto watch = std::make_shared<ImportBatchWatch>();
+    const auto session = makeImportSession(library, module, watch);
     const QVariant type = arguments.value(QStringLiteral("type"));
     processImport(arguments.value(directParameterKey),
                   type.typeId() == QMetaType::QString ? type.toString() : QStringLiteral("url"),
-                  session, *module);
+                  session, *module, outcome());
     finalizeImport(session, *module);
+    setPendingWork([watch](Finished finished) { watch->wait(std::move(finished)); });
     return description;
 }

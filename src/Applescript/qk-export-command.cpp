@@ -168,8 +168,14 @@ std::optional<QString> QKExportCommand::performDefaultImplementation()
                                    .value_or(DocumentSchema::entityName.toString());
     const auto library = QKFolvaraLibrary::currentLibrary();
     const auto moc = library ? library->mainContext() : nullptr;
-    if (!moc)
-        return noLibraryText();
+    if (!moc) {
+        const QString text = noLibraryText();
+        outcome().fail(platform::ScriptStatus::libraryUnavailable, text);
+        return text;
+    }
+    // The asset links name the server's port and token: it must listen before they are made.
+    // Started here, on the main thread, rather than by a notification that is delivered later.
+    library->startWebServer();
     platform::NotificationCenter::defaultCenter().post(NotificationName::vqStartWebServer);
 
     QByteArray output;
@@ -186,11 +192,24 @@ std::optional<QString> QKExportCommand::performDefaultImplementation()
         if (const auto file = textArgument(arguments, QStringLiteral("file"))) {
             platform::AtomicWriteOptions options;
             options.createParentFolders = false;
-            platform::writeFileAtomically(*file, output, options);
+            try {
+                platform::writeFileAtomically(*file, output, options);
+            } catch (const std::exception &error) {
+                const QString message = QString::fromUtf8(error.what());
+                vqLog().error(QStringLiteral("Export error: ") + message);
+                outcome().fail(platform::ScriptStatus::refused,
+                               *file + QStringLiteral(": ") + message);
+                return message;
+            }
         }
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         vqLog().error(QStringLiteral("Export error: ") + message);
+        // An entity or attribute the command does not know, or a value it cannot write.
+        outcome().fail(dynamic_cast<const QKScriptingError *>(&error)
+                           ? platform::ScriptStatus::usage
+                           : platform::ScriptStatus::refused,
+                       message);
         return message;
     }
     return QString::fromUtf8(output);

@@ -184,7 +184,11 @@ QVariantMap toJSONObject(const DocumentSchema &document)
         const QString link = QStringLiteral("http://127.0.0.1:%1/asset/%2")
                                  .arg(server.port)
                                  .arg(QString::fromUtf8(QUrl::toPercentEncoding(id)));
-        const auto withQuery = [&](QStringList items) {
+        const auto withQuery = [&](QStringList items) -> std::optional<QString> {
+            // No server listens (turned off, or it failed to start): no link, rather than
+            // one that leads nowhere; the asset's file address stays.
+            if (server.port <= 0)
+                return std::nullopt;
             if (!server.token.isEmpty())
                 items.prepend(QStringLiteral("token=")
                               + QString::fromUtf8(QUrl::toPercentEncoding(server.token)));

@@ -94,7 +94,7 @@ std::optional<QDateTime> formDate(const QVariant &value)
         return date.isValid() ? std::optional(date) : std::nullopt;
     }
     if (isText(value))
-        return vqISODateFromString(value.toString());
+        return vqDocumentDateFromString(value.toString());
     return std::nullopt;
 }
 

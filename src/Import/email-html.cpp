@@ -1,6 +1,7 @@
 #include "Import/email-html.h"
 
 #include "Platform/Foundation/ut-type.h"
+#include "Platform/QebMail/qeb-mail-error.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -74,6 +75,38 @@ QString insertAfterBodyTag(const QString &html, const QString &block)
     return block + html;
 }
 
+// A message without a body of its own: a forwarded message shows its own page, another text
+// part shows as text, and otherwise the page lists what the message carries, so that nothing
+// it holds passes unseen.
+std::optional<QString> bodylessPage(const platform::QebMail &message, const QString &headers)
+{
+    for (const platform::QebMailAttachment &attachment : message.attachments()) {
+        if (attachment.mimeType != u"message/rfc822" || !attachment.data)
+            continue;
+        try {
+            if (const auto inner = emailHTMLForPDF(platform::QebMail::fromData(*attachment.data)))
+                return headers.isEmpty() ? *inner : insertAfterBodyTag(*inner, headers);
+        } catch (const platform::QebMailError &) {
+            // A damaged inner message is listed below like any other part.
+        }
+    }
+    for (const platform::QebMailAttachment &attachment : message.attachments()) {
+        if (attachment.mimeType.startsWith(u"text/") && attachment.mimeType != u"text/html"
+            && attachment.data && !attachment.data->trimmed().isEmpty())
+            return insertAfterBodyTag(plainTextToHTML(QString::fromUtf8(*attachment.data)),
+                                      headers);
+    }
+    if (headers.isEmpty() && message.attachments().isEmpty())
+        return std::nullopt;
+    QString listing = QStringLiteral("(This message has no text.)");
+    for (const platform::QebMailAttachment &attachment : message.attachments()) {
+        listing += QStringLiteral("\nAttached: ")
+            + attachment.fileName.value_or(QStringLiteral("(unnamed)")) + QStringLiteral(" (")
+            + attachment.mimeType + u')';
+    }
+    return insertAfterBodyTag(plainTextToHTML(listing), headers);
+}
+
 } // namespace
 
 std::optional<QString> emailHTMLForPDF(const platform::QebMail &message)
@@ -85,7 +118,7 @@ std::optional<QString> emailHTMLForPDF(const platform::QebMail &message)
     }
     if (message.bodyPlain() && !message.bodyPlain()->isEmpty())
         return insertAfterBodyTag(plainTextToHTML(*message.bodyPlain()), headers);
-    return std::nullopt;
+    return bodylessPage(message, headers);
 }
 
 QString inlineCIDAttachments(const QString &html, const platform::QebMail &message)

@@ -7,9 +7,11 @@
 
 // A mail message as one self-contained HTML page for printing to PDF: a block with its From,
 // To, Cc, Date and Subject lines, then its HTML body with the images it refers to embedded
-// as data, or else its plain-text body as a page that shows the text literally. None when the
-// message has neither a non-empty HTML body nor a non-empty plain-text body. Header values
-// are escaped; the page needs no scripts, files or remote loads to show what the mail holds.
+// as data, or else its plain-text body as a page that shows the text literally. A message
+// without either body shows the page of a message it forwards, else another text part as
+// text, else a list of the parts it carries. None only for a message with no header lines and
+// no parts at all. Header values are escaped; the page needs no scripts, files or remote loads
+// to show what the mail holds.
 std::optional<QString> emailHTMLForPDF(const platform::QebMail &message);
 
 // The HTML with every "cid:" reference to an attachment (by content id, by file name, or by

@@ -342,10 +342,11 @@ void QKImportOperation::processEmailContent()
     } catch (const platform::QebMailError &error) {
         vqLog().warning(QStringLiteral("No email instance: ") + error.message());
     }
-    if (!mail || !m_doc) {
-        vqLog().warning(QStringLiteral("No email instance"));
+    if (!m_doc)
         throw ImportError(ImportError::Code::emailProcessingFailed);
-    }
+    // A message that cannot be read is damaged, not a fault of the program.
+    if (!mail)
+        throw ImportError(ImportError::Code::contentUnreadable);
     onContext([&] {
         m_doc->setTitle(mail->subject());
         m_doc->setDayDate(mail->date());
@@ -377,7 +378,7 @@ void QKImportOperation::processEmailContent()
     }
     const std::optional<QString> html = emailHTMLForPDF(*mail);
     if (!html)
-        throw ImportError(ImportError::Code::emailProcessingFailed);
+        throw ImportError(ImportError::Code::emailWithoutData);
     convertHTMLToPDF(html->toUtf8(), true);
 }
 

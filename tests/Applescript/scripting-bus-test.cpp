@@ -10,7 +10,11 @@
 #include "Platform/Scripting/scripting-service.h"
 #include "support/test-environment.h"
 
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 // Each of these runs under a session bus of its own (dbus-run-session), where the test process
@@ -79,11 +83,56 @@ TEST(SessionBusScripting, CommandLineReachesTheRunningProgram)
     const QByteArray paid = scripttest::runProgram(
         {"export", "--paid", "--date-type", "paymentDate", "--from", "2024-03-10"});
     EXPECT_EQ(scripttest::itemTitles(vqJSONParse(paid).toMap()), QStringList {"A"});
-    EXPECT_EQ(
-        scripttest::runProgram({"export", "--date-type", "title", "--to", "2024-01-01"}).trimmed(),
-        QByteArray("Unknown date attribute: title"));
-    EXPECT_EQ(scripttest::runProgram({"export", "SettingsSchema"}).trimmed(),
-              QByteArray("Unknown entity: SettingsSchema"));
+    // The command's errors come back as usage errors on standard error, stdout left empty.
+    const struct
+    {
+        QStringList arguments;
+        QByteArray error;
+    } refused[] = {
+        {{"export", "--date-type", "title", "--to", "2024-01-01"},
+         "folvara export: Unknown date attribute: title"},
+        {{"export", "SettingsSchema"}, "folvara export: Unknown entity: SettingsSchema"},
+    };
+    for (const auto &c : refused) {
+        const scripttest::ProgramRun run = scripttest::runFolvara(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.error);
+    }
+}
+
+// The first export after the library opened already links its assets to a server that
+// answers: the link carries the listening port and the token, and fetches the file.
+TEST(SessionBusScripting, TheFirstExportLinksAssetsTheServerServes)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+    const QString pdf = QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/text.pdf");
+    const scripttest::ProgramRun imported = scripttest::runFolvara({"import", pdf});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    ASSERT_FALSE(open.library->webserver());
+
+    const scripttest::ProgramRun exported = scripttest::runFolvara({"export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QUrl link;
+    QString stored;
+    for (const QVariant &item : vqJSONParse(exported.out).toMap().value("items").toList()) {
+        const QVariantMap asset = item.toMap().value("asset").toMap();
+        if (!asset.isEmpty()) {
+            link = QUrl(asset.value("url").toString());
+            stored = asset.value("path").toString();
+        }
+    }
+    ASSERT_TRUE(link.isValid());
+    EXPECT_GT(link.port(), 0) << link.toString().toStdString();
+    EXPECT_TRUE(QUrlQuery(link).hasQueryItem("token")) << link.toString().toStdString();
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(link)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->readAll(), platform::readFile(stored));
 }
 
 TEST(SessionBusScripting, CommandLineOpensTheLibraryWhenNoProgramRuns)
@@ -149,4 +198,39 @@ TEST(SessionBusScripting, ExportImportRoundTripThroughTheRunningProgram)
         expectSameDocuments(imported, exported);
         target->close();
     }
+}
+
+// Through the running program the command line still learns how the batch ended: it waits for
+// the batch and gets each failed item, relative paths read where the command runs.
+TEST(SessionBusScripting, TheRunningProgramReportsEachFailedItemOfTheBatch)
+{
+    scripttest::OpenLibrary open;
+    ASSERT_TRUE(open.library);
+    platform::ScriptingService service(folvaraScriptingDefinition());
+    ASSERT_TRUE(service.registerOnSessionBus());
+    const QString folder = testenv::makeTempFolder();
+    QFile::copy(QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/user-password.pdf"),
+                folder + "/locked.pdf");
+    QFile::copy(QStringLiteral(FOLVARA_FIXTURES_DIR "/pdf/text.pdf"), folder + "/receipt.pdf");
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        QByteArray onStderr;
+    } cases[] = {
+        {{"import", "receipt.pdf"}, 0, {}},
+        {{"import", "missing.pdf"}, 3, "folvara import: " + folder.toUtf8() + "/missing.pdf: "},
+        {{"import", "locked.pdf"}, 4, "locked.pdf: The PDF is protected by a password"},
+        {{"import", "--type", "json", "-"}, 4, "folvara import: JSON: Invalid JSON provided"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const scripttest::ProgramRun run
+            = scripttest::runFolvara(c.arguments, "{\"title\": ", folder);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_EQ(run.out.isEmpty(), c.exitCode != 0) << run.out.toStdString();
+    }
+    EXPECT_EQ(scripttest::itemTitles(vqJSONParse(exportInProcess({}).toUtf8()).toMap()).size(), 3);
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 
 namespace scripttest {
 
@@ -77,29 +78,56 @@ inline QStringList itemTitles(const QVariantMap &output)
     return result;
 }
 
-// Runs the program's command line with the arguments and waits for it with the main loop
-// running, so that this process can answer it over the bus meanwhile. Answers standard output.
+// How one run of a program ended.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs `program` with the arguments (in `workingFolder` when given, standard input fed from
+// `input` and then closed) and waits for it with the main loop running, so that this process
+// can answer it over the bus meanwhile; killed after two minutes.
+inline ProgramRun runChild(const QString &program, const QStringList &arguments,
+                           const QByteArray &input = {}, const QString &workingFolder = {})
+{
+    QProcess child;
+    if (!workingFolder.isEmpty())
+        child.setWorkingDirectory(workingFolder);
+    QEventLoop loop;
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    child.start(program, arguments);
+    if (!input.isEmpty())
+        child.write(input);
+    child.closeWriteChannel();
+    loop.exec();
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            child.readAllStandardOutput(), child.readAllStandardError()};
+}
+
+// Runs the program's command line as runChild() does.
+inline ProgramRun runFolvara(const QStringList &arguments, const QByteArray &input = {},
+                             const QString &workingFolder = {})
+{
+    return runChild(QStringLiteral(FOLVARA_EXECUTABLE), arguments, input, workingFolder);
+}
+
+// As runFolvara(), answering standard output (standard error goes to the test's log).
 inline QByteArray runProgram(const QStringList &arguments, int *exitCode = nullptr,
                              const QByteArray &input = {})
 {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QEventLoop loop;
-    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    program.start(QStringLiteral(FOLVARA_EXECUTABLE), arguments);
-    if (!input.isEmpty()) {
-        program.write(input);
-        program.closeWriteChannel();
-    }
-    loop.exec();
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
+    const ProgramRun run = runFolvara(arguments, input);
+    if (!run.err.isEmpty())
+        fprintf(stderr, "%s", run.err.constData());
     if (exitCode)
-        *exitCode = program.exitCode();
-    return program.readAllStandardOutput();
+        *exitCode = run.exitCode;
+    return run.out;
 }
 
 } // namespace scripttest

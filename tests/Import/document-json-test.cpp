@@ -163,7 +163,8 @@ TEST_F(DocumentJSON, WritesEveryMemberOfTheForm)
     EXPECT_EQ(asset.value(K::uti), QStringLiteral("com.adobe.pdf"));
     EXPECT_EQ(asset.value(K::ext), QStringLiteral("pdf"));
     EXPECT_EQ(asset.value(K::size).toLongLong(), textPdf().size());
-    EXPECT_EQ(asset.value(K::url), QStringLiteral("http://127.0.0.1:0/asset/full-1"));
+    // No server listens here: the asset carries its file, and no link that leads nowhere.
+    EXPECT_FALSE(asset.contains(K::url)) << asset.value(K::url).toString().toStdString();
     EXPECT_TRUE(QFile::exists(asset.value(K::path).toString()));
     EXPECT_EQ(QUrl(asset.value(K::fileurl).toString()).toLocalFile(), asset.value(K::path));
     EXPECT_FALSE(form.contains(K::assetOriginal));
@@ -432,14 +433,12 @@ TEST_F(DocumentJSON, RelatedRecordsFlagsAndTexts)
     EXPECT_FALSE(document->doctype());
     EXPECT_TRUE(document->credit());
 
-    // Wrong kinds and other date patterns change nothing.
+    // Wrong kinds and dates that are no ISO 8601 change nothing.
     const auto date = document->date();
-    fromJSONObject(*document,
-                   {{K::title, 5},
-                    {K::date, "2024-03-05T00:00:00Z"},
-                    {K::category, QVariantMap {}},
-                    {K::isMarked, 1}},
-                   false);
+    fromJSONObject(
+        *document,
+        {{K::title, 5}, {K::date, "05.03.2024"}, {K::category, QVariantMap {}}, {K::isMarked, 1}},
+        false);
     EXPECT_EQ(document->date(), date);
     EXPECT_EQ(document->vqCategoryTitle(), QStringLiteral("Office"));
     EXPECT_FALSE(document->star());

@@ -121,7 +121,7 @@ TEST(EmailHtml, PlainTextIsShownLiterallyWithItsHeaderBlock)
     EXPECT_FALSE(html->contains(QStringLiteral("<b>")));
 }
 
-TEST(EmailHtml, TheBodyChosenIsHtmlThenPlainTextThenNone)
+TEST(EmailHtml, TheBodyChosenIsHtmlThenPlainTextThenTheHeadersAlone)
 {
     const QByteArray multipart = "From: a@example.com\nSubject: s\nMIME-Version: 1.0\n"
                                  "Content-Type: multipart/alternative; boundary=b";
@@ -146,8 +146,59 @@ TEST(EmailHtml, TheBodyChosenIsHtmlThenPlainTextThenNone)
     EXPECT_LT(fromHtml->indexOf(QStringLiteral("a@example.com")),
               fromHtml->indexOf(QStringLiteral("the html")));
 
+    // A mail with no text at all is still the mail: its header lines are the page.
     const QebMail neither = plainMail("From: a@example.com\nSubject: nothing", "");
-    EXPECT_FALSE(emailHTMLForPDF(neither));
+    const auto headersAlone = emailHTMLForPDF(neither);
+    ASSERT_TRUE(headersAlone);
+    EXPECT_TRUE(headersAlone->contains(QStringLiteral("nothing")));
+    EXPECT_TRUE(headersAlone->contains(QStringLiteral("no text")));
+}
+
+// Mails without a text or HTML body of their own, as mail corpora hold them: each becomes a
+// page that shows what it holds, never an error.
+TEST(EmailHtml, AMailWithoutABodyShowsWhatItHolds)
+{
+    const QByteArray mixed = "From: a@example.com\nSubject: outer subject\nMIME-Version: 1.0\n"
+                             "Content-Type: multipart/mixed; boundary=b";
+    const struct
+    {
+        const char *name;
+        QebMail mail;
+        QStringList shown;
+    } cases[] = {
+        {"forwarded as an attachment",
+         plainMail(mixed,
+                   eml("--b\nContent-Type: message/rfc822\n\nFrom: c@example.com\n"
+                       "Subject: inner subject\n\nthe inner text\n--b--\n")),
+         {"outer subject", "inner subject", "the inner text"}},
+        {"forwarded HTML inside a forward",
+         plainMail(mixed,
+                   eml("--b\nContent-Type: message/rfc822\n\nFrom: c@example.com\n"
+                       "Subject: middle\nContent-Type: multipart/mixed; boundary=c\n\n--c\n"
+                       "Content-Type: message/rfc822\n\nFrom: d@example.com\nSubject: deepest\n"
+                       "Content-Type: text/html\n\n<p>deep html</p>\n--c--\n--b--\n")),
+         {"outer subject", "<p>deep html</p>"}},
+        {"an invitation only",
+         plainMail(mixed,
+                   eml("--b\nContent-Type: text/calendar; method=REQUEST\n\n"
+                       "BEGIN:VCALENDAR\nSUMMARY:Review\nEND:VCALENDAR\n--b--\n")),
+         {"outer subject", "SUMMARY:Review"}},
+        {"a signed or encrypted body",
+         plainMail("From: a@example.com\nSubject: sealed\nMIME-Version: 1.0\n"
+                   "Content-Type: application/pkcs7-mime; name=smime.p7m\n"
+                   "Content-Transfer-Encoding: base64",
+                   "MIAGCSqGSIb3DQEHA6CAMIACAQAxggE=\r\n"),
+         {"sealed", "no text", "smime.p7m", "application/pkcs7-mime"}},
+        {"a file without a name",
+         plainMail(mixed, eml("--b\nContent-Type: application/octet-stream\n\nxyz\n--b--\n")),
+         {"outer subject", "(unnamed)"}},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> html = emailHTMLForPDF(c.mail);
+        ASSERT_TRUE(html) << c.name;
+        for (const QString &text : c.shown)
+            EXPECT_TRUE(html->contains(text)) << c.name << ": " << text.toStdString();
+    }
 }
 
 } // namespace

@@ -192,8 +192,8 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
     messages.sort();
     EXPECT_EQ(messages,
               (QStringList {
-                  QStringLiteral("broken.eml: Email has not been handled due to internal "
-                                 "error. Please contact support for help."),
+                  // A damaged mail is the file's fault, not an internal error.
+                  QStringLiteral("broken.eml: The file is damaged and cannot be read"),
                   QStringLiteral("cut.pdf: The file is damaged and cannot be read"),
                   QStringLiteral("data.xml: Unsupported file type"),
                   QStringLiteral("empty.pdf: File has no content"),

@@ -222,13 +222,12 @@ TEST(JavascriptEInvoiceAPI, BlockingCallsAreRefusedOnTheMainThread)
     EXPECT_FALSE(api.filled);
 }
 
-// Every invoice of the shared e-invoice data, where it is present beside the repository: the
-// German invoices agree in their three forms, and every official example is read.
-TEST(JavascriptEInvoiceAPI, SharedDataAgreesInEveryForm)
+// Invoices of public collections (a few copied into the fixtures): the German invoices agree
+// in their three forms, and every official example is read.
+TEST(JavascriptEInvoiceAPI, PublicInvoicesAgreeInEveryForm)
 {
-    const QDir data(QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice"));
-    if (!data.exists())
-        GTEST_SKIP() << "no shared data at " << data.path().toStdString();
+    const QDir data(QStringLiteral(FOLVARA_FIXTURES_DIR "/einvoice/corpus"));
+    ASSERT_TRUE(data.exists());
     const QDir cii(data.filePath(QStringLiteral("xml-rechnung/CII")));
     // Forms that carry another version of the invoice than the CII file beside them: the
     // XRECHNUNG PDFs embed the 2018 issue (other dates), and the UBL of the not validating

@@ -8,6 +8,7 @@
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
 #include "Web/Webview/web-app-profile.h"
 #include "screenshot-registry.h"
+#include "shot-library.h"
 #include "support/test-environment.h"
 
 #include <QAbstractButton>
@@ -264,5 +265,7 @@ int main(int argc, char *argv[])
         }
     }
     out() << shots.size() << " windows photographed into " << folder.path() << '\n';
+    // As the program does on quitting: the libraries close while the application is whole.
+    screenshots::closeShotLibraries();
     return failed || (cutOff && parser.isSet(strictOption)) ? 1 : 0;
 }

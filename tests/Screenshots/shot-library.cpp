@@ -13,19 +13,20 @@ std::vector<std::function<void()>> &pendingCloses()
     return closes;
 }
 
-void closeAll()
+} // namespace
+
+void closeShotLibraries()
 {
     auto closes = std::exchange(pendingCloses(), {});
     for (auto it = closes.rbegin(); it != closes.rend(); ++it)
         (*it)();
 }
 
-} // namespace
-
 void closeBeforeApplicationEnds(std::function<void()> close)
 {
-    if (pendingCloses().empty())
-        qAddPostRoutine(closeAll);
+    static const bool connected = QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &closeShotLibraries);
+    Q_UNUSED(connected);
     pendingCloses().push_back(std::move(close));
 }
 

@@ -8,10 +8,13 @@
 
 namespace screenshots {
 
-// Runs `close` in the application's last clean-up, while the application object still exists;
-// later ones first. A library must close there: after the application object is gone, closing
-// waits on an event loop that no longer runs, and hangs or crashes.
+// Runs `close` when the application quits (aboutToQuit, or closeShotLibraries() where the
+// program ends without an event loop of its own), while the application is whole; later ones
+// first. A library must close there, as the program closes its libraries: once the application
+// is being destroyed, closing waits on an event loop whose objects are going, and crashes.
 void closeBeforeApplicationEnds(std::function<void()> close);
+// Runs the pending closes now; the program calls it before it returns from main.
+void closeShotLibraries();
 
 struct NoSample
 {

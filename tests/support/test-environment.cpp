@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -102,6 +103,33 @@ bool startSelfAsChild(QProcess &child, const QString &testName,
     while (!output.contains(readyLine) && child.waitForReadyRead(30000))
         output += child.readAllStandardOutput();
     return output.contains(readyLine);
+}
+
+bool rerunAsUnprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return false;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.')
+        + QString::fromUtf8(test->name());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // This process's private temporary folder is root's alone; the child makes its own.
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=") + name});
+    const bool ended = child.waitForStarted(30000) && child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(ended) << "setpriv: " << child.errorString().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    return true;
 }
 
 } // namespace testenv

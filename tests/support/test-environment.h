@@ -41,4 +41,10 @@ bool startSelfAsChild(QProcess &child, const QString &testName,
                       const QMap<QString, QString> &environment, QByteArray &output,
                       const QByteArray &readyLine = "WRITER-READY");
 
+// For the cases only an unprivileged user meets (a file or folder it may not read): when this
+// process runs as root, runs the current test again in a child as the user "nobody" (setpriv),
+// checks that it passed there and answers true, and the caller returns. Answers false when
+// this process is not root; the test then runs here.
+bool rerunAsUnprivilegedUser();
+
 } // namespace testenv

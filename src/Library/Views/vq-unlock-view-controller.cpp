@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 namespace {
 
@@ -175,7 +175,9 @@ void VqUnlockViewController::submit()
     updateControls();
     const QPointer<VqUnlockViewController> self(this);
     const std::function<bool(const QString &)> attempt = onUnlock;
-    std::thread([self, attempt, password]() mutable {
+    // On Qt's global pool, which the application's end waits for: an attempt still running
+    // when the user quits ends before the program's singletons are torn down.
+    QThreadPool::globalInstance()->start([self, attempt, password]() mutable {
         const bool unlocked = attempt ? attempt(password) : false;
         wipe(password);
         QMetaObject::invokeMethod(
@@ -185,7 +187,7 @@ void VqUnlockViewController::submit()
                     self->handleUnlockResult(unlocked);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void VqUnlockViewController::handleUnlockResult(bool unlocked)

@@ -5,6 +5,7 @@
 #include "Platform/QebKit/qeb-localize.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 int vqDayNumber(const QDateTime &date)
 {
@@ -38,6 +39,41 @@ QString vqISODateString(const QDateTime &date)
 std::optional<QDateTime> vqISODateFromString(const QString &text)
 {
     return platform::parseDate(text, QLatin1String(vqISODatePattern), isoLocale());
+}
+
+std::optional<QDateTime> vqDocumentDateFromString(const QString &text)
+{
+    if (const auto own = vqISODateFromString(text))
+        return own;
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)"
+        R"((Z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    const QDate day(number(1), number(2), number(3));
+    const int millisecond = (match.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime time
+        = match.hasCaptured(4) ? QTime(number(4), number(5), number(6), millisecond) : QTime(0, 0);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = match.captured(8);
+    if (zone.isEmpty() || zone == u"Z") {
+        const QDateTime local = match.hasCaptured(4) ? QDateTime(day, time, Qt::LocalTime)
+                                                     : day.startOfDay(Qt::LocalTime);
+        // A wall-clock time that the zone skips does not exist.
+        if (match.hasCaptured(4) && (local.date() != day || local.time() != time))
+            return std::nullopt;
+        return local;
+    }
+    const QString digits = QString(zone).remove(u':');
+    const int hours = digits.mid(1, 2).toInt();
+    const int minutes = digits.size() > 3 ? digits.mid(3, 2).toInt() : 0;
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    const int offset = (zone.startsWith(u'-') ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return QDateTime(day, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
 const QMap<int, QStringList> &vqPeriodNames()

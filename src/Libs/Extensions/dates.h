@@ -23,6 +23,12 @@ QString vqFormatted(const QDateTime &date, const QString &pattern,
 inline constexpr const char vqISODatePattern[] = "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'";
 QString vqISODateString(const QDateTime &date);
 std::optional<QDateTime> vqISODateFromString(const QString &text);
+// A date of document JSON as people write it: the form above, or ISO 8601 with a bare day
+// ("2024-03-05", local midnight), a time with or without seconds and fraction, and a zone:
+// none or "Z" read as local wall-clock time, as the form above reads its own "Z", and an
+// offset ("+01:00", "+0100", "-05") as that instant. None for other texts and for a local time
+// that the zone skips.
+std::optional<QDateTime> vqDocumentDateFromString(const QString &text);
 
 // The names of the periods of a year by the number of months in a period: 1 → the twelve
 // month names of the current locale, 3 → its four quarter names, 4 → "1st trimester" to

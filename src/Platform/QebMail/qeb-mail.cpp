@@ -65,6 +65,7 @@ const ParserIssue parserIssues[] = {
 struct ParserReport
 {
     std::optional<QString> breakingIssue; // the first issue that breaks the tree
+    std::optional<QString> truncation; // an early end, which breaks the tree of parts only
 };
 
 void onParserWarning(gint64 offset, GMimeParserWarning code, const gchar *item, gpointer data)
@@ -77,7 +78,9 @@ void onParserWarning(gint64 offset, GMimeParserWarning code, const gchar *item, 
                                         .arg(QString::fromLatin1(issue.description))
                                         .arg(offset)
                                         .arg(item ? QStringLiteral(", ") + text(item) : QString());
-        if (issue.breaksTree && !report->breakingIssue)
+        if (code == GMIME_WARN_TRUNCATED_MESSAGE)
+            report->truncation = description;
+        else if (issue.breaksTree && !report->breakingIssue)
             report->breakingIssue = description;
         else if (!issue.breaksTree)
             QebLog::sharedObject().log(3, QStringLiteral("QebMail: ") + description);
@@ -137,6 +140,15 @@ QByteArray messageBytes(const QByteArray &data)
     if (!isLength || length <= 0 || length > data.size() - lineEnd - 1)
         return data;
     return data.mid(lineEnd + 1, length);
+}
+
+// What some programs write before the first header: a byte order mark, blank lines.
+QByteArray withoutLeadingJunk(const QByteArray &message)
+{
+    qsizetype start = message.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < message.size() && (message.at(start) == '\r' || message.at(start) == '\n'))
+        ++start;
+    return start == 0 ? message : message.mid(start);
 }
 
 } // namespace
@@ -259,7 +271,7 @@ QebMail QebMail::fromData(const QByteArray &data)
     static std::once_flag initialised;
     std::call_once(initialised, [] { g_mime_init(); });
 
-    const QByteArray message = messageBytes(data);
+    const QByteArray message = withoutLeadingJunk(messageBytes(data));
     GObjectPtr<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -274,6 +286,9 @@ QebMail QebMail::fromData(const QByteArray &data)
     if (!parsed || g_mime_header_list_get_count(GMIME_OBJECT(parsed.get())->headers) == 0)
         throw QebMailError(QebMailError::Code::notAMessage,
                            QStringLiteral("The file is not a mail message: it has no headers."));
+    // An early end cuts a part off only where there are parts to cut.
+    if (report.truncation && root && !GMIME_IS_PART(root) && !report.breakingIssue)
+        report.breakingIssue = report.truncation;
     if (report.breakingIssue)
         throw QebMailError(QebMailError::Code::brokenMimeTree,
                            QStringLiteral("The mail message is damaged: ") + *report.breakingIssue

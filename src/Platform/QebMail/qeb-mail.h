@@ -21,7 +21,9 @@ public:
     // which a line with its length precedes). Throws QebMailError: notAMessage for
     // bytes without mail headers, brokenMimeTree for a multipart without a boundary or
     // without parts, parts without headers or content, a message cut off inside its parts, or
-    // parts nested beyond reason.
+    // parts nested beyond reason. A message of one part that ends early (headers without the
+    // blank line after them) loses nothing and is read. Blank lines and a UTF-8 byte order
+    // mark before the headers are skipped.
     static QebMail fromData(const QByteArray &data);
 
     // The decoded subject; none without one.

@@ -62,4 +62,31 @@ std::optional<QString> ScriptingDefinition::run(const QString &name,
     return instance->performDefaultImplementation();
 }
 
+void ScriptingDefinition::runToCompletion(const QString &name, const QVariantMap &arguments,
+                                          const std::optional<QString> &sender,
+                                          const Done &done) const
+{
+    const Command *found = command(name);
+    if (!found) {
+        ScriptOutcome outcome;
+        outcome.fail(ScriptStatus::usage, QStringLiteral("Unknown command: ") + name);
+        done(QString(), outcome);
+        return;
+    }
+    std::unique_ptr<ScriptCommand> instance = found->make();
+    instance->setEvaluatedArguments(coercedArguments(*found, arguments));
+    instance->setSendingApplication(sender);
+    const QString result = instance->performDefaultImplementation().value_or(QString());
+    const ScriptOutcome outcome = instance->outcome();
+    if (!instance->pendingWork()) {
+        done(result, outcome);
+        return;
+    }
+    instance->pendingWork()([result, outcome, done](const ScriptOutcome &later) {
+        ScriptOutcome whole = outcome;
+        whole.append(later);
+        done(result, whole);
+    });
+}
+
 } // namespace platform

@@ -43,6 +43,11 @@ public:
     // text "Unknown command: <name>".
     std::optional<QString> run(const QString &name, const std::optional<QVariantMap> &arguments,
                                const std::optional<QString> &sender) const;
+    // Runs the command as run() does and calls `done` on the main thread with its result and
+    // how it ended, once the work it queued has ended too (at once for most commands).
+    using Done = std::function<void(const QString &result, const ScriptOutcome &outcome)>;
+    void runToCompletion(const QString &name, const QVariantMap &arguments,
+                         const std::optional<QString> &sender, const Done &done) const;
 
 private:
     QMap<QString, Command> m_commands;

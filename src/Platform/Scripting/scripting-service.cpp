@@ -58,6 +58,23 @@ QString ScriptingService::Run(const QString &command, const QVariantMap &argumen
     return m_definition.run(command, arguments, sender).value_or(QString());
 }
 
+int ScriptingService::RunCommandLine(const QString &command, const QVariantMap &arguments,
+                                     QString &, QStringList &)
+{
+    if (!calledFromDBus()) // the answer goes back as a reply only
+        return int(ScriptStatus::usage);
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    m_definition.runToCompletion(
+        command, arguments, call.service(),
+        [call, bus](const QString &result, const ScriptOutcome &outcome) mutable {
+            bus.send(
+                call.createReply(QVariantList {int(outcome.status), result, outcome.failures}));
+        });
+    return 0;
+}
+
 QVariantMap scriptArgumentsForBus(const QVariantMap &arguments)
 {
     QVariantMap wire;
@@ -80,13 +97,21 @@ std::optional<ScriptingCallResult> runScriptingCommandOnBus(const QString &comma
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(
         ScriptingService::serviceName, ScriptingService::objectPath,
-        ScriptingService::interfaceName, QStringLiteral("Run"));
+        ScriptingService::interfaceName, QStringLiteral("RunCommandLine"));
     call << command << scriptArgumentsForBus(arguments);
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMilliseconds);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return ScriptingCallResult {
-            QString(), reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};
-    return ScriptingCallResult {reply.arguments().value(0).toString(), std::nullopt};
+            QString(), reply.errorName() + QStringLiteral(": ") + reply.errorMessage(), {}};
+    const QVariantList values = reply.arguments();
+    ScriptOutcome outcome;
+    const auto status = ScriptStatus(values.value(0).toInt());
+    const QStringList failures = values.value(2).toStringList();
+    for (const QString &line : failures)
+        outcome.fail(status, line);
+    if (failures.isEmpty())
+        outcome.status = status;
+    return ScriptingCallResult {values.value(1).toString(), std::nullopt, outcome};
 }
 
 } // namespace platform

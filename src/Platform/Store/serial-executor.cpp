@@ -6,10 +6,16 @@
 #include "Platform/QebKit/qeb-queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace platform {
+
+namespace {
+std::atomic<void (*)()> ownerWakeHook {nullptr};
+} // namespace
 
 struct SerialExecutor::Task
 {
@@ -40,6 +46,11 @@ std::shared_ptr<SerialExecutor> SerialExecutor::createPrivate(const QString &nam
     return std::shared_ptr<SerialExecutor>(new SerialExecutor(false, name));
 }
 
+void SerialExecutor::setOwnerWakeHookForTesting(void (*hook)())
+{
+    ownerWakeHook.store(hook);
+}
+
 bool SerialExecutor::isCurrent() const
 {
     if (m_main)
@@ -67,9 +78,15 @@ void SerialExecutor::runAndWait(const std::function<void()> &task)
     // The caller's function outlives the wait, so the task may refer to it.
     enqueue(Task {[&task] { task(); }, waiter});
     // The thread that is on this executor may be blocked in a wait of its own: it serves this
-    // task from there.
-    if (WaitSlot *owner = m_ownerSlot.load())
-        owner->signal();
+    // task from there. Woken under the lock, which the owner needs to leave its task.
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ownerSlot) {
+            if (const auto hook = ownerWakeHook.load())
+                hook();
+            m_ownerSlot->signal();
+        }
+    }
     waiter->wait();
 }
 
@@ -148,6 +165,12 @@ void SerialExecutor::runTask(Task &task)
     }
 }
 
+WaitSlot *SerialExecutor::takeOwnerSlot()
+{
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_ownerSlot, &WaitSlot::current());
+}
+
 void SerialExecutor::runOwned(const std::function<void()> &function)
 {
     if (m_main) {
@@ -161,10 +184,12 @@ void SerialExecutor::runOwned(const std::function<void()> &function)
         SerialExecutor &executor;
         WaitSlot *previous;
         ServingScope serving;
-        explicit Owner(SerialExecutor &e)
-            : executor(e), previous(e.m_ownerSlot.exchange(&WaitSlot::current())), serving(e)
-        { }
-        ~Owner() { executor.m_ownerSlot.store(previous); }
+        explicit Owner(SerialExecutor &e) : executor(e), previous(e.takeOwnerSlot()), serving(e) { }
+        ~Owner()
+        {
+            std::lock_guard lock(executor.m_lock);
+            executor.m_ownerSlot = previous;
+        }
     } owner(*this);
     function();
 }

@@ -3,7 +3,6 @@
 #include "Platform/Foundation/main-thread-handover.h"
 
 #include <QString>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,6 +57,11 @@ public:
     // it is the main thread).
     bool isCurrent() const;
 
+    // Tests only: called by runAndWait() after it has taken the owner's wait slot and before it
+    // wakes it, so that a test can stall a waiter exactly there. Null (the default) in the
+    // program.
+    static void setOwnerWakeHookForTesting(void (*hook)());
+
 private:
     struct Task;
     explicit SerialExecutor(bool main, QString name);
@@ -68,6 +72,8 @@ private:
     void runTask(Task &task);
     // Runs a task's function as the executor's owner (private: this thread is on it).
     void runOwned(const std::function<void()> &function);
+    // Makes the calling thread's slot the owner's; answers the one it replaces.
+    WaitSlot *takeOwnerSlot();
     void drain();
 
     const bool m_main;
@@ -75,7 +81,10 @@ private:
     std::mutex m_lock;
     std::deque<Task> m_tasks;
     bool m_draining = false; // private: a drain operation is queued or running
-    std::atomic<WaitSlot *> m_ownerSlot {nullptr}; // private: where the thread running a task waits
+    // private: where the thread running a task waits. Guarded by m_lock, and woken under it: the
+    // slot is the owner's thread_local, gone once the owner leaves its task and its thread idles
+    // out, so the owner may not leave while a waiter holds the pointer.
+    WaitSlot *m_ownerSlot = nullptr;
     std::unique_ptr<OperationQueue> m_queue; // private: lends the thread
 };
 

@@ -2,7 +2,11 @@
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
+#include "Platform/Store/managed-object-model.h"
+#include "Platform/Store/persistent-store-coordinator.h"
+#include "support/library-database.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,18 +158,33 @@ TEST(SyncHistoryJson, RoundTripsWithItsKeys)
     EXPECT_THROW(syncHistoryInfoFromJson(decoded("{\"_id\":\"d\"}")), VqJSONError);
 }
 
-TEST(SyncRecordKinds, PairsEachRecordClassWithItsWord)
+// Every record a library stores travels in transactions under its kind's word: each class of
+// the library's model that records are made of (the classes without subclasses) has one word, no
+// two share one, and no word names a class the model does not have (a record without a word would
+// be written under its class name, which no peer reads).
+TEST(SyncRecordKinds, EveryRecordClassOfTheModelHasAWordOfItsOwn)
 {
-    const QList<std::pair<QString, QString>> expected {
-        {QStringLiteral("CategorySchema"), QStringLiteral("category")},
-        {QStringLiteral("DocumentSchema"), QStringLiteral("doc")},
-        {QStringLiteral("DocumentTypeSchema"), QStringLiteral("doctype")},
-        {QStringLiteral("ContactSchema"), QStringLiteral("contact")},
-        {QStringLiteral("SourceSchema"), QStringLiteral("source")},
-        {QStringLiteral("LocalSchema"), QStringLiteral("local")},
-        {QStringLiteral("TagSchema"), QStringLiteral("tag")},
-        {QStringLiteral("SettingsSchema"), QStringLiteral("settings")}};
-    EXPECT_EQ(syncRecordKinds(), expected);
+    dbtest::LibraryDatabase db;
+    QSet<QString> concrete;
+    for (const platform::EntityDescription *entity :
+         db.coordinator()->managedObjectModel().entities()) {
+        if (entity->subentities().isEmpty())
+            concrete.insert(entity->name());
+    }
+    ASSERT_FALSE(concrete.isEmpty());
+    QSet<QString> classes;
+    QSet<QString> words;
+    for (const auto &[recordClass, word] : syncRecordKinds()) {
+        EXPECT_TRUE(concrete.contains(recordClass)) << recordClass.toStdString();
+        EXPECT_FALSE(word.isEmpty());
+        EXPECT_NE(word, recordClass);
+        EXPECT_FALSE(words.contains(word)) << word.toStdString();
+        classes.insert(recordClass);
+        words.insert(word);
+    }
+    QStringList missing = (concrete - classes).values();
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
 }
 
 // A transaction's records noted at once end exactly as noted one by one, wherever they fall

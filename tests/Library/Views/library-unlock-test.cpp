@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,29 @@ TEST_F(LibraryUnlock, CancelDuringAnAttemptClosesAndALateSuccessIsDropped)
     EXPECT_TRUE(log.messages(VqLogLevel_info)
                     .filter(QStringLiteral("#startup Loading library contents"))
                     .isEmpty());
+}
+
+// The application's end waits for Qt's global pool before the program's singletons go, so an
+// attempt still running when the user quits (its view already gone) must be one of the pool's.
+TEST(LibraryUnlockAttempt, AnAttemptOutlivingItsViewIsWaitedForAtTheApplicationsEnd)
+{
+    std::atomic<bool> started {false};
+    std::atomic<bool> finished {false};
+    auto *view = new VqUnlockViewController;
+    view->view();
+    view->onUnlock = [&](const QString &) {
+        started = true;
+        QThread::msleep(300);
+        finished = true;
+        return false;
+    };
+    view->passwordField()->setText(QStringLiteral("pw"));
+    view->submit();
+    delete view; // the window closes during the attempt
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(finished);
+    QCoreApplication::processEvents(); // the late answer finds no view and changes nothing
 }
 
 TEST_F(LibraryUnlock, TheCapsLockRowFollowsTheKeyboard)

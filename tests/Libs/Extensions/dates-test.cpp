@@ -57,6 +57,39 @@ TEST(Dates, ISOFormRejectsOtherTexts)
         EXPECT_FALSE(vqISODateFromString(text)) << text.toStdString();
 }
 
+// Document JSON takes the ISO 8601 forms people write; "Z" and no zone are local wall-clock
+// time as the document form's own "Z" is, an offset is that instant.
+TEST(Dates, DocumentDatesReadTheISOFormsPeopleWrite)
+{
+    const auto local = [](int day, int hour, int minute, int second = 0, int ms = 0) {
+        return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second, ms), Qt::LocalTime);
+    };
+    const struct
+    {
+        const char *text;
+        QDateTime expected;
+    } cases[] = {
+        {"2024-03-05T10:00:00.250Z", local(5, 10, 0, 0, 250)},
+        {"2024-03-05", QDate(2024, 3, 5).startOfDay(Qt::LocalTime)},
+        {"2024-03-05T10:00:00Z", local(5, 10, 0)},
+        {"2024-03-05T10:00Z", local(5, 10, 0)},
+        {"2024-03-05T10:00:07", local(5, 10, 0, 7)},
+        {"2024-03-05 10:00:07.5", local(5, 10, 0, 7, 500)},
+        {"2024-03-05T10:00:00.123456789Z", local(5, 10, 0, 0, 123)},
+        {"2024-03-05T23:30:00-05:00", QDateTime(QDate(2024, 3, 6), QTime(4, 30), Qt::UTC)},
+        {"2024-03-05T10:00:00+0130", QDateTime(QDate(2024, 3, 5), QTime(8, 30), Qt::UTC)},
+        {"2024-03-05T10:00:00+02", QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC)},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QDateTime> read = vqDocumentDateFromString(QString::fromLatin1(c.text));
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(read->toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch()) << c.text;
+    }
+    for (const char *text : {"", "2024-3-5", "2024-02-30", "2024-03-05T25:00:00Z", "05.03.2024",
+                             "2024-03-05T10:00:00+25:00", "2024-03-05T10:00:00Z junk", "today"})
+        EXPECT_FALSE(vqDocumentDateFromString(QString::fromLatin1(text))) << text;
+}
+
 TEST(Dates, FormattedUsesThePatternAndDefaultsToUSEnglish)
 {
     const QDateTime date(QDate(2024, 12, 31), QTime(9, 0), Qt::LocalTime);

@@ -184,8 +184,8 @@ TEST(FileUrlPredicates, TellFilesFoldersAndPackagesApart)
 
 TEST(FileUrlPredicates, UnreadableFileExistsButIsNotReadable)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    if (testenv::rerunAsUnprivilegedUser())
+        return; // root reads every file
     FileTree tree;
     tree.make({"secret"});
     QFile::setPermissions(tree.path("secret"), QFileDevice::WriteOwner);
@@ -278,8 +278,8 @@ TEST_F(FileCounting, MissingFolderCountsZeroWithWarning)
 
 TEST_F(FileCounting, UnreadableSubFolderIsSkippedWithWarning)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+    if (testenv::rerunAsUnprivilegedUser())
+        return; // root reads every folder
     QFile::setPermissions(tree.path("sub"), QFileDevice::WriteOwner);
     LogCapture log;
     const qint64 count = vqCountFilesRecursively(QUrl::fromLocalFile(tree.root()), true);

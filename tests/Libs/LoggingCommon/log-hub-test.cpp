@@ -36,11 +36,18 @@ void send(VqLogHub &hub, VqLogLevel level, const QString &message)
     hub.log(level, __FILE__, "send", __LINE__, std::nullopt, message, {});
 }
 
-TEST(LogHub, EmptyHubAcceptsEverything)
+// What is sent while nobody listens is dropped, not held back for the first handler to come.
+TEST(LogHub, MessagesSentToAnEmptyHubReachNoLaterHandler)
 {
+    QStringList journal;
     VqLogHub hub;
     send(hub, VqLogLevel_error, QStringLiteral("dropped"));
     hub.flush();
+    auto a = std::make_shared<RecordingHandler>(QStringLiteral("a"), &journal);
+    hub.addHandler(a);
+    send(hub, VqLogLevel_info, QStringLiteral("m"));
+    hub.flush();
+    EXPECT_EQ(journal, (QStringList {"a:m", "a:flush"}));
 }
 
 TEST(LogHub, SameHandlerTwiceKeepsOneEntryAndOrderIsRegistration)

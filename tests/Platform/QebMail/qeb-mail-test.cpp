@@ -168,6 +168,36 @@ TEST(QebMail, AMessageWithoutPartsHasItsTextAsBodyAndAForwardedMailAsAttachment)
               QStringLiteral("Original"));
 }
 
+// What mail programs and corpora write around a message of one part is read: a message that
+// is headers alone (no blank line after them), blank lines or a byte order mark before them.
+TEST(QebMail, OddlyFramedMessagesOfOnePartAreRead)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString body;
+    } cases[] = {
+        {"headers alone", eml("From: a@example.com\nSubject: only headers"), QString()},
+        {"blank lines first", eml("\n\nFrom: a@example.com\nSubject: s\n\nhello\n"),
+         QStringLiteral("hello")},
+        {"byte order mark first", "\xEF\xBB\xBF" + eml("From: a@example.com\nSubject: s\n\nhi\n"),
+         QStringLiteral("hi")},
+    };
+    for (const auto &c : cases) {
+        try {
+            const QebMail mail = QebMail::fromData(c.bytes);
+            ASSERT_FALSE(mail.headerBlock().isEmpty()) << c.name;
+            EXPECT_EQ(mail.headerBlock().first(),
+                      (std::pair<QString, QString>("From", "a@example.com")))
+                << c.name;
+            EXPECT_EQ(mail.bodyPlain().value_or(QString()).trimmed(), c.body) << c.name;
+        } catch (const QebMailError &error) {
+            ADD_FAILURE() << c.name << ": " << error.what();
+        }
+    }
+}
+
 // Bytes that are no mail, or whose parts cannot be told apart or are cut off, are refused
 // with a message that says so; nothing half-read is handed on.
 TEST(QebMail, ABrokenMimeTreeIsAClearError)

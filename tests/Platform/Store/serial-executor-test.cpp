@@ -2,7 +2,10 @@
 #include "object-store-fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -66,6 +69,72 @@ TEST(SerialExecutor, ChainsOfWaitsComeBackWithoutDeadlock)
     a->post([&] { ran = true; });
     a->runAndWait([] {});
     EXPECT_TRUE(ran);
+}
+
+// A waiter wakes the thread that runs the executor's task through that thread's wait slot,
+// which lives as long as the thread. Were the owner free to leave its task (and its thread to
+// idle out) between the waiter taking the slot and waking it, the wake would touch a slot that
+// is gone. A waiter stalled exactly there must hold the owner inside its task.
+struct StalledWake
+{
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool ownerMovedOn = false;
+    static inline bool waiterStalled = false;
+    static inline bool movedOnDuringStall = false;
+
+    static void stall()
+    {
+        std::unique_lock guard(lock);
+        if (waiterStalled)
+            return; // the first wake only
+        waiterStalled = true;
+        changed.notify_all();
+        movedOnDuringStall
+            = changed.wait_for(guard, std::chrono::milliseconds(500), [] { return ownerMovedOn; });
+    }
+};
+
+TEST(SerialExecutor, OwnerStaysInItsTaskWhileAWaiterWakesIt)
+{
+    const auto executor = SerialExecutor::createPrivate(QStringLiteral("owner"));
+    std::mutex gate;
+    std::condition_variable gateChanged;
+    bool ownerRunning = false;
+    bool release = false;
+    executor->post([&] {
+        std::unique_lock guard(gate);
+        ownerRunning = true;
+        gateChanged.notify_all();
+        gateChanged.wait(guard, [&] { return release; });
+    });
+    // What the owner runs next once it has left its task.
+    executor->post([] {
+        std::lock_guard guard(StalledWake::lock);
+        StalledWake::ownerMovedOn = true;
+        StalledWake::changed.notify_all();
+    });
+    {
+        std::unique_lock guard(gate);
+        gateChanged.wait(guard, [&] { return ownerRunning; });
+    }
+    SerialExecutor::setOwnerWakeHookForTesting(&StalledWake::stall);
+    std::thread waiter([&] { executor->runAndWait([] {}); });
+    {
+        std::unique_lock guard(StalledWake::lock);
+        StalledWake::changed.wait(guard, [] { return StalledWake::waiterStalled; });
+    }
+    // Let the owner leave its task while the waiter stalls with its slot in hand.
+    {
+        std::lock_guard guard(gate);
+        release = true;
+        gateChanged.notify_all();
+    }
+    waiter.join();
+    SerialExecutor::setOwnerWakeHookForTesting(nullptr);
+    EXPECT_FALSE(StalledWake::movedOnDuringStall);
+    executor->runAndWait([] {});
+    EXPECT_TRUE(StalledWake::ownerMovedOn);
 }
 
 } // namespace
