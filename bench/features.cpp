@@ -1,7 +1,9 @@
 // Feature recognition measured by its accuracy: the labelled real invoices of the shared data
-// (PDFs as they are, scans through the program's text recognition first, a text-only receipt)
-// and invoices rendered from sample contents. Prints per-field accuracy and one RATIO line per
-// goal; the ratio here is the share of documents read right.
+// (PDFs as they are, scans through the program's text recognition first, a text-only receipt),
+// the e-invoice PDFs of the shared data read from their text alone (the attached XML, read by
+// the e-invoice script, is the truth) and invoices rendered from sample contents. Prints
+// per-field accuracy and one RATIO line per goal; the ratio here is the share of documents
+// read right.
 #include "Import/Analyze/receipt-parser-bank.h"
 #include "Import/OCR/ocr-document-data.h"
 #include "Javascript/javascript-einvoice-api.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,6 +180,73 @@ void measureLabelled(const QDir &folder, Scores &scores)
     }
 }
 
+// Keeps the values the e-invoice script read instead of filling a document.
+class InvoiceReader : public JavascriptEInvoiceAPI
+{
+public:
+    std::optional<QVariantMap> read(const QByteArray &bytes)
+    {
+        m_info.reset();
+        if (!parseEInvoiceBin(bytes, nullptr, false))
+            return std::nullopt;
+        return m_info;
+    }
+
+protected:
+    void populateDoc(const QVariantMap &info, DocumentSchema *, bool) override { m_info = info; }
+
+private:
+    std::optional<QVariantMap> m_info;
+};
+
+// Whether a PDF's text is more than the few stray letters of a scan (the import's rule).
+bool hasLetters(const QString &text)
+{
+    int letters = 0;
+    for (const QChar c : text)
+        letters += (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? 1 : 0;
+    return letters >= 9;
+}
+
+// Every PDF below the folder that carries an e-invoice, read from its text alone.
+void measureEInvoiceText(const QDir &folder, Scores &scores)
+{
+    InvoiceReader reader;
+    QStringList paths;
+    QDirIterator it(folder.path(), {QStringLiteral("*.pdf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    for (const QString &path : paths) {
+        const QByteArray pdf = readAll(path);
+        const std::optional<QVariantMap> truth = reader.read(pdf);
+        if (!truth)
+            continue;
+        Expected expected;
+        expected.name = folder.relativeFilePath(path);
+        if (truth->value(QStringLiteral("date")).canConvert<int>())
+            expected.date = truth->value(QStringLiteral("date")).toInt();
+        if (truth->contains(QStringLiteral("gross")))
+            expected.gross = truth->value(QStringLiteral("gross")).toDouble();
+        if (truth->contains(QStringLiteral("currency")))
+            expected.currency = truth->value(QStringLiteral("currency")).toString();
+        if (truth->contains(QStringLiteral("iban")))
+            expected.iban = truth->value(QStringLiteral("iban")).toString();
+        std::optional<QVariantMap> found
+            = JavascriptFeaturesAPI().parseFeaturesForImport(pdf, nullptr);
+        // As on import, a PDF of scanned pages is read from its recognised text.
+        if (!found || !hasLetters(found->value(QStringLiteral("text")).toString())) {
+            const std::optional<QByteArray> recognised
+                = ocrDocumentData(pdf, QStringLiteral("com.adobe.pdf"));
+            found = recognised
+                ? JavascriptFeaturesAPI().parseFeaturesForImport(*recognised, nullptr)
+                : std::nullopt;
+        }
+        score(expected, found, scores, true);
+    }
+}
+
 // Sample invoices in two languages and four currencies, rendered to PDF and read back.
 void measureMade(Scores &scores)
 {
@@ -232,7 +302,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDir labelledFolder(QStringLiteral(FOLVARA_SHARED_DATA_DIR "/labelled"));
+    const QDir eInvoiceFolder(QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice"));
     Scores real;
+    Scores text;
     Scores made;
     // The recognition and the blocking script calls run off the main thread, which serves them.
     std::thread worker([&] {
@@ -240,6 +312,10 @@ int main(int argc, char **argv)
             measureLabelled(labelledFolder, real);
         else
             std::printf("no labelled invoices at %s\n", qPrintable(labelledFolder.path()));
+        if (eInvoiceFolder.exists())
+            measureEInvoiceText(eInvoiceFolder, text);
+        else
+            std::printf("no e-invoices at %s\n", qPrintable(eInvoiceFolder.path()));
         measureMade(made);
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
@@ -248,6 +324,7 @@ int main(int argc, char **argv)
     worker.join();
 
     print("labelled", real);
+    print("text", text);
     print("made", made);
     Scores all = real;
     for (const auto &[field, tally] : made.fields) {
@@ -269,6 +346,18 @@ int main(int argc, char **argv)
         std::printf("RATIO features-%s %.3f goal >= %g\n", goal.field, ratio, goal.goal);
         met = met && ratio >= goal.goal;
     }
+    // The e-invoices' text: every sender's layout, the truth from the attached XML.
+    const struct
+    {
+        const char *field;
+        double goal;
+    } textGoals[] = {{"date", 0.95}, {"gross", 0.95}, {"currency", 0.99}, {"iban", 0.95}};
+    for (const auto &goal : textGoals) {
+        const double ratio = text.fields[goal.field].ratio();
+        std::printf("RATIO features-text-%s %.3f goal >= %g\n", goal.field, ratio, goal.goal);
+        met = met && ratio >= goal.goal;
+    }
+    all.invalidIbans += text.invalidIbans;
     std::printf("RATIO features-invalid-iban %d goal <= 0\n", all.invalidIbans);
     met = met && all.invalidIbans == 0;
     return met ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "Import/email-html.h"
 
+#include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/ut-type.h"
 #include "Platform/QebMail/qeb-mail-error.h"
 
@@ -41,9 +42,35 @@ QString pathEncoded(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "/!$&'()*+,;=:@"));
 }
 
-void replaceReference(QString &html, const QString &reference, const QString &dataUrl)
+// The most characters of data URLs that one page takes in: a mail that refers to one picture
+// thousands of times would otherwise grow to gigabytes.
+constexpr qsizetype maxInlinedCharacters = 32 * 1024 * 1024;
+
+// Replaces each "cid:" reference (ignoring case) by the data URL while `budget` holds it, and
+// answers how many references were left as they stand because it did not.
+qsizetype replaceReference(QString &html, const QString &reference, const QString &dataUrl,
+                           qsizetype &budget)
 {
-    html.replace(QStringLiteral("cid:") + reference, dataUrl, Qt::CaseInsensitive);
+    const QString target = QStringLiteral("cid:") + reference;
+    QString result;
+    qsizetype copied = 0;
+    qsizetype left = 0;
+    for (qsizetype at = html.indexOf(target, 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(target, at + target.size(), Qt::CaseInsensitive)) {
+        if (dataUrl.size() > budget) {
+            ++left;
+            continue;
+        }
+        budget -= dataUrl.size();
+        result += QStringView(html).sliced(copied, at - copied);
+        result += dataUrl;
+        copied = at + target.size();
+    }
+    if (copied > 0) {
+        result += QStringView(html).sliced(copied);
+        html = std::move(result);
+    }
+    return left;
 }
 
 // The header lines above the text, escaped; white-space is reset so that the plain-text
@@ -124,25 +151,36 @@ std::optional<QString> emailHTMLForPDF(const platform::QebMail &message)
 QString inlineCIDAttachments(const QString &html, const platform::QebMail &message)
 {
     QString result = html;
+    qsizetype budget = maxInlinedCharacters;
+    qsizetype left = 0;
     for (const platform::QebMailAttachment &attachment : message.attachments()) {
         if (!attachment.data)
             continue;
         const QString dataUrl = QStringLiteral("data:") + mimeType(attachment)
             + QStringLiteral(";base64,") + QString::fromLatin1(attachment.data->toBase64());
+        const auto replace = [&](const QString &reference) {
+            left += replaceReference(result, reference, dataUrl, budget);
+        };
         if (attachment.contentId && !attachment.contentId->isEmpty()) {
             const QString &id = *attachment.contentId;
-            replaceReference(result, id, dataUrl);
+            replace(id);
             if (const QString encoded = pathEncoded(id); encoded != id)
-                replaceReference(result, encoded, dataUrl);
+                replace(encoded);
         }
         if (attachment.fileName && !attachment.fileName->isEmpty()) {
             const QString &name = *attachment.fileName;
-            replaceReference(result, name, dataUrl);
-            replaceReference(result, pathEncoded(name), dataUrl);
+            replace(name);
+            replace(pathEncoded(name));
             const QString stem = QFileInfo(name).completeBaseName();
             if (!stem.isEmpty() && stem != name)
-                replaceReference(result, stem, dataUrl);
+                replace(stem);
         }
+    }
+    if (left > 0) {
+        vqLog().warning(QStringLiteral("E-mail: %1 references to attachments are left as they "
+                                       "stand, as embedding them would pass %2 MB")
+                            .arg(left)
+                            .arg(maxInlinedCharacters / (1024 * 1024)));
     }
     return result;
 }

@@ -15,7 +15,9 @@
 std::optional<QString> emailHTMLForPDF(const platform::QebMail &message);
 
 // The HTML with every "cid:" reference to an attachment (by content id, by file name, or by
-// file name without extension; content ids win) replaced by a data URL of its bytes.
+// file name without extension; content ids win) replaced by a data URL of its bytes, while the
+// data URLs taken in stay within 32 Mi characters: the references beyond that are left as they
+// stand, with a warning in the log.
 QString inlineCIDAttachments(const QString &html, const platform::QebMail &message);
 
 // The attachment's MIME type: the preferred one of its uniform type, else the one its file

@@ -109,6 +109,9 @@ void QKImportOperation::handlePDFOCRIfNeeded()
         return;
     processImageContent();
     checkCancelled();
+    // What was found before recognition came from a text of a few stray characters at most:
+    // the text, dates and amounts are those of the recognised pages.
+    m_context.features.reset();
     parseFeatures();
 }
 

@@ -36,9 +36,10 @@ bool isText(const platform::JSArgument &argument)
     return argument.value.typeId() == QMetaType::QString;
 }
 
-QString secondsText(std::chrono::milliseconds limit)
+QString timedOut(std::chrono::milliseconds budget)
 {
-    return QString::number(double(limit.count()) / 1000.0);
+    return QStringLiteral("timed out after ") + QString::number(double(budget.count()) / 1000.0)
+        + QStringLiteral(" seconds");
 }
 } // namespace
 
@@ -77,14 +78,19 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
         vqLog().error(QStringLiteral("#js No script found for ") + name);
         return;
     }
-    if (m_context->evaluateScript(*script, name) && !m_context->hasException()) {
+    bool evaluated = false;
+    const bool inTime = m_context->performWithin(
+        m_timeBudget, [&] { evaluated = m_context->evaluateScript(*script, name); });
+    if (inTime && evaluated && !m_context->hasException()) {
         m_initialized = true;
         vqLog().debug(QStringLiteral("#js Successfully initialized JavaScript context for ")
                       + name);
         return;
     }
+    const QString reason
+        = inTime ? m_context->exceptionText().value_or(unknownError) : timedOut(m_timeBudget);
     vqLog().error(QStringLiteral("#js Failed to evaluate JavaScript for ") + name
-                  + QStringLiteral(": ") + m_context->exceptionText().value_or(unknownError));
+                  + QStringLiteral(": ") + reason);
     m_context->clearException();
 }
 
@@ -105,7 +111,12 @@ std::optional<QVariantMap> JavascriptApi::call(const QString &methodName,
     }
     QVariant result;
     try {
-        result = m_context->call(methodName, arguments);
+        if (!m_context->performWithin(m_timeBudget,
+                                      [&] { result = m_context->call(methodName, arguments); })) {
+            vqLog().warning(QStringLiteral("#js Method with name ") + methodName + QLatin1Char(' ')
+                            + timedOut(m_timeBudget));
+            return std::nullopt;
+        }
     } catch (const std::exception &error) {
         vqLog().warning(QStringLiteral("#js Error calling method ") + methodName
                         + QStringLiteral(": ") + QString::fromUtf8(error.what()));
@@ -194,10 +205,11 @@ std::optional<QVariantMap> JavascriptApi::callBlockingReturningObject(const QStr
     };
     const auto cell = std::make_shared<Cell>();
     platform::JSContext *context = m_context.get();
-    bool finished = false;
+    bool settled = false;
     std::optional<QVariantMap> result;
-    // The wait runs the context thread's events, so promise reactions can settle the call.
-    m_context->perform([&] {
+    // The wait runs the context thread's events, so promise reactions can settle the call;
+    // the budget stops script code that loops, in the call or in a reaction.
+    m_context->performWithin(m_timeBudget, [&] {
         callAsyncWithCompletionHandler(
             methodName, arguments, [cell, context, methodName](const JavascriptOutcome &outcome) {
                 if (const auto *error = std::get_if<JavascriptError>(&outcome)) {
@@ -211,14 +223,14 @@ std::optional<QVariantMap> JavascriptApi::callBlockingReturningObject(const QStr
                 cell->settled = true;
                 context->wake();
             });
-        finished = context->runEventsUntil([&] { return cell->settled; }, m_blockingTimeout);
-        if (finished)
-            result = cell->result;
+        context->runEventsUntil([&] { return cell->settled || context->isInterrupted(); },
+                                m_timeBudget);
+        settled = cell->settled;
+        result = cell->result;
     });
-    if (!finished) {
+    if (!settled) {
         vqLog().warning(QStringLiteral("#js JavaScript method '") + methodName
-                        + QStringLiteral("' timed out after ") + secondsText(m_blockingTimeout)
-                        + QStringLiteral(" seconds"));
+                        + QStringLiteral("' ") + timedOut(m_timeBudget));
         return std::nullopt;
     }
     return result;

@@ -26,8 +26,10 @@ using JavascriptOutcome = std::variant<QVariant, JavascriptError>;
 class JavascriptApi
 {
 public:
-    // How long a blocking call waits for the script to settle.
-    static constexpr std::chrono::milliseconds blockingTimeout {10000};
+    // The time budget of every script run (the evaluation of the script, a synchronous call,
+    // a blocking call with the wait for its promise): script code still running when it has
+    // passed is stopped, and the run gives none with a log line, as a failed one does.
+    static constexpr std::chrono::milliseconds timeBudget {10000};
 
     // `name` is the resource's base name ("dump01"); `clearName` a readable name of the
     // script, the function name of its log lines. Always gives an object: one whose script
@@ -38,7 +40,7 @@ public:
     JavascriptApi &operator=(const JavascriptApi &) = delete;
 
     // Calls the global function with resolve and reject in front of `arguments` and waits,
-    // up to the blocking limit, for the first outcome; answers the resolved object. Refused on
+    // within the time budget, for the first outcome; answers the resolved object. Refused on
     // the main thread.
     virtual std::optional<QVariantMap> callBlockingReturningObject(const QString &methodName,
                                                                    const QVariantList &arguments);
@@ -64,8 +66,8 @@ public:
     // Whether the script text evaluated without an exception.
     bool isInitialized() const { return m_initialized; }
 
-    // Shortens the blocking limit (tests).
-    void setBlockingTimeout(std::chrono::milliseconds limit) { m_blockingTimeout = limit; }
+    // Shortens the time budget of the calls (tests).
+    void setTimeBudget(std::chrono::milliseconds budget) { m_timeBudget = budget; }
 
 protected:
     // Defines a native function of the script's context (before or after the script ran);
@@ -76,6 +78,6 @@ private:
     QString m_name;
     std::optional<QString> m_clearName;
     std::atomic<bool> m_initialized = false;
-    std::chrono::milliseconds m_blockingTimeout = blockingTimeout;
+    std::chrono::milliseconds m_timeBudget = timeBudget;
     std::unique_ptr<platform::JSContext> m_context; // last: ends first, with its handlers
 };

@@ -96,12 +96,48 @@ QVariant validateIban(const platform::JSArguments &arguments)
     return text && QKReceiptParserBank::validateIBAN(*text);
 }
 
-bool isInvoiceRoot(const QVariantMap &root)
+// The e-invoice syntaxes, each known by its root element's name and namespace together: a
+// root of the same name in another namespace is some other document.
+struct InvoiceSyntax
 {
-    static const QStringList names {QStringLiteral("CrossIndustryInvoice"),
-                                    QStringLiteral("CrossIndustryDocument"),
-                                    QStringLiteral("Invoice"), QStringLiteral("CreditNote")};
-    return names.contains(root.value(QStringLiteral("name")).toString());
+    QStringView root;
+    QStringView ns;
+    QStringView syntax;
+};
+
+constexpr InvoiceSyntax invoiceSyntaxes[] = {
+    {u"CrossIndustryInvoice", u"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100",
+     u"CII"},
+    {u"CrossIndustryDocument", u"urn:ferd:CrossIndustryDocument:invoice:1p0", u"CII-1p0"},
+    {u"Invoice", u"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2", u"UBL"},
+    {u"CreditNote", u"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2", u"UBL"},
+};
+
+std::optional<QString> invoiceSyntax(const QVariantMap &root)
+{
+    const QString name = root.value(QStringLiteral("name")).toString();
+    const QString ns = root.value(QStringLiteral("ns")).toString();
+    for (const InvoiceSyntax &known : invoiceSyntaxes) {
+        if (name == known.root && ns == known.ns)
+            return known.syntax.toString();
+    }
+    return std::nullopt;
+}
+
+QString notAnInvoice(const QVariantMap &root)
+{
+    const QString ns = root.value(QStringLiteral("ns")).toString();
+    return QStringLiteral("The XML is not an e-invoice: its root element %1 %2")
+        .arg(root.value(QStringLiteral("name")).toString(),
+             ns.isEmpty() ? QStringLiteral("has no namespace")
+                          : QStringLiteral("is in the namespace ") + ns);
+}
+
+QVariantMap invoiceRead(const QVariantMap &root, const QString &syntax, const QString &form)
+{
+    return {{QStringLiteral("root"), root},
+            {QStringLiteral("syntax"), syntax},
+            {QStringLiteral("form"), form}};
 }
 
 // Whether the bytes start, after a byte order mark and white space, with markup.
@@ -127,11 +163,13 @@ QVariant invoiceFromPdf(const QByteArray &pdf)
             lastReason = QStringLiteral("The PDF's XML attachment is refused: ") + *reason;
             continue;
         }
-        if (!isInvoiceRoot(std::get<QVariantMap>(tree)))
+        const QVariantMap &root = std::get<QVariantMap>(tree);
+        const std::optional<QString> syntax = invoiceSyntax(root);
+        if (!syntax)
             continue;
-        return QVariantMap {{QStringLiteral("root"), std::get<QVariantMap>(tree)},
-                            {QStringLiteral("name"), file.name},
-                            {QStringLiteral("form"), QStringLiteral("pdf")}};
+        QVariantMap read = invoiceRead(root, *syntax, QStringLiteral("pdf"));
+        read.insert(QStringLiteral("name"), file.name);
+        return read;
     }
     if (lastReason)
         return failure(*lastReason);
@@ -150,8 +188,11 @@ QVariant invoiceXml(const platform::JSArguments &arguments)
     const std::variant<QVariantMap, QString> tree = readXmlTree(data);
     if (const auto *reason = std::get_if<QString>(&tree))
         return failure(*reason);
-    return QVariantMap {{QStringLiteral("root"), std::get<QVariantMap>(tree)},
-                        {QStringLiteral("form"), QStringLiteral("xml")}};
+    const QVariantMap &root = std::get<QVariantMap>(tree);
+    const std::optional<QString> syntax = invoiceSyntax(root);
+    if (!syntax)
+        return failure(notAnInvoice(root));
+    return invoiceRead(root, *syntax, QStringLiteral("xml"));
 }
 
 double number(const QVariantMap &map, const char *key, double fallback)

@@ -12,6 +12,62 @@ struct Open
     QString text;
 };
 
+// The end of the markup that starts at `from` and ends with `terminator` (past it), or the
+// end of the data.
+qsizetype skipPast(const QByteArray &data, qsizetype from, const char *terminator)
+{
+    const qsizetype at = data.indexOf(terminator, from);
+    return at < 0 ? data.size() : at + qsizetype(qstrlen(terminator));
+}
+
+// The first start tag beyond the tag limits, as the reason for refusing the XML; a single pass
+// over the bytes that skips comments, CDATA sections, processing instructions and
+// declarations, and counts an attribute for each "=" outside quoted values.
+std::optional<QString> oversizedStartTag(const QByteArray &data, const XmlTreeLimits &limits)
+{
+    qsizetype i = 0;
+    while ((i = data.indexOf('<', i)) >= 0) {
+        const QByteArrayView rest = QByteArrayView(data).sliced(i);
+        if (rest.startsWith("<!--")) {
+            i = skipPast(data, i + 4, "-->");
+            continue;
+        }
+        if (rest.startsWith("<![CDATA[")) {
+            i = skipPast(data, i + 9, "]]>");
+            continue;
+        }
+        if (rest.startsWith("<?")) {
+            i = skipPast(data, i + 2, "?>");
+            continue;
+        }
+        if (rest.startsWith("<!") || rest.startsWith("</")) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        int attributes = 0;
+        char quote = 0;
+        for (++i; i < data.size(); ++i) {
+            if (i - start >= limits.maxTagBytes)
+                return QStringLiteral("The XML file has a start tag longer than %1 bytes")
+                    .arg(limits.maxTagBytes);
+            const char c = data[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (c == '=' && ++attributes > limits.maxAttributes) {
+                return QStringLiteral("The XML file has an element with more than %1 attributes")
+                    .arg(limits.maxAttributes);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 QVariantMap closed(Open &open)
 {
     if (!open.text.trimmed().isEmpty())
@@ -28,6 +84,8 @@ std::variant<QVariantMap, QString> readXmlTree(const QByteArray &data, const Xml
             .arg(data.size())
             .arg(limits.maxBytes / (1024 * 1024));
     }
+    if (const std::optional<QString> reason = oversizedStartTag(data, limits))
+        return *reason;
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(true);
     std::vector<Open> stack;

@@ -1,6 +1,8 @@
 #include "Import/email-html.h"
 #include "Platform/QebMail/qeb-mail.h"
+#include "support/log-capture.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +200,64 @@ TEST(EmailHtml, AMailWithoutABodyShowsWhatItHolds)
         ASSERT_TRUE(html) << c.name;
         for (const QString &text : c.shown)
             EXPECT_TRUE(html->contains(text)) << c.name << ": " << text.toStdString();
+    }
+}
+
+// A mail whose HTML refers to one picture of `size` random bytes `references` times.
+QebMail mailReferringTo(qsizetype size, int references)
+{
+    QByteArray picture(size, Qt::Uninitialized);
+    QRandomGenerator(57).fillRange(reinterpret_cast<quint32 *>(picture.data()), size / 4);
+    QByteArray base64;
+    const QByteArray encoded = picture.toBase64();
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        base64 += encoded.mid(at, 76) + '\n';
+    return QebMail::fromData(eml("From: a@example.com\nSubject: s\nMIME-Version: 1.0\n"
+                                 "Content-Type: multipart/related; boundary=b\n\n--b\n"
+                                 "Content-Type: text/html; charset=UTF-8\n\n")
+                             + eml(QByteArray("<img src=\"cid:pic@x\">\n").repeated(references))
+                             + eml("--b\nContent-Type: image/png\nContent-ID: <pic@x>\n"
+                                   "Content-Transfer-Encoding: base64\n\n")
+                             + eml(base64) + eml("--b--\n"));
+}
+
+// One picture referred to a thousand times would take in 130 MB; the page takes in pictures
+// up to a bound, and leaves the references beyond it as they stand, said in the log.
+TEST(EmailHtml, EmbeddedPicturesAreBoundedWhateverTheReferences)
+{
+    const struct
+    {
+        qsizetype pictureBytes;
+        int references;
+        bool allEmbedded;
+    } cases[] = {
+        {100 * 1024, 1000, false},
+        {100 * 1024, 200, true},
+        {12, 20000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.references);
+        const QebMail mail = mailReferringTo(c.pictureBytes, c.references);
+        ASSERT_EQ(mail.attachments().size(), 1);
+        LogCapture log;
+        const QString html = inlineCIDAttachments(*mail.bodyHTML(), mail);
+        const qsizetype dataUrl
+            = QStringLiteral("data:image/png;base64,").size() + (c.pictureBytes + 2) / 3 * 4;
+        const qsizetype embedded = html.count(QStringLiteral("data:image/png;base64,"));
+        const qsizetype left = html.count(QStringLiteral("cid:pic@x"));
+        EXPECT_EQ(embedded + left, c.references);
+        EXPECT_LE(embedded * dataUrl, 32 * 1024 * 1024);
+        EXPECT_LE(html.size(), mail.bodyHTML()->size() + 32 * 1024 * 1024);
+        const QStringList warnings = log.messages(VqLogLevel_warning);
+        if (c.allEmbedded) {
+            EXPECT_EQ(left, 0);
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        } else {
+            EXPECT_GT(embedded, 0);
+            EXPECT_GT(left, 0);
+            EXPECT_EQ(warnings.filter(QStringLiteral("%1 references").arg(left)).size(), 1)
+                << warnings.join(u'\n').toStdString();
+        }
     }
 }
 

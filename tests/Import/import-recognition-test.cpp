@@ -2,6 +2,9 @@
 #include "Database/Schema/settings-schema.h"
 #include "Import/import-test-support.h"
 #include "Javascript/text-pdf-writer.h"
+#include "Libs/PDF/smart-pdf-document.h"
+#include "Libs/PDF/smart-pdf-page.h"
+#include "Lists/search-predicate.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
@@ -117,7 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase {"InvoicePdf", QStringLiteral("einvoice/EN16931_Einfach.pdf"), false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class ImportedEInvoice : public LibraryFixture
+// A library into which one file is imported on its own.
+class SingleImport : public LibraryFixture
+{
+protected:
+    std::shared_ptr<DocumentSchema> importAlone(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = writeFile(files + QLatin1Char('/') + name, bytes);
+        auto session = std::make_shared<QKImportSession>();
+        importAndWait({QUrl::fromLocalFile(path)}, session);
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        const auto imported = documents();
+        EXPECT_EQ(imported.size(), 1u);
+        return imported.empty() ? nullptr : imported.front();
+    }
+};
+
+class ImportedEInvoice : public SingleImport
 {
 protected:
     ImportedEInvoice() { libraryCurrency = QStringLiteral("USD"); }
@@ -128,15 +147,10 @@ protected:
 // currency, not what the recognition reads in its text, even with currency recognition off.
 TEST_F(ImportedEInvoice, TheInvoicesValuesStandOverTheTextsAndItsCurrencyIsKept)
 {
-    const QString path
-        = writeFile(files + QStringLiteral("/EN16931_1_Teilrechnung.pdf"),
-                    testenv::fixtureBytes(QStringLiteral("einvoice/EN16931_1_Teilrechnung.pdf")));
-    auto session = std::make_shared<QKImportSession>();
-    importAndWait({QUrl::fromLocalFile(path)}, session);
-    EXPECT_EQ(session->errorMessages(), QStringList());
-    const auto imported = documents();
-    ASSERT_EQ(imported.size(), 1u);
-    const auto &doc = imported.front();
+    const auto doc
+        = importAlone(QStringLiteral("EN16931_1_Teilrechnung.pdf"),
+                      testenv::fixtureBytes(QStringLiteral("einvoice/EN16931_1_Teilrechnung.pdf")));
+    ASSERT_TRUE(doc);
     library->mainContext()->performAndWait([&] {
         EXPECT_EQ(doc->gross(), platform::Decimal::fromString(u"197.65"));
         EXPECT_EQ(doc->tax(), platform::Decimal::fromString(u"20.16"));
@@ -175,3 +189,37 @@ TEST_F(ImportLog, APlainPdfIsNoWarning)
 }
 
 } // namespace
+
+class ImportedScan : public SingleImport
+{
+};
+
+// A scanner's PDF holds only the image of its page: the recognised text is the document's
+// text, and its date and total are proposed from it as for an imported image.
+TEST_F(ImportedScan, AnImageOnlyPdfGetsTheTextAndValuesOfItsRecognisedPage)
+{
+    SmartPDFDocument scanned;
+    scanned.insertPage(SmartPDFPage::fromImage(scan({QStringLiteral("Papeterie Morgenrot"),
+                                                     QStringLiteral("Rechnung 2024-117"),
+                                                     QStringLiteral("Rechnungsdatum 12.03.2024"),
+                                                     QStringLiteral("Gesamtbetrag 119,00 EUR")})),
+                       0);
+    const std::optional<QByteArray> pdf = scanned.dataRepresentation();
+    ASSERT_TRUE(pdf);
+    const auto doc = importAlone(QStringLiteral("scan.pdf"), *pdf);
+    ASSERT_TRUE(doc);
+    const auto moc = library->mainContext();
+    moc->performAndWait([&] {
+        EXPECT_TRUE(doc->ocr());
+        EXPECT_TRUE(doc->content().value_or(QString()).contains(u"Morgenrot"));
+        ASSERT_TRUE(doc->date());
+        EXPECT_EQ(doc->date()->date(), QDate(2024, 3, 12));
+        EXPECT_EQ(doc->gross(), platform::Decimal::fromString(u"119.00"));
+        const std::optional<platform::Predicate> search
+            = QKDataSearchPredicate::predicateFromSearch(QStringLiteral("Morgenrot"), moc);
+        ASSERT_TRUE(search);
+        platform::FetchRequest request(DocumentSchema::entityName.toString());
+        request.setPredicate(*search);
+        EXPECT_EQ(moc->fetch(request).size(), 1u);
+    });
+}

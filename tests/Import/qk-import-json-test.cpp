@@ -1,3 +1,6 @@
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/category-schema.h"
+#include "Database/Schema/contact-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Import/document-json-form.h"
 #include "Import/import-test-support.h"
@@ -146,4 +149,51 @@ TEST_F(JSONImport, InvoicesOfTheInvoicingApplicationUpdateTheirDocuments)
     EXPECT_EQ(imported->gross(), platform::Decimal::fromString(u"120.00"));
     EXPECT_EQ(imported->statusCode(), 333);
     EXPECT_EQ(documents().size(), 1u);
+}
+
+// Many documents at once, each naming a contact and a category by title: the import's workers
+// make the new records while the main context saves for the others, and no link is dropped.
+TEST_F(JSONImport, ABulkImportLinksEveryDocumentToItsContactAndCategory)
+{
+    constexpr int documentCount = 400;
+    const auto contactTitle = [](int n) { return QStringLiteral("Supplier %1").arg(n % 37); };
+    // One category per contact: a category given to a document spreads to the other
+    // documents of its contact.
+    const auto categoryTitle = [](int n) { return QStringLiteral("Account %1").arg(n % 37 % 23); };
+    QVariantList items;
+    for (int n = 0; n < documentCount; ++n)
+        items.append(QVariantMap {{K::id, QStringLiteral("bulk-%1").arg(n)},
+                                  {K::title, QStringLiteral("Receipt %1").arg(n)},
+                                  {K::contact, contactTitle(n)},
+                                  {K::category, categoryTitle(n)}});
+    const auto count = [&](QStringView entity) {
+        return vqCount(*library->mainContext(), entity.toString(), vqNotDeletedPredicate());
+    };
+    const qint64 contactsBefore = count(ContactSchema::entityName);
+    const qint64 categoriesBefore = count(CategorySchema::entityName);
+    LogCapture log;
+    module().addImportWithJson(items, session);
+    waitForQueue();
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !library->mainContext()->hasChanges(); }));
+    EXPECT_TRUE(log.messages(VqLogLevel_error).filter("already saving").isEmpty());
+    EXPECT_TRUE(log.messages(VqLogLevel_warning).filter("already saving").isEmpty());
+
+    reopen(); // what was saved
+    int unlinked = 0;
+    for (int n = 0; n < documentCount; ++n) {
+        const auto imported = document(QStringLiteral("bulk-%1").arg(n));
+        ASSERT_TRUE(imported) << n;
+        const auto contact = imported->vqContact();
+        const auto category = imported->vqCategory();
+        if (!contact || !category) {
+            ++unlinked;
+            continue;
+        }
+        EXPECT_EQ(contact->title(), contactTitle(n));
+        EXPECT_EQ(category->title(), categoryTitle(n));
+    }
+    EXPECT_EQ(unlinked, 0);
+    // One record per title, made once.
+    EXPECT_EQ(count(ContactSchema::entityName), contactsBefore + 37);
+    EXPECT_EQ(count(CategorySchema::entityName), categoriesBefore + 23);
 }

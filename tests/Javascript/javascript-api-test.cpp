@@ -4,6 +4,7 @@
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
+#include "support/hang-guard.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
@@ -279,14 +280,52 @@ TEST(JavascriptApiTest, BlockingCallWaitsForPromiseReactions)
 TEST(JavascriptApiTest, BlockingCallGivesUpAfterItsLimit)
 {
     JavascriptApi api(engineTest, QStringLiteral("js-test"));
-    EXPECT_EQ(JavascriptApi::blockingTimeout, 10s);
-    api.setBlockingTimeout(200ms);
+    EXPECT_EQ(JavascriptApi::timeBudget, 10s);
+    api.setTimeBudget(200ms);
     LogCapture log;
     EXPECT_FALSE(offMainThread(
         [&] { return api.callBlockingReturningObject(QStringLiteral("hostNeverSettles"), {}); }));
     EXPECT_EQ(log.messages(VqLogLevel_warning),
               QStringList(QStringLiteral("#js JavaScript method 'hostNeverSettles' timed out "
                                          "after 0.2 seconds")));
+}
+
+// Script code that loops is stopped when the budget has passed, in a synchronous call, in a
+// blocking one and in a promise reaction; the context answers the next call as before.
+TEST(JavascriptApiTest, ScriptCodeIsStoppedWhenItsBudgetHasPassed)
+{
+    const testenv::HangGuard guard("script code that never ends", 60s);
+    JavascriptApi api(engineTest, QStringLiteral("js-test"));
+    api.setTimeBudget(300ms);
+    const struct
+    {
+        const char *function;
+        bool blocking;
+        const char *warning;
+    } cases[] = {
+        {"hostLoops", false, "#js Method with name hostLoops timed out after 0.3 seconds"},
+        {"hostLoopsCatching", false,
+         "#js Method with name hostLoopsCatching timed out after 0.3 seconds"},
+        {"hostLoopsAsync", true,
+         "#js JavaScript method 'hostLoopsAsync' timed out after 0.3 seconds"},
+        {"hostLoopsInReaction", true,
+         "#js JavaScript method 'hostLoopsInReaction' timed out after 0.3 seconds"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        LogCapture log;
+        const QString function = QString::fromUtf8(c.function);
+        const std::optional<QVariantMap> result = offMainThread([&] {
+            return c.blocking ? api.callBlockingReturningObject(function, {})
+                              : api.call(function, {});
+        });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(log.messages(VqLogLevel_warning), QStringList(QString::fromUtf8(c.warning)));
+
+        const std::optional<QVariantMap> after = offMainThread(
+            [&] { return api.callBlockingReturningObject(QStringLiteral("hostResolveNow"), {7}); });
+        EXPECT_EQ(after, QVariantMap({{QStringLiteral("value"), qint64(7)}}));
+    }
 }
 
 TEST(JavascriptApiTest, BlockingCallEndsWhenAnotherThreadSettlesIt)

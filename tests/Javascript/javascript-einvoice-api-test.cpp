@@ -1,7 +1,9 @@
 #include "Javascript/data-registry.h"
 #include "Javascript/javascript-einvoice-api.h"
 #include "Javascript/off-main-thread.h"
+#include "Javascript/pdf-embedded-files.h"
 #include "Javascript/script-test-support.h"
+#include "Javascript/xml-tree-reader.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
@@ -118,6 +120,149 @@ TEST(JavascriptEInvoiceAPI, FillsTheDocumentWithTheValuesOfTheXml)
     EXPECT_TRUE(info->value(QStringLiteral("text")).toString().contains(u"529.87 EUR"));
 }
 
+// First-generation CII (root CrossIndustryDocument, attached to PDFs as "ZUGFeRD-invoice.xml"):
+// the values its XML states, or the reason it is refused. The files are copies in the fixtures
+// of every such file of the shared data but one, read where the shared data lies beside the
+// repository: the damaged PDF, which the fixtures' PDF round trip does not yet write back whole.
+struct FirstGenerationCase
+{
+    const char *file;
+    const char *values; // JSON of the document keys, or null for a refused file
+    const char *refusal; // part of the reason given for a refused file
+};
+
+// Invoices that several files carry: a seller's two invoices and an extended-profile sample.
+constexpr const char *invoice506
+    = R"({"number":"RE-20171118/506","date":20171118,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":496,"gross":571.04,"due":571.04})";
+constexpr const char *invoice505
+    = R"({"number":"RE-20170509/505","date":20170509,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":496,"gross":571.04,"due":571.04})";
+constexpr const char *invoiceR876
+    = R"({"number":"R87654321012345","date":20130806,"sellerName":"MUSTERLIEFERANT GMBH","sellerVatId":"DE123456789","title":"MUSTERLIEFERANT GMBH","buyerName":"MUSTER-KUNDE GMBH","currency":"EUR","type":"380","taxes":[[19,61.07],[7,8.93]],"tax":70,"net":448.99,"gross":518.99,"due":518.99})";
+
+constexpr FirstGenerationCase firstGenerationCases[] = {
+    {"validator__validV1.xml", invoice506, nullptr},
+    {"library__migration__input__ZUGFeRD1-invoice.xml", invoice505, nullptr},
+    {"library__zugferd_invoice.pdf",
+     R"({"number":"2014-03","date":20140711,"sellerName":"Kraxi GmbH","sellerVatId":"DE123456789","title":"Kraxi GmbH","buyerName":"Papierflieger-Vertriebs-GmbH","currency":"EUR","type":"380","taxes":[[19,160.55]],"taxRate":19,"tax":160.55,"net":845,"gross":1005.55,"due":1005.55})",
+     nullptr},
+    {"validator__invalidV1.xml", nullptr, "no document header (HeaderExchangedDocument)"},
+    {"validator__invalidV1TooMinimal.xml", nullptr, "no document header"},
+    {"library__migration__input__ZUGFeRD1-invoice-adjusted.xml",
+     R"({"number":"RE-20170509/506","date":20170510,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":496,"gross":571.04,"due":571.04})",
+     nullptr},
+    // Valid in its form, with sums that do not add up: read as stated.
+    {"validator__invalidV1addition.xml",
+     R"({"number":"RE-20170509/505","date":20170509,"sellerName":"Bei Spiel GmbH","sellerVatId":"DE136695976","title":"Bei Spiel GmbH","buyerName":"Theodor Est","iban":"DE88200800000970375700","currency":"EUR","type":"380","taxes":[[7,11.2],[19,63.84]],"tax":75.04,"net":2496,"gross":1571.4,"due":1571.4})",
+     nullptr},
+    {"validator__invalidV1ExtraTags.xml", invoice506, nullptr},
+    {"library__migration__input__ZUGFeRD1_COMFORT_Einfach.xml",
+     R"({"number":"471102","date":20130305,"sellerName":"Lieferant GmbH","sellerVatId":"DE123456789","title":"Lieferant GmbH","buyerName":"Kunden AG Mitte","iban":"DE08700901001234567890","currency":"EUR","type":"380","taxes":[[7,19.25],[19,37.62]],"tax":56.87,"net":473,"gross":529.87,"due":529.87})",
+     nullptr},
+    {"library__migration__input__ZUGFeRD1_EXTENDED_Warenrechnung.xml", invoiceR876, nullptr},
+    // A damaged PDF whose attachment still reads (in the shared data only).
+    {"validator__corruptedV2PDF.pdf", invoice506, nullptr},
+    {"library__MustangGnuaccountingBeispielRE-20170509_505.pdf", invoice505, nullptr},
+    {"validator__invalidXMP.pdf", invoice506, nullptr},
+    {"validator__invalidXMP-ParseError.pdf", invoice506, nullptr},
+    {"validator__validV2PDF.pdf", invoice506, nullptr},
+    {"validator__validV1WithAdditionalData.pdf", invoiceR876, nullptr},
+};
+
+constexpr const char *sharedOnlyCase = "validator__corruptedV2PDF.pdf";
+const QString firstGenerationFolder = QStringLiteral("einvoice/zugferd1");
+const QString firstGenerationShared = QStringLiteral(FOLVARA_SHARED_DATA_DIR "/einvoice/mustang");
+
+// The bytes of a case's file: its copy in the fixtures, else the shared data's; none without
+// either.
+std::optional<QByteArray> firstGenerationBytes(const FirstGenerationCase &c)
+{
+    for (const QString &path :
+         {testenv::fixturePath(firstGenerationFolder + u'/' + QLatin1String(c.file)),
+          firstGenerationShared + u'/' + QLatin1String(c.file)}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
+    return std::nullopt;
+}
+
+// The document keys the case states, as the script filled them.
+QVariantMap statedKeys(const QVariantMap &info, const QVariantMap &expected)
+{
+    QVariantMap stated;
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        if (info.contains(it.key()))
+            stated.insert(it.key(), info.value(it.key()));
+    }
+    return stated;
+}
+
+TEST(JavascriptEInvoiceAPI, ReadsFirstGenerationCiiAsItsXmlStatesIt)
+{
+    for (const FirstGenerationCase &c : firstGenerationCases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<QByteArray> bytes = firstGenerationBytes(c);
+        if (!bytes && QLatin1String(c.file) == QLatin1String(sharedOnlyCase))
+            continue;
+        ASSERT_TRUE(bytes);
+        LogCapture log;
+        const auto info = readInvoice(*bytes);
+        if (!c.values) {
+            EXPECT_FALSE(info);
+            EXPECT_TRUE(
+                log.messages(VqLogLevel_warning).join(u'\n').contains(QLatin1String(c.refusal)))
+                << log.messages(VqLogLevel_warning).join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_TRUE(info);
+        const QVariantMap expected
+            = QJsonDocument::fromJson(QByteArray(c.values)).toVariant().toMap();
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(describe(statedKeys(*info, expected)), describe(expected));
+        // No value beyond those the XML states.
+        for (const char *key : {"iban", "taxRate"})
+            EXPECT_EQ(info->contains(QLatin1String(key)), expected.contains(QLatin1String(key)))
+                << key;
+        if (QLatin1String(c.file).endsWith(QLatin1String(".pdf"))) {
+            EXPECT_EQ(info->value(QStringLiteral("invoice")).toMap().value(QStringLiteral("form")),
+                      QStringLiteral("pdf"));
+        }
+    }
+}
+
+// Every file of the fixtures, and of the shared data where it lies beside the repository,
+// whose XML has the first generation's root has its case.
+TEST(JavascriptEInvoiceAPI, EveryFirstGenerationFileHasItsCase)
+{
+    QStringList known;
+    for (const FirstGenerationCase &c : firstGenerationCases)
+        known.append(QLatin1String(c.file));
+    const auto hasFirstGenerationRoot = [](const QByteArray &xml) {
+        const auto tree = readXmlTree(xml);
+        const auto *root = std::get_if<QVariantMap>(&tree);
+        return root && root->value(QStringLiteral("name")).toString() == u"CrossIndustryDocument";
+    };
+    int found = 0;
+    for (const QDir &data :
+         {QDir(testenv::fixturePath(firstGenerationFolder)), QDir(firstGenerationShared)}) {
+        for (const QString &name : data.entryList(QDir::Files)) {
+            QFile file(data.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            bool first = false;
+            if (bytes.startsWith("%PDF")) {
+                for (const PdfEmbeddedFile &attachment : pdfEmbeddedFiles(bytes, 10 << 20))
+                    first = first || hasFirstGenerationRoot(attachment.data);
+            } else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+                first = hasFirstGenerationRoot(bytes);
+            }
+            EXPECT_TRUE(!first || known.contains(name)) << name.toStdString();
+            found += first ? 1 : 0;
+        }
+    }
+    EXPECT_GE(found, int(std::size(firstGenerationCases)) - 1);
+}
+
 TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
 {
     const QByteArray laughs
@@ -133,6 +278,13 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
     huge.append("</Note></Invoice>");
     const QByteArray deep = QByteArray("<Invoice>") + QByteArray("<a>").repeated(5000)
         + QByteArray("</a>").repeated(5000) + "</Invoice>";
+    QByteArray attributes
+        = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"";
+    for (int i = 0; i < 50000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/>";
+    // Only the root's name of an e-invoice, in other namespaces.
+    const QByteArray order = "<Invoice xmlns=\"urn:example:orders\"><ID>1</ID></Invoice>";
     const struct
     {
         const char *what;
@@ -144,7 +296,16 @@ TEST(JavascriptEInvoiceAPI, RefusesHostileAndBrokenInputWithinTheTimeLimit)
         {"100 MB of XML", huge, "larger than"},
         {"deep nesting", deep, "deeper than"},
         {"malformed", "<Invoice><ID>1</Invoice>", "malformed"},
-        {"another XML", "<html><body/></html>", "no e-invoice"},
+        {"many attributes on one element", attributes, "more than 256 attributes"},
+        {"another XML", "<html><body/></html>", "not an e-invoice"},
+        {"an Invoice root of another namespace", order, "not an e-invoice"},
+        {"an Invoice root without namespace", "<Invoice><ID>1</ID></Invoice>", "not an e-invoice"},
+        {"a CreditNote root in the invoice namespace",
+         "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+         "not an e-invoice"},
+        {"a CII root of another namespace",
+         "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:example:cii\"/>", "not an e-invoice"},
+        {"such a root attached", pdfWithAttachment(order), nullptr},
         {"neither XML nor PDF", "just text", "neither"},
         {"a PDF without attachment", scripttest::textPdf({QStringLiteral("Invoice")}), nullptr},
         {"a compressed bomb attached", pdfWithAttachment(QByteArray(64 * 1024 * 1024, '<')),

@@ -6,6 +6,7 @@
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/PDF/smart-found-extraction.h"
 #include "Libs/PDF/smart-pdf-page.h"
+#include "support/hang-guard.h"
 #include "support/library-database.h"
 #include "support/locale-scope.h"
 #include "support/log-capture.h"
@@ -179,6 +180,146 @@ TEST(JavascriptFeaturesAPI, ProposesTheValuesOfBornDigitalInvoices)
     }
 }
 
+// A page of rows whose cells stand in columns 110 points apart, as the cells of a table.
+QByteArray tablePdf(const QList<QStringList> &rows)
+{
+    TextPdfPage page;
+    double y = 40;
+    for (const QStringList &row : rows) {
+        for (qsizetype cell = 0; cell < row.size(); ++cell) {
+            if (!row[cell].isEmpty())
+                page.lines.append({40 + 110.0 * double(cell), y, 10, row[cell]});
+        }
+        y += 16;
+    }
+    return writeTextPdf({page}).value_or(QByteArray());
+}
+
+// The causes by which the values of real invoices were missed, each with the least text that
+// shows it: the value proposed, and none where the value must not be proposed.
+TEST(JavascriptFeaturesAPI, ReadsTheValuesOfRealInvoicesByTheirLabels)
+{
+    const struct
+    {
+        const char *what;
+        QList<QStringList> rows;
+        const char *key;
+        QVariant expected;
+    } cases[] = {
+        {"a form's version date in the header loses to the invoice's own",
+         {{QStringLiteral("Stylesheet-Version: 2.5 vom 10.01.2023")},
+          {QStringLiteral("Handelsrechnung (380) Nr. 471102 vom 05.06.2018")}},
+         "date",
+         20180605},
+        {"the date of an associated invoice loses to the date",
+         {{QStringLiteral("DATE DE FACTURE ASSOCIÉE : 30/11/2018")},
+          {QStringLiteral("Date :"), QStringLiteral("31/12/2018")}},
+         "date",
+         20181231},
+        {"a delivery date in the header loses to the invoice date",
+         {{QStringLiteral("Lieferdatum: 03.06.2018")},
+          {QStringLiteral("Invoice # RE-508 issued at 2018-06-05")}},
+         "date",
+         20180605},
+        {"the date of the order an invoice answers loses to the date",
+         {{QStringLiteral("Ihre Bestellung vom 01.03.2024")},
+          {QStringLiteral("Datum: 05.03.2024")}},
+         "date",
+         20240305},
+        {"the gross is labelled apart from the amount due after a prepayment",
+         {{QStringLiteral("Bruttosumme"), QString(), QStringLiteral("197,65")},
+          {QStringLiteral("Erhaltene Anzahlungen"), QString(), QStringLiteral("50,00")},
+          {QStringLiteral("Zahlbetrag"), QString(), QStringLiteral("147,65")}},
+         "gross",
+         197.65},
+        {"the amount due stands in where no gross is labelled",
+         {{QStringLiteral("Net total: 496.00 €")},
+          {QStringLiteral("VAT total: 75.04 €")},
+          {QStringLiteral("Due payable: 571.04 €")}},
+         "gross",
+         571.04},
+        {"a sum without tax is no gross",
+         {{QStringLiteral("Rechnungssumme ohne USt."), QString(), QStringLiteral("473,00")},
+          {QStringLiteral("Gesamtbetrag der Zuschläge"), QString(), QStringLiteral("0,00")}},
+         "gross",
+         QVariant()},
+        {"the total of the table beats a sum named in a sentence",
+         {{QStringLiteral("Der Gesamtbetrag von 238,00 EUR für beide Lieferungen wird abgebucht.")},
+          {QStringLiteral("Gesamtbetrag"), QString(), QStringLiteral("119,00 EUR")}},
+         "gross",
+         119},
+        {"a label whose word the PDF sets in pieces",
+         {{QStringLiteral("Positionssumme"), QString(), QStringLiteral("457,20")},
+          {QStringLiteral("Br uttosumme"), QString(), QStringLiteral("518,99")}},
+         "gross",
+         518.99},
+        {"the head of a column names the figures under it",
+         {{QStringLiteral("Warenwert"), QStringLiteral("MwSt-Betrag"), QStringLiteral("Endbetrag")},
+          {QStringLiteral("326,50"), QStringLiteral("61,07"), QStringLiteral("382,47")},
+          {QStringLiteral("457,20"), QStringLiteral("70,00"), QStringLiteral("518,99")}},
+         "gross",
+         518.99},
+        {"a row's label with the head of the figure's column",
+         {{QString(), QStringLiteral("Montant HT"), QStringLiteral("Montant TVA"),
+           QStringLiteral("Montant TTC")},
+          {QStringLiteral("Total facture"), QStringLiteral("24,99"), QStringLiteral("5,00"),
+           QStringLiteral("29,99")}},
+         "gross",
+         29.99},
+        {"a plain column head of line amounts is no total",
+         {{QStringLiteral("Product"), QStringLiteral("Price"), QStringLiteral("Total")},
+          {QStringLiteral("Ballons"), QStringLiteral("0.79 €"), QStringLiteral("316.00 €")},
+          {QStringLiteral("Due payable: 571.04 €")}},
+         "gross",
+         571.04},
+        {"a lone label right above its amount is no column head",
+         {{QStringLiteral("Kaffee"), QString(), QStringLiteral("2,50")},
+          {QString(), QString(), QStringLiteral("SUMME")},
+          {QString(), QString(), QStringLiteral("12,50")}},
+         "gross",
+         12.5},
+        {"a credit note keeps the sign of its total",
+         {{QStringLiteral("Avoir AV-2017-0005")},
+          {QStringLiteral("Total HT"), QString(), QStringLiteral("-218,48 €")},
+          {QStringLiteral("Total TTC"), QString(), QStringLiteral("-233,47 €")}},
+         "gross",
+         -233.47},
+        {"a credit note's negative total beats a positive amount",
+         {{QStringLiteral("Gutschrift Nr. 88")},
+          {QStringLiteral("Betrag"), QString(), QStringLiteral("12,00 €")},
+          {QStringLiteral("Gesamtbetrag"), QString(), QStringLiteral("-59,50 €")}},
+         "gross",
+         -59.5},
+        {"opening hours are no Swiss francs",
+         {{QStringLiteral("Mo.-Fr. 08.30 - 12.30 Uhr")},
+          {QStringLiteral("Bruttosumme"), QString(), QStringLiteral("50,00 EUR")}},
+         "currency",
+         QStringLiteral("EUR")},
+        {"a labelled currency outweighs marks elsewhere",
+         {{QStringLiteral("Währung:"), QStringLiteral("EUR")},
+          {QStringLiteral("Kontogebühr 1,00 CHF")},
+          {QStringLiteral("Bruttosumme"), QString(), QStringLiteral("50,00")}},
+         "currency",
+         QStringLiteral("EUR")},
+        {"an IBAN wrapped in a narrow column",
+         {{QStringLiteral("Bank"), QStringLiteral("IBAN")},
+          {QStringLiteral("Weltweit Bank"), QStringLiteral("DE67 1004 8392 7221")},
+          {QString(), QStringLiteral("8882 72")}},
+         "iban",
+         QStringLiteral("DE67100483927221888272")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QVariantMap> info = importFeatures(tablePdf(c.rows));
+        ASSERT_TRUE(info);
+        const QString key = QLatin1String(c.key);
+        if (!c.expected.isValid())
+            EXPECT_FALSE(info->contains(key)) << json(info->value(key)).toStdString();
+        else
+            EXPECT_EQ(json(QVariantList {info->value(key)}), json(QVariantList {c.expected}));
+    }
+}
+
 TEST(JavascriptFeaturesAPI, ImportRefusesWhatHoldsNoText)
 {
     LogCapture log;
@@ -198,8 +339,9 @@ TEST(JavascriptFeaturesAPI, ImportRefusesWhatHoldsNoText)
     EXPECT_FALSE(blank->contains(QStringLiteral("gross")));
 }
 
-// An import reads the library's settings once for both steps: how many pages become words,
-// and what the script is configured with (here the currency of a gross without a mark).
+// An import reads the library's settings once for both steps: how many first pages become
+// words (the last page always does, where a longer invoice has its totals), and what the
+// script is configured with (here the currency of a gross without a mark).
 TEST(JavascriptFeaturesAPI, ImportFollowsTheLibrarysFeaturePagesAndCurrency)
 {
     dbtest::LibraryDatabase db;
@@ -208,7 +350,8 @@ TEST(JavascriptFeaturesAPI, ImportFollowsTheLibrarysFeaturePagesAndCurrency)
     const std::optional<QByteArray> pdf
         = writeTextPdf({{{{40, 40, 10, QStringLiteral("Rechnung 2024-7 vom 02.01.2024")},
                           {40, 60, 10, QStringLiteral("Gesamtbetrag 10,00")}}},
-                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}}});
+                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}},
+                        {{{40, 40, 10, QStringLiteral("Seite 3 von 3")}}}});
     ASSERT_TRUE(pdf);
     const struct
     {
@@ -229,6 +372,24 @@ TEST(JavascriptFeaturesAPI, ImportFollowsTheLibrarysFeaturePagesAndCurrency)
     }
 }
 
+// The totals of a longer invoice stand on its last page, beyond the first feature pages.
+TEST(JavascriptFeaturesAPI, ImportReadsTheLastPageBeyondTheFeaturePages)
+{
+    dbtest::LibraryDatabase db;
+    const std::shared_ptr<SettingsSchema> settings = SettingsSchema::vqSingleton(*db.main());
+    settings->setVqFeaturePages(1);
+    const TestLibrary library(QStringLiteral("EUR"), LibraryState::ready, settings);
+    const std::optional<QByteArray> pdf
+        = writeTextPdf({{{{40, 40, 10, QStringLiteral("Rechnung 2024-9 vom 03.01.2024")}}},
+                        {{{40, 40, 10, QStringLiteral("Pos. 1    Beratung    30,00")}}},
+                        {{{40, 40, 10, QStringLiteral("Bruttosumme    42,00")}}}});
+    ASSERT_TRUE(pdf);
+    const std::optional<QVariantMap> info = importFeatures(*pdf, &library);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(json(QVariantList {info->value(QStringLiteral("gross"))}), json(QVariantList {42}));
+    EXPECT_EQ(info->value(QStringLiteral("date")), 20240103);
+}
+
 // Import threads read their PDFs at the same time, each on its own thread, while the settings
 // come from the main thread: every one gets what a read on the main thread gives.
 TEST(JavascriptFeaturesAPI, ImportThreadsReadTheirPDFsAtOnce)
@@ -241,7 +402,8 @@ TEST(JavascriptFeaturesAPI, ImportThreadsReadTheirPDFsAtOnce)
         = writeTextPdf({{{{40, 40, 10, QStringLiteral("Rechnung 2024-7 vom 02.01.2024")},
                           {40, 60, 10, QStringLiteral("IBAN DE89 3704 0044 0532 0130 00")},
                           {40, 80, 10, QStringLiteral("Gesamtbetrag 10,00")}}},
-                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}}});
+                        {{{40, 40, 10, QStringLiteral("Gesamtbetrag 99,00 EUR")}}},
+                        {{{40, 40, 10, QStringLiteral("Seite 3 von 3")}}}});
     ASSERT_TRUE(pdf);
     const std::optional<QVariantMap> expected = importFeatures(*pdf, &library);
     ASSERT_TRUE(expected);
@@ -363,5 +525,77 @@ TEST(JavascriptFeaturesAPI, FindsVatIdsWhereverTheirPrefixStands)
                 << c.line;
         else
             EXPECT_FALSE(info.contains(QStringLiteral("vatId"))) << c.line;
+    }
+}
+
+namespace {
+SmartFoundBox wordBox(double x, double width)
+{
+    SmartFoundBox box;
+    box.x = x;
+    box.y = 50;
+    box.w = width;
+    box.h = 10;
+    return box;
+}
+} // namespace
+
+// Lines no document has: a long run of separators behind a legal form, and a line of 100,000
+// amounts, each in the text and as words of one line. Each is read well within the time
+// budget of the run (which stops what runs longer, so a slow read fails here) and still gives
+// the issuer or the amounts.
+TEST(JavascriptFeaturesAPI, LinesOfHostileLengthAreReadWithinTheBudget)
+{
+    const testenv::HangGuard guard("recognition of lines of hostile length",
+                                   std::chrono::seconds(120));
+    const auto oneLine = [](const QStringList &texts) {
+        QList<SmartFoundItem> items;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            items.append(SmartFoundItem(texts[i], wordBox(10 + 40.0 * double(i), 30)));
+        SmartFoundPage page;
+        page.size = SmartFoundSize(40.0 * double(texts.size()) + 20, 800);
+        page.items = items;
+        SmartFoundDocument document;
+        document.pages = QList<SmartFoundPage> {page};
+        return document;
+    };
+    SmartFoundDocument text;
+    text.text = QStringLiteral("Muster GmbH ") + QStringLiteral("- ").repeated(90000) + u'x';
+    QStringList separators {QStringLiteral("Muster"), QStringLiteral("GmbH")};
+    for (int i = 0; i < 100000; ++i)
+        separators.append(QStringLiteral("-"));
+    separators.append(QStringLiteral("x"));
+    QStringList amounts;
+    for (int i = 0; i < 100000; ++i)
+        amounts.append(QStringLiteral("1,00"));
+
+    const std::pair<const char *, SmartFoundDocument> issuers[] = {
+        {"separators in the text", text},
+        {"separators as words", oneLine(separators)},
+    };
+    JavascriptFeaturesAPI api;
+    for (const auto &[what, document] : issuers) {
+        SCOPED_TRACE(what);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result);
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        EXPECT_EQ(info.value(QStringLiteral("title")), QStringLiteral("Muster GmbH"))
+            << json(info).left(300).toStdString();
+    }
+
+    SmartFoundDocument amountsText;
+    amountsText.text = amounts.join(u' ');
+    const std::pair<const char *, SmartFoundDocument> amountLines[] = {
+        {"amounts in the text", amountsText},
+        {"amounts as words", oneLine(amounts)},
+    };
+    for (const auto &[what, document] : amountLines) {
+        SCOPED_TRACE(what);
+        const std::optional<QVariantMap> result = api.parseFeatures(document, nullptr);
+        ASSERT_TRUE(result);
+        const QVariantList found
+            = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList();
+        ASSERT_FALSE(found.isEmpty());
+        EXPECT_EQ(found.first().toMap().value(QStringLiteral("string")), QStringLiteral("1,00"));
     }
 }

@@ -48,3 +48,49 @@ TEST(XmlTreeReader, LimitsAreRefusedWithTheirReason)
     }
     EXPECT_TRUE(std::holds_alternative<QVariantMap>(readXmlTree("<a><b><c/></b></a>", limits)));
 }
+
+namespace {
+QByteArray elementWithAttributes(int count, const QByteArray &value = "v")
+{
+    QByteArray xml = "<a";
+    for (int i = 0; i < count; ++i)
+        xml += " n" + QByteArray::number(i) + "=\"" + value + '"';
+    return xml + "/>";
+}
+} // namespace
+
+// Start tags are checked before parsing, whose duplicate check grows with the square of the
+// attributes: a tag beyond the limits is refused at once, one at them is read.
+TEST(XmlTreeReader, StartTagsBeyondTheTagLimitsAreRefused)
+{
+    const XmlTreeLimits defaults;
+    const struct
+    {
+        QByteArray xml;
+        const char *reason; // none: read
+    } cases[] = {
+        {elementWithAttributes(256), nullptr},
+        {elementWithAttributes(257), "more than 256 attributes"},
+        {"<r>" + elementWithAttributes(40000) + "</r>", "more than 256 attributes"},
+        {"<a v=\"" + QByteArray(64 * 1024 - 9, 'x') + "\"/>", nullptr},
+        {"<a v=\"" + QByteArray(64 * 1024 - 8, 'x') + "\"/>", "longer than 65536 bytes"},
+        {"<a v='" + QByteArray(100000, 'x'), "longer than 65536 bytes"},
+        // "=" and ">" count only as markup of the tag itself.
+        {"<a v=\"" + QByteArray(300, '=') + "\" w='>" + QByteArray(300, '=') + "'/>", nullptr},
+        {"<a><!--" + elementWithAttributes(300) + "--><![CDATA[" + elementWithAttributes(300)
+             + "]]><?pi " + elementWithAttributes(300) + "?>" + QByteArray(300, '=') + "</a>",
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml.left(60).toStdString());
+        const auto tree = readXmlTree(c.xml, defaults);
+        if (!c.reason) {
+            EXPECT_TRUE(std::holds_alternative<QVariantMap>(tree))
+                << std::get<QString>(tree).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<QString>(tree));
+        EXPECT_TRUE(std::get<QString>(tree).contains(QLatin1String(c.reason)))
+            << std::get<QString>(tree).toStdString();
+    }
+}

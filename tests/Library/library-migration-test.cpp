@@ -8,10 +8,18 @@
 #include "Database/Schema/settings-schema.h"
 #include "Library/document-read-error.h"
 #include "Library/library-test-support.h"
+#include "Platform/Archive/property-list.h"
 #include "Platform/Document/document-error.h"
 
 #include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace libtest;
 
@@ -39,6 +47,94 @@ TEST(LibraryMigration, AMigratedLibraryOpensWithItsRecordsAndTakesItsOldSettings
     EXPECT_EQ(vqCount(*library->mainContext(), DocumentSchema::entityName.toString(), std::nullopt),
               3);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Settings.plist")));
+}
+
+namespace {
+
+QString environmentValue(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+} // namespace
+
+// Run by the test below in a process of its own: opens the library and kills itself with
+// SIGKILL the moment its old settings file is deleted, before anything that follows could run.
+TEST(LibraryMigrationChild, DISABLED_OpensUntilTheSettingsFileGoes)
+{
+    const QString folder = environmentValue("FOLVARA_TEST_LIBRARY");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_DELETE), 0);
+    std::thread([watch] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && std::strcmp(event->name, "Settings.plist") == 0)
+                    ::raise(SIGKILL);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+            if (length <= 0)
+                return;
+        }
+    }).detach();
+    std::fputs("WRITER-READY\n", stdout);
+    std::fflush(stdout);
+    Shell shell;
+    shell.openReady(folder);
+    dbtest::waitOnMainThread([] { return false; });
+}
+
+// Once the old settings file is gone, its values are in the library for good: a process killed
+// right then (no close, no later save) leaves them for the next opening.
+TEST(LibraryMigration, OldSettingsSurviveAKillRightAfterTheMigration)
+{
+    const QString old = testenv::copyOfFixtureFolder(QStringLiteral("first-generation/library"));
+    const QString folder = testenv::makeTempFolder(QStringLiteral("migrated"))
+        + QStringLiteral("/Migrated.folvara-space");
+    migrateLibraryToNG(QUrl::fromLocalFile(old), QUrl::fromLocalFile(folder), {});
+    const QByteArray reference = QByteArrayLiteral("\x04\x0bstreamtyped reference template");
+    {
+        QFile plist(folder + QStringLiteral("/Settings.plist"));
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        plist.write(platform::dataFromPropertyList(
+            QVariantMap {
+                {QStringLiteral("QKDefaultCurrency"), QStringLiteral("CHF")},
+                {QStringLiteral("QKPrefRatesVAT"), QVariantList {8.1, 2.6}},
+                {QStringLiteral("SepaDebitorName"), QStringLiteral("Muster AG")},
+                {QStringLiteral("SepaDebitorIBAN"), QStringLiteral("CH9300762011623852957")},
+                {QStringLiteral("referencePattern"), reference}},
+            platform::PropertyListFormat::xml));
+    }
+
+    QProcess child;
+    QByteArray output;
+    ASSERT_TRUE(testenv::startSelfAsChild(
+        child, QStringLiteral("LibraryMigrationChild.DISABLED_OpensUntilTheSettingsFileGoes"),
+        {{"FOLVARA_TEST_LIBRARY", folder}}, output))
+        << output.toStdString();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // killed, not ended
+    ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/Settings.plist")));
+
+    Shell shell;
+    const auto library = shell.openReady(folder);
+    ASSERT_TRUE(library);
+    const auto settings = library->settingsShare();
+    ASSERT_TRUE(settings);
+    library->mainContext()->performAndWait([&] {
+        EXPECT_TRUE(settings->sDidMigrateFromPlist());
+        EXPECT_EQ(settings->sCurrency(), u"CHF");
+        const std::map<QString, VqTaxRate> rates = settings->vqDecodeTaxRates();
+        EXPECT_EQ(rates.size(), 2u);
+        EXPECT_TRUE(rates.count(QStringLiteral("8.1")));
+        EXPECT_EQ(settings->sSepaDebitorName(), u"Muster AG");
+        EXPECT_EQ(settings->sSepaDebitorIBAN(), u"CH9300762011623852957");
+        EXPECT_EQ(settings->sTemplateReference(),
+                  QString::fromLatin1(reference.toBase64()).remove(u'='));
+    });
 }
 
 namespace {

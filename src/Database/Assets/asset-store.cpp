@@ -98,12 +98,18 @@ QString vqSafeFileExtensionForMimeType(const QString &mimeType)
 std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const QByteArray &data,
                                              const std::optional<QString> &name,
                                              const std::optional<QString> &type,
-                                             const std::optional<QString> &currentAssetUrl)
+                                             const std::optional<QString> &currentAssetUrl,
+                                             QString *failure)
 {
+    const auto fail = [failure](const QString &reason) -> std::optional<QString> {
+        if (failure)
+            *failure = reason;
+        return std::nullopt;
+    };
     const std::shared_ptr<VqSyncEngine> sync = library.sync();
     if (!sync) {
         vqLog().warning(QStringLiteral("Error storing"));
-        return std::nullopt;
+        return fail(QStringLiteral("The library is not open for changes."));
     }
     const QString clientId = sync->config().localClientId;
     const AssetContent content = assetContentForData(data, name, type);
@@ -116,7 +122,7 @@ std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const Q
     qint64 number = takeAssetNumber(*sync);
     const std::shared_ptr<VqStorage> storage = library.storage();
     if (!storage)
-        return std::nullopt;
+        return fail(QStringLiteral("The library's folder is not open."));
     for (int skipped = 0;; ++skipped) {
         const std::optional<QStringList> path = vqAssetFilePath(storage.get(), clientId, number);
         try {
@@ -129,7 +135,7 @@ std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const Q
             if (error.code() != VqStorageError::Code::fileExists
                 || skipped >= maximumSkippedNumbers) {
                 vqLog().warning(QStringLiteral("Error storing asset ") + errorText(error));
-                return std::nullopt;
+                return fail(errorText(error));
             }
             vqLog().warning(QStringLiteral("Asset number %1 of %2 is already used on disk")
                                 .arg(number)
@@ -137,7 +143,7 @@ std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const Q
             number = takeAssetNumber(*sync);
         } catch (const std::exception &error) {
             vqLog().warning(QStringLiteral("Error storing asset ") + errorText(error));
-            return std::nullopt;
+            return fail(errorText(error));
         }
     }
 

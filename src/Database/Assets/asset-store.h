@@ -20,11 +20,13 @@
 // Stores the bytes and answers their asset URL. When the current asset URL already names bytes
 // with the same checksum, it is answered as it is and nothing is written. Logs "Error storing"
 // without a sync engine, "Error storing asset <error>" when the write fails (a write on the
-// main thread included). Fresh bytes go into the library's asset cache.
+// main thread included), and gives that reason in `failure` when asked. Fresh bytes go into
+// the library's asset cache.
 std::optional<QString> vqAssetStoreInLibrary(VqStorageDocument &library, const QByteArray &data,
                                              const std::optional<QString> &name,
                                              const std::optional<QString> &type,
-                                             const std::optional<QString> &currentAssetUrl);
+                                             const std::optional<QString> &currentAssetUrl,
+                                             QString *failure = nullptr);
 
 // The content of an asset: from the asset cache, else read from the library and returned only
 // when it matches the URL's checksum. The cache is not filled by reading.

@@ -1,5 +1,6 @@
 #include "Database/Create/default-records.h"
 
+#include "Database/Create/feature-settings.h"
 #include "Database/Create/schema-attribute-names.h"
 #include "Database/Create/state-create.h"
 #include "Database/Schema/settings-schema.h"
@@ -41,6 +42,8 @@ QVariantList newLibraryDefaultRecords(const StateCreate &state)
     };
     for (const auto &[key, shown] : shownFields)
         settings.insert(sname(QString::fromLatin1(key)), shown);
+    for (const auto &[key, on] : startingFeatureSettings)
+        settings.insert(sname(QString::fromLatin1(key)), on);
     const QVariantMap templates = defaultTemplateSettings();
     for (auto it = templates.constBegin(); it != templates.constEnd(); ++it)
         settings.insert(sname(it.key()), it.value());

@@ -1,5 +1,7 @@
 #include "Database/Create/settings-migration.h"
 
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Create/feature-settings.h"
 #include "Database/Schema/folvara-settings.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
@@ -181,15 +183,19 @@ bool vqMigrateSettingsFromPlist(SettingsSchema *settings, LocalSchema *local,
             : *settings;
         record.setValue(target, migratedValue(row, old));
     }
-    settings->setSFeatureIdentifier(false);
-    settings->setSFeatureCurrency(true);
-    settings->setSDuplicateDetection(true);
-    settings->setSExchangeRate(true);
-    settings->setSFeatureClassification(true);
+    for (const auto &[key, on] : startingFeatureSettings)
+        settings->setValue(QString::fromLatin1(key), on);
     settings->setSDidMigrateFromPlist(true);
 
+    // The old values live only in these records until they are saved: the file goes only once
+    // they are, so that a crash or a failed save leaves it for the next opening to migrate.
+    platform::ManagedObjectContext *moc = settings->managedObjectContext();
+    if (!moc || !vqSaveAndHandleError(*moc)) {
+        vqLog().warning(QStringLiteral("#sync Migrated settings not saved; Settings.plist kept"));
+        return true;
+    }
     const QUrl url = QUrl::fromLocalFile(path);
     vqSetReadOnly(url, false);
-    QFile::remove(path); // a file left behind is never read again: the flag is set
+    QFile::remove(path); // a file left behind is never read again: the flag is saved
     return true;
 }

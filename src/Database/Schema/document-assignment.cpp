@@ -94,24 +94,39 @@ DocumentSchema::vqAssignByTitleWithEntityName(QStringView entityName, const QStr
 
     // Made and saved in the parent, so that every sibling context (other panels, imports)
     // finds the new record at once; then taken into this context by its id.
-    const std::optional<platform::ManagedObjectID> id
-        = parent->performAndWaitResult([&]() -> std::optional<platform::ManagedObjectID> {
-              const std::shared_ptr<BaseSchema> record
-                  = insertTitled(*parent, entityName, text, uid);
-              if (!record)
-                  return std::nullopt;
-              if (!vqSaveAndHandleError(*parent)) {
-                  // Not left behind for a later save to store: nothing refers to it.
-                  parent->deleteObject(record);
-                  return std::nullopt;
-              }
-              return record->objectID();
-          });
+    const std::optional<platform::ManagedObjectID> id = parent->performAndWaitResult(
+        [&]() -> std::optional<platform::ManagedObjectID> {
+            const std::shared_ptr<BaseSchema> record = insertTitled(*parent, entityName, text, uid);
+            if (!record)
+                return std::nullopt;
+            if (parent->isSaving()) {
+                // Reached while the parent's own save serves other work, which it may not
+                // save into: the record stays in the parent and is saved right after.
+                parent->perform([weak = std::weak_ptr(parent)] {
+                    if (const std::shared_ptr<platform::ManagedObjectContext> context = weak.lock())
+                        vqSaveAndHandleError(*context);
+                });
+                return record->objectID();
+            }
+            if (!vqSaveAndHandleError(*parent)) {
+                // Not left behind for a later save to store: nothing refers to it.
+                parent->deleteObject(record);
+                return std::nullopt;
+            }
+            return record->objectID();
+        });
     if (!id)
         return nullptr;
     return moc->performAndWaitResult([&]() -> std::shared_ptr<BaseSchema> {
         try {
-            return std::dynamic_pointer_cast<BaseSchema>(moc->existingObject(*id));
+            // A parent's save under way may have stored the record since, which made its id
+            // permanent.
+            platform::ManagedObjectPtr object = moc->objectWithID(*id);
+            if (!object && id->isTemporaryID())
+                object = moc->objectWithID(id->permanent());
+            if (!object)
+                return std::dynamic_pointer_cast<BaseSchema>(moc->existingObject(*id));
+            return std::dynamic_pointer_cast<BaseSchema>(object);
         } catch (const std::exception &error) {
             vqLog().error(QStringLiteral("Error fetching existing object: ")
                           + QString::fromUtf8(error.what()));

@@ -155,18 +155,24 @@ bool DocumentSchema::vqAssetOriginalCopyTo(const QUrl &url)
                     QStringLiteral("copyOriginalFile Error copying file (copyOriginalFile): "));
 }
 
-void DocumentSchema::vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
-                                    const std::optional<QString> &type)
+bool DocumentSchema::vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
+                                    const std::optional<QString> &type, QString *failure)
 {
     QString fileName = name.value_or(QStringLiteral("unnamed"));
     if (!fileName.toLower().endsWith(QStringLiteral(".pdf")))
         fileName += QStringLiteral(".pdf");
     const std::shared_ptr<VqStorageDocument> library = vqLibrary();
-    if (!library)
-        return;
-    if (const std::optional<QString> stored
-        = vqAssetStoreInLibrary(*library, data, fileName, type, asset()))
-        setVqAsset(stored);
+    if (!library) {
+        if (failure)
+            *failure = QStringLiteral("The document belongs to no open library.");
+        return false;
+    }
+    const std::optional<QString> stored
+        = vqAssetStoreInLibrary(*library, data, fileName, type, asset(), failure);
+    if (!stored)
+        return false;
+    setVqAsset(stored);
+    return true;
 }
 
 std::optional<QUrl> assetFileUrl(const std::shared_ptr<VqStorageDocument> &library,

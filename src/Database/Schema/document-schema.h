@@ -95,9 +95,10 @@ public:
 
     // Stores the bytes as the document's file, named `name` ("unnamed" when none) with ".pdf"
     // appended unless it already ends so in any case, and sets vqAsset to the stored URL.
-    // Without the record's library, or when storing fails, the document is left unchanged.
-    void vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
-                        const std::optional<QString> &type);
+    // Without the record's library, or when storing fails, the document is left unchanged and
+    // the answer is false, with the reason in `failure` when given.
+    bool vqSetAssetData(const QByteArray &data, const std::optional<QString> &name,
+                        const std::optional<QString> &type, QString *failure = nullptr);
 
     // Ids of document kinds in doctype selectors: the default document type's uid, and the
     // credit and debit pseudo-types of receipts (never stored in a document's doctype).

@@ -51,7 +51,7 @@ QVariant formValue(const QVariant &value, Form form)
     case Form::optionalBoolean:
         return value.toBool();
     case Form::time:
-        return double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+        return vqSecondsSince1970(value.toDateTime());
     case Form::dayNumber:
         return qint64(vqDayNumber(value.toDateTime()));
     case Form::number:

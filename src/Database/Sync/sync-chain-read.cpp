@@ -74,6 +74,13 @@ void VqSyncManager::retrySkippedTransactions(const QString &clientId,
             remaining.append(index);
             continue;
         }
+        // A file that a sync tool writes in place may still be half written: it stays skipped
+        // until it reads whole.
+        const QString where = place(clientId, index);
+        if (m_unreadableSkipped.value(where) == stored->checksum) {
+            remaining.append(index);
+            continue;
+        }
         std::optional<QVariantList> changes;
         std::optional<qint64> timestamp;
         try {
@@ -84,13 +91,14 @@ void VqSyncManager::retrySkippedTransactions(const QString &clientId,
             changes.reset();
         }
         if (!changes) {
-            vqLog().userWarn(QStringLiteral("Sync: Failed to process sync data for %1.")
-                                 .arg(place(clientId, index)),
+            vqLog().userWarn(QStringLiteral("Sync: Failed to process sync data for %1.").arg(where),
                              vqHelpLink(u"repair"));
+            m_unreadableSkipped.insert(where, stored->checksum);
+            remaining.append(index);
             continue;
         }
-        vqLog().info(
-            QStringLiteral("#sync #read Transaction %1 arrived late").arg(place(clientId, index)));
+        m_unreadableSkipped.remove(where);
+        vqLog().info(QStringLiteral("#sync #read Transaction %1 arrived late").arg(where));
         applyTransactionChanges(clientId, index, *timestamp, *changes, moc, taxValueCache,
                                 pendingChanges, appliedChanges);
     }
@@ -234,7 +242,7 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
     qint64 missesInRow = 0;
     bool report = false;
     bool aborted = false;
-    QList<qint64> gaps; // numbers this fresh build reads past while they are missing
+    QList<qint64> gaps; // numbers this fresh build reads past while they are missing or damaged
     retrySkippedTransactions(clientId, moc, taxValueCache, pendingChanges, appliedChanges);
     // Started once the round has met a file of the chain itself, so that a round with nothing
     // new starts no thread; dropped with whatever it read ahead when the chain stops here.
@@ -313,6 +321,9 @@ bool VqSyncManager::processRemoteClient(const QString &clientId,
                                  .arg(place(clientId, index)),
                              vqHelpLink(u"repair"));
             if (fresh && damaged) {
+                // Perhaps still being written: read again once it has changed.
+                m_unreadableSkipped.insert(place(clientId, index), stored->checksum);
+                gaps.append(index);
                 ++skipped;
                 missesInRow = 0;
                 ++index;

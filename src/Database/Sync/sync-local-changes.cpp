@@ -237,7 +237,7 @@ VqSyncManager::convertValueForSync(const QVariant &value, const QString &intKey,
         if (value.typeId() != QMetaType::QDateTime)
             return std::nullopt;
         historyKeys.append(intKey);
-        return double(value.toDateTime().toSecsSinceEpoch());
+        return vqSecondsSince1970(value.toDateTime());
     }
 
     historyKeys.append(intKey);

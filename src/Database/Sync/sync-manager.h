@@ -290,7 +290,8 @@ private:
                                          QVariantList changes, platform::ManagedObjectContext &moc,
                                          TaxValueCache &taxValueCache,
                                          PendingChanges &pendingChanges, qint64 &appliedChanges);
-    // The transactions a rebuild read past while they were missing, once they are there.
+    // The transactions a rebuild read past while they were missing or damaged, once they are
+    // there and whole.
     void retrySkippedTransactions(const QString &clientId, platform::ManagedObjectContext &moc,
                                   TaxValueCache &taxValueCache, PendingChanges &pendingChanges,
                                   qint64 &appliedChanges);
@@ -327,6 +328,9 @@ private:
     std::atomic<bool> m_freshBuild {false};
     VqThreadSafe<bool> m_syncActive {false};
     QSet<QString> m_reportedForeignFiles;
+    // Of each skipped transaction ("client.index") that did not parse, the checksum text of its
+    // bytes then: the file is tried again, and reported again, only once it has changed.
+    QHash<QString, QString> m_unreadableSkipped;
     const VQStringMapper m_mapKind;
     const VQStringMapper m_mapFieldRead;
     const VQStringMapper m_mapFieldWrite;

@@ -7,6 +7,7 @@
 #include "Database/Sync/field-conflict.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/tag-set.h"
+#include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -112,11 +113,6 @@ std::optional<double> doubleNumber(const QVariant &value)
 QString valueText(const QVariant &value)
 {
     return vqJSONString(value);
-}
-
-QDateTime secondsSince1970(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
 }
 
 // The amount a change value gives, or nothing (logged) when it gives none.
@@ -451,8 +447,11 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 const bool isDate = described ? described->type() == platform::AttributeType::date
                                               : (roles & dayField) != 0;
                 if (key == QLatin1String("created") || key == QLatin1String("updated")) {
-                    if (const std::optional<double> seconds = doubleNumber(value))
-                        converted = QVariant(secondsSince1970(*seconds));
+                    const std::optional<double> seconds = doubleNumber(value);
+                    const QDateTime time
+                        = seconds ? vqDateFromSecondsSince1970(*seconds) : QDateTime();
+                    if (time.isValid())
+                        converted = QVariant(time);
                 } else if (roles & relationField) {
                     continue;
                 } else if (vqJSONKindOf(value) == VqJSONKind::null) {
@@ -476,8 +475,9 @@ bool VqSyncManager::applySingleChange(const QVariantMap &change, const QString &
                 const std::optional<QDateTime> updated = record->dateUpdated();
                 const qint64 seconds = updated ? updated->toSecsSinceEpoch() : 0;
                 if (transactionTimestamp > seconds)
-                    record->setPrimitiveValue(BaseSchema::Keys::dateUpdated,
-                                              secondsSince1970(double(transactionTimestamp)));
+                    record->setPrimitiveValue(
+                        BaseSchema::Keys::dateUpdated,
+                        vqDateFromSecondsSince1970(double(transactionTimestamp)));
             }
             entry.version = std::max(entry.version, vtRemote);
             if (!fresh)

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <cmath>
 
 int vqDayNumber(const QDateTime &date)
 {
@@ -74,6 +75,20 @@ std::optional<QDateTime> vqDocumentDateFromString(const QString &text)
         return std::nullopt;
     const int offset = (zone.startsWith(u'-') ? -1 : 1) * (hours * 3600 + minutes * 60);
     return QDateTime(day, time, Qt::OffsetFromUTC, offset).toLocalTime();
+}
+
+double vqSecondsSince1970(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime vqDateFromSecondsSince1970(double seconds)
+{
+    // Far beyond any date a 64-bit count of milliseconds holds: no date.
+    const double milliseconds = std::round(seconds * 1000.0);
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 9.0e18)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }
 
 const QMap<int, QStringList> &vqPeriodNames()

@@ -30,6 +30,14 @@ std::optional<QDateTime> vqISODateFromString(const QString &text);
 // that the zone skips.
 std::optional<QDateTime> vqDocumentDateFromString(const QString &text);
 
+// An instant as seconds since 1970 with its milliseconds as the fraction: the form of times in
+// change lines and record forms ("created" 1.5 is 1970-01-01 00:00:01.500 UTC). Read back with
+// vqDateFromSecondsSince1970, it gives the same millisecond on every machine.
+double vqSecondsSince1970(const QDateTime &date);
+// Rounded to the nearest millisecond, since a fraction such as .001 has no exact double; an
+// invalid date for a number no date can hold.
+QDateTime vqDateFromSecondsSince1970(double seconds);
+
 // The names of the periods of a year by the number of months in a period: 1 → the twelve
 // month names of the current locale, 3 → its four quarter names, 4 → "1st trimester" to
 // "3rd trimester", 6 → "1st semester", "2nd semester". Made once, at first use.

@@ -138,17 +138,25 @@ SmartFoundDocument extractFoundDocument(const SmartPDFDocument &document, int ma
     SmartFoundDocument found = pdfFoundDocument(document);
     const QList<std::shared_ptr<SmartPDFPage>> pages = document.pages();
     const qsizetype count = maxPages <= 0 ? 0 : std::min<qsizetype>(maxPages, pages.size());
+    // The totals of a longer invoice stand on its last page: its words are read as well, and
+    // the pages between stay empty so that every page keeps its number.
+    const bool withLast = count > 0 && count < pages.size();
+    const auto isRead
+        = [&](qsizetype i) { return i < count || (withLast && i == pages.size() - 1); };
     // A page keeps its text only while someone holds it: held here, each feature page is read
     // once for both the document's text and its words, not twice.
     std::vector<std::shared_ptr<const platform::PDFPageText>> held;
-    held.reserve(std::size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        held.push_back(pages[i]->text());
+    held.reserve(std::size_t(count) + 1);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (isRead(i))
+            held.push_back(pages[i]->text());
+    }
     found.text = document.string();
     QList<SmartFoundPage> foundPages;
-    foundPages.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        foundPages.append(extractFoundWords(*pages[i]));
+    const qsizetype end = withLast ? pages.size() : count;
+    foundPages.reserve(end);
+    for (qsizetype i = 0; i < end; ++i)
+        foundPages.append(isRead(i) ? extractFoundWords(*pages[i]) : SmartFoundPage());
     found.pages = std::move(foundPages);
     return found;
 }

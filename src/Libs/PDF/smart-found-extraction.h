@@ -29,7 +29,8 @@ SmartFoundPage extractFoundWords(const platform::PDFPage &page);
 
 // Found documents of the SmartPDFPages of a document, in order, with the document's author
 // and creator and the source "pdf".
-// The words of the first maxPages pages (none for 0 or less) and the text of all pages.
+// The words of the first maxPages pages (none for 0 or less) and of the last page, with empty
+// pages between, and the text of all pages.
 SmartFoundDocument extractFoundDocument(const SmartPDFDocument &document, int maxPages);
 // The lines of every page, no text.
 SmartFoundDocument extractFoundLineDocument(const SmartPDFDocument &document);

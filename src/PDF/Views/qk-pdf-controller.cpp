@@ -237,6 +237,13 @@ void QKPDFController::setAssetData(std::optional<QByteArray> data)
         Qt::QueuedConnection);
 }
 
+void QKPDFController::showStoredDocument()
+{
+    // Forgotten first, so that the same bytes count as new and are loaded.
+    const std::optional<QByteArray> stored = std::exchange(m_assetData, std::nullopt);
+    applyAssetData(stored);
+}
+
 void QKPDFController::applyAssetData(const std::optional<QByteArray> &data)
 {
     if (data == m_assetData)

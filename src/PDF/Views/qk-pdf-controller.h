@@ -46,6 +46,8 @@ public:
 
     const std::optional<QByteArray> &assetData() const { return m_assetData; }
     void setAssetData(std::optional<QByteArray> data);
+    // Shows the asset's bytes again in place of a page edit of the view that was not stored.
+    void showStoredDocument();
     int assetLoadingState() const { return m_assetLoadingState; }
     void setAssetLoadingState(int state);
 

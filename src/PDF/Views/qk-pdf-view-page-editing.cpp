@@ -3,11 +3,13 @@
 #include "Database/Schema/document-schema.h"
 #include "Library/Views/qk-folvara-window.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page.h"
 #include "PDF/Views/pdf-symbol-icons.h"
+#include "PDF/Views/qk-pdf-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "PDF/Views/qk-pdf-view.h"
 #include "PDF/Views/vq-context-menu-item.h"
@@ -61,20 +63,38 @@ QKPDFView::StoreStepHook &storeHook()
     return hook;
 }
 
+// One queued store of a page edit.
+struct StoreStep
+{
+    std::weak_ptr<QKFolvaraLibrary> library;
+    QString uid;
+    QByteArray bytes;
+    QString label;
+    // Told on the main thread when the step has finished: nothing, or why it stored nothing.
+    std::function<void(const std::optional<QString> &failure)> report;
+    // A later edit of the same document is queued: its bytes hold this edit too.
+    std::atomic<bool> superseded {false};
+};
+
 // The newest store step queued for each document uid: the next one waits for it, so that the
 // steps of one document land in the order of its edits whatever the queue runs at once.
 // Main thread.
-QHash<QString, std::weak_ptr<platform::Operation>> &lastStoreSteps()
+struct LastStoreStep
 {
-    static QHash<QString, std::weak_ptr<platform::Operation>> steps;
+    std::weak_ptr<platform::Operation> operation;
+    std::weak_ptr<StoreStep> step;
+};
+QHash<QString, LastStoreStep> &lastStoreSteps()
+{
+    static QHash<QString, LastStoreStep> steps;
     return steps;
 }
 
-// The queued step: the bytes become the document's asset through a context of the step's
-// thread. It holds the library weakly and nothing of the view, so that an edit made just
-// before its window closed is still stored.
-void runStoreStep(const std::weak_ptr<QKFolvaraLibrary> &weakLibrary, const QString &uid,
-                  const QByteArray &bytes, const QString &label)
+// The bytes become the document's asset through a context of the step's thread. The step holds
+// the library weakly and nothing of the view, so that an edit made just before its window
+// closed is still stored; a closing library still takes it, a closed one cannot. Answers
+// nothing when stored (or when the document is gone), else the reason for the user.
+std::optional<QString> storeEdit(const StoreStep &step)
 {
     QKPDFView::StoreStepHook hook;
     {
@@ -82,25 +102,76 @@ void runStoreStep(const std::weak_ptr<QKFolvaraLibrary> &weakLibrary, const QStr
         hook = storeHook();
     }
     if (hook)
-        hook(label);
-    const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
-    if (!library)
-        return;
-    const LibraryState state = library->libraryState();
-    if (state == LibraryState::closing || state == LibraryState::closed) {
-        vqLog().info(QStringLiteral("#pdf savePDFChange: library is closing, not stored: ")
-                     + label);
-        return;
-    }
+        hook(step.label);
+    const QString closed = vqLocalized(QStringLiteral("pdf.edit.libraryClosed"));
+    const std::shared_ptr<QKFolvaraLibrary> library = step.library.lock();
+    if (!library || library->libraryState() == LibraryState::closed)
+        return closed;
     const std::shared_ptr<VqCoreDataManager> manager = library->core();
     if (!manager || manager->closed())
-        return;
-    // Failures are logged by the manager; the user sees nothing.
-    manager->performAndWait([&](platform::ManagedObjectContext &moc) {
-        if (const auto document = vqGetRecord<DocumentSchema>(&moc, uid))
-            document->vqSetAssetData(bytes, label, pdfType);
+        return closed;
+    std::optional<QString> failure;
+    const bool saved = manager->performAndWait([&](platform::ManagedObjectContext &moc) {
+        const auto document = vqGetRecord<DocumentSchema>(&moc, step.uid);
+        if (!document)
+            return; // deleted meanwhile: there is nothing to keep in step with
+        QString reason;
+        if (!document->vqSetAssetData(step.bytes, step.label, pdfType, &reason))
+            failure = reason;
     });
+    if (failure)
+        return failure;
+    if (!saved)
+        return vqLocalized(QStringLiteral("pdf.edit.notSaved"));
+    return std::nullopt;
 }
+
+// The queue's operation of a store step. It runs also when cancelled: a closing library
+// cancels its queue and waits for it, and an edit that the user saw must be stored before the
+// close goes on (or refused, and said so). Of cancelled steps only the newest of a document
+// stores, as it holds the others.
+class StoreStepOperation : public platform::Operation
+{
+public:
+    explicit StoreStepOperation(std::shared_ptr<StoreStep> step) : m_step(std::move(step)) { }
+
+    void start() override
+    {
+        changeState(true, false);
+        std::optional<QString> failure;
+        if (!isCancelled() || !m_step->superseded.load()) {
+            failure = storeEdit(*m_step);
+            if (failure)
+                vqLog().warning(QStringLiteral("#pdf savePDFChange: %1 of %2 not stored: %3")
+                                    .arg(m_step->label, m_step->uid, *failure));
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [step = m_step, failure] { step->report(failure); },
+            Qt::QueuedConnection);
+        changeState(false, true);
+    }
+    bool isExecuting() const override { return m_executing.load(); }
+    bool isFinished() const override { return m_finished.load(); }
+
+private:
+    // The change, announced: the did-change of "isFinished" releases the dependents and the
+    // queue's barrier.
+    void changeState(bool executing, bool finished)
+    {
+        if (finished)
+            willChangeValueForKey(isFinishedKey);
+        willChangeValueForKey(isExecutingKey);
+        m_executing = executing;
+        m_finished = finished;
+        didChangeValueForKey(isExecutingKey);
+        if (finished)
+            didChangeValueForKey(isFinishedKey);
+    }
+
+    const std::shared_ptr<StoreStep> m_step;
+    std::atomic<bool> m_executing {false};
+    std::atomic<bool> m_finished {false};
+};
 
 } // namespace
 
@@ -380,34 +451,54 @@ void QKPDFView::savePDFChange(const QString &label)
     const std::optional<QByteArray> bytes = m_document->dataRepresentation();
     if (!bytes || bytes->isEmpty())
         return;
-    const std::shared_ptr<QKFolvaraLibrary> library = this->library();
-    if (!library || !library->importModule())
-        return;
+    const QString title
+        = document->title().value_or(QString()).isEmpty() ? *uid : *document->title();
     m_editUid = *uid;
     m_lastEditBytes = *bytes;
     ++m_pendingStores;
-    const std::weak_ptr<QKFolvaraLibrary> weakLibrary = library;
     const QPointer<QKPDFView> self(this);
     const quint64 generation = m_documentGeneration;
-    auto step = std::make_shared<platform::BlockOperation>([weakLibrary, uid = *uid, bytes = *bytes,
-                                                            label, self, generation] {
-        runStoreStep(weakLibrary, uid, bytes, label);
-        // The count lives on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation] {
-                if (self && self->m_documentGeneration == generation && self->m_pendingStores > 0)
-                    --self->m_pendingStores;
-            },
-            Qt::QueuedConnection);
-    });
-    QHash<QString, std::weak_ptr<platform::Operation>> &last = lastStoreSteps();
+    auto step = std::make_shared<StoreStep>();
+    step->library = library();
+    step->uid = *uid;
+    step->bytes = *bytes;
+    step->label = label;
+    // Main thread. A store that failed leaves the view showing what the document holds (unless
+    // a later edit is still on its way, which stores this one too), and the user is told.
+    step->report = [self, generation, title](const std::optional<QString> &failure) {
+        if (self && self->m_documentGeneration == generation) {
+            if (self->m_pendingStores > 0)
+                --self->m_pendingStores;
+            if (failure && self->m_pendingStores == 0)
+                self->showStoredDocument();
+        }
+        if (failure)
+            vqShowAlert(vqLocalizedFormat(QStringLiteral("pdf.edit.notStored"), {title}), *failure);
+    };
+    const std::shared_ptr<QKFolvaraLibrary> library = this->library();
+    if (!library || !library->importModule()) {
+        step->report(vqLocalized(QStringLiteral("pdf.edit.libraryClosed")));
+        return;
+    }
+    const auto operation = std::make_shared<StoreStepOperation>(step);
+    QHash<QString, LastStoreStep> &last = lastStoreSteps();
     for (auto it = last.begin(); it != last.end();)
-        it = it.value().expired() ? last.erase(it) : std::next(it);
-    if (const std::shared_ptr<platform::Operation> previous = last.value(*uid).lock())
-        step->addDependency(previous);
-    last.insert(*uid, step);
-    library->importQueue()->addOperation(step);
+        it = it.value().operation.expired() ? last.erase(it) : std::next(it);
+    const LastStoreStep previous = last.value(*uid);
+    if (const std::shared_ptr<platform::Operation> before = previous.operation.lock())
+        operation->addDependency(before);
+    if (const std::shared_ptr<StoreStep> before = previous.step.lock())
+        before->superseded.store(true);
+    last.insert(*uid, {operation, step});
+    library->importQueue()->addOperation(operation);
+}
+
+void QKPDFView::showStoredDocument()
+{
+    m_lastEditBytes.clear();
+    if (QKPDFController *controller
+        = m_viewController ? m_viewController->pdfController() : nullptr)
+        controller->showStoredDocument();
 }
 
 bool QKPDFView::showsNewerEditThan(const QString &uid, const QByteArray &stored) const

@@ -139,7 +139,10 @@ public:
     // Queues the store of the shown PDF as the represented document's new asset, named
     // `label` + ".pdf". The store steps of one document run one after another in the order of
     // the edits, so the stored file always ends as the newest edit; a step still runs when the
-    // view has gone meanwhile, and is skipped when the library is closing.
+    // view has gone meanwhile or the library is closing (a close finishes the steps it
+    // cancels). A step that stores nothing (the file cannot be written, the database does not
+    // take it, the library has closed) alerts the user, naming the document and the reason,
+    // and the view goes back to what the document holds.
     void savePDFChange(const QString &label);
     // Whether bytes that the store announces for the document are an edit made here that the
     // view already shows (or older than what it shows): the controller keeps the view then.
@@ -181,6 +184,8 @@ private:
     // After a page edit: the pages laid out and drawn anew, the position kept.
     void pagesDidChange();
     void rotatePage(QObject *sender, int degrees, const QString &label);
+    // After an edit that was not stored: the document as stored, shown again.
+    void showStoredDocument();
     // The represented document when page commands may change it: not locked, a PDF shown.
     std::shared_ptr<DocumentSchema> editableDocument() const;
     void relayout(bool keepPosition = true);

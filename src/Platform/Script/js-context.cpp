@@ -4,6 +4,7 @@
 #include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Script/js-engine-host.h"
 #include "Platform/Script/js-error.h"
+#include "Platform/Script/js-watchdog.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -34,10 +35,12 @@ JSContext::JSContext() : m_shared(std::make_shared<JSContextShared>())
         delete m_mailbox;
     });
     started.get_future().wait();
+    m_watchdog = std::make_unique<JSWatchdog>(&m_host->engine(), [this] { wake(); });
 }
 
 JSContext::~JSContext()
 {
+    m_watchdog.reset();
     perform([this] {
         {
             QMutexLocker locker(&m_shared->lock);
@@ -82,6 +85,32 @@ void JSContext::perform(const std::function<void()> &block) const
     waitServing(locker, ran, [&] { return finished; });
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool JSContext::performWithin(std::chrono::milliseconds budget, const std::function<void()> &block)
+{
+    bool expired = false;
+    perform([&] {
+        m_watchdog->arm(std::chrono::steady_clock::now() + budget);
+        const auto finish = [&] {
+            expired = m_watchdog->disarm();
+            m_host->engine().setInterrupted(false);
+        };
+        try {
+            block();
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+    });
+    return !expired;
+}
+
+bool JSContext::isInterrupted() const
+{
+    Q_ASSERT(isContextThread());
+    return m_host->engine().isInterrupted();
 }
 
 void JSContext::setExceptionHandler(ExceptionHandler handler)

@@ -16,6 +16,7 @@ class QThread;
 namespace platform {
 
 class JSEngineHost;
+class JSWatchdog;
 class ThreadMailbox;
 struct JSContextShared;
 
@@ -52,6 +53,16 @@ public:
     // reaches the caller.
     void perform(const std::function<void()> &block) const;
     bool isContextThread() const;
+
+    // Runs `block` like perform(), within a time budget for the script code it runs: once
+    // `budget` has passed, the engine is interrupted, so that script code running then ends at
+    // once (without an exception the script could catch) and every later script call of the
+    // block does nothing, and every runEventsUntil of the block is woken. A native call that
+    // runs then (a regular expression's match included) ends first. Answers whether the block
+    // ended within the budget. Not nested.
+    bool performWithin(std::chrono::milliseconds budget, const std::function<void()> &block);
+    // Whether the running performWithin's budget has passed. Only on the context's thread.
+    bool isInterrupted() const;
 
     // Replaces the exception handler (none at first).
     void setExceptionHandler(ExceptionHandler handler);
@@ -96,6 +107,7 @@ private:
     ThreadMailbox *m_mailbox = nullptr; // lives on m_thread; carries perform's blocks
     std::shared_ptr<JSContextShared> m_shared;
     JSEngineHost *m_host = nullptr; // made and destroyed on m_thread
+    std::unique_ptr<JSWatchdog> m_watchdog; // interrupts m_host's engine
 };
 
 } // namespace platform

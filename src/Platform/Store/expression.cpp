@@ -44,6 +44,8 @@ QString formatDate(const QDateTime &date)
 
 QString formatValue(const QVariant &value)
 {
+    if (isNaNNumber(value))
+        return formatDouble(value.toDouble());
     switch (valueClass(value)) {
     case ValueClass::null:
         return QStringLiteral("nil");
@@ -153,6 +155,9 @@ Expression Expression::variable(const QString &name)
 
 std::optional<QVariant> Expression::normalizedValue(const QVariant &value)
 {
+    // A NaN stays a number: as nil it would match every object without a value.
+    if (isNaNNumber(value))
+        return QVariant(value.toDouble());
     switch (valueClass(value)) {
     case ValueClass::null:
         return QVariant();

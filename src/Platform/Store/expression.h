@@ -26,7 +26,8 @@ public:
 
     // A value of the program's value tree in the form predicates keep it: integers as qint64,
     // floating point as double, Booleans, Decimals, texts, dates, bytes, lists of these, and
-    // an invalid QVariant for nil (an invalid date is nil). No value for any other type.
+    // an invalid QVariant for nil (an invalid date is nil; a NaN stays a double). No value for
+    // any other type.
     static std::optional<QVariant> normalizedValue(const QVariant &value);
     // Segments of ASCII letters, digits and "_" (not starting with a digit), joined by ".".
     static bool isValidKeyPath(QStringView path);

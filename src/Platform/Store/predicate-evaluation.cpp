@@ -60,8 +60,9 @@ bool inOperator(const QVariant &a, const QVariant &b, Predicate::Options options
 {
     if (valueClass(b) == ValueClass::list) {
         const QVariantList elements = listElements(b);
+        // A NaN element matches nothing (see evaluateComparison).
         return std::any_of(elements.begin(), elements.end(), [&](const QVariant &element) {
-            return valuesEqual(a, element, options);
+            return !isNaNNumber(element) && valuesEqual(a, element, options);
         });
     }
     const auto texts = foldedTexts(a, b, options);
@@ -118,12 +119,25 @@ bool applyOperator(Operator op, const QVariant &a, const QVariant &b, Predicate:
     return false;
 }
 
+bool isNaNConstant(const Expression &expression)
+{
+    return expression.kind() == Expression::Kind::constant
+        && isNaNNumber(expression.constantValue());
+}
+
 bool evaluateComparison(const PredicateNode &node, const KeyValueSource &object)
 {
     const QVariant lhs = node.lhs.evaluate(object);
     const QVariant rhs = node.rhs.evaluate(object);
-    const auto test
-        = [&](const QVariant &value) { return applyOperator(node.op, value, rhs, node.options); };
+    // An object's NaN is null, as SQLite stores it; a NaN constant (also an element of a
+    // constant left side) is a number that compares with nothing.
+    const bool constantLeft = node.lhs.kind() == Expression::Kind::constant;
+    const bool nanRight = isNaNConstant(node.rhs);
+    const auto test = [&](const QVariant &value) {
+        if (nanRight || (constantLeft && isNaNNumber(value)))
+            return node.op == Operator::notEqualTo;
+        return applyOperator(node.op, value, rhs, node.options);
+    };
     if (node.modifier != Predicate::Modifier::direct && valueClass(lhs) == ValueClass::list) {
         const QVariantList elements = listElements(lhs);
         switch (node.modifier) {

@@ -143,7 +143,11 @@ struct Operand
     {
         return isColumn ? classOf(storage) : platform::valueClass(value);
     }
-    bool isNullConstant() const { return !isColumn && valueClass() == ValueClass::null; }
+    // nil; a NaN constant is a number that compares with nothing.
+    bool isNullConstant() const
+    {
+        return !isColumn && valueClass() == ValueClass::null && !isNaNNumber(value);
+    }
 
     static Operand constant(const QVariant &value)
     {
@@ -389,10 +393,9 @@ SqlFragment stringOperator(Op op, const Operand &text, const Operand &part, Opti
                          what + QStringLiteral(" has no SQL form"));
 }
 
+// Either side may be a column: a key path pattern is read from each row, as in memory.
 SqlFragment likeOperator(const Operand &text, const Operand &pattern, Options options)
 {
-    if (pattern.isColumn)
-        unsupported(QStringLiteral("LIKE with a key path pattern"));
     if (text.valueClass() != ValueClass::text || pattern.valueClass() != ValueClass::text)
         return literal(false);
     return QStringLiteral("(") + QLatin1String(store_sql::likeFunction) + QStringLiteral("(")
@@ -415,7 +418,7 @@ SqlFragment inList(const Operand &column, const QVariantList &elements, Options 
     QList<SqlFragment> terms;
     SqlFragment plain;
     for (const QVariant &element : elements) {
-        if (valueClass(element) == ValueClass::null) {
+        if (valueClass(element) == ValueClass::null && !isNaNNumber(element)) {
             terms.append(sql(column.column + QStringLiteral(" IS NULL")));
             continue;
         }

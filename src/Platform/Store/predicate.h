@@ -19,7 +19,8 @@ struct PredicateNode;
 //
 // The NULL rule, the same in memory and in SQL: "x == v" and ordering comparisons do not match
 // an absent x, "x != v" (also written "<>") matches it, "x == nil" matches only an absent x.
-// Logic is two-valued: NOT(x == v) is exactly "x != v".
+// Logic is two-valued: NOT(x == v) is exactly "x != v". A NaN constant equals nothing: only
+// "!=" holds against it, and an IN list never matches through a NaN element.
 class Predicate
 {
 public:

@@ -120,6 +120,12 @@ ValueClass valueClass(const QVariant &value)
     }
 }
 
+bool isNaNNumber(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return (type == QMetaType::Double || type == QMetaType::Float) && std::isnan(value.toDouble());
+}
+
 std::optional<NumberValue> numberValue(const QVariant &value)
 {
     if (valueClass(value) != ValueClass::number)

@@ -17,6 +17,10 @@ enum class ValueClass { null, number, text, date, bytes, list, other };
 
 ValueClass valueClass(const QVariant &value);
 
+// Whether the value is a floating-point NaN. An object's NaN is null (see above); a NaN
+// constant of a predicate is a number that equals nothing, not even null.
+bool isNaNNumber(const QVariant &value);
+
 // A number read from a value, in the type in which it compares exactly.
 struct NumberValue
 {

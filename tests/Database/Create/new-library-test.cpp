@@ -313,6 +313,27 @@ TEST_F(NewLibrary, RefusedLocationsAreLeftAsTheyWere)
     EXPECT_FALSE(QFileInfo::exists(unwritable));
 }
 
+// A new library takes what the recognition finds as a migrated one does: an invoice in euros
+// stays in euros in a library kept in dollars, and duplicates are caught from the start.
+TEST_F(NewLibrary, StartsWithTheRecognitionSwitchesOfAMigratedLibrary)
+{
+    const QString folder = parent + QStringLiteral("/Switches");
+    auto state = euroState();
+    state->setCurrency(QStringLiteral("USD"));
+    ASSERT_TRUE(vqCreateNewLibrary(QUrl::fromLocalFile(folder), *state));
+    SyncTestDevice device(folder, {});
+    ASSERT_TRUE(device.sync());
+    const auto record = device.db.recordWithUid(QStringLiteral("SettingsSchema"),
+                                                SettingsSchema::singletonUid.toString());
+    ASSERT_TRUE(record);
+    const auto settings = std::static_pointer_cast<SettingsSchema>(record);
+    EXPECT_FALSE(settings->sFeatureIdentifier());
+    EXPECT_TRUE(settings->sFeatureCurrency());
+    EXPECT_TRUE(settings->sDuplicateDetection());
+    EXPECT_TRUE(settings->sExchangeRate());
+    EXPECT_TRUE(settings->sFeatureClassification());
+}
+
 TEST_F(NewLibrary, WithoutAnOpenerTheLibraryIsWrittenAndNothingIsReported)
 {
     testsupport::ServiceOverride<LibraryOpener> none(libraryOpener(), nullptr);

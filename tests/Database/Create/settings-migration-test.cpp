@@ -135,3 +135,32 @@ TEST_F(SettingsMigration, NothingHappensWithoutASettingsFileOrRecord)
     EXPECT_FALSE(settings->sDidMigrateFromPlist());
     EXPECT_TRUE(QFile::exists(plistPath()));
 }
+
+TEST_F(SettingsMigration, TheSettingsFileGoesOnlyOnceTheMigratedValuesAreSaved)
+{
+    for (const bool storeThere : {true, false}) {
+        SCOPED_TRACE(storeThere ? "saved" : "save fails");
+        writePlist({{QStringLiteral("QKDefaultCurrency"), QStringLiteral("CHF")}});
+        if (!storeThere)
+            db.removeStores(); // every save is refused from here on
+        ASSERT_TRUE(migrate());
+        EXPECT_EQ(settings->sCurrency(), u"CHF");
+        // Saved: the values are on disk and the old file can go. Not saved: the file stays for
+        // the next opening, which migrates again from what the database holds.
+        EXPECT_EQ(db.main()->hasChanges(), !storeThere);
+        EXPECT_EQ(QFile::exists(plistPath()), !storeThere);
+        if (storeThere) {
+            db.reopen();
+            const auto reread = std::dynamic_pointer_cast<SettingsSchema>(db.recordWithUid(
+                SettingsSchema::entityName.toString(), SettingsSchema::singletonUid.toString()));
+            ASSERT_TRUE(reread);
+            EXPECT_EQ(reread->sCurrency(), u"CHF");
+            EXPECT_TRUE(reread->sDidMigrateFromPlist());
+            // The second round starts from records that have not migrated.
+            settings = std::dynamic_pointer_cast<SettingsSchema>(
+                db.insert(SettingsSchema::entityName.toString(), QStringLiteral("settings-2")));
+            local = std::dynamic_pointer_cast<LocalSchema>(
+                db.insert(LocalSchema::entityName.toString(), QStringLiteral("local-2")));
+        }
+    }
+}

@@ -165,3 +165,47 @@ TEST_F(DocumentAssignment, AssigningByTitleAppliesAndSpreads)
     document->vqAssignContactWithTitle(QString());
     EXPECT_EQ(document->contact(), u"c1");
 }
+
+// A worker's assignment can reach the main context while that context's own save waits for
+// other work (a nested wait serves it): the new record is kept, linked and saved after.
+TEST_F(DocumentAssignment, AssigningWhileTheParentSavesKeepsTheNewRecordAndSavesItAfter)
+{
+    const struct
+    {
+        const char *name;
+        bool beforeTheSave; // reached from the will-save step, else from did-save
+    } cases[] = {{"will save", true}, {"did save", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = add();
+        const auto child = vqCreatePrivateContext(db.main());
+        std::shared_ptr<DocumentSchema> document;
+        child->performAndWait(
+            [&] { document = vqGetRecord<DocumentSchema>(child.get(), stored->uid()); });
+        ASSERT_NE(document, nullptr);
+        const QString title = QStringLiteral("Nested %1 AG").arg(c.name);
+        bool reached = false;
+        const auto assign = [&] {
+            if (std::exchange(reached, true))
+                return;
+            // The main thread waits here for the worker, and serves its hand-overs meanwhile.
+            child->performAndWait([&] { document->vqAssignContactWithTitle(title); });
+        };
+        const auto observer = c.beforeTheSave
+            ? db.main()->addWillSaveObserver([&](platform::ManagedObjectContext &) { assign(); })
+            : db.main()->addDidSaveObserver([&](const platform::ContextSaveEvent &) { assign(); });
+        stored->setValue(u"notes", QStringLiteral("a change to save"));
+        db.main()->save();
+        db.main()->removeObserver(observer);
+        ASSERT_TRUE(reached);
+
+        std::optional<QString> linked;
+        child->performAndWait([&] { linked = document->contact(); });
+        ASSERT_TRUE(linked);
+        ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !db.main()->hasChanges(); }));
+        db.reopen();
+        const auto contact = vqGetRecord<ContactSchema>(db.main().get(), *linked);
+        ASSERT_NE(contact, nullptr);
+        EXPECT_EQ(contact->title(), title);
+    }
+}

@@ -132,6 +132,32 @@ TEST_F(RemoteRead, IncrementalRoundsStopAtTheFirstMissingTransactionAndResumeThe
         << log.messages(VqLogLevel_userWarn).join("\n").toStdString();
 }
 
+TEST_F(RemoteRead, AnIncrementalRoundReadsAHalfWrittenTransactionOnceItIsWhole)
+{
+    writeChain(2);
+    ASSERT_TRUE(device.sync()); // the fresh build
+    writeChain(3);
+    const QString path = device.transactionPath(remoteClient, 2);
+    const QByteArray whole = testenv::fileBytes(path);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(whole.size() / 2));
+    }
+    ASSERT_TRUE(device.sync());
+    EXPECT_EQ(remoteIndex(), 2);
+    EXPECT_FALSE(record("c2"));
+
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+    }
+    ASSERT_TRUE(device.sync());
+    EXPECT_EQ(remoteIndex(), 3);
+    EXPECT_TRUE(record("c2"));
+}
+
 TEST_F(RemoteRead, AFreshBuildSkipsAGapButStopsAtTheFirstOfTheTrailingMisses)
 {
     const struct
@@ -200,23 +226,35 @@ TEST_F(RemoteRead, ARebuildNeverLosesATransactionThatArrivesLateOrInAFormItCanno
         return file.readAll();
     }();
     const QByteArray arrayLine = transactionData({QVariantList {1, 2}}, 1, std::nullopt, {});
+    const auto writeFile = [](const QString &file, const QByteArray &bytes) {
+        QDir(file).removeRecursively();
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+    };
+    // What a sync tool that writes in place shows while it writes.
+    const QByteArray halfWritten = good.left(good.size() - 9);
     const struct
     {
         const char *name;
         std::function<void(const QString &)> breakIt;
         qint64 index; // after the rebuild
         bool laterApplied; // transaction 2
+        std::function<void(const QString &)> meanwhile; // before the second round
+        bool secondRoundReports; // the second round says it cannot read the file
     } cases[] = {
         // Not there yet (a folder stands in its place): read past, tried again every round.
-        {"missing", [](const QString &file) { QDir().mkpath(file); }, 3, true},
+        {"missing", [](const QString &file) { QDir().mkpath(file); }, 3, true, nullptr, false},
         // Whole, but a line is no change object: the chain waits for it.
-        {"foreign line",
-         [&](const QString &file) {
-             QFile out(file);
-             out.open(QIODevice::WriteOnly);
-             out.write(arrayLine);
-         },
-         1, false},
+        {"foreign line", [&](const QString &file) { writeFile(file, arrayLine); }, 1, false,
+         nullptr, true},
+        // Cut short: read past, and read again once it has changed; an unchanged file is not
+        // reported again.
+        {"half written", [&](const QString &file) { writeFile(file, halfWritten); }, 3, true,
+         nullptr, false},
+        // Missing at the rebuild, then seen half written by a later round.
+        {"missing, then half written", [](const QString &file) { QDir().mkpath(file); }, 3, true,
+         [&](const QString &file) { writeFile(file, halfWritten); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +273,14 @@ TEST_F(RemoteRead, ARebuildNeverLosesATransactionThatArrivesLateOrInAFormItCanno
         EXPECT_EQ(index(), c.index);
         EXPECT_FALSE(has("c1"));
         EXPECT_EQ(has("c2"), c.laterApplied);
+        if (c.meanwhile)
+            c.meanwhile(copy);
+        LogCapture log;
         ASSERT_TRUE(reader.sync());
         EXPECT_FALSE(has("c1"));
+        EXPECT_EQ(containsMessage(log.messages(VqLogLevel_userWarn),
+                                  "Sync: Failed to process sync data for " + remoteClient + ".1."),
+                  c.secondRoundReports);
 
         QDir(copy).removeRecursively();
         QFile::remove(copy);
@@ -249,6 +293,33 @@ TEST_F(RemoteRead, ARebuildNeverLosesATransactionThatArrivesLateOrInAFormItCanno
         EXPECT_TRUE(has("c1"));
         EXPECT_TRUE(has("c2"));
         EXPECT_FALSE(reader.manager->statusStorage().value().skippedTransactions.has_value());
+    }
+}
+
+TEST_F(RemoteRead, CreationTimesReadBackToTheMillisecondOnAnotherMachine)
+{
+    // The document form shows a document's creation time with its milliseconds ("dateAdded"):
+    // each must read the same on the machine that made it and on every other.
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12, 345)),
+        QDateTime(QDate(2026, 3, 4), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 1)),
+        QDateTime::fromMSecsSinceEpoch(1001, Qt::UTC),
+    };
+    SyncTestDevice writer(testenv::makeTempFolder(), device.folder());
+    for (qsizetype n = 0; n < qsizetype(std::size(times)); ++n)
+        writer.db.insert(QStringLiteral("DocumentSchema"), QStringLiteral("d%1").arg(n),
+                         {{"dateCreated", times[n]}});
+    writer.db.main()->save();
+    copyNewTransactions(writer.folder(), device.folder());
+    ASSERT_TRUE(device.sync());
+    for (qsizetype n = 0; n < qsizetype(std::size(times)); ++n) {
+        SCOPED_TRACE(times[n].toString(Qt::ISODateWithMs).toStdString());
+        const auto document
+            = std::dynamic_pointer_cast<DocumentSchema>(record(QStringLiteral("d%1").arg(n)));
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(document->dateCreated());
+        EXPECT_EQ(document->dateCreated()->toMSecsSinceEpoch(), times[n].toMSecsSinceEpoch());
     }
 }
 
@@ -570,6 +641,10 @@ TEST_F(SingleChange, ValuesConvertOrAreSkippedWithTheirVersionRecorded)
         {"created", "dateCreated", R"("yesterday")", std::nullopt, nullptr},
         {"created", "dateCreated", "1000", QVariant(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)),
          nullptr},
+        // 1.001 × 1000 is 1000.999… in a double: the millisecond is rounded to, not cut off.
+        {"created", "dateCreated", "1.001", QVariant(QDateTime::fromMSecsSinceEpoch(1001, Qt::UTC)),
+         nullptr},
+        {"created", "dateCreated", "1e300", std::nullopt, nullptr}, // no date holds it
     };
     qint64 v = 10;
     for (const auto &c : cases) {

@@ -147,8 +147,13 @@ TEST(SmartFoundExtraction, FoundDocumentsTakeTheFirstPagesAndTheWholeText)
     EXPECT_TRUE(none.pages->isEmpty());
     EXPECT_TRUE(none.text->contains(QStringLiteral("Second page")));
     EXPECT_EQ(extractFoundDocument(*document, -3).pages->size(), 0);
-    EXPECT_EQ(extractFoundDocument(*document, 1).pages->size(), 1);
     EXPECT_EQ(extractFoundDocument(*document, 5).pages->size(), 2);
+    // Beyond the first pages the last one is read as well, where a long invoice has its
+    // totals; pages between would stay empty.
+    const SmartFoundDocument first = extractFoundDocument(*document, 1);
+    ASSERT_EQ(first.pages->size(), 2);
+    EXPECT_FALSE(texts(first.pages->value(0)).isEmpty());
+    EXPECT_EQ(texts(first.pages->value(1)), (QStringList {"Second", "page"}));
 
     const SmartFoundDocument lines = extractFoundLineDocument(*document);
     EXPECT_FALSE(lines.text);

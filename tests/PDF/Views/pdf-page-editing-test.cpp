@@ -1,6 +1,7 @@
 #include "Library/qk-folvara-library.h"
 #include "PDF/Views/qk-pdf-drop-target-view.h"
 #include "pdf-menu-fixture.h"
+#include "support/full-disk.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -189,17 +190,20 @@ TEST_F(MenuFixture, AFileThatIsNeitherPdfNorPictureIsNamedAndNothingIsStored)
     EXPECT_EQ(assetName(document), QStringLiteral("kept.pdf"));
 }
 
-TEST_F(MenuFixture, AStepOfAClosingLibraryStoresNothingAndOneOfAClosedPaneStill)
+TEST_F(MenuFixture, AStepOfAClosingLibraryOrOfAClosedPaneIsStillStored)
 {
     const auto document = storedDocument(QStringLiteral("late"), sheetsPdf(2));
     show(document, false);
+    // The library starts closing while the step runs: the close waits for it, so it stores.
     QKPDFView::setStoreStepHook(
         [this](const QString &) { library->setLibraryState(LibraryState::closing); });
     view().performCommand(QKPDFCommand::rotateRight, nullptr);
     drain();
     library->setLibraryState(LibraryState::ready);
     QCoreApplication::processEvents();
-    EXPECT_EQ(assetName(document), QStringLiteral("late.pdf"));
+    EXPECT_EQ(assetName(document), QStringLiteral("rotated-right.pdf"));
+    EXPECT_EQ(storedPages(document).value(0).rotation, 90);
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 
     // The window went right after the edit: the edit is still stored.
     QKPDFView::setStoreStepHook(
@@ -208,8 +212,73 @@ TEST_F(MenuFixture, AStepOfAClosingLibraryStoresNothingAndOneOfAClosedPaneStill)
     closePane();
     drain();
     EXPECT_EQ(assetName(document), QStringLiteral("rotated-right.pdf"));
-    // Both turns: the first was shown though its step was skipped.
     EXPECT_EQ(storedPages(document).value(0).rotation, 180);
+}
+
+TEST_F(MenuFixture, EditsQueuedWhenTheLibraryClosesAreStoredBeforeTheCloseEnds)
+{
+    const auto document = storedDocument(QStringLiteral("closing"), sheetsPdf(3));
+    const QString uid = *document->uid();
+    show(document, false);
+    // The first step is slow, so that the others still wait in the queue when the close
+    // cancels it.
+    std::atomic<int> started {0};
+    QKPDFView::setStoreStepHook([&](const QString &) {
+        if (started++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    for (int page : {0, 1, 2, 0}) {
+        view().currentPageIndex = page;
+        view().goToPage(page);
+        view().performCommand(QKPDFCommand::rotateRight, nullptr);
+    }
+    const QList<PageState> shown = shownPages();
+    ASSERT_EQ(shown.value(0).rotation, 180);
+    closePane();
+    library->close();
+    // The edit under way when the close began, then only the last, which holds the others.
+    EXPECT_LE(started.load(), 2);
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+
+    library.reset();
+    open();
+    const auto stored = vqGetRecord<DocumentSchema>(library->mainContext().get(), uid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(storedPages(stored), shown);
+}
+
+// A store that fails (here: a full disk) is not kept quiet, and the view does not go on
+// showing pages that the document does not hold.
+TEST_F(MenuFixture, AnEditThatCannotBeStoredIsNamedToTheUserAndUndoneInTheView)
+{
+    const auto document = storedDocument(QStringLiteral("Hotel invoice"), sheetsPdf(2));
+    show(document, false);
+    const QList<PageState> before = shownPages();
+    {
+        FullDisk full;
+        if (!full.available())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        view().performCommand(QKPDFCommand::rotateRight, nullptr);
+        EXPECT_NE(shownPages(), before); // shown at once
+        drain();
+    }
+    ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !alerts->alerts.isEmpty(); }));
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_TRUE(alerts->alerts.first().message.contains(QStringLiteral("Hotel invoice")))
+        << alerts->alerts.first().message.toStdString();
+    EXPECT_FALSE(alerts->alerts.first().information.isEmpty());
+    EXPECT_EQ(assetName(document), QStringLiteral("Hotel invoice.pdf"));
+    EXPECT_EQ(shownPages(), before);
+    EXPECT_EQ(storedPages(document), before);
+
+    // With room again the next edit is stored, and the view keeps it.
+    alerts->alerts.clear();
+    view().performCommand(QKPDFCommand::rotateRight, nullptr);
+    drain();
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+    EXPECT_EQ(assetName(document), QStringLiteral("rotated-right.pdf"));
+    EXPECT_EQ(storedPages(document), shownPages());
+    EXPECT_NE(shownPages(), before);
 }
 
 TEST_F(MenuFixture, ALockedDocumentIgnoresEveryPageCommandAlsoFromAnEarlierMenu)

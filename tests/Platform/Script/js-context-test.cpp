@@ -249,3 +249,27 @@ TEST_F(JSContextTest, GlobalsAndGlobalFunctions)
         QStringLiteral("function useTwice(x) { return twice(x) + 1; }"), QStringLiteral("g.js")));
     EXPECT_EQ(context.call(QStringLiteral("useTwice"), {20}), qint64(41));
 }
+
+// The budget stops script code that never ends, even a loop that the script guards with
+// catch; a block within its budget answers true, and the context goes on working after one
+// that was stopped.
+TEST_F(JSContextTest, ABlockPastItsBudgetIsStopped)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(context.evaluateScript(
+        QStringLiteral("function spin() { for (;;) { try { for (;;) { } } catch (e) { } } }"),
+        QStringLiteral("spin.js")));
+    QVariant result = 1;
+    EXPECT_FALSE(
+        context.performWithin(200ms, [&] { result = context.call(QStringLiteral("spin"), {}); }));
+    EXPECT_FALSE(result.isValid());
+    EXPECT_FALSE(context.hasException());
+
+    bool ran = false;
+    EXPECT_TRUE(context.performWithin(10s, [&] {
+        ran = context.isInterrupted() == false
+            && context.call(QStringLiteral("echo"), {5}) == QVariant(qint64(5));
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(context.call(QStringLiteral("echo"), {7}), qint64(7));
+}

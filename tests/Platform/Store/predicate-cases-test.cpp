@@ -228,11 +228,22 @@ const Case edgeCases[] = {
     {"gross >= %@", {-1e-300}, {1, 2, 3, 4, 5}},
     {"gross IN %@", {QVariantList {1e-300, 1e300}}, {}},
     {"gross < %@", {5e-324}, {1, 2, 4}},
-    // A NaN is saved as NULL, and is nil before the save too.
+    // A NaN is saved as NULL, and is nil before the save too; a NaN constant equals nothing.
     {"exchangeRate == nil", {}, {4}},
-    {"exchangeRate == %@", {nan}, {4}},
-    {"exchangeRate != %@", {nan}, {1, 2, 3, 5}},
+    {"exchangeRate == %@", {nan}, {}},
+    {"exchangeRate != %@", {nan}, {1, 2, 3, 4, 5}},
+    {"NOT exchangeRate == %@", {nan}, {1, 2, 3, 4, 5}},
     {"exchangeRate < %@", {nan}, {}},
+    {"%@ == exchangeRate", {nan}, {}},
+    {"gross == %@", {nan}, {}},
+    {"gross != %@", {nan}, {1, 2, 3, 4, 5}},
+    {"exchangeRate == CAST('nan', 'NSNumber')", {}, {}},
+    {"exchangeRate IN %@", {QVariantList {nan, 0.0}}, {5}},
+    {"exchangeRate IN %@", {QVariantList {nan}}, {}},
+    {"NOT exchangeRate IN %@", {QVariantList {nan, 1e300}}, {2, 3, 4, 5}},
+    {"exchangeRate == %@ OR exchangeRate == 0 OR exchangeRate == nil", {nan}, {4, 5}},
+    {"ANY %@ == exchangeRate", {QVariantList {nan, 0.0}}, {5}},
+    {"exchangeRate BETWEEN %@", {QVariantList {nan, 1.0}}, {}},
 };
 
 using EdgeValueCases = CasesOver<storetest::StoreFixture::edgeValues>;
@@ -251,7 +262,61 @@ TEST(PredicateNaN, IsNilBeforeTheSave)
     EXPECT_TRUE(Predicate::fromFormat(QStringLiteral("exchangeRate == nil")).evaluate(unsaved));
     EXPECT_FALSE(Predicate::fromFormat(QStringLiteral("exchangeRate > 0")).evaluate(unsaved));
     EXPECT_TRUE(Predicate::fromFormat(QStringLiteral("exchangeRate != 0")).evaluate(unsaved));
+    EXPECT_FALSE(
+        Predicate::fromFormat(QStringLiteral("exchangeRate == %@"), {nan}).evaluate(unsaved));
+    EXPECT_TRUE(
+        Predicate::fromFormat(QStringLiteral("exchangeRate != %@"), {nan}).evaluate(unsaved));
 }
+
+// A saved search keeps its NaN: the text form reads back as NaN, not as nil.
+TEST(PredicateNaN, TextFormKeepsTheNaN)
+{
+    const storetest::MapSource absent({});
+    const std::pair<const char *, QVariant> cases[] = {
+        {"exchangeRate == %@", nan},
+        {"exchangeRate IN %@", QVariantList {nan}},
+    };
+    for (const auto &[format, argument] : cases) {
+        const Predicate predicate = Predicate::fromFormat(QString::fromUtf8(format), {argument});
+        const QString text = predicate.predicateFormat();
+        EXPECT_TRUE(text.contains(QStringLiteral("nan"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("nil"))) << text.toStdString();
+        const Predicate reread = Predicate::fromFormat(text);
+        EXPECT_EQ(reread, predicate) << text.toStdString();
+        EXPECT_FALSE(reread.evaluate(absent)) << text.toStdString();
+    }
+}
+
+// Patterns read from each object (a key path on the pattern side of LIKE).
+storetest::StoreFixture patternFixture()
+{
+    return storetest::StoreFixture({
+        {{"title", "Rechnung 2024"}, {"name", "Rechnung*"}},
+        {{"title", "invoice"}, {"name", "?NVOICE"}},
+        {{"title", "Beleg"}, {"name", "Bel"}},
+        {{"title", "Café"}, {"name", "cafe"}},
+        {{"title", "x"}},
+        {{"name", "*"}},
+    });
+}
+
+const Case patternCases[] = {
+    {"title LIKE name", {}, {1}},
+    {"title LIKE[c] name", {}, {1, 2}},
+    {"title LIKE[cd] %K", {"name"}, {1, 2, 4}},
+    {"NOT title LIKE %K", {"name"}, {2, 3, 4, 5, 6}},
+    {"'Rechnung 1' LIKE name", {}, {1, 6}},
+    {"ANY {'Beleg', 'invoice'} LIKE[c] name", {}, {2, 6}},
+};
+
+using PatternCases = CasesOver<patternFixture>;
+
+TEST_P(PatternCases, MemoryAndSqlFindTheExpectedRows)
+{
+    expectRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PatternCases, testing::ValuesIn(patternCases), caseName);
 
 // Long chains of one operator, written out and built in code one level a term: SQLite refuses
 // expressions nested 1000 deep, memory does not, and both must answer.

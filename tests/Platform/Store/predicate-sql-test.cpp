@@ -79,7 +79,6 @@ TEST_F(PredicateSql, FormsWithoutSqlAreRefused)
 {
     EXPECT_EQ(refusal("SELF == 'a'"), Code::unsupportedInSql);
     EXPECT_EQ(refusal("title == $value"), Code::unsupportedInSql);
-    EXPECT_EQ(refusal("title LIKE name"), Code::unsupportedInSql);
     EXPECT_EQ(refusal("gross BETWEEN amount"), Code::unsupportedInSql);
 }
 

@@ -1,4 +1,4 @@
-// Invoices in the Cross Industry Invoice syntax (Factur-X, ZUGFeRD, XRechnung CII).
+// Invoices in the Cross Industry Invoice syntax (Factur-X, ZUGFeRD 1.0 and 2, XRechnung CII).
 
 import {all, attribute, child, children, fields, text} from './tree.js';
 import {amount, compactIban, day, lineConversions, prune, taxConversions} from './values.js';
@@ -6,13 +6,43 @@ import {amount, compactIban, day, lineConversions, prune, taxConversions} from '
 const partyPaths = {name: 'Name', street: 'PostalTradeAddress/LineOne',
                     postcode: 'PostalTradeAddress/PostcodeCode', city: 'PostalTradeAddress/CityName',
                     country: 'PostalTradeAddress/CountryID'};
-const taxPaths = {rate: 'RateApplicablePercent', amount: 'CalculatedAmount', basis: 'BasisAmount',
-                  category: 'CategoryCode'};
-const linePaths = {
-    name: 'SpecifiedTradeProduct/Name',
-    quantity: 'SpecifiedLineTradeDelivery/BilledQuantity',
-    price: 'SpecifiedLineTradeAgreement/NetPriceProductTradePrice/ChargeAmount',
-    amount: 'SpecifiedLineTradeSettlement/SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount',
+
+// The element names of the two generations of the syntax: the first (ZUGFeRD 1.0, root
+// CrossIndustryDocument) names the same values in longer or older words.
+const generations = {
+    CrossIndustryInvoice: {
+        document: 'ExchangedDocument',
+        transaction: 'SupplyChainTradeTransaction',
+        agreement: 'ApplicableHeaderTradeAgreement',
+        delivery: 'ApplicableHeaderTradeDelivery',
+        settlement: 'ApplicableHeaderTradeSettlement',
+        summation: 'SpecifiedTradeSettlementHeaderMonetarySummation',
+        taxPaths: {rate: 'RateApplicablePercent', amount: 'CalculatedAmount', basis: 'BasisAmount',
+                   category: 'CategoryCode'},
+        linePaths: {
+            name: 'SpecifiedTradeProduct/Name',
+            quantity: 'SpecifiedLineTradeDelivery/BilledQuantity',
+            price: 'SpecifiedLineTradeAgreement/NetPriceProductTradePrice/ChargeAmount',
+            amount: 'SpecifiedLineTradeSettlement/SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount',
+        },
+    },
+    CrossIndustryDocument: {
+        namespace: 'urn:ferd:CrossIndustryDocument:invoice:1p0',
+        document: 'HeaderExchangedDocument',
+        transaction: 'SpecifiedSupplyChainTradeTransaction',
+        agreement: 'ApplicableSupplyChainTradeAgreement',
+        delivery: 'ApplicableSupplyChainTradeDelivery',
+        settlement: 'ApplicableSupplyChainTradeSettlement',
+        summation: 'SpecifiedTradeSettlementMonetarySummation',
+        taxPaths: {rate: 'ApplicablePercent', amount: 'CalculatedAmount', basis: 'BasisAmount',
+                   category: 'CategoryCode'},
+        linePaths: {
+            name: 'SpecifiedTradeProduct/Name',
+            quantity: 'SpecifiedSupplyChainTradeDelivery/BilledQuantity',
+            price: 'SpecifiedSupplyChainTradeAgreement/NetPriceProductTradePrice/ChargeAmount',
+            amount: 'SpecifiedSupplyChainTradeSettlement/SpecifiedTradeSettlementMonetarySummation/LineTotalAmount',
+        },
+    },
 };
 
 function party(element) {
@@ -43,24 +73,31 @@ function inCurrency(elements, currency) {
 }
 
 export function isCii(root) {
-    return root && root.name === 'CrossIndustryInvoice';
+    if (!root || !Object.prototype.hasOwnProperty.call(generations, root.name))
+        return false;
+    const names = generations[root.name];
+    return !names.namespace || root.ns === names.namespace;
 }
 
 export function readCii(root) {
-    const document = child(root, 'ExchangedDocument');
-    const transaction = child(root, 'SupplyChainTradeTransaction');
-    const agreement = child(transaction, 'ApplicableHeaderTradeAgreement');
-    const delivery = child(transaction, 'ApplicableHeaderTradeDelivery');
-    const settlement = child(transaction, 'ApplicableHeaderTradeSettlement');
-    const summation = child(settlement, 'SpecifiedTradeSettlementHeaderMonetarySummation');
+    const names = generations[root.name];
+    const document = child(root, names.document);
+    // Without its header the XML states no invoice: no number, date or kind.
+    if (!document)
+        throw new Error('The e-invoice has no document header (' + names.document + ')');
+    const transaction = child(root, names.transaction);
+    const agreement = child(transaction, names.agreement);
+    const delivery = child(transaction, names.delivery);
+    const settlement = child(transaction, names.settlement);
+    const summation = child(settlement, names.summation);
     const currency = text(settlement, 'InvoiceCurrencyCode');
 
     const ibans = all(settlement, 'SpecifiedTradeSettlementPaymentMeans/PayeePartyCreditorFinancialAccount')
                       .map(account => compactIban(text(account, 'IBANID'))).filter(Boolean);
-    const taxes = children(settlement, 'ApplicableTradeTax').map(tax => fields(tax, taxPaths, taxConversions));
+    const taxes = children(settlement, 'ApplicableTradeTax').map(tax => fields(tax, names.taxPaths, taxConversions));
     const terms = children(settlement, 'SpecifiedTradePaymentTerms');
     const lines = all(transaction, 'IncludedSupplyChainTradeLineItem')
-                      .map(line => fields(line, linePaths, lineConversions));
+                      .map(line => fields(line, names.linePaths, lineConversions));
 
     return prune({
         syntax: 'CII',

@@ -29,41 +29,78 @@ export function foldedSlice(line, start, end) {
     return line.ascii ? folded.slice(start, end) : fold(line.text.slice(start, end));
 }
 
+const longWord = /[a-z]{6,}/g;
+
+// A long word of a label as a pattern that also takes it split by single spaces, as the text
+// of some PDFs is ("Br uttosumme", "Zahlbetr ag"): their words are set in pieces.
+function splittable(word) {
+    return word.replace(longWord, letters => letters.split('').join(' ?'));
+}
+
 function table(entries) {
     return entries.map(([words, weight]) => {
-        const source = '(?:^|[^a-z0-9])(?:' + words.map(fold).join('|') + ')(?![a-z])';
+        const source = '(?:^|[^a-z0-9])(?:' + words.map(w => splittable(fold(w))).join('|')
+            + ')(?![a-z])';
         // `every` walks a text's matches; made once, as making it per line is dear.
         return {pattern: new RegExp(source), every: new RegExp(source, 'g'), weight};
     });
 }
 
+// The invoice's total with its taxes. Words that name a part of it, or a sum without taxes,
+// weigh more than the total's words, so that "Gesamtbetrag netto" or "Summe der Abschläge"
+// are no total.
 export const grossLabels = table([
-    [['grand total', 'total amount due', 'amount due', 'balance due', 'total due', 'total to pay',
-      'invoice total', 'total payable', 'amount payable', 'total amount', 'total incl',
-      'total \\(incl', 'total including'], 6],
-    [['gesamtbetrag', 'rechnungsbetrag', 'endbetrag', 'zu zahlen', 'zahlbetrag', 'bruttobetrag',
-      'gesamtsumme', 'summe brutto', 'brutto', 'total brutto', 'gesamt brutto', 'inkl\\. mwst',
-      'inkl\\. ust'], 6],
-    [['total ttc', 'montant ttc', 'net a payer', 'somme a payer', 'a payer', 'ttc', 'total facture'], 6],
-    [['te betalen', 'totaal', 'factuur totaal', 'totaalbedrag', 'incl\\. btw'], 5],
-    [['do zaplaty', 'razem', 'suma', 'totale', 'importe total', 'total a pagar', 'totale fattura'], 5],
+    [['grand total', 'invoice total', 'total amount', 'total invoice amount', 'invoice amount',
+      'total incl', 'total \\(incl', 'total including', 'gross total', 'total gross',
+      'gross amount', 'total [^a-z0-9]{0,4}incl', 'incl\\.? (?:vat|tax|gst)'], 6],
+    [['gesamtbetrag', 'rechnungsbetrag', 'rechnungsendbetrag', 'endbetrag', 'endsumme',
+      'bruttobetrag', 'bruttosumme', 'bruttorechnungsbetrag', 'rechnungssumme', 'gesamtsumme',
+      'summe brutto', 'brutto', 'total brutto', 'gesamt brutto', 'inkl\\. mwst', 'inkl\\. ust'], 6],
+    [['total ttc', 'montant ttc', 'ttc', 'total facture', 'montant total', 'total general'], 6],
+    [['totaal', 'factuur totaal', 'totaalbedrag', 'incl\\. btw'], 5],
+    [['razem', 'suma', 'totale', 'importe total', 'totale fattura'], 5],
     [['total', 'summe', 'gesamt', 'betrag', 'amount', 'montant', 'bedrag', 'importe', 'importo'], 3],
     [['subtotal', 'sub total', 'sub-total', 'zwischensumme', 'subtotaal', 'sous-total', 'netto',
       'nettobetrag', 'net amount', 'total net', 'net total', 'total ht', 'montant ht', ' ht',
-      'exclusief', 'excl', 'exkl', 'without tax', 'before tax', 'discount', 'rabatt', 'korting',
-      'remise', 'credits', 'paid', 'bezahlt', 'rembours', 'versand', 'shipping'], -4],
-    [['tax', 'vat', 'mwst', 'ust', 'tva', 'btw', 'iva', 'gst', 'vorsteuer', 'steuer'], -2],
+      'exclusief', 'excl', 'exkl', 'ohne', 'without tax', 'before tax', 'discount', 'rabatt',
+      'korting', 'remise', 'credits', 'paid', 'bezahlt', 'rembours', 'versand', 'shipping',
+      'zuschlage', 'zuschlaege', 'abschlage', 'abschlaege', 'anzahlung', 'anzahlungen',
+      'prepaid', 'acompte', 'deja regle', 'skonto', 'allowances?'], -7],
+    [['tax', 'vat', 'mwst', 'ust', 'tva', 'btw', 'iva', 'gst', 'vorsteuer', 'steuer'], -3],
 ]);
+
+// What is left to pay: after prepayments or a credit it differs from the total, so it stands
+// in for the total only where none is labelled.
+export const dueLabels = table([
+    [['zahlbetrag', 'zu zahlen', 'zu zahlender betrag', 'noch zu zahlen', 'restbetrag',
+      'offener betrag', 'amount due', 'balance due', 'total due', 'due payable', 'amount payable',
+      'total payable', 'total to pay', 'amount to pay', 'payment amount', 'to be paid',
+      'net a payer', 'a payer', 'reste a payer', 'somme a payer', 'montant du', 'te betalen',
+      'do zaplaty', 'total a pagar'], 5],
+]);
+
+// A date printed in the heading line of the document: "Rechnung Nr. 4711 vom 05.03.2018",
+// "Invoice # 506 issued at 2020-06-20", "Facture F-12 du 12/03/2024".
+const titledDate = '[a-z]*(?:rechnung|gutschrift|invoice|facture|avoir|factuur|credit note)'
+    + '[^:]{0,40}(?:vom|von|du|dated|of|from|issued at|issued on)';
 
 export const dateLabels = table([
     [['invoice date', 'date of invoice', 'invoice dated', 'rechnungsdatum', 'belegdatum',
       'date de facture', 'date de facturation', 'factuurdatum', 'factuur datum',
-      'data wystawienia', 'fecha de factura', 'data fattura', 'ausstellungsdatum'], 6],
+      'data wystawienia', 'fecha de factura', 'data fattura', 'ausstellungsdatum', 'issue date',
+      'date of issue', 'issued at', 'issued on', 'date d.emission', 'billing date',
+      'datum der rechnung', titledDate], 6],
     [['date', 'datum', 'dated', 'fecha', 'data', 'du', 'vom', 'le'], 2],
     [['due', 'faellig', 'fallig', 'zahlbar bis', 'payable by', 'limite', 'echeance',
       'vervaldatum', 'termin', 'delivery', 'lieferdatum', 'leistungsdatum', 'order date',
       'orderdatum', 'bestelldatum', 'period', 'zeitraum', 'prelevement', 'check out',
-      'valid until', 'gueltig bis'], -4],
+      'valid until', 'gueltig bis', 'bestellung', 'auftrag', 'angebot', 'lieferschein',
+      'your order', 'purchase order', 'order of', 'commande', 'devis'], -4],
+    // Dates of the print-out, the form or another document: never the invoice's.
+    [['version', 'stylesheet', 'erstellt', 'gedruckt', 'printed', 'generated', 'stand',
+      'associee', 'liee', 'referenced', 'original invoice', 'ursprungsrechnung', 'debut', 'fin',
+      'prestation', 'livraison', 'lieferung', 'leistungs-datum', 'bestell-datum', 'periode',
+      'bis', 'au'], -8],
 ]);
 
 export const numberLabels = table([

@@ -45,6 +45,21 @@ function byX(a, b) {
     return a.x - b.x;
 }
 
+// The words a line keeps, from its left. A line of a real document has a few dozen; thousands
+// come only from hostile or broken files, and the finders read a line once for each value on
+// it.
+const maxLineWords = 500;
+
+// The text up to the end of its maxLineWords-th word.
+function firstWords(text) {
+    const word = /\S+/g;
+    for (let count = 1; word.exec(text) !== null; ++count) {
+        if (count === maxLineWords)
+            return text.slice(0, word.lastIndex);
+    }
+    return text;
+}
+
 // Appends the lines of one page to `lines`.
 function linesOfPage(items, page, lines) {
     // Each word's trimmed text and box numbers are read from the handed-over item once: the
@@ -85,6 +100,8 @@ function linesOfPage(items, page, lines) {
         const row = rows[r];
         const rowWords = row.words;
         rowWords.sort(byX);
+        if (rowWords.length > maxLineWords)
+            rowWords.length = maxLineWords;
         let text = '';
         const spans = [];
         for (let i = 0; i < rowWords.length; ++i) {
@@ -111,7 +128,9 @@ export function documentLines(doc, maxPages) {
     const limit = typeof maxPages === 'number' && maxPages > 0 ? maxPages : pages.length;
     let lines = [];
     const end = Math.min(pages.length, Math.trunc(limit));
-    for (let index = 0; index < end; ++index) {
+    // Beyond the first pages the last one is read too: a longer invoice ends with its totals.
+    const read = end < pages.length ? [...Array(end).keys(), pages.length - 1] : [...Array(end).keys()];
+    for (const index of read) {
         const page = pages[index];
         if (page && Array.isArray(page.items))
             linesOfPage(page.items, index, lines);
@@ -119,7 +138,7 @@ export function documentLines(doc, maxPages) {
     if (lines.length === 0 && typeof doc.text === 'string') {
         // The values stand on the first pages; a huge text must not hold up the import.
         lines = doc.text.slice(0, maxTextCharacters).split(/\r\n|\r|\n|\f/)
-                    .map(text => ({text, page: 0, box: null, spans: []}));
+                    .map(text => ({text: firstWords(text), page: 0, box: null, spans: []}));
     }
     for (let index = 0; index < lines.length; ++index)
         lines[index].index = index;

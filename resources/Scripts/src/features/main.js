@@ -5,8 +5,9 @@
 import {centsToNumber} from '../common/amounts.js';
 import {log} from '../common/log.js';
 import {documentLines} from './lines.js';
-import {currencyFromCountry, findCurrencies, mainCurrency} from './currency.js';
-import {findDates, findGross, findIbans, findNumber, findTaxes, findTitle, findVat} from './values.js';
+import {currencyFromCountry, evidencedCurrency} from './currency.js';
+import {amountsOfLine, findDates, findGross, findIbans, findNumber, findTaxes, findTitle, findVat}
+    from './values.js';
 
 // The found document as its JSON text or, as the program hands it over, as the value itself.
 function parseDocument(json) {
@@ -30,7 +31,8 @@ function recognise(doc, config) {
     const rates = Array.isArray(config.taxRates) ? config.taxRates.map(Number) : [];
 
     const allText = lines.map(l => l.text).join('\n');
-    const currency = mainCurrency(findCurrencies(allText, configured)) || currencyFromCountry(allText)
+    const amounts = [].concat(...lines.map(line => amountsOfLine(line, configured)));
+    const currency = evidencedCurrency(lines, amounts, configured) || currencyFromCountry(allText)
         || configured;
     const gross = findGross(lines, currency);
     const dates = findDates(lines, config.preferMDY);
