@@ -167,8 +167,8 @@ TEST(SepaQrCode, AmountsAndAccountsAreWrittenInTheFormsTheRulesAllow)
         ++n;
         BankLibrary library(QStringLiteral("EUR"));
         auto contact
-            = library.contact(QStringLiteral("contact-%1").arg(n), c.recipient, std::nullopt);
-        auto doc = library.document(QStringLiteral("doc-%1").arg(n));
+            = library.contact(QStringLiteral("qr-contact-%1").arg(n), c.recipient, std::nullopt);
+        auto doc = library.document(QStringLiteral("qr-doc-%1").arg(n));
         doc->setContact(contact->uid());
         if (c.gross)
             doc->setGross(dec(*c.gross));
@@ -210,7 +210,7 @@ TEST(SepaQrCode, CreditNotesAndOtherCurrenciesGetNoCodeAndSayWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         BankLibrary library(c.library);
-        auto doc = library.document(QStringLiteral("doc-refused-%1").arg(++n));
+        auto doc = library.document(QStringLiteral("refused-code-%1").arg(++n));
         if (c.currency)
             doc->setCurrencyCode(*c.currency);
         if (c.gross)

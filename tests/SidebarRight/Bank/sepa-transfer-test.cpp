@@ -272,8 +272,9 @@ TEST_F(SepaTransferFile, WhatIsTypedOrScannedIsWrittenAsTheSchemaAcceptsIt)
         ++n;
         BankLibrary library(QStringLiteral("EUR"));
         setDebitor(library, QStringLiteral("Folvara GmbH"), c.debitorIban, c.bic);
-        auto contact = library.contact(QStringLiteral("contact-%1").arg(n), c.contact, std::nullopt);
-        auto doc = library.document(QStringLiteral("doc-%1").arg(n));
+        auto contact
+            = library.contact(QStringLiteral("typed-contact-%1").arg(n), c.contact, std::nullopt);
+        auto doc = library.document(QStringLiteral("typed-doc-%1").arg(n));
         doc->setContact(contact->uid());
         doc->setGross(dec(c.gross));
         library.save();
@@ -371,7 +372,7 @@ TEST_F(SepaTransferFile, AmountsAndAccountsTheSchemeRefusesAreToldAndWriteNothin
         SCOPED_TRACE(c.name);
         BankLibrary library(QStringLiteral("EUR"));
         setDebitor(library, QStringLiteral("Folvara GmbH"), c.debitorIban, c.bic);
-        auto doc = library.document(QStringLiteral("doc-refused-%1").arg(++n));
+        auto doc = library.document(QStringLiteral("refused-transfer-%1").arg(++n));
         if (c.gross)
             doc->setGross(dec(*c.gross));
         doc->setCurrencyCode(c.currency);
