@@ -137,22 +137,14 @@ const Corpus &corpus()
     return *data;
 }
 
-// Every page of the document rebuilt from its record with the preset, or copied without one.
+// The document compressed with the preset as the application compresses it: every page rebuilt
+// from its record, or the plain save when that is no larger.
 QByteArray rebuilt(const QByteArray &pdf, const SmartPDFSqueezeMode::Ptr &preset)
 {
     const auto document = SmartPDFDocument::fromData(pdf);
     if (!document)
         return {};
-    platform::PDFDocument result;
-    for (int i = 0; i < document->pageCount(); ++i) {
-        SmartPDFPageMeta meta;
-        meta.originalPage = document->page(i);
-        meta.settle();
-        meta.squeeze = preset;
-        if (const auto page = smartPDFPage(meta))
-            result.insertPage(page, result.pageCount());
-    }
-    return result.dataRepresentation().value_or(QByteArray());
+    return smartSqueezedPDFData(*document, preset).value_or(QByteArray());
 }
 
 // Our compression of the corpus: every page rebuilt from its record with the preset.

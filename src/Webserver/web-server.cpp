@@ -204,21 +204,38 @@ Response vqWebServer::Shared::asset(const Request &request, const QString &uid) 
     return response;
 }
 
-vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library)
+vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library,
+                         const CappedTcpServer::Limits &connectionLimits)
     : m_shared(std::make_shared<Shared>()), m_token(newToken())
 {
     m_shared->library = library;
     m_shared->token = m_token;
 
     m_http = new QHttpServer;
-    m_tcp = new CappedTcpServer(requestByteCap, idleTime);
+    m_tcp = new CappedTcpServer(connectionLimits);
     const std::weak_ptr<Shared> weak = m_shared;
+    // Every route is in place before the server thread listens: its router is not guarded.
     m_http->route(QStringLiteral("/"), [weak](const QHttpServerRequest &request) {
         return QtConcurrent::run(&handlerPool(), [weak, copy = copied(request)] {
             const auto shared = weak.lock();
             return shared ? shared->welcome(copy) : bare404();
         });
     });
+
+    m_http->route(QStringLiteral("/asset/<arg>"),
+                  [weak](const QString &uid, const QHttpServerRequest &request) {
+                      return QtConcurrent::run(&handlerPool(), [weak, uid, copy = copied(request)] {
+                          const auto shared = weak.lock();
+                          try {
+                              return shared ? shared->asset(copy, uid) : bare404();
+                          } catch (const std::exception &error) {
+                              // The main thread is gone (the program quits): no answer to give.
+                              vqLog().warning(QStringLiteral("#web ")
+                                              + QString::fromUtf8(error.what()));
+                              return bare404();
+                          }
+                      });
+                  });
 
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("vqWebServer"));
@@ -250,21 +267,6 @@ vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library)
         vqLog().error(QStringLiteral("Failed to start web server: ") + failure);
         m_port = -1;
     }
-
-    m_http->route(QStringLiteral("/asset/<arg>"),
-                  [weak](const QString &uid, const QHttpServerRequest &request) {
-                      return QtConcurrent::run(&handlerPool(), [weak, uid, copy = copied(request)] {
-                          const auto shared = weak.lock();
-                          try {
-                              return shared ? shared->asset(copy, uid) : bare404();
-                          } catch (const std::exception &error) {
-                              // The main thread is gone (the program quits): no answer to give.
-                              vqLog().warning(QStringLiteral("#web ")
-                                              + QString::fromUtf8(error.what()));
-                              return bare404();
-                          }
-                      });
-                  });
 }
 
 vqWebServer::~vqWebServer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Library/library-web-server.h"
+#include "Webserver/capped-tcp-server.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,7 +12,6 @@
 
 class QKFolvaraLibrary;
 class QThread;
-class CappedTcpServer;
 class QHttpServer;
 
 // The local HTTP server of one open library: hands out the stored files of its documents by
@@ -25,8 +25,10 @@ class QHttpServer;
 // Anything else, a request whose Host is not "localhost" or "127.0.0.1" with the port (a page
 // elsewhere that renamed itself to this address must not read it), a missing or wrong token,
 // and every failure are answered with a bare 404. It listens on 127.0.0.1 only, on a port the
-// system chooses; one request (headers and body) may hold at most requestByteCap bytes, and a
-// connection may stay silent for idleTime, or it is aborted.
+// system chooses. Every route is in place before it listens. What one client may hold of it is
+// bounded by its limits (CappedTcpServer): the bytes of one request, the silence of a
+// connection, the time one request may take, and the connections open at once; an answer to a
+// request with "Connection: close" closes its connection.
 //
 // Threads: made and stopped on the main thread. Connections are accepted and answered on a
 // thread of the server's own, at low priority; the handlers run on a shared pool and reach the
@@ -36,10 +38,15 @@ class QHttpServer;
 class vqWebServer : public QKLibraryWebServer
 {
 public:
-    static constexpr qint64 requestByteCap = 64 * 1024;
-    static constexpr std::chrono::seconds idleTime {30};
+    // A few dozen connections: scripts of this machine fetching files one after another need
+    // far fewer, and each one is a descriptor and a buffer.
+    static constexpr CappedTcpServer::Limits limits {.requestByteCap = 64 * 1024,
+                                                     .idleTime = std::chrono::seconds(30),
+                                                     .requestDeadline = std::chrono::seconds(60),
+                                                     .maximumConnections = 32};
 
-    explicit vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library);
+    explicit vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library,
+                         const CappedTcpServer::Limits &connectionLimits = limits);
     ~vqWebServer() override;
 
     int port() const override { return m_port; }

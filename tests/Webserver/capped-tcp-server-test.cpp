@@ -33,7 +33,7 @@ protected:
                                int(time.count()));
     }
 
-    CappedTcpServer server {1000, 1000ms};
+    CappedTcpServer server {{.requestByteCap = 1000, .idleTime = 1000ms}};
     QTcpSocket client;
     QTcpSocket *accepted = nullptr;
 };

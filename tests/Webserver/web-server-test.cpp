@@ -1,5 +1,10 @@
+#include "Database/Assets/asset-content.h"
+#include "Database/Assets/asset-file-path.h"
 #include "Database/Assets/asset-store.h"
+#include "Database/Assets/asset-url.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Storage/storage.h"
+#include "Database/Sync/sync-engine.h"
 #include "Import/document-json-form.h"
 #include "Library/library-test-support.h"
 #include "Library/library-web-server.h"
@@ -10,12 +15,19 @@
 #include "Webserver/web-server.h"
 #include "support/log-capture.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +89,51 @@ Answer exchange(quint16 port, const QByteArray &request)
     dbtest::waitOnMainThread(
         [&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
     return future.get();
+}
+
+// Runs the client work on a thread of its own while the main thread keeps its event loop
+// running for the handlers.
+template<class Work>
+auto onClientThread(Work &&work)
+{
+    auto future = std::async(std::launch::async, std::forward<Work>(work));
+    dbtest::waitOnMainThread(
+        [&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    return future.get();
+}
+
+// Whether the server closes the connection within the time.
+bool closedByServer(QTcpSocket &socket, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (socket.state() == QTcpSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        socket.readAll();
+    }
+    return socket.state() != QTcpSocket::ConnectedState;
+}
+
+// The statuses of `count` welcome pages asked for one after the other on one connection, with
+// a pause before each; 0 for one that got no answer.
+QList<int> welcomePagesOnOneConnection(quint16 port, const QByteArray &host, int count,
+                                       int pauseMilliseconds)
+{
+    return onClientThread([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+        QList<int> answered;
+        for (int n = 0; n < count; ++n) {
+            if (pauseMilliseconds > 0)
+                socket.waitForDisconnected(pauseMilliseconds);
+            socket.write("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+            QByteArray received;
+            while (!received.contains("</body></html>") && socket.waitForReadyRead(5000))
+                received += socket.readAll();
+            answered.append(received.startsWith("HTTP/1.1 200") ? 200 : 0);
+        }
+        return answered;
+    });
 }
 
 QByteArray get(const QByteArray &target, const QByteArray &host,
@@ -198,12 +255,13 @@ TEST_F(WebServer, HandsOutTheFilesOfDocumentsByUid)
 TEST_F(WebServer, DocumentLinksReachTheServer)
 {
     ASSERT_TRUE(library);
+    // Before the server listens, the form holds no link that would lead nowhere.
     const QVariantMap before = toJSONObject(*withFile);
-    EXPECT_TRUE(before.value(QStringLiteral("asset"))
-                    .toMap()
-                    .value(QStringLiteral("url"))
-                    .toString()
-                    .startsWith(QStringLiteral("http://127.0.0.1:0/asset/")));
+    EXPECT_FALSE(before.value(QStringLiteral("asset"))
+                     .toMap()
+                     .value(QStringLiteral("url"))
+                     .toString()
+                     .startsWith(QStringLiteral("http://")));
     ASSERT_NO_FATAL_FAILURE(start());
 
     const QVariantMap form = toJSONObject(*withFile);
@@ -301,6 +359,150 @@ TEST_F(WebServer, OversizedRequestsLoseTheirConnection)
         EXPECT_EQ(answer.status, 0);
         EXPECT_EQ(exchange(port, get("/", host)).status, 200);
     }
+}
+
+// A client that reads to the end of the answer is not kept waiting for the idle time.
+TEST_F(WebServer, AnAnswerThatWasAskedToCloseEndsItsConnection)
+{
+    ASSERT_TRUE(library);
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case
+    {
+        const char *what;
+        QByteArray request;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Connection: close", get("/", host), true},
+        {"Connection: Keep-Alive, Close",
+         "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: Keep-Alive, Close\r\n\r\n", true},
+        {"HTTP/1.0", "GET / HTTP/1.0\r\nHost: " + host + "\r\n\r\n", true},
+        {"HTTP/1.0 with keep-alive",
+         "GET / HTTP/1.0\r\nHost: " + host + "\r\nConnection: keep-alive\r\n\r\n", false},
+        {"HTTP/1.1", "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n", false},
+    };
+    for (const Case &c : cases) {
+        const bool closed = onClientThread([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            socket.waitForConnected(5000);
+            socket.write(c.request);
+            socket.waitForBytesWritten(5000);
+            // Long enough for any answer, far below the idle time of 30 s.
+            return closedByServer(socket, c.closes ? 5000 : 1000);
+        });
+        EXPECT_EQ(closed, c.closes) << c.what;
+    }
+    // A connection kept open answers one request after the other.
+    const QList<int> statuses = welcomePagesOnOneConnection(port, host, 3, 0);
+    EXPECT_EQ(statuses, (QList<int> {200, 200, 200}));
+}
+
+TEST_F(WebServer, ConnectionsBeyondTheCapAreClosedAndTheServerGoesOn)
+{
+    ASSERT_TRUE(library);
+    vqWebServer server(library, {.maximumConnections = 4});
+    ASSERT_GT(server.port(), 0);
+    const quint16 at = quint16(server.port());
+    const QByteArray hostHere = "127.0.0.1:" + QByteArray::number(at);
+    const auto [held, refusedAnswer] = onClientThread([&] {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int n = 0; n < 20; ++n) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, at);
+            sockets.back()->waitForConnected(5000);
+        }
+        // The ones beyond the cap are closed at once; the others stay.
+        int open = 0;
+        for (const auto &socket : sockets)
+            open += closedByServer(*socket, 300) ? 0 : 1;
+        // While the cap is taken, one more gets no answer.
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, at);
+        extra.waitForConnected(5000);
+        extra.write(get("/", hostHere));
+        const bool extraClosed = closedByServer(extra, 5000);
+        QByteArray answer = extra.readAll();
+        if (!extraClosed)
+            answer = "still open";
+        return std::pair {open, answer};
+    });
+    EXPECT_EQ(held, 4);
+    EXPECT_EQ(refusedAnswer, QByteArray());
+    // Once they are gone, the server answers again.
+    bool answered = false;
+    for (int attempt = 0; attempt < 50 && !answered; ++attempt)
+        answered = exchange(at, get("/", hostHere)).status == 200;
+    EXPECT_TRUE(answered);
+}
+
+// A client that sends a byte now and then, never silent for the idle time, is closed once its
+// request takes longer than the deadline; requests answered in time keep their connection.
+TEST_F(WebServer, ASlowRequestIsClosedAtItsDeadline)
+{
+    ASSERT_TRUE(library);
+    using namespace std::chrono_literals;
+    vqWebServer server(library, {.idleTime = 30s, .requestDeadline = 1s});
+    ASSERT_GT(server.port(), 0);
+    const quint16 at = quint16(server.port());
+    const QByteArray hostHere = "127.0.0.1:" + QByteArray::number(at);
+    const bool trickleClosed = onClientThread([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, at);
+        socket.waitForConnected(5000);
+        socket.write("GET / HTTP/1.1\r\nHost: " + hostHere + "\r\n");
+        QDeadlineTimer limit(8000);
+        while (socket.state() == QTcpSocket::ConnectedState && !limit.hasExpired()) {
+            socket.write("X");
+            socket.waitForBytesWritten(1000);
+            socket.waitForDisconnected(200);
+        }
+        return socket.state() != QTcpSocket::ConnectedState;
+    });
+    EXPECT_TRUE(trickleClosed);
+
+    // Three requests in 1.5 s on one connection: each one is within its deadline.
+    const QList<int> statuses = welcomePagesOnOneConnection(at, hostHere, 3, 500);
+    EXPECT_EQ(statuses, (QList<int> {200, 200, 200}));
+}
+
+// An asset file that a peer replaced by a pipe, or by a link to an endless device, is refused
+// at once: no worker waits on it, and the server keeps answering.
+TEST_F(WebServer, AnAssetThatIsNoRegularFileIsRefusedWithoutBlockingAWorker)
+{
+    ASSERT_TRUE(library);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString clientId = library->sync()->config().localClientId;
+    const auto storage = library->storage();
+    const QString pipe
+        = storage->fileUrl(*vqAssetFilePath(storage.get(), clientId, 900)).toLocalFile();
+    const QString device
+        = storage->fileUrl(*vqAssetFilePath(storage.get(), clientId, 901)).toLocalFile();
+    QDir().mkpath(QFileInfo(pipe).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    auto &moc = *library->mainContext();
+    std::vector<std::shared_ptr<DocumentSchema>> special;
+    for (const qint64 number : {900, 901}) {
+        special.push_back(vqInsertRecord<DocumentSchema>(moc, vqUUID(), QStringLiteral("S")));
+        special.back()->setVqAsset(assetUrlFromAssetContent(
+            assetContentForData("1234", QStringLiteral("file"), QStringLiteral("application/pdf")),
+            clientId, number));
+    }
+    moc.save();
+
+    // More requests than the pool has workers.
+    for (int n = 0; n < 40; ++n) {
+        const Answer answer = exchange(port, get(assetTarget(special[std::size_t(n % 2)]), host));
+        EXPECT_EQ(answer.status, 404) << n;
+        if (answer.status != 404)
+            break;
+    }
+    EXPECT_EQ(exchange(port, get(assetTarget(withFile), host)).status, 200);
+    // Should a reader still wait on the pipe, opening and closing its other end frees it.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
 }
 
 TEST_F(WebServer, ListensOnLoopbackOnly)

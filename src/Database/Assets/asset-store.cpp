@@ -175,7 +175,9 @@ std::optional<QByteArray> vqAssetDataForUrl(VqStorageDocument &library, const QS
     }
     std::optional<QByteArray> content;
     try {
-        content = storage->read(*path, false, true);
+        // Never more than the URL says: a file that a peer made larger (or replaced by
+        // something without end) must not be read whole.
+        content = storage->read(*path, false, true, info->size);
     } catch (const std::exception &) { }
     if (!content) {
         vqLog().warning(readError);

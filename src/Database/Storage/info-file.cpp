@@ -107,7 +107,10 @@ std::optional<SyncInfoFile> readInfoFile(const std::optional<QUrl> &url)
         file.setPath(folder + infoFileName.toString());
     }
     try {
-        return syncInfoFileFromJson(platform::readFile(file.toLocalFile()));
+        // A link in place of the info file would make any file outside the library its info.
+        const QString path = file.toLocalFile();
+        return syncInfoFileFromJson(platform::readFile(
+            path, {.confinedTo = path.left(path.size() - infoFileName.size() - 1)}));
     } catch (const std::exception &error) {
         vqLog().info(QStringLiteral("Error reading file: ") + file.toString() + QLatin1Char(' ')
                      + QString::fromUtf8(error.what()));

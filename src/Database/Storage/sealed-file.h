@@ -10,6 +10,9 @@
 // than the content. Both steps work on whole files in memory, keep no state and run on the
 // caller's thread.
 
+// How much longer the sealed form is than its content.
+inline constexpr qint64 sealedOverhead = 28;
+
 // Seals under a new random nonce. Throws platform::CryptoError.
 QByteArray sealData(QByteArrayView content, const platform::crypto::SymmetricKey &key);
 

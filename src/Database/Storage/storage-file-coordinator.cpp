@@ -22,16 +22,16 @@ void VqStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArra
         throw VqStorageError(VqStorageError::Code::onMainThread,
                              QStringLiteral("Library files are not written on the main thread"));
     const std::shared_ptr<VqSyncPresenter> presenter = requirePresenter();
-    const QUrl target = fileUrl(path);
-    writeFileAt(target, data, mode, presenter->ownWrites().get());
+    writeFileAt(path, data, mode, presenter->ownWrites().get());
 }
 
 std::optional<QByteArray> VqStorageFileCoordinator::readRaw(const QStringList &path,
                                                             std::optional<bool> relaxed,
-                                                            std::optional<bool>)
+                                                            std::optional<bool>,
+                                                            std::optional<qint64> maximumSize)
 {
     requirePresenter();
-    return readFileAt(fileUrl(path), relaxed.value_or(false));
+    return readFileAt(path, relaxed.value_or(false), maximumSize);
 }
 
 QStringList VqStorageFileCoordinator::clientIds()

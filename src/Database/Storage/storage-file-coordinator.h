@@ -22,7 +22,8 @@ public:
                   WriteMode mode = WriteMode::replace) override;
     // Throws missingLibrary without the library or its presenter, and the path and read errors.
     std::optional<QByteArray> readRaw(const QStringList &path, std::optional<bool> relaxed = {},
-                                      std::optional<bool> mapped = {}) override;
+                                      std::optional<bool> mapped = {},
+                                      std::optional<qint64> maximumSize = {}) override;
     // Nothing, with a warning, once the library is gone; throws platform::FileError when the
     // "transactions" folder cannot be read.
     QStringList clientIds() override;

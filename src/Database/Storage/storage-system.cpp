@@ -7,13 +7,14 @@ VqStorageSystem::VqStorageSystem(QUrl folder) : m_url(std::move(folder)) { }
 
 void VqStorageSystem::writeRaw(const QStringList &path, const QByteArray &data, WriteMode mode)
 {
-    writeFileAt(fileUrl(path), data, mode);
+    writeFileAt(path, data, mode);
 }
 
 std::optional<QByteArray> VqStorageSystem::readRaw(const QStringList &path,
-                                                   std::optional<bool> relaxed, std::optional<bool>)
+                                                   std::optional<bool> relaxed, std::optional<bool>,
+                                                   std::optional<qint64> maximumSize)
 {
-    return readFileAt(fileUrl(path), relaxed.value_or(false));
+    return readFileAt(path, relaxed.value_or(false), maximumSize);
 }
 
 QStringList VqStorageSystem::clientIds()

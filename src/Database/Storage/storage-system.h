@@ -14,7 +14,8 @@ public:
     void writeRaw(const QStringList &path, const QByteArray &data,
                   WriteMode mode = WriteMode::replace) override;
     std::optional<QByteArray> readRaw(const QStringList &path, std::optional<bool> relaxed = {},
-                                      std::optional<bool> mapped = {}) override;
+                                      std::optional<bool> mapped = {},
+                                      std::optional<qint64> maximumSize = {}) override;
     // An empty list also when the folder cannot be read.
     QStringList clientIds() override;
 

@@ -84,7 +84,7 @@ VqStorage::VqStorage() : m_fileExtension(defaultFileExtension.toString()) { }
 
 VqStorage::~VqStorage() = default;
 
-QUrl VqStorage::fileUrl(const QStringList &path) const
+VqStorage::LocalFile VqStorage::localFile(const QStringList &path) const
 {
     const std::optional<QUrl> folder = url();
     if (!folder || !folder->isLocalFile())
@@ -99,17 +99,29 @@ QUrl VqStorage::fileUrl(const QStringList &path) const
                                  QStringLiteral("Refused the path component '%1' of %2")
                                      .arg(component, path.join(QLatin1Char('/'))));
     }
-    QString local = folder->toLocalFile();
-    while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
-        local.chop(1);
-    return QUrl::fromLocalFile(local + QLatin1Char('/') + path.join(QLatin1Char('/')));
+    LocalFile file;
+    file.folder = folder->toLocalFile();
+    while (file.folder.size() > 1 && file.folder.endsWith(QLatin1Char('/')))
+        file.folder.chop(1);
+    file.path = file.folder + QLatin1Char('/') + path.join(QLatin1Char('/'));
+    return file;
 }
 
-std::optional<QByteArray> VqStorage::readFileAt(const QUrl &target, bool relaxed)
+QUrl VqStorage::fileUrl(const QStringList &path) const
 {
-    if (relaxed && !vqIsExistingFile(target))
+    return QUrl::fromLocalFile(localFile(path).path);
+}
+
+std::optional<QByteArray> VqStorage::readFileAt(const QStringList &path, bool relaxed,
+                                                std::optional<qint64> maximumSize) const
+{
+    const LocalFile file = localFile(path);
+    if (relaxed && !vqIsExistingFile(QUrl::fromLocalFile(file.path)))
         return std::nullopt;
-    return platform::readFile(target.toLocalFile());
+    return platform::readFile(
+        file.path,
+        {.confinedTo = file.folder,
+         .maximumSize = maximumSize.value_or(platform::defaultMaximumReadSize)});
 }
 
 void VqStorage::writeReadme()
@@ -124,27 +136,31 @@ QByteArray VqStorage::write(const QByteArray &data, const QStringList &path, Wri
     return stored;
 }
 
-void VqStorage::writeFileAt(const QUrl &target, const QByteArray &data, WriteMode mode,
-                            platform::OwnWriteFilter *ownWrites)
+void VqStorage::writeFileAt(const QStringList &path, const QByteArray &data, WriteMode mode,
+                            platform::OwnWriteFilter *ownWrites) const
 {
+    const LocalFile file = localFile(path);
     try {
-        platform::writeFileAtomically(target.toLocalFile(), data,
+        platform::writeFileAtomically(file.path, data,
                                       {.createParentFolders = true,
                                        .ownWrites = ownWrites,
-                                       .replaceExisting = mode == WriteMode::replace});
+                                       .replaceExisting = mode == WriteMode::replace,
+                                       .confinedTo = file.folder});
     } catch (const platform::FileError &error) {
         if (mode == WriteMode::createNew && error.systemError() == EEXIST)
-            throw VqStorageError(
-                VqStorageError::Code::fileExists,
-                QStringLiteral("A file already exists at %1").arg(target.toLocalFile()));
+            throw VqStorageError(VqStorageError::Code::fileExists,
+                                 QStringLiteral("A file already exists at %1").arg(file.path));
         throw;
     }
 }
 
 std::optional<QByteArray> VqStorage::read(const QStringList &path, std::optional<bool> relaxed,
-                                          std::optional<bool> mapped)
+                                          std::optional<bool> mapped,
+                                          std::optional<qint64> maximumSize)
 {
-    std::optional<QByteArray> stored = readRaw(path, relaxed, mapped);
+    if (maximumSize && m_encryptionKey)
+        *maximumSize += sealedOverhead;
+    std::optional<QByteArray> stored = readRaw(path, relaxed, mapped, maximumSize);
     if (!stored || !m_encryptionKey)
         return stored;
     return decryptData(*stored, *m_encryptionKey);

@@ -21,6 +21,10 @@ class OwnWriteFilter;
 //
 // Every component of a path must name one item (vqIsSafePathComponent): paths are built from
 // client ids and names that other devices wrote, and none of them may reach outside the folder.
+// For the same reason nothing below the folder is followed as a symbolic link, for reading or
+// writing: anyone with access to a shared folder can replace a client's folder by a link, and
+// such a link is refused (platform::FileError::linkRefused, naming it) with nothing written.
+// Only regular files are read.
 //
 // There are two kinds: VqStorageFileCoordinator for an open library and VqStorageSystem for a
 // folder that a creator is making. Neither holds a lock: the key and the file extension are set
@@ -75,10 +79,12 @@ public:
         = 0;
     // The bytes as stored. With `relaxed`, a path that names no file (missing, or a folder)
     // gives nothing; otherwise that is the file system's error. `mapped` is accepted for the
-    // callers' sake: reads are always into memory. Throws the path errors and FileError.
-    virtual std::optional<QByteArray> readRaw(const QStringList &path,
-                                              std::optional<bool> relaxed = {},
-                                              std::optional<bool> mapped = {})
+    // callers' sake: reads are always into memory. A file of more than `maximumSize` bytes
+    // (without one, platform::defaultMaximumReadSize) is a read error. Throws the path errors
+    // and FileError.
+    virtual std::optional<QByteArray>
+    readRaw(const QStringList &path, std::optional<bool> relaxed = {},
+            std::optional<bool> mapped = {}, std::optional<qint64> maximumSize = {})
         = 0;
     // The client ids that have a folder in "transactions".
     virtual QStringList clientIds() = 0;
@@ -102,9 +108,11 @@ public:
     QByteArray write(const QByteArray &data, const QStringList &path,
                      WriteMode mode = WriteMode::replace);
     // The content of a file, opened when the storage has a key (platform::CryptoError when it
-    // does not open); nothing as readRaw() gives nothing.
+    // does not open); nothing as readRaw() gives nothing. `maximumSize` bounds the content (the
+    // sealed form may be that much longer than it).
     std::optional<QByteArray> read(const QStringList &path, std::optional<bool> relaxed = {},
-                                   std::optional<bool> mapped = {});
+                                   std::optional<bool> mapped = {},
+                                   std::optional<qint64> maximumSize = {});
 
     struct StoredTransaction
     {
@@ -151,13 +159,24 @@ public:
     bool tryUnlock(QString password, const SyncEncryptionInfo &encryption);
 
 protected:
-    // Writes atomically for writeRaw(), turning the refusal of createNew into fileExists.
-    static void writeFileAt(const QUrl &target, const QByteArray &data, WriteMode mode,
-                            platform::OwnWriteFilter *ownWrites = nullptr);
-    // The file at a URL that fileUrl() made; with `relaxed`, nothing when no file is there.
-    static std::optional<QByteArray> readFileAt(const QUrl &target, bool relaxed);
+    // Writes the file of a relative path atomically for writeRaw(), confined to the folder,
+    // turning the refusal of createNew into fileExists.
+    void writeFileAt(const QStringList &path, const QByteArray &data, WriteMode mode,
+                     platform::OwnWriteFilter *ownWrites = nullptr) const;
+    // The file of a relative path, confined to the folder; with `relaxed`, nothing when no
+    // file is there.
+    std::optional<QByteArray> readFileAt(const QStringList &path, bool relaxed,
+                                         std::optional<qint64> maximumSize) const;
 
 private:
+    struct LocalFile
+    {
+        QString folder; // the library folder, without a trailing "/"
+        QString path; // the file below it
+    };
+    // The checks of fileUrl().
+    LocalFile localFile(const QStringList &path) const;
+
     QString m_fileExtension;
     std::optional<platform::crypto::SymmetricKey> m_encryptionKey;
     // The workspace whose info file this storage read last, to remember that it is encrypted.

@@ -60,14 +60,12 @@ bool mergeConflictFile(const QUrl &from, const QUrl &to)
         if (!needsCopy(entries.fileInfo(), destinationPath))
             continue;
         try {
-            const QByteArray bytes = platform::readFile(sourcePath);
+            const QByteArray bytes = platform::readFile(sourcePath, {.confinedTo = source});
             if (bytes.isEmpty())
                 continue;
             vqLog().user(QStringLiteral("iCloud: Writing %1 from conflict version.")
                              .arg(QFileInfo(destinationPath).fileName()));
-            const QUrl target = QUrl::fromLocalFile(destinationPath);
-            vqEnsureFolderForFile(target);
-            platform::writeFileAtomically(destinationPath, bytes);
+            platform::writeFileAtomically(destinationPath, bytes, {.confinedTo = destination});
         } catch (const std::exception &error) {
             complete = false;
             vqLog().userWarn(

@@ -97,3 +97,25 @@ std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta)
     }
     return page;
 }
+
+std::optional<QByteArray> smartSqueezedPDFData(const SmartPDFDocument &document,
+                                               const SmartPDFSqueezeMode::Ptr &preset)
+{
+    platform::PDFDocument rebuilt;
+    bool complete = true;
+    for (int i = 0; i < document.pageCount() && complete; ++i) {
+        SmartPDFPageMeta meta;
+        meta.originalPage = document.page(i);
+        meta.settle();
+        meta.squeeze = preset;
+        const std::shared_ptr<SmartPDFPage> page = meta.originalPage ? smartPDFPage(meta) : nullptr;
+        if (page)
+            rebuilt.insertPage(page, rebuilt.pageCount());
+        complete = page != nullptr;
+    }
+    std::optional<QByteArray> squeezed = complete ? rebuilt.dataRepresentation() : std::nullopt;
+    std::optional<QByteArray> plain = document.dataRepresentation();
+    if (!squeezed || (plain && plain->size() <= squeezed->size()))
+        return plain;
+    return squeezed;
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page-meta.h"
 #include "Libs/PDF/smart-pdf-page.h"
+#include "Libs/PDF/smart-pdf-squeeze-mode.h"
 
 #include <QByteArray>
 #include <memory>
@@ -19,3 +21,11 @@ bool smartUsesCompressedImage(bool keepText, std::optional<qint64> pageBytes, qi
 // The page built from the record, turned by its rotation and carrying its annotations; none
 // without an image or imported page, or when no page can be made from the image.
 std::shared_ptr<SmartPDFPage> smartPDFPage(const SmartPDFPageMeta &meta);
+
+// The document written with every page rebuilt from a fresh record under the preset, or its
+// plain save when that is no larger: the rebuilt file shares less between its pages and is
+// written anew, so for some documents it grows even though no page alone does, and compressing
+// must never make a document larger. The plain save as well when a page cannot be rebuilt, so
+// that no page is lost. None when neither can be written.
+std::optional<QByteArray> smartSqueezedPDFData(const SmartPDFDocument &document,
+                                               const SmartPDFSqueezeMode::Ptr &preset);

@@ -1,6 +1,6 @@
 #include "Platform/Files/atomic-write.h"
 
-#include "Platform/Files/directories.h"
+#include "Platform/Files/confined-open.h"
 #include "Platform/Files/file-error.h"
 #include "Platform/Files/file-io.h"
 #include "Platform/Files/own-write-filter.h"
@@ -27,19 +27,11 @@ namespace {
         error);
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // Hidden, beside the target (a rename does not cross file systems) and unlikely to meet
 // another writer's name; O_EXCL settles the rest.
-QString temporaryName(const QString &folder, const QString &fileName)
+QString temporaryName(const QString &fileName)
 {
-    return folder + QStringLiteral("/.") + fileName + QStringLiteral(".")
+    return QStringLiteral(".") + fileName + QStringLiteral(".")
         + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
 }
 
@@ -59,15 +51,10 @@ void writeAll(int fd, QByteArrayView data, const QString &target)
     }
 }
 
-void syncFolder(const QString &folder)
+void syncFolder(const ParentFolder &parent)
 {
-    const int fd
-        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
     // Some file systems cannot flush a folder; the file itself is on the disk already.
-    ::fsync(fd);
-    ::close(fd);
+    ::fsync(parent.folder.get());
 }
 
 } // namespace
@@ -83,16 +70,18 @@ void writeFileAtomically(const QString &path, QByteArrayView data,
 class AtomicFileWriter::Temporary
 {
 public:
-    Temporary(const QString &target, OwnWriteFilter *ownWrites)
+    Temporary(const ParentFolder &parent, const QString &target, OwnWriteFilter *ownWrites)
+        : m_parent(parent)
     {
-        const QString folder = folderOf(target);
-        const QString fileName = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString fileName = QFile::decodeName(parent.name);
         for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_path = temporaryName(folder, fileName);
+            const QString name = temporaryName(fileName);
+            m_name = QFile::encodeName(name);
+            m_path = parent.folderPath + QLatin1Char('/') + name;
             if (ownWrites)
                 ownWrites->noteTemporary(m_path);
-            m_fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_fd = ::openat(parent.folder.get(), m_name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (m_fd < 0 && (errno != EEXIST || attempt > 100))
                 fail(target, "create a temporary file", errno);
         }
@@ -102,13 +91,13 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_placed)
-            ::unlink(QFile::encodeName(m_path).constData());
+            ::unlinkat(m_parent.folder.get(), m_name.constData(), 0);
     }
     Temporary(const Temporary &) = delete;
     Temporary &operator=(const Temporary &) = delete;
 
     int descriptor() const { return m_fd; }
-    const QString &path() const { return m_path; }
+    const QByteArray &name() const { return m_name; }
 
     // Closes the file; answers errno, 0 on success (some file systems report write errors only
     // here).
@@ -121,7 +110,9 @@ public:
     void placed() { m_placed = true; }
 
 private:
+    const ParentFolder &m_parent;
     QString m_path;
+    QByteArray m_name;
     int m_fd = -1;
     bool m_placed = false;
 };
@@ -129,19 +120,26 @@ private:
 AtomicFileWriter::AtomicFileWriter(const QString &path, const AtomicWriteOptions &options)
     : m_path(path), m_options(options)
 {
-    const QString folder = folderOf(path);
-    if (options.createParentFolders) {
-        createDirectories(folder, [&](const QString &created) {
-            if (!options.ownWrites)
-                return;
-            if (const auto identity = fileIdentity(created))
-                options.ownWrites->noteWritten(created, *identity);
-        });
-    }
+    const auto noteCreated = [&](const QString &created) {
+        if (!options.ownWrites)
+            return;
+        if (const auto identity = fileIdentity(created))
+            options.ownWrites->noteWritten(created, *identity);
+    };
+    m_parent = std::make_unique<ParentFolder>(
+        openParentFolder(path, options.confinedTo, options.createParentFolders,
+                         options.createParentFolders ? FileError::Code::folderCreationFailed
+                                                     : FileError::Code::writeFailed,
+                         noteCreated));
+    if (!options.confinedTo.isEmpty())
+        refuseLink(*m_parent, path);
 
-    m_temporary = std::make_unique<Temporary>(path, options.ownWrites);
+    m_temporary = std::make_unique<Temporary>(*m_parent, path, options.ownWrites);
     struct stat existing;
-    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (::fstatat(m_parent->folder.get(), m_parent->name.constData(), &existing,
+                  AT_SYMLINK_NOFOLLOW)
+            == 0
+        && S_ISREG(existing.st_mode))
         ::fchmod(m_temporary->descriptor(), existing.st_mode & 07777);
 }
 
@@ -165,7 +163,6 @@ void AtomicFileWriter::commit()
     // Whatever happens below, this writer is done: a failed commit is not tried again.
     const std::unique_ptr<Temporary> temporary = std::move(m_temporary);
     const QString &path = m_path;
-    const QString folder = folderOf(path);
     if (::fsync(temporary->descriptor()) != 0)
         fail(path, "flush", errno);
     // A rename keeps inode, size and modification time, so this is the state the target will
@@ -176,28 +173,28 @@ void AtomicFileWriter::commit()
     }
     if (const int error = temporary->close())
         fail(path, "close", error);
-    const QByteArray from = QFile::encodeName(temporary->path());
-    const QByteArray to = QFile::encodeName(path);
+    const int folder = m_parent->folder.get();
+    const char *from = temporary->name().constData();
+    const char *to = m_parent->name.constData();
     if (m_options.replaceExisting) {
-        if (::rename(from.constData(), to.constData()) != 0)
+        if (::renameat(folder, from, folder, to) != 0)
             fail(path, "replace", errno);
-    } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
-               != 0) {
+    } else if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) != 0) {
         int error = errno;
         // File systems without the flag: a hard link is just as exclusive.
         if (error == EINVAL || error == ENOSYS) {
-            error = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+            error = ::linkat(folder, from, folder, to, 0) == 0 ? 0 : errno;
             if (error == 0) {
-                ::unlink(from.constData());
+                ::unlinkat(folder, from, 0);
                 temporary->placed();
-                syncFolder(folder);
+                syncFolder(*m_parent);
                 return;
             }
         }
         fail(path, "create", error);
     }
     temporary->placed();
-    syncFolder(folder);
+    syncFolder(*m_parent);
 }
 
 } // namespace platform

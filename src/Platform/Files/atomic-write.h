@@ -7,6 +7,7 @@
 namespace platform {
 
 class OwnWriteFilter;
+struct ParentFolder;
 
 struct AtomicWriteOptions
 {
@@ -18,6 +19,10 @@ struct AtomicWriteOptions
     // where nothing is, in one step, so two writers of one path cannot both win; the loser
     // gets writeFailed with EEXIST as its system error.
     bool replaceExisting = true;
+    // When set, the path must lie below this folder, and nothing between them, the target
+    // included, may be a symbolic link: such a link is refused with FileError::linkRefused
+    // naming it, and nothing is written. Folders are made and opened one by one below it.
+    QString confinedTo {};
 };
 
 // Writes the bytes so that a crash at any moment leaves either the old file or the new one,
@@ -51,6 +56,7 @@ private:
     class Temporary;
     QString m_path;
     AtomicWriteOptions m_options;
+    std::unique_ptr<ParentFolder> m_parent; // outlives the temporary file made in it
     std::unique_ptr<Temporary> m_temporary;
 };
 

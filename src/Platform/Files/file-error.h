@@ -14,6 +14,7 @@ public:
         bookmarkCreationFailed,
         bookmarkResolutionFailed,
         readFailed, // a file could not be opened or read
+        linkRefused, // a symbolic link where none may be followed
         writeFailed, // a file could not be written or put in place
         attributesFailed, // an item's attributes (size, type) could not be read
         listingFailed, // a folder's entries could not be read

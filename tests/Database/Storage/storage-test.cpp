@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +171,77 @@ TEST(Storage, WithAKeyWritesSealAndReadsOpen)
     } catch (const platform::CryptoError &error) {
         EXPECT_EQ(error.code(), platform::CryptoError::Code::incorrectParameterSize);
     }
+}
+
+TEST(Storage, ReadsStopAtTheStatedSizeOfTheContent)
+{
+    const QStringList path {QStringLiteral("assets"), QStringLiteral("c"), QStringLiteral("1"),
+                            QStringLiteral("0.dat")};
+    const QByteArray content(100, 'a');
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        VqStorageSystem storage(QUrl::fromLocalFile(folder()));
+        if (sealed)
+            storage.setEncryptionKey(SymmetricKey(platform::crypto::randomBytes(32)));
+        storage.write(content, path);
+        // The sealed form is longer than the content it holds, and still within the size.
+        EXPECT_EQ(storage.read(path, false, false, 100), content);
+        EXPECT_EQ(storage.read(path, false, false, 1000), content);
+        try {
+            storage.read(path, false, false, 99);
+            ADD_FAILURE() << "read more than stated";
+        } catch (const platform::FileError &error) {
+            EXPECT_EQ(error.systemError(), EFBIG);
+        }
+    }
+}
+
+// Anyone with access to a shared library folder can put a link where this device's folders
+// belong: writes must not follow it out of the library, nor reads bring in what it names.
+TEST(Storage, AClientFolderReplacedByALinkIsRefusedWithNothingWritten)
+{
+    const QString root = folder();
+    const QString outside = folder(QStringLiteral("outside"));
+    putFile(outside + QStringLiteral("/1/0.dat"), "outside");
+    QDir().mkpath(root + QStringLiteral("/transactions"));
+    QDir().mkpath(root + QStringLiteral("/assets"));
+    const QString client = QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0c0");
+    for (const char *top : {"transactions", "assets"})
+        ASSERT_TRUE(QFile::link(
+            outside, root + QLatin1Char('/') + QLatin1String(top) + QLatin1Char('/') + client));
+    BothKinds kinds(root);
+    for (VqStorage *storage : kinds.all()) {
+        for (const char *top : {"transactions", "assets"}) {
+            const QString linkPath
+                = root + QLatin1Char('/') + QLatin1String(top) + QLatin1Char('/') + client;
+            for (const QString &last : {QStringLiteral("0.dat"), QStringLiteral("1.dat")}) {
+                const QStringList path {QLatin1String(top), client, QStringLiteral("1"), last};
+                std::optional<platform::FileError> refused;
+                qebtest::runOnWorkerWhileMainLoopRuns([&] {
+                    try {
+                        storage->write("new", path, VqStorage::WriteMode::createNew);
+                    } catch (const platform::FileError &error) {
+                        refused = error;
+                    } catch (const std::exception &) {
+                        // any other failure is no refusal of the link
+                    }
+                });
+                ASSERT_TRUE(refused) << path.join(u'/').toStdString();
+                EXPECT_EQ(refused->code(), platform::FileError::Code::linkRefused);
+                EXPECT_TRUE(refused->message().contains(linkPath));
+            }
+            const QStringList existing {QLatin1String(top), client, QStringLiteral("1"),
+                                        QStringLiteral("0.dat")};
+            EXPECT_THROW(storage->readRaw(existing, true), platform::FileError);
+        }
+        EXPECT_THROW(storage->readTransaction(client, 0), platform::FileError);
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList {QStringLiteral("1")});
+    EXPECT_EQ(QDir(outside + QStringLiteral("/1"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList {QStringLiteral("0.dat")});
+    EXPECT_EQ(fileBytes(outside + QStringLiteral("/1/0.dat")), QByteArray("outside"));
 }
 
 TEST(Storage, TheReadmeHasItsFourteenLinesAndIsNeverSealed)

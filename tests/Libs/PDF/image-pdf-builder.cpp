@@ -6,6 +6,23 @@
 
 namespace pdftest {
 
+QByteArray pdfOfObjects(const QList<QByteArray> &objects)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype start = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(start) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray onePagePDF(const QList<QByteArray> &objects, const QByteArray &resources,
                       const QByteArray &pageTreeEntries)
 {
@@ -15,19 +32,7 @@ QByteArray onePagePDF(const QList<QByteArray> &objects, const QByteArray &resour
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100]"
             + (resources.isNull() ? QByteArray() : " /Resources << " + resources + " >>") + " >>"};
     all += objects;
-    QByteArray out("%PDF-1.7\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + all[i] + "\nendobj\n";
-    }
-    const qsizetype start = out.size();
-    out += "xref\n0 " + QByteArray::number(all.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(all.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(start) + "\n%%EOF\n";
-    return out;
+    return pdfOfObjects(all);
 }
 
 QByteArray imagePDF(const QByteArray &dictionary, const QByteArray &data,

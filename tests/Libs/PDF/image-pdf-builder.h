@@ -9,6 +9,9 @@
 
 namespace pdftest {
 
+// A PDF of the objects, numbered from 1 in order, with a cross-reference table; object 1 is
+// the catalogue.
+QByteArray pdfOfObjects(const QList<QByteArray> &objects);
 // One-page PDFs written object by object, for the embedded-image tests. Objects 1 to 3 are
 // the catalogue, the page tree and the page; `objects` follow as 4, 5, ... The page's
 // resources are `resources` (the text inside << >>), by default none.

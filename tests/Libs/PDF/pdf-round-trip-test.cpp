@@ -52,16 +52,8 @@ QStringList pageWords(const platform::PDFDocument &document)
 
 QByteArray compressed(const SmartPDFDocument &document)
 {
-    platform::PDFDocument result;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        SmartPDFPageMeta meta;
-        meta.originalPage = document.page(i);
-        meta.settle();
-        meta.squeeze = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
-        if (const auto page = smartPDFPage(meta))
-            result.insertPage(page, result.pageCount());
-    }
-    return result.dataRepresentation().value_or(QByteArray());
+    return smartSqueezedPDFData(document, SmartPDFSqueezeMode::preset(QStringLiteral("medium")))
+        .value_or(QByteArray());
 }
 
 } // namespace

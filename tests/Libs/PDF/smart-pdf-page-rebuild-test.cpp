@@ -2,11 +2,29 @@
 #include "Libs/PDF/smart-pdf-page-rebuild.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Platform/PDF/pdf-document.h"
+#include "image-pdf-builder.h"
 #include "pdf-test-tools.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 #include <random>
+
+namespace {
+
+// An A4 page scanned at 144 dpi whose paper is noise: it compresses only as a JPEG.
+QImage noisyScan()
+{
+    QImage scan(1190, 1684, QImage::Format_RGB888);
+    std::mt19937 random(7);
+    for (int y = 0; y < scan.height(); ++y) {
+        uchar *line = scan.scanLine(y);
+        for (int x = 0; x < scan.width() * 3; ++x)
+            line[x] = uchar(200 + random() % 40);
+    }
+    return scan;
+}
+
+} // namespace
 
 TEST(PageRebuild, CompressedImageReplacesThePageOnlyWhenNotLarger)
 {
@@ -57,13 +75,7 @@ TEST(PageRebuild, SourcesAndRotations)
 // counted, and as large in points as the image: a noisy scan comes out as its JPEG.
 TEST(PageRebuild, ACompressedImagePageCostsWhatItsEncodingCounts)
 {
-    QImage scan(1190, 1684, QImage::Format_RGB888);
-    std::mt19937 random(7);
-    for (int y = 0; y < scan.height(); ++y) {
-        uchar *line = scan.scanLine(y);
-        for (int x = 0; x < scan.width() * 3; ++x)
-            line[x] = uchar(200 + random() % 40);
-    }
+    const QImage scan = noisyScan();
     SmartPDFPageMeta meta;
     meta.originalImage = platform::Image {QSizeF(595, 842), {scan}};
     meta.squeeze = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
@@ -113,5 +125,61 @@ TEST(PageRebuild, PagesThatShareFontsAndPicturesStayTextAndTheFileDoesNotGrow)
         // Rebuilt pages share the picture with each other: it is written once.
         const qint64 size = rebuilt.dataRepresentation().value_or(QByteArray()).size();
         EXPECT_LE(size, plain);
+    }
+}
+
+// Compressing a document keeps its plain save whenever that is no larger: a page copied into
+// the rebuilt file can cost more there than in a plain save of its own document (a note whose
+// appearance and resources name objects the file lacks did), and a compressed document must
+// never be the larger one. Where pictures shrink, the compressed file is kept.
+TEST(PageRebuild, ACompressedDocumentIsNeverLargerThanItsPlainSave)
+{
+    const QByteArray helvetica
+        = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const QByteArray noteOverText = pdftest::pdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R] /Resources << "
+        "/Font << /F1 5 0 R >> /XObject << /Gone 99 0 R >> >> /Contents 4 0 R >>",
+        pdftest::streamObject({}, "BT /F1 12 Tf 20 100 Td (Kept) Tj ET"),
+        helvetica,
+        "<< /Type /Annot /Subtype /FreeText /Rect [20 20 120 40] /F 4 /P 3 0 R /Contents (Note) "
+        "/DA (/F1 10 Tf 0 g) /AP << /N 7 0 R >> >>",
+        pdftest::streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << "
+                              "/Font << /F1 5 0 R >> /XObject << /Lost 98 0 R >> >>",
+                              "BT /F1 10 Tf 2 6 Td (Note) Tj ET"),
+    });
+    const QImage scan = noisyScan();
+    platform::PDFDocument scanned;
+    scanned.insertPage(SmartPDFPage::fromImage(scan), 0);
+    const QByteArray scanPDF = scanned.dataRepresentation().value_or(QByteArray());
+
+    struct Case
+    {
+        const char *what;
+        QByteArray pdf;
+        bool shrinks; // whether the compressed file is the smaller one
+    };
+    const Case cases[] = {
+        {"a note over text that names lost objects", noteOverText, false},
+        {"a noisy scan", scanPDF, true},
+    };
+    const auto medium = SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = SmartPDFDocument::fromData(c.pdf);
+        ASSERT_TRUE(document);
+        // Compressed first, as a document fresh from its file is.
+        const std::optional<QByteArray> squeezed = smartSqueezedPDFData(*document, medium);
+        ASSERT_TRUE(squeezed);
+        const QByteArray plain = document->dataRepresentation().value_or(QByteArray());
+        EXPECT_LE(squeezed->size(), plain.size());
+        if (c.shrinks) {
+            EXPECT_LT(squeezed->size(), plain.size() / 2);
+        }
+        const auto again = SmartPDFDocument::fromData(*squeezed);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->pageCount(), document->pageCount());
+        EXPECT_EQ(again->page(0)->string().isEmpty(), document->page(0)->string().isEmpty());
     }
 }
