@@ -250,7 +250,9 @@ int readPageTree(fz_context *ctx, pdf_document *document)
     int repaired = 0;
     call(ctx, PDFError::Code::cannotOpen, "Opening the PDF",
          [&] { repaired = pdf_was_repaired(ctx, document); });
-    if (int(leaves.size()) != claimed && repaired && recoverCompressedObjects(ctx, document) > 0)
+    // A repair that lost pages (or the whole tree) may have left out objects it can still find.
+    if ((leaves.empty() || int(leaves.size()) != claimed) && repaired
+        && recoverCompressedObjects(ctx, document) > 0)
         read();
     if (leaves.empty())
         leaves = pagesByType(ctx, document);
