@@ -2,7 +2,9 @@
 // through the exporter as the user runs it), each against a plain loop that reads the same
 // rows with a raw SQLite query and writes them; and the joined PDF of 200 documents against
 // "mutool merge" of the same files.
+#include "Cocoa/qk-transformers.h"
 #include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Storage/storage-system.h"
 #include "Export/json-export.h"
@@ -12,6 +14,7 @@
 #include "Libs/Extensions/uid.h"
 #include "Platform/Document/document-controller.h"
 #include "Platform/PDF/pdf-document.h"
+#include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "Platform/Store/persistent-store.h"
 #include "support/bench-home.h"
@@ -84,15 +87,31 @@ Fixture &fixture()
         const auto moc = made.library->mainContext();
         const char *titles[]
             = {"Office chair", "Train ticket \"Berlin\"", "Hosting; monthly", "Fuel\nstation"};
+        // Every cell of the exported columns holds a value: the documents are in the library's
+        // currency, every tenth in another one with its converted amount and rate.
+        QString home;
+        const platform::Decimal rate = *platform::Decimal::fromString(std::string_view("0.9"));
         for (int i = 0; i < documentCount; ++i) {
-            const auto record = moc->insertNewObject(u"DocumentSchema");
+            const auto record = std::dynamic_pointer_cast<DocumentSchema>(
+                moc->insertNewObject(u"DocumentSchema"));
+            if (home.isEmpty())
+                home = record->defaultCurrencyCode();
+            const platform::Decimal gross = platform::Decimal(100 + i % 900)
+                + platform::Decimal(i % 100) / platform::Decimal(100);
             record->setValue(u"uid", vqUUID());
             record->setValue(u"title", QString::fromUtf8(titles[i % 4]));
             record->setValue(u"notes", QStringLiteral("paid by card"));
-            record->setValue(u"currencyCode", QStringLiteral("EUR"));
-            record->setValue(u"gross", QVariant::fromValue(platform::Decimal(100 + i % 900)));
+            record->setValue(u"gross", QVariant::fromValue(gross));
             record->setValue(u"tax", QVariant::fromValue(platform::Decimal(19)));
             record->setValue(u"date", QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(12, 0)));
+            if (i % 10 == 9) {
+                record->setValue(u"currencyCode",
+                                 home == u"CHF" ? QStringLiteral("EUR") : QStringLiteral("CHF"));
+                record->setValue(u"exchangeRate", QVariant::fromValue(rate));
+                record->setValue(u"amount", QVariant::fromValue(platform::twoDigits(gross * rate)));
+            } else {
+                record->setValue(u"currencyCode", home);
+            }
         }
         vqSaveAndHandleError(*moc);
         for (const auto &record : vqFetch(*moc, QStringLiteral("DocumentSchema"), std::nullopt))
@@ -287,13 +306,65 @@ BENCHMARK(BM_ExportXLSXReference)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ExportJoinedPDFOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ExportJoinedPDFReference)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The display formats the program installs at start-up, so that the exported texts are made
+// as the user gets them.
+class Formats final : public DocumentDisplayFormats
+{
+public:
+    QString amountText(const std::optional<platform::Decimal> &amount) const override
+    {
+        return QKAmountTransformer::stringFromAmount(amount);
+    }
+    QString shortDateText(const std::optional<QDateTime> &date) const override
+    {
+        return QKShortDateTransformer::stringFromDate(date);
+    }
+};
+
+// The date and money cells of the exported rows must all hold values, or the ratios time
+// empty cells.
+void checkFilledCells()
+{
+    const auto &made = fixture();
+    static const QStringList filled {"date", "currency", "gross", "taxNorm", "netNorm", "amount"};
+    QList<int> checked; // positions among the visible columns
+    int position = 0;
+    for (const QVariant &entry : made.exporter->exportColumns()) {
+        const QVariantMap column = entry.toMap();
+        if (column.value(QStringLiteral("hidden")).toBool())
+            continue;
+        if (filled.contains(column.value(QStringLiteral("id")).toString()))
+            checked.append(position);
+        ++position;
+    }
+    int empty = 0;
+    for (const auto &document : made.documents) {
+        const QVariantList values = made.exporter->columnValues(*document).value_or(QVariantList());
+        for (const int c : checked) {
+            const QVariant value = values.value(c);
+            empty += value.metaType() != QMetaType::fromType<platform::Decimal>()
+                && value.toString().isEmpty();
+        }
+    }
+    std::printf("export columns: %d visible, %lld date and money columns, %d of their cells "
+                "empty in %d rows\n",
+                position, static_cast<long long>(checked.size()), empty,
+                int(made.documents.size()));
+    if (checked.size() != filled.size() || empty > 0) {
+        std::fprintf(stderr, "the exported rows have empty cells\n");
+        std::exit(2);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const bench::BenchHome home;
     QCoreApplication app(argc, argv);
+    documentDisplayFormats().set(std::make_shared<Formats>());
     fixture();
+    checkFilledCells();
     return bench::runWithGoals(argc, argv,
                                {{"export-csv", "BM_ExportCSVOurs/min_time:2.000",
                                  "BM_ExportCSVReference/min_time:2.000", "<=", 3},

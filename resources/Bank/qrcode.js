@@ -14,7 +14,8 @@ function folvaraSepaQrCode(payment) {
         text("bic"),
         text("recipient").substring(0, 70),
         text("iban").replace(/\s+/g, "").toUpperCase(),
-        text("currency") + text("amount"),
+        // No amount leaves the whole field empty: the payer types it.
+        text("amount") === "" ? "" : text("currency") + text("amount"),
         "",
         "",
         text("reason").substring(0, 140)

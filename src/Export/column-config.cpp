@@ -59,9 +59,12 @@ const DefaultColumn defaultTable[] = {
     {"title", "Title", true, false, 3, {}, {}, {}},
     {"filename", "Export File Name", true, false, 3, {}, {}, {}},
     {"note", "Note", false, false, 3, {}, {}, true},
-    {"currency", "Currency", true, true, {}, {}, {}, {}},
+    // A document in another currency shows its own amount and currency beside the converted
+    // columns (empty where no conversion exists).
+    {"currency", "Currency", false, true, {}, {}, {}, {}},
     {"tax", "Tax", true, true, {}, right, true, {}},
-    {"gross", "Amount", true, true, {}, right, true, {}},
+    // Not summed: the documents' own amounts may be in several currencies.
+    {"gross", "Amount", false, true, {}, right, {}, {}},
     {"taxNorm", "Tax in %@", false, true, {}, right, true, {}},
     {"netNorm", "Net in %@", false, true, {}, right, true, {}},
     {"amount", "Amount in %@", false, true, {}, right, true, {}},

@@ -54,7 +54,12 @@ const std::pair<const char *, Getter> getters[] = {
     {"id", [](const Source &s) -> QVariant { return text(s.document.uid()); }},
     {"reference", [](const Source &s) -> QVariant { return text(s.document.name()); }},
     {"title", [](const Source &s) -> QVariant { return text(s.document.title()); }},
-    {"date", [](const Source &s) -> QVariant { return text(s.document.dateString()); }},
+    {"date",
+     [](const Source &s) {
+         // A date, not its text: each output writes it in its own form (a spreadsheet date cell).
+         const auto date = s.document.date();
+         return date ? QVariant(*date) : QVariant(QString());
+     }},
     {"note", [](const Source &s) -> QVariant { return text(s.document.notes()); }},
     {"provider", [](const Source &s) -> QVariant { return text(s.document.vqContactTitle()); }},
     {"category", [](const Source &s) -> QVariant { return text(s.document.vqCategoryTitle()); }},
@@ -188,4 +193,40 @@ QVariantList ColumnsConfigExportHelper::Reader::values(const DocumentSchema &doc
             row.append(QVariant());
     }
     return row;
+}
+
+int ColumnsConfigExportHelper::rowsLackingConversion(
+    const std::vector<std::shared_ptr<DocumentSchema>> &documents, const QStringList &ids,
+    const QString &defaultCurrency)
+{
+    const bool needsAmount = ids.contains(QLatin1String("amount"));
+    const bool needsRate
+        = ids.contains(QLatin1String("netNorm")) || ids.contains(QLatin1String("taxNorm"));
+    if (!needsAmount && !needsRate)
+        return 0;
+    int lacking = 0;
+    for (const auto &document : documents) {
+        if (!document || !document->vqReadIsReceipt() || !document->gross()
+            || document->vqIsDefaultCurrency(defaultCurrency))
+            continue;
+        const std::optional<platform::Decimal> rate = document->exchangeRate();
+        const bool noRate = !rate || !(*rate > platform::Decimal::zero());
+        if ((needsAmount && !document->amountNormalized(defaultCurrency)) || (needsRate && noRate))
+            ++lacking;
+    }
+    return lacking;
+}
+
+QString ColumnsConfigExportHelper::lackingConversionNote(int rows, const QString &defaultCurrency)
+{
+    if (rows <= 0)
+        return QString();
+    const QString text = rows == 1
+        ? vqLocalized(
+            QStringLiteral("1 document has no conversion into %1: its amounts in %1 are empty."))
+        : vqLocalized(QStringLiteral(
+            "%2 documents have no conversion into %1: their amounts in %1 are empty."));
+    return QString(text)
+        .replace(QStringLiteral("%1"), defaultCurrency)
+        .replace(QStringLiteral("%2"), QString::number(rows));
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,15 @@ public:
         std::vector<Column> m_columns;
         QString m_defaultCurrency;
     };
+
+    // How many of the documents need a conversion into `defaultCurrency` for one of the
+    // columns `ids` and have none: receipts in another currency without a converted amount
+    // (column "amount") or without an exchange rate (columns "netNorm", "taxNorm"). Their
+    // cells stay empty; the user is told how many there are (lackingConversionNote).
+    static int rowsLackingConversion(const std::vector<std::shared_ptr<DocumentSchema>> &documents,
+                                     const QStringList &ids, const QString &defaultCurrency);
+    // The note for that many rows; empty for none.
+    static QString lackingConversionNote(int rows, const QString &defaultCurrency);
 
     // The rates of the library that holds the document; empty without one.
     static QList<platform::Decimal> taxRatesOfLibraryOf(const DocumentSchema &document);

@@ -3,8 +3,10 @@
 #include "Cocoa/qk-transformers.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/QebKit/qeb-numbers.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -14,6 +16,29 @@ QString spreadsheetInertText(const QString &text)
     if (!text.isEmpty() && starters.contains(text.front()))
         return QLatin1Char('\'') + text;
     return text;
+}
+
+namespace {
+
+QChar userDecimalMark()
+{
+    const QString mark = QLocale().decimalPoint();
+    return mark.size() == 1 ? mark.front() : QLatin1Char('.');
+}
+
+QString numberTextWithMark(const platform::Decimal &value, QChar mark)
+{
+    QString text = platform::stringValueWithPeriod(value).value_or(QString());
+    if (mark != u'.')
+        text.replace(QLatin1Char('.'), mark);
+    return text;
+}
+
+} // namespace
+
+QString csvNumberText(const platform::Decimal &value)
+{
+    return numberTextWithMark(value, userDecimalMark());
 }
 
 QString csvCellText(const QVariant &value)
@@ -42,22 +67,50 @@ QString csvCellText(const QVariant &value)
     default:
         break;
     }
-    if (value.metaType() == QMetaType::fromType<platform::Decimal>()) {
-        static const QKDecimalTransformer decimals;
-        return decimals.transformedValue(value).toString();
-    }
+    if (value.metaType() == QMetaType::fromType<platform::Decimal>())
+        return csvNumberText(value.value<platform::Decimal>());
     if (value.canConvert<QString>())
         return value.toString();
     return QString();
 }
 
-void appendCsvLine(QString &line, const QVariantList &values)
+CsvCellTexts::CsvCellTexts() : m_decimalMark(userDecimalMark()) { }
+
+QString CsvCellTexts::numberText(const platform::Decimal &value) const
+{
+    return numberTextWithMark(value, m_decimalMark);
+}
+
+QString CsvCellTexts::dateText(const QDateTime &date)
+{
+    // Other kinds of time need their offset or zone in the key; they are not kept.
+    if (date.timeSpec() != Qt::LocalTime && date.timeSpec() != Qt::UTC)
+        return QKShortDateTransformer::stringFromDate(date);
+    // The fields as the date holds them, read without a conversion, and its kind of time.
+    const std::pair<qint64, int> key {date.date().toJulianDay() * 86'400'000
+                                          + date.time().msecsSinceStartOfDay(),
+                                      int(date.timeSpec())};
+    if (const auto found = m_dates.constFind(key); found != m_dates.constEnd())
+        return *found;
+    if (m_dates.size() >= 4096)
+        m_dates.clear();
+    return *m_dates.insert(key, QKShortDateTransformer::stringFromDate(date));
+}
+
+void appendCsvLine(QString &line, const QVariantList &values, CsvCellTexts *cells)
 {
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
             line.append(QLatin1Char(';'));
         line.append(QLatin1Char('"'));
-        const QString cell = csvCellText(values.at(i));
+        const QVariant &value = values.at(i);
+        QString cell;
+        if (cells && value.typeId() == QMetaType::QDateTime)
+            cell = cells->dateText(value.toDateTime());
+        else if (cells && value.metaType() == QMetaType::fromType<platform::Decimal>())
+            cell = cells->numberText(value.value<platform::Decimal>());
+        else
+            cell = csvCellText(value);
         if (cell.contains(QLatin1Char('"')))
             line.append(QString(cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
         else

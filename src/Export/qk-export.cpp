@@ -168,14 +168,7 @@ std::optional<QKExport::RowPlan> QKExport::rowPlan() const
 QVariantList QKExport::rowFor(const DocumentSchema &document, const RowPlan &plan,
                               const ColumnsConfigExportHelper::Reader &reader)
 {
-    QVariantList row = reader.values(document, plan.sign);
-    for (QVariant &value : row) {
-        if (value.typeId() == QMetaType::QDateTime) {
-            const QString text = QKShortDateTransformer::stringFromDate(value.toDateTime());
-            value = text.isEmpty() ? QVariant() : QVariant(text);
-        }
-    }
-    return row;
+    return reader.values(document, plan.sign);
 }
 
 std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &document) const
@@ -186,7 +179,14 @@ std::optional<QVariantList> QKExport::columnValues(const DocumentSchema &documen
     const ColumnsConfigExportHelper::Reader reader(
         plan->ids, ColumnsConfigExportHelper::taxRatesOfLibraryOf(document),
         document.defaultCurrencyCode());
-    return rowFor(document, *plan, reader);
+    QVariantList row = rowFor(document, *plan, reader);
+    for (QVariant &value : row) {
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QString text = QKShortDateTransformer::stringFromDate(value.toDateTime());
+            value = text.isEmpty() ? QVariant() : QVariant(text);
+        }
+    }
+    return row;
 }
 
 QStringList QKExport::columnTitles() const
@@ -303,7 +303,8 @@ bool QKExport::exportCSV(const Documents &documents, const QUrl &url) const
 {
     // Each row is written while its document's values are at hand, not gathered first.
     QString text = csvHeading(columnTitles());
-    forEachRow(documents, [&](const QVariantList &row) { appendCsvLine(text, row); });
+    CsvCellTexts cells;
+    forEachRow(documents, [&](const QVariantList &row) { appendCsvLine(text, row, &cells); });
     return writeExportFile(url, text.toUtf8(),
                            QStringLiteral("Export: Failed to write CSV file: "));
 }
@@ -541,6 +542,15 @@ QKExport::Outcome QKExport::exportPositions(const Documents &documents, const QU
         }
     }
 
+    if (local->lExportCSV() || local->lExportXLS()) {
+        if (const std::optional<RowPlan> plan = rowPlan(); plan && !documents.empty()) {
+            const QString currency = documents.front()->defaultCurrencyCode();
+            outcome.conversionNote = ColumnsConfigExportHelper::lackingConversionNote(
+                ColumnsConfigExportHelper::rowsLackingConversion(documents, plan->ids, currency),
+                currency);
+        }
+    }
+
     // Where every writer failed there is nothing to pack, and an empty archive would replace
     // the last export's.
     if (zip && outcome.written.isEmpty() && !outcome.failures.isEmpty()) {
@@ -564,5 +574,8 @@ QKExport::Outcome QKExport::exportPositions(const Documents &documents, const QU
 
     if (local->lExportShowDestination() && !outcome.written.isEmpty())
         platform::revealInFileManager(outcome.written);
+    if (!outcome.conversionNote.isEmpty() && !outcome.written.isEmpty())
+        vqShowAlert(vqLocalized(QStringLiteral("Some amounts could not be converted")),
+                    outcome.conversionNote);
     return outcome;
 }

@@ -58,6 +58,9 @@ public:
     {
         QList<QUrl> written;
         QStringList failures;
+        // Told to the user when the CSV or spreadsheet has rows whose converted amounts are
+        // empty for want of a conversion; empty otherwise.
+        QString conversionNote;
     };
     // Writes the outputs chosen in the settings, in order DATEV, XLSX, CSV, JSON, PDF, source
     // files, into the output folder: with `zip` a temporary folder packed into the archive at

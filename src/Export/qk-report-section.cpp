@@ -8,6 +8,7 @@
 #include "Export/sf-print-paper.h"
 #include "Library/qk-folvara-library.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/Store/fetch-request.h"
 #include "Platform/Store/managed-object-context.h"
 
@@ -33,9 +34,12 @@ std::optional<QVariant> cellValue(const QString &key, const QVariant &given)
     }
     QVariant text;
     if (value.typeId() == qMetaTypeId<Decimal>()) {
+        // Amounts rounded half away from zero first, as every exported amount (the display
+        // pattern alone would round halves to even).
         text = key == QLatin1String("exchangeRate")
             ? vqTransformedValue<QKExchangeTransformer>(value)
-            : vqTransformedValue<QKAmountTransformer>(value);
+            : vqTransformedValue<QKAmountTransformer>(
+                QVariant::fromValue(platform::twoDigits(value.value<Decimal>())));
     } else if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
         text = vqTransformedValue<QKShortDateTransformer>(value);
     } else {
@@ -138,9 +142,16 @@ buildReportSection(const std::vector<std::shared_ptr<DocumentSchema>> &documents
         }
         rows.append(row);
         if (options.showSum) {
-            tax = tax + document->signedTaxNormalized().value_or(Decimal());
-            net = net + document->signedNetNormalized().value_or(Decimal());
-            amount = amount + document->signedAmountNormalized().value_or(Decimal());
+            // The sums add up the rows' own values, rounded as shown: with the rows' sign, or
+            // without it when the rows show none.
+            const auto add = [&values](Decimal &sum, const QString &key) {
+                const QVariant value = values.value(key);
+                if (value.typeId() == qMetaTypeId<Decimal>())
+                    sum = sum + platform::twoDigits(value.value<Decimal>());
+            };
+            add(tax, QStringLiteral("taxNorm"));
+            add(net, QStringLiteral("netNorm"));
+            add(amount, QStringLiteral("amount"));
         }
     }
     if (options.showSum) {

@@ -32,7 +32,8 @@ QFont reportBaseFont();
 
 // The report's one section: a row per document in the given order (neither sorted nor
 // grouped) with the visible columns of `columnDictionaries` (their saved form), amounts and
-// exchange rates as text, and with showSum a sum row of the signed tax, net and gross amounts.
+// exchange rates as text, and with showSum a sum row of the tax, net and gross amounts in the
+// library's currency, signed as the rows are (showSign) and adding up what the rows show.
 // Main thread (the documents are the main context's).
 std::shared_ptr<QKPrintDocumentSectionDefault>
 buildReportSection(const std::vector<std::shared_ptr<DocumentSchema>> &documents,

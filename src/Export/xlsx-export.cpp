@@ -2,6 +2,7 @@
 
 #include "Export/export-error.h"
 #include "Platform/Foundation/decimal.h"
+#include "Platform/QebKit/qeb-numbers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,29 +53,33 @@ public:
         lxw_format *total = workbook_add_format(m_workbook);
         format_set_num_format(total, "#,##0.00");
         format_set_bold(total);
+        // The spreadsheet's own short date, shown in its reader's locale.
+        lxw_format *date = workbook_add_format(m_workbook);
+        format_set_num_format_index(date, 14);
 
         for (qsizetype c = 0; c < columns.size(); ++c)
             writeString(lxw_col_t(c), columns.at(c).title, header);
         ++m_row;
 
-        std::vector<double> sums(size_t(columns.size()), 0.0);
+        std::vector<platform::Decimal> sums(size_t(columns.size()));
         for (const QVariantList &row : rows) {
             for (qsizetype c = 0; c < row.size() && c < columns.size(); ++c)
-                writeValue(lxw_col_t(c), row.at(c), number, sums[size_t(c)]);
+                writeValue(lxw_col_t(c), row.at(c), {number, date}, sums[size_t(c)]);
             ++m_row;
         }
 
         const int lastDataRow = int(rows.size()) + 1; // 1-based row of the last document
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const ColumnConfig &column = columns.at(c);
-            if (column.sum.value_or(false)) {
+            // Without rows there is nothing to add up: no total row, no reversed range.
+            if (column.sum.value_or(false) && !rows.isEmpty()) {
                 const QString letters = xlsxColumnLetters(int(c));
                 const QByteArray formula
                     = (QStringLiteral("=SUM(") + letters + QStringLiteral("2:") + letters
                        + QString::number(lastDataRow) + QLatin1Char(')'))
                           .toUtf8();
                 worksheet_write_formula_num(m_worksheet, m_row, lxw_col_t(c), formula.constData(),
-                                            total, sums[size_t(c)]);
+                                            total, sums[size_t(c)].toDouble());
             }
             worksheet_set_column(m_worksheet, lxw_col_t(c), lxw_col_t(c),
                                  double(column.col.value_or(1) * 12), nullptr);
@@ -98,29 +103,46 @@ private:
         worksheet_write_string(m_worksheet, m_row, column, bytes.constData(), format);
     }
 
-    void writeValue(lxw_col_t column, const QVariant &value, lxw_format *number, double &sum)
+    struct Formats
+    {
+        lxw_format *number;
+        lxw_format *date;
+    };
+
+    void writeValue(lxw_col_t column, const QVariant &value, const Formats &formats,
+                    platform::Decimal &sum)
     {
         if (!value.isValid() || value.isNull()) {
             writeString(column, QString(), nullptr);
             return;
         }
-        std::optional<double> numeric;
-        if (value.metaType() == QMetaType::fromType<platform::Decimal>())
-            numeric = value.value<platform::Decimal>().toDouble();
-        else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
-                 || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::UInt
-                 || value.typeId() == QMetaType::ULongLong)
-            numeric = value.toDouble();
-        if (numeric) {
-            worksheet_write_number(m_worksheet, m_row, column, *numeric, number);
-            sum += *numeric;
+        if (value.metaType() == QMetaType::fromType<platform::Decimal>()) {
+            // Rounded once, in decimals, before the cell's binary number is made; the total
+            // adds up exactly the amounts shown.
+            const platform::Decimal amount = platform::twoDigits(value.value<platform::Decimal>());
+            worksheet_write_number(m_worksheet, m_row, column, amount.toDouble(), formats.number);
+            sum = sum + amount;
+            return;
+        }
+        if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+            || value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
+            worksheet_write_number(m_worksheet, m_row, column, value.toDouble(), formats.number);
+            sum = sum + platform::Decimal(std::int64_t(value.toLongLong()));
+            return;
+        }
+        if (value.typeId() == QMetaType::Double) {
+            const std::optional<platform::Decimal> number
+                = platform::Decimal::fromDoubleInRange(value.toDouble());
+            worksheet_write_number(m_worksheet, m_row, column, value.toDouble(), formats.number);
+            if (number)
+                sum = sum + *number;
             return;
         }
         if (value.typeId() == QMetaType::QDateTime) {
-            writeString(column,
-                        value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            + QStringLiteral(" +0000"),
-                        nullptr);
+            // The document's day where the user lives, as a date cell.
+            const QDate day = value.toDateTime().toLocalTime().date();
+            lxw_datetime cell {day.year(), day.month(), day.day(), 0, 0, 0.0};
+            worksheet_write_datetime(m_worksheet, m_row, column, &cell, formats.date);
             return;
         }
         writeString(column, value.toString(), nullptr);

@@ -9,9 +9,10 @@
 
 // The export's workbook: per sheet a bold header row of the visible columns' titles, one row
 // per document with typed cells (texts as strings, numbers and decimals as numbers shown
-// "#,##0.00", dates as their description), a bold total "=SUM(…)" under each summed column
-// (written with its computed value, so a reader that does not calculate shows it), and
-// column widths of "col" × 12 characters (12 without "col").
+// "#,##0.00", decimals rounded to two places first, dates as date cells of their local day),
+// a bold total "=SUM(…)" under each summed column when the sheet has rows (written with its
+// value computed in decimals, so a reader that does not calculate shows it), and column widths
+// of "col" × 12 characters (12 without "col").
 struct XlsxSheet
 {
     QString name; // made valid by xlsxSheetNames() before writing

@@ -45,6 +45,18 @@ void finishImportSession(const std::shared_ptr<QKImportSession> &session,
         sendImportNotification(*session, *moc);
     if (!session->hasSourceID())
         showImportErrors(*session);
+    // A batch that left anything out says so in the user log when it ends.
+    const qsizetype failed = session->errorMessages().size();
+    const qsizetype skipped = session->duplicateMessages().size();
+    if (failed > 0 || skipped > 0) {
+        const QString summary
+            = vqLocalizedFormat(QStringLiteral("import.batchSummary"),
+                                {session->importCount(), qint64(skipped), qint64(failed)});
+        if (failed > 0)
+            vqLog().userWarn(summary);
+        else
+            vqLog().user(summary);
+    }
     library->saveDocument();
 }
 

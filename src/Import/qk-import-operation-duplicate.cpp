@@ -74,6 +74,11 @@ bool QKImportOperation::isDuplicate()
                      + *uid);
         return false;
     }
+    // The user log names every item the library already holds, by its file.
+    const QString item = m_assetOriginal ? QFileInfo(*m_assetOriginal).fileName() : description;
+    const QString skipped = vqLocalizedFormat(QStringLiteral("import.duplicateSkipped"), {item});
+    vqLog().user(skipped);
+    importSession->addDuplicateMessage(skipped);
     if (importSession->hasSourceID())
         return true;
 
@@ -89,10 +94,12 @@ bool QKImportOperation::isDuplicate()
     });
     if (changed) {
         m_privateMOC->vqSaveToParent();
+        const void *scope = library->mainContext().get();
         platform::QebQueue::main(
-            [] {
+            [scope] {
                 platform::NotificationCenter::defaultCenter().post(
-                    NotificationName::vqShouldUpdateView);
+                    NotificationName::vqShouldUpdateView, nullptr,
+                    NotificationName::scopedToLibrary(scope));
             },
             true);
     }

@@ -5,16 +5,20 @@
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/exchange-rate-updater.h"
+#include "Database/Sync/sync-engine.h"
 #include "Import/import-error.h"
+#include "Import/import-journal.h"
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
+#include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/LoggingCommon/vq-throw-exception.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/QebKit/qeb-queue.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QVariantMap>
 
@@ -164,7 +168,8 @@ void QKImportOperation::prepareDocument()
 {
     if (!m_privateMOC)
         throw ImportError(ImportError::Code::noPrivateMOC);
-    onContext([&] {
+    const bool newDocument = !m_doc;
+    const std::optional<QString> uid = onContext([&] {
         if (!m_doc) {
             m_doc = DocumentSchema::vqNewDocument(*m_privateMOC);
             if (!m_doc)
@@ -185,9 +190,21 @@ void QKImportOperation::prepareDocument()
         m_doc->setBusy(true);
         if (!m_doc->urlString() && (!m_assetOriginal || m_assetOriginal->isEmpty()) && url)
             m_doc->setUrlString(url->toString(QUrl::FullyEncoded));
+        return m_doc->uid();
     });
-    if (isCancelled() || m_library.expired())
+    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    if (isCancelled() || !library)
         throw ImportError(ImportError::Code::operationCancelled);
+    // Noted before the busy document is first saved, so that a kill from here on leaves a note
+    // for the next opening.
+    const std::shared_ptr<ImportJournal> journal = library->importJournal();
+    const std::shared_ptr<VqSyncEngine> engine = library->sync();
+    const QString clientId = engine ? engine->config().localClientId : QString();
+    if (journal && uid && !m_journalUid
+        && journal->begin({*uid, newDocument, itemDescription(), clientId})) {
+        m_journal = journal;
+        m_journalUid = uid;
+    }
     // The busy document shows in the library while the import runs. Its transaction file is
     // not waited for here: the final save (success, error or cancel) waits for every file
     // written before its own.
@@ -206,6 +223,7 @@ void QKImportOperation::handleSuccessfulImport()
 {
     if (!m_doc) {
         vqLog().debug(QStringLiteral("#import doc is nil, no imports?"));
+        m_endedInLibrary = true; // a duplicate of what the library holds
         return;
     }
     const bool select = !importSession || importSession->selectAfterImport();
@@ -217,6 +235,7 @@ void QKImportOperation::handleSuccessfulImport()
     if (importSession)
         importSession->incrementImportCount();
     m_stored = true;
+    m_endedInLibrary = true;
     // Operations of a batch save at once; a save of the main context that meets another one
     // under way fails and is tried again, since the source may go to the trash only once the
     // library's copy is in the store.
@@ -243,7 +262,11 @@ void QKImportOperation::handleSuccessfulImport()
             const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
             if (library && library->isClosing())
                 return;
-            QVariantMap info {{QStringLiteral("docUID"), *uid}};
+            // Scoped to its library: a window of another library (a copy holds the same uids)
+            // must not select it.
+            const void *scope = library ? library->mainContext().get() : nullptr;
+            QVariantMap info
+                = NotificationName::scopedToLibrary(scope, {{QStringLiteral("docUID"), *uid}});
             if (const std::shared_ptr<QKImportSession> session = weakSession.lock())
                 info.insert(QStringLiteral("session"), QVariant::fromValue(session));
             else
@@ -252,7 +275,8 @@ void QKImportOperation::handleSuccessfulImport()
             centre.post(NotificationName::vqDidImportItem, nullptr, info);
             if (select)
                 centre.post(NotificationName::vqShouldSelectDocumentByUID, nullptr,
-                            {{NotificationName::objectKey, *uid}});
+                            NotificationName::scopedToLibrary(
+                                scope, {{NotificationName::objectKey, *uid}}));
         },
         true);
 }
@@ -292,6 +316,9 @@ void QKImportOperation::handleImportError(const std::exception_ptr &error)
         title = onContext([&] { return m_doc->title(); });
     if (!title || title->isEmpty())
         title = QStringLiteral("Unknown");
+    // The user log names the item by its file, which the user knows it by.
+    const QString item = m_assetOriginal ? QFileInfo(*m_assetOriginal).fileName() : *title;
+    vqLog().userWarn(vqLocalizedFormat(QStringLiteral("import.itemFailed"), {item, message}));
     // The session, not the operation, decides: the operation has usually left its queue by the
     // time the block runs, and the batch must still see the failure.
     const std::weak_ptr<QKImportSession> weakSession = importSession;
@@ -306,8 +333,22 @@ void QKImportOperation::handleImportError(const std::exception_ptr &error)
     handleCancelledImport();
 }
 
+QString QKImportOperation::itemDescription() const
+{
+    if (url)
+        return url->isLocalFile() ? url->toLocalFile() : url->toString();
+    if (objectUID)
+        return QStringLiteral("document ") + *objectUID;
+    return QStringLiteral("data of type ") + importUTI.value_or(QStringLiteral("unknown"));
+}
+
 void QKImportOperation::cleanupImport()
 {
+    // The last save of the document is behind: the import is no longer under way.
+    if (m_journal && m_journalUid)
+        m_journal->end(*m_journalUid);
+    m_journal.reset();
+    m_journalUid.reset();
     if (!m_stored)
         releaseDuplicateReservation();
     m_doc.reset();

@@ -13,6 +13,7 @@
 #include <optional>
 
 class DocumentSchema;
+class ImportJournal;
 class JavascriptEInvoiceAPI;
 class QKFolvaraLibrary;
 class QKImportSession;
@@ -55,6 +56,11 @@ public:
     std::shared_ptr<QKImportSession> importSession;
 
     void main() override;
+
+    // What the user knows the item by: its path or web address, else what it is.
+    QString itemDescription() const;
+    // True once the item is in the library: imported, or found there already. Any thread.
+    bool endedInLibrary() const { return m_endedInLibrary.load(); }
 
 protected:
     explicit QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &library);
@@ -132,6 +138,11 @@ private:
     bool m_assetStored = false;
     // The recognition pass made the PDF's text.
     bool m_recognised = false;
+    // The library's import journal and the document's uid in it, while noted there; held so
+    // that the note ends even when the library has gone meanwhile.
+    std::shared_ptr<ImportJournal> m_journal;
+    std::atomic<bool> m_endedInLibrary {false};
+    std::optional<QString> m_journalUid;
 };
 
 // After an import: queues the exchange-rate update of the document `uid` on the main thread,

@@ -1,16 +1,16 @@
 #include "Import/qk-import-session.h"
 
 #include "Libs/Extensions/uid.h"
+#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
 namespace {
 
 bool modifierHeld()
 {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
+    if (!app || !platform::isMainThread())
         return false;
     // Control stands where the other platform has Command.
     return QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);

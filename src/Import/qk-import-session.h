@@ -62,7 +62,12 @@ public:
     {
         m_errorMessages.withLock([&](QStringList &messages) { messages.append(message); });
     }
+    // One text per item left out because the library holds it already.
     QStringList duplicateMessages() const { return m_duplicateMessages.value(); }
+    void addDuplicateMessage(const QString &message)
+    {
+        m_duplicateMessages.withLock([&](QStringList &messages) { messages.append(message); });
+    }
     void setDuplicateMessages(const QStringList &messages) { set(m_duplicateMessages, messages); }
 
     // Written into the notes of every new document of the batch.

@@ -18,6 +18,7 @@ constexpr Texts texts[] = {
     {"library.error.internalDatabase", "library.error.internalDatabase.recovery"},
     {"library.error.internalDatabaseNoRepair", "library.error.internalDatabase.recovery"},
     {"library.error.workspaceNotCreated", nullptr},
+    {"library.error.libraryInUse", "library.error.libraryInUse.recovery"},
 };
 
 } // namespace

@@ -15,6 +15,7 @@ public:
         internalDatabase = 3,
         internalDatabaseNoRepair = 4,
         workspaceNotCreated = 5,
+        libraryInUse = 6, // another process on this machine kept it open too long
     };
 
     explicit DocumentReadError(Code code);

@@ -8,9 +8,11 @@
 #include "Database/Sync/sync-manager.h"
 #include "Import/ObservedFolders/directory-observer.h"
 #include "Import/ObservedFolders/qk-sources.h"
+#include "Import/qk-import-operation.h"
 #include "Import/qk-import.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
+#include "Library/library-open-lock.h"
 #include "Library/library-web-server.h"
 #include "Library/qk-folvara-library.h"
 #include "Library/qk-library-actions.h"
@@ -45,6 +47,25 @@ void QKFolvaraLibrary::canClose(const std::function<void(bool shouldClose)> &ans
     platform::Document::canClose(answer);
 }
 
+void QKFolvaraLibrary::reportItemsNotImported(
+    const std::vector<std::shared_ptr<QKImportOperation>> &operations)
+{
+    QStringList items;
+    for (const auto &operation : operations) {
+        if (!operation->endedInLibrary())
+            items.append(operation->itemDescription());
+    }
+    if (items.isEmpty())
+        return;
+    const QString message = vqLocalized(QStringLiteral("import.notImportedAtClose"))
+                                .arg(items.size())
+                                .arg(items.join(QStringLiteral(", ")));
+    vqLog().userWarn(message);
+    // A warning too, so that it reaches the console and the log file.
+    vqLog().warning(logPrefix() + QLatin1Char(' ') + message);
+    vqShowErrorAlert(message);
+}
+
 void QKFolvaraLibrary::close()
 {
     // The document controller's list may hold the last reference; it is left below.
@@ -75,6 +96,12 @@ void QKFolvaraLibrary::close()
     // Late operations find no library.
     if (m_importModule) {
         platform::OperationQueue &imports = m_importModule->importQueue();
+        // Taken before the cancel: the items that do not reach the library are named below.
+        std::vector<std::shared_ptr<QKImportOperation>> pending;
+        for (const auto &operation : imports.operations()) {
+            if (auto import = std::dynamic_pointer_cast<QKImportOperation>(operation))
+                pending.push_back(std::move(import));
+        }
         imports.cancelAllOperations();
         m_importModule->clearLibrary();
         imports.setSuspended(false);
@@ -82,6 +109,7 @@ void QKFolvaraLibrary::close()
         imports.addBarrierBlock([drained] { drained->store(true); });
         if (!vqWaitWithEventLoop([&] { return drained->load(); }, m_closeWaits.imports))
             vqLog().warning(logPrefix() + QStringLiteral(" imports did not end in time"));
+        reportItemsNotImported(pending);
     }
 
     // The last edits go into the store and, through change collection, into the write queue.
@@ -155,6 +183,11 @@ void QKFolvaraLibrary::close()
             }
         }
     }
+
+    // The database is closed and the status written: another process on this machine may
+    // open the library now.
+    m_openLock.reset();
+    m_openLockDeadline.reset();
 
     // The temporary copies of drags, copies and scripts hold the documents' files in the
     // clear (an encrypted library's too): they do not outlive the open library.

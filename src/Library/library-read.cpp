@@ -11,10 +11,12 @@
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-state-files.h"
 #include "Import/ObservedFolders/qk-sources.h"
+#include "Import/import-journal.h"
 #include "Import/qk-import.h"
 #include "Library/document-read-error.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
+#include "Library/library-open-lock.h"
 #include "Library/qk-folvara-library.h"
 #include "Library/qk-library-actions.h"
 #include "Libs/Extensions/display-path.h"
@@ -31,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -92,6 +95,7 @@ void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
                           info.workspaceId, algorithm));
     if (info.workspaceId.isEmpty())
         throw DocumentReadError(DocumentReadError::Code::invalidFormat);
+    m_infoWorkspaceId = info.workspaceId;
     switch (checkInfoFileForOpening(info)) {
     case InfoFileVerdict::invalidFormat:
         throw DocumentReadError(DocumentReadError::Code::invalidFormat);
@@ -177,10 +181,63 @@ void QKFolvaraLibrary::scheduleFinishRead()
         true);
 }
 
+bool QKFolvaraLibrary::takeOpenLock()
+{
+    constexpr std::chrono::milliseconds retryPause(200);
+    if (!m_openLock) {
+        QString folder;
+        try {
+            folder = localLocationFolderUrl(m_infoWorkspaceId, fileURL().value_or(QUrl()))
+                         .toLocalFile();
+        } catch (const std::exception &) {
+            // No location folder, so no local database either: finishRead() reports that.
+            return true;
+        }
+        m_openLock = std::make_unique<LibraryOpenLock>(LibraryOpenLock::pathForLocation(folder));
+    }
+    switch (m_openLock->tryLock()) {
+    case LibraryOpenLock::Attempt::locked:
+        if (m_openLockDeadline)
+            vqLog().warning(logPrefix() + QStringLiteral(" the other process let go, opening"));
+        m_openLockDeadline.reset();
+        return true;
+    case LibraryOpenLock::Attempt::unavailable:
+        // The database next to the lock file cannot be made either: finishRead() says so.
+        return true;
+    case LibraryOpenLock::Attempt::heldElsewhere:
+        break;
+    }
+    if (!m_openLockDeadline) {
+        m_openLockDeadline = QDeadlineTimer(m_openLockWait);
+        // A warning, so that a command line run shows it on its console.
+        vqLog().warning(
+            QStringLiteral("Another Folvara process on this computer has the library %1 open; "
+                           "waiting up to %2 s for it to close it")
+                .arg(vqDisplayPath(fileURL().value_or(QUrl()).toLocalFile()))
+                .arg(std::chrono::ceil<std::chrono::seconds>(m_openLockWait).count()));
+        VqLoadingStatus::shared().setMessage(
+            vqLocalized(QStringLiteral("overlay.loading.otherProcess")));
+    } else if (m_openLockDeadline->hasExpired()) {
+        vqLog().error(logPrefix() + QStringLiteral(" still open in another process, given up"));
+        vqPresentError(
+            std::make_exception_ptr(DocumentReadError(DocumentReadError::Code::libraryInUse)));
+        close();
+        return false;
+    }
+    const std::weak_ptr<QKFolvaraLibrary> weak = sharedLibrary();
+    QTimer::singleShot(retryPause, QCoreApplication::instance(), [weak] {
+        if (const auto self = weak.lock())
+            self->continueWithFinishRead();
+    });
+    return false;
+}
+
 void QKFolvaraLibrary::continueWithFinishRead()
 {
     // A library closed while the step waited (a cancelled password, a quit) stays closed.
     if (isClosing())
+        return;
+    if (!takeOpenLock())
         return;
     try {
         finishRead();
@@ -204,6 +261,7 @@ void QKFolvaraLibrary::finishRead()
         vqLog().error(logPrefix() + QStringLiteral(" read no fileURL"));
         throw DocumentReadError(DocumentReadError::Code::invalidFormat);
     }
+    m_openedAt = QDateTime::currentDateTimeUtc();
     vqLog().info(QStringLiteral("#startup Loading library contents (Overlay start)"));
     vqLog().user(QStringLiteral("Loading library contents"));
 
@@ -271,6 +329,8 @@ void QKFolvaraLibrary::finishRead()
 
     loading.setMessage(vqLocalized(QStringLiteral("overlay.loading.modules")));
     vqLog().info(QStringLiteral("#startup Initializing modules"));
+    m_importJournal = std::make_shared<ImportJournal>(ImportJournal::folderForLocation(
+        localLocationFolderUrl(m_sync->config().workspaceId, *libraryUrl).toLocalFile()));
     // Its queue waits, suspended and one at a time, until the first sync is done.
     m_importModule = QKImport::create(sharedLibrary(), moc);
     vqLog().info(QStringLiteral("#startup Import module initialized"));

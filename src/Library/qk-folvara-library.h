@@ -9,6 +9,8 @@
 #include "Libs/Extensions/notification-observer.h"
 #include "Platform/Document/document.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
@@ -16,11 +18,15 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppWorkspace;
 class DirectoryObserver;
+class ImportJournal;
+class LibraryOpenLock;
 class LocalSchema;
 class QKImport;
+class QKImportOperation;
 class QKState;
 class QKLibraryWebServer;
 class QKSources;
@@ -87,8 +93,13 @@ public:
     // --- opening (library-read.cpp)
     // Runs finishRead() on the main loop's next turn.
     void scheduleFinishRead();
-    // finishRead(); on an error: logged, presented and the library closed.
+    // finishRead() once this process holds the library location's open lock; on an error:
+    // logged, presented and the library closed. While another process on this machine has the
+    // library open, it waits (the reason on the loading overlay and in the log), trying again
+    // on later turns of the main loop, and gives up with "libraryInUse" after openLockWait().
     void continueWithFinishRead();
+    std::chrono::milliseconds openLockWait() const { return m_openLockWait; }
+    void setOpenLockWait(std::chrono::milliseconds wait) { m_openLockWait = wait; }
     // The password view's answers for an encrypted library. unlockWithPassword() answers
     // whether the password was right; a right one continues the opening.
     bool unlockWithPassword(const QString &password);
@@ -110,6 +121,13 @@ public:
 
     // --- start-up (library-startup.cpp)
     void didFinishStartupSync();
+    // The imports that a crash or kill of an earlier run ended (ImportJournal): their new,
+    // unfinished documents are deleted (the source files are still where they were, since a
+    // source goes to the trash only after the import's last save), a document they updated
+    // keeps its values, the user is told which files to import again (user log and alert), and
+    // the integrity check is queued to remove the asset files they left behind. Answers the
+    // number of interrupted imports. Main thread, before the import queue starts.
+    int takeAwayInterruptedImports();
     void startImportModule();
     void startObservedFolders();
 
@@ -170,6 +188,10 @@ public:
     VqAssetCache *assetCache() const override { return &m_assetCache; }
     std::shared_ptr<VqSyncEngine> sync() const override;
     DuplicateCache *duplicatesCache() const override { return &m_duplicatesCache; }
+    std::optional<VqLeftoverAssets> leftoverAssets() const override;
+    // The imports under way in this library location; made with the import module and kept
+    // for the object's life, so that late operations still end their entries. Any thread.
+    std::shared_ptr<ImportJournal> importJournal() const { return m_importJournal; }
     VqTmpFolderState *tmpFolderState() const override { return &m_tmpFolder; }
     void clearEditedMark() override;
     std::shared_ptr<platform::ManagedObjectContext> mainContext() const override;
@@ -225,6 +247,12 @@ protected:
 
 private:
     void addUserLogHandler();
+    // Tells the user (user log, console and alert) which of the import operations, taken from
+    // the queue when the close cancelled it, did not bring their items into the library.
+    void reportItemsNotImported(const std::vector<std::shared_ptr<QKImportOperation>> &operations);
+    // True once the open lock is held (or cannot exist at all); false while it waits or after
+    // it gave up.
+    bool takeOpenLock();
     // Logs the trigger and asks the sync engine for a sync at once.
     void requestSync(const QString &trigger, const QString &reason);
     void unlockLibrary();
@@ -258,6 +286,15 @@ private:
     std::shared_ptr<VqSyncPresenter> m_presenter;
     std::shared_ptr<VqStorageFileCoordinator> m_storage;
     std::optional<SyncEncryptionInfo> m_pendingEncryption;
+    QString m_infoWorkspaceId; // from the info file, for the location folder
+    std::unique_ptr<LibraryOpenLock> m_openLock;
+    std::optional<QDeadlineTimer> m_openLockDeadline;
+    std::chrono::milliseconds m_openLockWait {std::chrono::minutes(10)};
+    QDateTime m_openedAt; // when finishRead() began, with the open lock held
+    std::shared_ptr<ImportJournal> m_importJournal;
+    // This machine's client ids of interrupted runs, for the integrity check's leftovers.
+    mutable QMutex m_leftoverClientsLock;
+    QStringList m_leftoverClients; // guarded by m_leftoverClientsLock
     mutable VqAssetCache m_assetCache;
     std::shared_ptr<UserLogStore> m_userLog;
     std::shared_ptr<UserLogHandler> m_userLogHandler;

@@ -107,7 +107,8 @@ QKLibraryActions::newEntry(QKFolvaraLibrary &library,
     vqSaveAndHandleError(*moc);
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqShouldSelectDocumentByUID, nullptr,
-        {{NotificationName::objectKey, *uid}});
+        NotificationName::scopedToLibrary(library.mainContext().get(),
+                                          {{NotificationName::objectKey, *uid}}));
     return uid;
 }
 

@@ -66,6 +66,6 @@ std::optional<QString> QKDocumentCreationActions::duplicate(QKDocumentListAction
         return std::nullopt;
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqShouldSelectDocumentByUID, nullptr,
-        {{NotificationName::objectKey, *lastUid}});
+        NotificationName::scopedToLibrary(main.get(), {{NotificationName::objectKey, *lastUid}}));
     return lastUid;
 }

@@ -79,8 +79,12 @@ void QKTreeRefresh::start()
     m_observers.addObserver(NotificationName::vqShouldUpdateTree, delivery,
                             [this](const platform::Notification &) { handleUpdateTreeLazy(); });
     m_observers.addObserver(
-        NotificationName::vqShouldUpdateView, delivery,
-        [this](const platform::Notification &) { handleUpdateTreeImmediate(); });
+        NotificationName::vqShouldUpdateView, delivery, [this](const platform::Notification &note) {
+            const auto owner = library();
+            if (NotificationName::isForLibrary(note.userInfo,
+                                               owner ? owner->mainContext().get() : nullptr))
+                handleUpdateTreeImmediate();
+        });
     m_observers.addObserver(NotificationName::vqShouldUpdateBadge, delivery,
                             [this](const platform::Notification &) { handleUpdateBadges(); });
     handleUpdateTreeImmediate();

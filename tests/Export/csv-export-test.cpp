@@ -2,8 +2,11 @@
 #include "support/decimal-literal.h"
 #include "support/locale-scope.h"
 #include "support/log-capture.h"
+#include "support/test-environment.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -30,10 +33,10 @@ TEST(CsvExport, BytesOfTheHeadingAndRows)
          {"Note"},
          {{QStringLiteral("a;b\nc\r\nd")}},
          "\"Note\"\n\"a;b\nc\r\nd\"\n"},
-        {"a decimal in the decimal pattern, a missing value empty",
+        {"a decimal plain with two decimals, a missing value empty",
          {"Amount", "Tax"},
          {{decimalValue("1234.5"), QVariant()}},
-         "\"Amount\";\"Tax\"\n\"1,234.50\";\"\"\n"},
+         "\"Amount\";\"Tax\"\n\"1234.50\";\"\"\n"},
         {"negative amounts stay numbers",
          {"Amount"},
          {{decimalValue("-12.3")}},
@@ -85,4 +88,69 @@ TEST(CsvExport, CellTextOfEachKindOfValue)
     LogCapture log;
     EXPECT_EQ(csvCellText(QByteArray("\xff\xfe")), "");
     EXPECT_EQ(log.messages(VqLogLevel_warning).size(), 1);
+}
+
+// What a spreadsheet or a script reads from the file: Python's csv reader, each cell then read
+// as a number (the locale's decimal comma as a point). Numbers of a thousand and more read
+// back whole, rounded once as every amount that leaves the program.
+TEST(CsvExport, NumbersReadBackAsNumbersWithACsvReader)
+{
+    const QList<QVariantList> rows {{decimalValue("1234567.891")},
+                                    {decimalValue("12.345")},
+                                    {decimalValue("-1000")},
+                                    {decimalValue("-0.125")},
+                                    {decimalValue("0.004")}};
+    const QStringList expected {"1234567.89", "12.35", "-1000.00", "-0.13", "0.00"};
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        testsupport::LocaleScope scope(locale);
+        const QString path = testenv::makeTempFolder() + QStringLiteral("/numbers.csv");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(csvBytes({QStringLiteral("Amount")}, rows));
+        file.close();
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, sys\n"
+                                     "rows = list(csv.reader(open(sys.argv[1], newline='', "
+                                     "encoding='utf-8'), delimiter=';'))\n"
+                                     "for row in rows[1:]:\n"
+                                     "    print('%.2f' % float(row[0].replace(',', '.')))\n"),
+                      path});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        EXPECT_EQ(
+            QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+            expected);
+    }
+}
+
+// The export's shared cell texts write each value as the cell text of that value alone: the
+// same day text for every kind of time, the same number whatever the locale's mark.
+TEST(CsvExport, SharedCellTextsWriteWhatEachCellWouldAlone)
+{
+    const QDateTime local(QDate(2024, 3, 1), QTime(23, 30));
+    const QVariantList values {local,
+                               local.toUTC(),
+                               QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::OffsetFromUTC, 3600),
+                               local,
+                               QDateTime(),
+                               decimalValue("1234567.891"),
+                               decimalValue("-0.005"),
+                               QStringLiteral("=1"),
+                               QVariant()};
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        testsupport::LocaleScope scope(locale);
+        QString alone;
+        appendCsvLine(alone, values);
+        CsvCellTexts cells;
+        QString shared;
+        appendCsvLine(shared, values, &cells);
+        appendCsvLine(shared, values, &cells); // the second time from what was kept
+        EXPECT_EQ(shared, alone + alone);
+    }
 }

@@ -99,7 +99,7 @@ TEST(DatevPackage, InvoiceIdsAndBookingLineElements)
          child = child.nextSiblingElement())
         children.append(child.tagName() + "=" + child.text());
     EXPECT_EQ(children,
-              (QStringList {"date=2024-05-06", "amount=59.5", "tax=19", "currencyCode=EUR",
+              (QStringList {"date=2024-05-06", "amount=59.50", "tax=19.00", "currencyCode=EUR",
                             "invoiceId=INV-12345678", "iban=DE02120300000000202051",
                             "customerName=" + QString(50, 'c')}));
 }

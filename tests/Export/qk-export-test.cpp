@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -251,9 +252,125 @@ TEST(ExportDriver, AZipArchiveHoldsTheFilesAtItsTopAndLeavesNoTemporaryFolder)
     ASSERT_TRUE(
         booking.setContent(platform::zipEntryData(datev, ledgerFile).value_or(QByteArray())));
     const QDomElement consolidate = booking.documentElement().firstChildElement("consolidate");
-    EXPECT_EQ(consolidate.attribute("consolidatedAmount"), "119");
+    EXPECT_EQ(consolidate.attribute("consolidatedAmount"), "119.00");
     EXPECT_EQ(consolidate.attribute("consolidatedDate"), "2024-03-01");
     EXPECT_EQ(consolidate.attribute("consolidatedInvoiceId"), "Chair");
+}
+
+// DATEV's types want amounts and tax rates with exactly two decimals ("p7" and its tax
+// pattern), rounded as every exported amount, and a currency in every ledger.
+TEST(ExportDriver, DatevAmountsAndRatesHaveTwoDecimalsAndEveryLedgerACurrency)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const QDateTime day(QDate(2024, 3, 1), QTime(9, 0));
+    const auto documents = fixture.addDocuments(
+        {{"Odd", {{"gross", decimalValue("12.345")}, {"date", day}}, pdfOfPages(1)},
+         {"Taxed", {{"gross", decimalValue("119")}, {"date", day}}, pdfOfPages(1)},
+         {"Credit", {{"gross", decimalValue("-59.5")}, {"date", day}}, pdfOfPages(1)}});
+    documents[1]->setTaxForRate(testsupport::dec("19"), 19);
+    documents[1]->vqTaxUpdateSum();
+    documents[1]->setCurrencyCode(QStringLiteral("EUR"));
+    const QString target = testenv::makeTempFolder() + "/p DATEV.zip";
+    ASSERT_TRUE(QKExportDATEV::exportDATEVForPositions(documents, target));
+
+    static const QRegularExpression amount(QStringLiteral("\\A-?\\d{1,15}\\.\\d{2}\\z"));
+    static const QRegularExpression tax(
+        QStringLiteral("\\A[\\+\\-]?([1-9]\\d{0,1}|0)(\\.\\d{2})\\z"));
+    const QString libraryCurrency = documents[0]->defaultCurrencyCode();
+    QStringList consolidated;
+    for (const QString &entry : platform::zipEntryNames(target).value_or(QStringList())) {
+        if (!entry.endsWith(".xml") || entry == "document.xml")
+            continue;
+        SCOPED_TRACE(entry.toStdString());
+        QDomDocument ledger;
+        ASSERT_TRUE(
+            ledger.setContent(platform::zipEntryData(target, entry).value_or(QByteArray())));
+        const QDomElement consolidate = ledger.documentElement().firstChildElement("consolidate");
+        const QString total = consolidate.attribute("consolidatedAmount");
+        EXPECT_TRUE(amount.match(total).hasMatch()) << total.toStdString();
+        consolidated.append(total + " " + consolidate.attribute("consolidatedCurrencyCode"));
+        for (QDomElement line = consolidate.firstChildElement(); !line.isNull();
+             line = line.nextSiblingElement()) {
+            const QString lineAmount = line.firstChildElement("amount").text();
+            EXPECT_TRUE(amount.match(lineAmount).hasMatch()) << lineAmount.toStdString();
+            const QDomElement rate = line.firstChildElement("tax");
+            if (!rate.isNull()) {
+                EXPECT_TRUE(tax.match(rate.text()).hasMatch()) << rate.text().toStdString();
+            }
+            EXPECT_FALSE(line.firstChildElement("currencyCode").text().isEmpty());
+        }
+    }
+    consolidated.sort();
+    EXPECT_EQ(
+        consolidated,
+        (QStringList {"-59.50 " + libraryCurrency, "119.00 EUR", "12.35 " + libraryCurrency}));
+}
+
+// The default columns show a document in another currency with its own amount and currency,
+// and its converted amount where there is one; the export says how many rows lack one.
+TEST(ExportDriver, ForeignDocumentsShowTheirOwnAmountAndMissingConversionsAreCounted)
+{
+    ExportLibrary fixture;
+    ASSERT_TRUE(fixture.library);
+    const auto documents = fixture.addDocuments({{"Home", {}}, {"Converted", {}}, {"Open", {}}});
+    const QString home = documents[0]->defaultCurrencyCode();
+    const QString foreign = home == "USD" ? "CHF" : "USD";
+    const struct
+    {
+        const char *currency;
+        const char *gross;
+        const char *amount;
+        const char *rate;
+    } values[] = {{nullptr, "119", nullptr, nullptr},
+                  {"foreign", "100", "90", "0.9"},
+                  {"foreign", "50", nullptr, nullptr}};
+    for (size_t i = 0; i < documents.size(); ++i) {
+        documents[i]->setCurrencyCode(values[i].currency ? foreign : home);
+        documents[i]->setGross(testsupport::dec(values[i].gross));
+        if (values[i].amount)
+            documents[i]->setAmount(testsupport::dec(values[i].amount));
+        if (values[i].rate)
+            documents[i]->setExchangeRate(testsupport::dec(values[i].rate));
+    }
+    fixture.chooseOnly({"csv"});
+    fixture.local()->setLExportSign(false);
+    fixture.local()->setLExportCreateFolder(false);
+    fixture.local()->setLExportShowDestination(false);
+    const QString folder = testenv::makeTempFolder();
+    const auto outcome = fixture.exporter->exportPositions(documents, urlIn(folder, "Q1"), false);
+    ASSERT_EQ(outcome.written.size(), 1);
+    EXPECT_TRUE(outcome.conversionNote.startsWith("1 document"))
+        << outcome.conversionNote.toStdString();
+    EXPECT_TRUE(outcome.conversionNote.contains(home));
+
+    const QStringList lines
+        = QString::fromUtf8(readAll(folder + "/Q1.csv")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    const QStringList titles = lines[0].split(';');
+    const auto cellOf = [&](int row, const QString &title) {
+        const qsizetype column = titles.indexOf('"' + title + '"');
+        const QStringList cells = lines[row].split(';');
+        return column < 0 || column >= cells.size() ? QString("<none>") : cells[column];
+    };
+    const struct
+    {
+        int row;
+        QString currency, own, converted;
+    } rows[] = {
+        {1, home, "119.00", "119.00"}, {2, foreign, "100.00", "90.00"}, {3, foreign, "50.00", ""}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_EQ(cellOf(row.row, "Currency"), '"' + row.currency + '"');
+        EXPECT_EQ(cellOf(row.row, "Amount"), '"' + row.own + '"');
+        EXPECT_EQ(cellOf(row.row, "Amount in " + home), '"' + row.converted + '"');
+    }
+
+    // Without a converted column the rows need no conversion.
+    QStringList ids {"title", "gross", "currency"};
+    EXPECT_EQ(ColumnsConfigExportHelper::rowsLackingConversion(documents, ids, home), 0);
+    ids.append("netNorm");
+    EXPECT_EQ(ColumnsConfigExportHelper::rowsLackingConversion(documents, ids, home), 1);
 }
 
 TEST(ExportDriver, ADatevPackageWithAFileThatCannotBeCopiedIsNotMade)
@@ -365,7 +482,8 @@ TEST(ExportDriver, AGroupedWorkbookHasOneSheetPerRecordAndTheUnassignedFirst)
     // The unassigned sheet holds the document without a contact and the one naming none.
     const QString first = QString::fromUtf8(
         platform::zipEntryData(path, "xl/worksheets/sheet1.xml").value_or(QByteArray()));
-    EXPECT_TRUE(first.contains("<f>SUM(F2:F3)</f>")) << first.toStdString();
+    // (H is the first summed column of the defaults: tax in the library's currency.)
+    EXPECT_TRUE(first.contains("<f>SUM(H2:H3)</f>")) << first.toStdString();
 
     // By category, every document having one: no unassigned sheet.
     const auto category = moc->insertNewObject(u"CategorySchema");

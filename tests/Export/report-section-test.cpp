@@ -91,9 +91,10 @@ TEST(ReportSection, AmountsRatesAndSignedSums)
         const char *name;
         bool sign;
         QString expenseGross;
+        QString sum; // of the rows' amounts as they show them (the foreign one has none)
     };
-    for (const Case &c :
-         {Case {"without signs", false, "1,234.50"}, Case {"with signs", true, "-1,234.50"}}) {
+    for (const Case &c : {Case {"without signs", false, "1,234.50", "1,353.50"},
+                          Case {"with signs", true, "-1,234.50", "-1,115.50"}}) {
         SCOPED_TRACE(c.name);
         ReportOptions options;
         options.showSum = true;
@@ -107,13 +108,23 @@ TEST(ReportSection, AmountsRatesAndSignedSums)
         EXPECT_EQ(section->values[2].value("exchangeRate"), "1.08250");
         const QVariantMap sum = section->values[3];
         EXPECT_EQ(sum.value("summary"), true);
-        // Signed whatever the rows show: the expense counts against the income.
-        EXPECT_TRUE(sum.value("amount").toString().startsWith("-1,1"))
-            << sum.value("amount").toString().toStdString();
+        // The sum follows the rows' sign rule: signed rows give a signed sum, unsigned rows
+        // a sum of what they show.
+        EXPECT_EQ(sum.value("amount"), c.sum);
         EXPECT_EQ(sum.keys(), (QStringList {"amount", "netNorm", "summary", "taxNorm"}));
     }
     ReportOptions plain;
     EXPECT_EQ(buildReportSection({income}, columns, plain, QFont(), a4())->values.size(), 1);
+
+    // Halves round away from zero once, in the rows and in the sum of what they show.
+    const auto half = receipt(database, "half", true, "12.345");
+    const auto other = receipt(database, "other", true, "0.125");
+    plain.showSum = true;
+    const auto rounded = buildReportSection({half, other}, columns, plain, QFont(), a4());
+    ASSERT_EQ(rounded->values.size(), 3);
+    EXPECT_EQ(rounded->values[0].value("amount").toString(), "12.35");
+    EXPECT_EQ(rounded->values[1].value("amount").toString(), "0.13");
+    EXPECT_EQ(rounded->values[2].value("amount").toString(), "12.48");
 }
 
 TEST(ReportSection, TheLibraryReportLeavesOutDeletedArchivedAndBusyDocuments)

@@ -4,6 +4,7 @@
 #include "support/decimal-literal.h"
 #include "support/test-environment.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -51,7 +52,56 @@ QString cell(const QString &xml, const QString &reference)
     return pattern.match(xml).captured(0);
 }
 
+// The number format of a cell: its style's entry among the workbook's cell formats.
+QString numberFormatOf(const QString &path, const QString &cellXml)
+{
+    static const QRegularExpression styleIndex(QStringLiteral(" s=\"(\\d+)\""));
+    const int index = styleIndex.match(cellXml).captured(1).toInt();
+    const QString styles = QString::fromUtf8(
+        platform::zipEntryData(path, QStringLiteral("xl/styles.xml")).value_or(QByteArray()));
+    const QString formats = QRegularExpression(QStringLiteral("<cellXfs[^>]*>(.*?)</cellXfs>"))
+                                .match(styles)
+                                .captured(1);
+    static const QRegularExpression xf(QStringLiteral("<xf [^>]*numFmtId=\"(\\d+)\""));
+    QStringList ids;
+    for (const auto &match : xf.globalMatch(formats))
+        ids.append(match.captured(1));
+    return index < ids.size() ? ids.at(index) : QString();
+}
+
 } // namespace
+
+// Dates are date cells a spreadsheet computes with, in its own short date format; amounts
+// are rounded once, in decimals, and the total adds up what the cells show.
+TEST(XlsxExport, DatesAreDateCellsAndAmountsAreRoundedOnce)
+{
+    const QString path = testenv::makeTempFolder() + QStringLiteral("/dates.xlsx");
+    const QList<ColumnConfig> columns {column("date", "Date"), column("paid", "Paid"),
+                                       column("amount", "Amount", {}, true)};
+    const QList<QVariantList> rows {
+        {QDateTime(QDate(2024, 3, 1), QTime(12, 0)), QDateTime(QDate(1999, 12, 31), QTime(0, 0)),
+         decimalValue("12.345")},
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59)), QString(), decimalValue("0.005")},
+    };
+    writeXlsxWorkbook(path, columns, {{QString(), rows}});
+    const QString xml = sheetXml(path);
+    const struct
+    {
+        const char *reference;
+        const char *serial;
+    } dates[] = {{"A2", "45352"}, {"B2", "36525"}, {"A3", "45351"}};
+    for (const auto &date : dates) {
+        SCOPED_TRACE(date.reference);
+        const QString found = cell(xml, date.reference);
+        EXPECT_FALSE(found.contains("t=\"s\"")) << found.toStdString();
+        EXPECT_TRUE(found.contains(QStringLiteral("<v>%1</v>").arg(date.serial)))
+            << found.toStdString();
+        EXPECT_EQ(numberFormatOf(path, found), "14");
+    }
+    EXPECT_TRUE(cell(xml, "C2").contains("<v>12.35</v>")) << cell(xml, "C2").toStdString();
+    EXPECT_TRUE(cell(xml, "C3").contains("<v>0.01</v>")) << cell(xml, "C3").toStdString();
+    EXPECT_TRUE(cell(xml, "C4").contains("<v>12.36</v>")) << cell(xml, "C4").toStdString();
+}
 
 TEST(XlsxExport, ColumnLettersAndSheetNames)
 {
@@ -113,7 +163,9 @@ TEST(XlsxExport, AnEmptySheetSumsNothingAndAFailedWriteKeepsTheOldFile)
     const QString path = folder + QStringLiteral("/empty.xlsx");
     writeXlsxWorkbook(path, {column("amount", "Amount", {}, true)}, {{QStringLiteral("Only"), {}}});
     EXPECT_EQ(sheetNames(path), QStringList {"Only"});
-    EXPECT_TRUE(cell(sheetXml(path), "A2").contains("<f>SUM(A2:A1)</f>"));
+    // No rows, no total: a sum of the reversed range A2:A1 is no total of anything.
+    EXPECT_EQ(sheetXml(path).count("<c "), 1) << sheetXml(path).toStdString();
+    EXPECT_FALSE(sheetXml(path).contains("<f>"));
 
     // A sheet name the format refuses fails the workbook; what was there stays.
     const QByteArray before = [&] {

@@ -62,6 +62,31 @@ TEST_F(ImportDuplicates, AFileDroppedAgainMarksTheDocumentAndTakesItOutOfTheArch
     EXPECT_TRUE(session->errorMessages().isEmpty());
 }
 
+// An item left out as a duplicate is named by its file in the user log, whoever started the
+// batch, and the batch says at its end how many it left out.
+TEST_F(ImportDuplicates, ALeftOutDuplicateIsNamedInTheUserLogAndTheBatchSaysSo)
+{
+    for (const bool watchedFolder : {false, true}) {
+        SCOPED_TRACE(watchedFolder);
+        LogCapture log;
+        auto session = std::make_shared<QKImportSession>();
+        if (watchedFolder) {
+            const auto source = library->mainContext()->insertNewObject(u"SourceSchema");
+            library->mainContext()->save();
+            session->setSourceID(source->objectID());
+        }
+        importAndWait({pdf}, session);
+        EXPECT_EQ(documents().size(), 1u);
+        const QStringList told = log.messages(VqLogLevel_user);
+        EXPECT_EQ(
+            told.filter(QStringLiteral("\u201CReceipt.pdf\u201D is already in the library")).size(),
+            1)
+            << told.join(u'\n').toStdString();
+        EXPECT_EQ(told.filter(QStringLiteral("Import finished: 0 imported, 1 already")).size(), 1)
+            << told.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(ImportDuplicates, AWatchedFolderSkipsTheFileAndLeavesTheDocumentAlone)
 {
     auto session = std::make_shared<QKImportSession>();

@@ -186,7 +186,22 @@ TEST_F(ImportEndToEnd, BadFilesEachGiveTheirMessageAndTheRestOfTheBatchImports)
     }
 
     auto session = std::make_shared<QKImportSession>();
+    LogCapture log;
     importAndWait({QUrl::fromLocalFile(drop)}, session);
+
+    // Each failed item is named by its file in the user log, and the batch says so at its end.
+    const QStringList warned = log.messages(VqLogLevel_userWarn);
+    for (const char *file :
+         {"broken.eml", "cut.pdf", "data.xml", "empty.pdf", "huge.pdf", "locked.pdf", "notes.pdf"})
+        EXPECT_EQ(
+            warned
+                .filter(
+                    QStringLiteral("\u201C%1\u201D could not be imported").arg(QLatin1String(file)))
+                .size(),
+            1)
+            << file;
+    EXPECT_EQ(warned.filter(QStringLiteral(", 7 failed.")).size(), 1)
+        << warned.join(u'\n').toStdString();
 
     QStringList messages = session->errorMessages();
     messages.sort();

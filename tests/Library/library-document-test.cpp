@@ -233,9 +233,7 @@ TEST(LibraryDocument, ClosingWithPendingWritesLosesNone)
         library->close();
     }
     // Opened from the logs alone: the local data of the location is gone.
-    const SyncInfoFile info = *readInfoFile(QUrl::fromLocalFile(folder));
-    QDir(localLocationFolderUrl(info.workspaceId, QUrl::fromLocalFile(folder)).toLocalFile())
-        .removeRecursively();
+    forgetLocalData(folder);
     Shell shell;
     const auto library = shell.openReady(folder);
     ASSERT_TRUE(library);

@@ -1,8 +1,11 @@
 // The document table of a generated library in the table variant of the list, at the usual
 // and a large size, and the list's context menu open on a row.
 #include "Database/CoreData/app-workspace.h"
+#include "Database/CoreData/context-helpers.h"
+#include "Database/Schema/document-schema.h"
 #include "Library/library-test-support.h"
 #include "Library/qk-folvara-library.h"
+#include "Libs/Extensions/uid.h"
 #include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
@@ -36,6 +39,7 @@ public:
         recipe.firstYear = 2025;
         recipe.years = 2;
         fixturelib::generateFixtureLibrary(*m_library->mainContext(), recipe);
+        addForeignDocuments(*m_library->mainContext());
         m_list = new QKDocumentTableViewController(m_library, this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +61,8 @@ protected:
             return;
         m_shown = true;
         m_list->setNode(m_node);
-        m_list->arrayController()->setSelectionIndexes({3});
+        // The document in francs, converted into the library's euros.
+        m_list->arrayController()->setSelectionIndexes({1});
         if (!m_withMenu)
             return;
         // The menu drawn inside the window, where a picture of the window holds it.
@@ -77,6 +82,31 @@ protected:
     }
 
 private:
+    // Documents in other currencies at the top of the list: one converted into euros, one not.
+    static void addForeignDocuments(platform::ManagedObjectContext &moc)
+    {
+        const auto number = [](const char *text) {
+            return platform::Decimal::fromLeadingNumber(QString::fromLatin1(text));
+        };
+        const QDateTime first = QDateTime(QDate(2025, 1, 2), QTime(12, 0));
+        auto hotel = vqInsertRecord<DocumentSchema>(moc, vqUUID(),
+                                                    QStringLiteral("Hotel Zurich, two nights"));
+        hotel->setDate(first);
+        hotel->setCurrencyCode(QStringLiteral("CHF"));
+        hotel->setGross(number("412.50"));
+        hotel->vqSetTaxDetailWithPercent(3.8, number("15.10"));
+        hotel->vqSetTaxDetailWithPercent(8.1, number("2.05"));
+        hotel->vqTaxUpdateSum();
+        hotel->setExchangeRate(number("1.0642"));
+        hotel->setAmount(number("438.98"));
+        auto software
+            = vqInsertRecord<DocumentSchema>(moc, vqUUID(), QStringLiteral("Software licence"));
+        software->setDate(first.addDays(1));
+        software->setCurrencyCode(QStringLiteral("USD"));
+        software->setGross(number("99.00"));
+        vqSaveAndHandleError(moc);
+    }
+
     libtest::Shell m_shell;
     std::shared_ptr<QKFolvaraLibrary> m_library;
     QKDocumentTableViewController *m_list = nullptr;

@@ -41,7 +41,13 @@ screenshots::ShotLibrary<HistorySample> &historyLibrary()
         auto doc
             = vqInsertRecord<DocumentSchema>(moc, made.uid, QStringLiteral("Electricity December"));
         doc->setContact(QStringLiteral("contact-stadtwerke"));
+        // In another currency than the library's, with tax at two rates.
+        doc->setCurrencyCode(QStringLiteral("CHF"));
         doc->setGross(platform::Decimal::fromLeadingNumber(QStringLiteral("142.80")));
+        doc->vqSetTaxDetailWithPercent(8.1, platform::Decimal::fromLeadingNumber(u"8.60"));
+        doc->vqSetTaxDetailWithPercent(2.6, platform::Decimal::fromLeadingNumber(u"1.54"));
+        doc->vqTaxUpdateSum();
+        doc->setAmount(platform::Decimal::fromLeadingNumber(QStringLiteral("151.97")));
         doc->setDate(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         library->saveDocument();
         library->syncManager()->waitForWrites();

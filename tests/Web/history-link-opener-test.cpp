@@ -92,7 +92,8 @@ TEST(HistoryLinks, AMissingFileIsNamedByItsPlace)
 {
     AlertRecorderScope alerts;
     const QString home = QDir::homePath();
-    const QString tilde(QChar(0x02DC));
+    // A plain "~", so that the path can be copied into a shell.
+    const QString tilde(QLatin1Char('~'));
     struct Case
     {
         QString path;

@@ -1,6 +1,7 @@
 // The history view in the web engine with the built page, over a library made and synced by
 // the program's own code.
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/settings-schema.h"
 #include "Database/Sync/sync-manager.h"
 #include "Library/library-test-support.h"
 #include "Libs/Extensions/uid.h"
@@ -107,4 +108,58 @@ TEST(WebHost, HistoryViewShowsTheQueuedDocumentAndAnswersEveryReady)
     QTest::keyClick(shown.controller->webView()->focusProxy(), Qt::Key_Return);
     ASSERT_TRUE(dbtest::waitOnMainThread([&] { return !browser.opened.isEmpty(); }));
     EXPECT_EQ(browser.opened.first(), QUrl(QStringLiteral("https://example.com/receipt/1")));
+}
+
+// A document in another currency than the library's: its amounts read in its own currency,
+// the converted one in the library's, fields under the info panel's names, and the machine's
+// own fields nowhere.
+TEST(WebHost, HistoryShowsAmountsInTheDocumentsCurrencyUnderTheFieldsNames)
+{
+    libtest::Shell shell;
+    const auto library = shell.openReady(libtest::makeLibraryFolder());
+    ASSERT_TRUE(library);
+    library->settingsShare()->setSCurrency(QStringLiteral("USD"));
+    const QString uid = vqUUID();
+    const auto record = library->mainContext()->insertNewObject(u"DocumentSchema");
+    record->setValue(u"uid", uid);
+    record->setValue(u"title", QStringLiteral("Hotel Berlin"));
+    record->setValue(u"currencyCode", QStringLiteral("EUR"));
+    record->setValue(u"gross", QVariant::fromValue(*platform::Decimal::fromString(u"731.93")));
+    record->setValue(u"amount", QVariant::fromValue(*platform::Decimal::fromString(u"800.00")));
+    record->setValue(u"importGroupDate", QDateTime::currentDateTimeUtc());
+    record->setValue(u"busy", false);
+    library->saveDocument();
+    library->syncManager()->waitForWrites();
+    const auto document = vqGetRecord<DocumentSchema>(library->mainContext().get(), uid);
+    ASSERT_TRUE(document);
+
+    ShownHistory shown(library);
+    shown.controller->view();
+    shown.controller->setCurrentDocument(document);
+    shown.controller->emitCurrentHistory();
+    shown.show();
+    ASSERT_TRUE(waitInPage(shown.page(), QStringLiteral("document.querySelector('.change dt')")));
+    const QVariantMap fields
+        = evaluate(shown.page(),
+                   QStringLiteral("Object.fromEntries([...document.querySelectorAll('.change dt')]"
+                                  ".map((dt) => [dt.dataset.key, dt.textContent + '|' +"
+                                  " dt.nextElementSibling.textContent.trim()]))"))
+              .toMap();
+    const auto field = [&](const char *key) { return fields.value(key).toString(); };
+    EXPECT_TRUE(field("gross").startsWith("Amount|")) << field("gross").toStdString();
+    EXPECT_TRUE(field("gross").contains(u'€')) << field("gross").toStdString();
+    EXPECT_FALSE(field("gross").contains(u'$')) << field("gross").toStdString();
+    EXPECT_TRUE(field("amount").contains(u'$')) << field("amount").toStdString();
+    EXPECT_TRUE(field("title").startsWith("Title|Hotel Berlin"));
+    EXPECT_TRUE(field("currency").startsWith("Currency|EUR"));
+    for (const char *internal : {"importGroupDate", "busy", "ocr", "created", "updated", "_id"})
+        EXPECT_FALSE(fields.contains(internal)) << internal;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        EXPECT_FALSE(it.value().toString().startsWith(it.key() + '|')) << it.key().toStdString();
+    // The device reads as it is named, not in capitals.
+    EXPECT_TRUE(
+        evaluate(shown.page(),
+                 QStringLiteral("(() => { const t = document.querySelector('.device-title');"
+                                " return t.innerText === t.textContent; })()"))
+            .toBool());
 }

@@ -24,7 +24,9 @@ QString homeFolder()
 
 void isolateHome()
 {
-    const QString home = homeFolder();
+    // A child that stands for a second process of the same machine shares its parent's home.
+    const QString sharedHome = qEnvironmentVariable(machineHomeVariable);
+    const QString home = sharedHome.isEmpty() ? homeFolder() : sharedHome;
     const auto set = [&](const char *name, const QString &sub) {
         const QString path = home + sub;
         QDir().mkpath(path);

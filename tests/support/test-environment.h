@@ -13,8 +13,11 @@ namespace testenv {
 QString homeFolder();
 
 // Points HOME, the XDG folders, the runtime folder and TMPDIR of this process into its private
-// home folder, so that nothing it runs reads or changes the settings of whoever runs it.
+// home folder, so that nothing it runs reads or changes the settings of whoever runs it. A
+// child started with machineHomeVariable set to its parent's homeFolder() uses that home
+// instead: it is another process of the same machine (same device id, same local data).
 void isolateHome();
+inline constexpr const char *machineHomeVariable = "FOLVARA_TEST_MACHINE_HOME";
 
 // A fresh, empty folder below the private home; removed when the process ends.
 QString makeTempFolder(const QString &prefix = QStringLiteral("t"));

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLocale>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -38,11 +36,5 @@ bool QKAppWidgets::confirmImportFromLink(const QString &libraryName, qint64 byte
 
 void QKAppWidgets::hideMenuItems(const QStringList &commands)
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *window = qobject_cast<QMainWindow *>(widget);
-        if (!window || !window->menuWidget())
-            continue;
-        for (const QString &command : commands)
-            vqHideFirstMenuItem(qobject_cast<QMenuBar *>(window->menuWidget()), command);
-    }
+    vqHideMenuItemsInEveryWindow(commands);
 }

@@ -3,6 +3,7 @@
 #include "Libs/Extensions/localization.h"
 #include "Platform/AppKit/command-router.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +49,13 @@ bool hideIn(const QList<QAction *> &actions, const QString &command)
             return true;
     }
     return false;
+}
+
+// The commands that vqHideMenuItemsInEveryWindow() hid, for the menu bars made after it.
+QStringList &hiddenCommands()
+{
+    static QStringList commands;
+    return commands;
 }
 
 using namespace MainMenuCommand;
@@ -117,8 +125,25 @@ QMenuBar *vqInstallMainMenu(QMainWindow *window)
     addFileMenu(bar);
     addEditMenu(bar);
     addHelpMenu(bar);
+    for (const QString &command : std::as_const(hiddenCommands()))
+        vqHideFirstMenuItem(bar, command);
     window->setMenuBar(bar);
     return bar;
+}
+
+void vqHideMenuItemsInEveryWindow(const QStringList &commands)
+{
+    for (const QString &command : commands) {
+        if (!hiddenCommands().contains(command))
+            hiddenCommands().append(command);
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (!window)
+            continue;
+        for (const QString &command : commands)
+            vqHideFirstMenuItem(qobject_cast<QMenuBar *>(window->menuWidget()), command);
+    }
 }
 
 bool vqHideFirstMenuItem(QMenuBar *menuBar, const QString &command)

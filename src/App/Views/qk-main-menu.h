@@ -45,8 +45,13 @@ inline const QString testError = QStringLiteral("doError:");
 inline const QString testCrash = QStringLiteral("doCrash:");
 } // namespace MainMenuCommand
 
-// Gives the window its menu bar and installs the router's validation on every menu.
+// Gives the window its menu bar and installs the router's validation on every menu; the items
+// hidden by vqHideMenuItemsInEveryWindow() stay hidden in it.
 QMenuBar *vqInstallMainMenu(QMainWindow *window);
+
+// Hides the first item of each command in the menu bar of every window, open now or made
+// later (each library window carries its own copy of the menu).
+void vqHideMenuItemsInEveryWindow(const QStringList &commands);
 
 // Hides the first item, depth first over the menus in order, routed to `command`; answers
 // whether one was found.

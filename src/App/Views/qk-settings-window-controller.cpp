@@ -1,15 +1,20 @@
 #include "App/Views/qk-settings-window-controller.h"
 
 #include "Libs/Extensions/localization.h"
+#include "PDF/Views/pdf-symbol-icons.h"
 #include "Settings/UserDefaults/Views/general-screen.h"
 #include "Settings/UserDefaults/Views/ocr-screen.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +38,16 @@ QWidget *standIn(const QString &title)
     return pane;
 }
 
+// The tool bar's symbol of each pane.
+const QHash<QString, QString> &paneSymbols()
+{
+    static const QHash<QString, QString> symbols {
+        {QStringLiteral("general"), QStringLiteral("gearshape")},
+        {QStringLiteral("ocr"), QStringLiteral("text.viewfinder")},
+    };
+    return symbols;
+}
+
 } // namespace
 
 QKSettingsWindowController::QKSettingsWindowController()
@@ -44,7 +59,8 @@ QKSettingsWindowController::QKSettingsWindowController()
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_toolbar = new QToolBar(m_window);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
     m_toolbar->setMovable(false);
     m_buttons = new QActionGroup(m_window);
     m_buttons->setExclusive(true);
@@ -78,6 +94,7 @@ void QKSettingsWindowController::addPane(const QString &identifier, const QStrin
     QObject::connect(button, &QAction::triggered, m_stack,
                      [stack = m_stack, index] { stack->setCurrentIndex(index); });
     m_panes.append({identifier, button});
+    showSymbols();
     if (m_panes.size() == 1)
         button->setChecked(true);
     m_toolbar->setVisible(m_panes.size() > 1);
@@ -133,7 +150,42 @@ void QKSettingsWindowController::showWindow(const QString &pane)
 {
     if (!pane.isEmpty())
         selectPane(pane);
+    const QWidget *origin = m_window->isVisible() ? m_window.data() : QApplication::activeWindow();
+    // The look may have changed since the symbols were drawn.
+    showSymbols();
     m_window->show();
+    // Placed once shown, when its layout has given it the size it opens at.
+    if (origin != m_window)
+        placeOver(origin);
     m_window->raise();
     m_window->activateWindow();
+}
+
+void QKSettingsWindowController::placeOver(const QWidget *origin)
+{
+    QScreen *screen = origin ? origin->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame(QPoint(), m_window->frameGeometry().size());
+    frame.moveCenter(origin ? origin->frameGeometry().center() : available.center());
+    // Wholly on the screen; a window larger than the screen keeps its top left corner on it.
+    frame.moveLeft(std::clamp(frame.left(), available.left(),
+                              std::max(available.left(), available.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() - frame.height() + 1)));
+    m_window->move(frame.topLeft());
+}
+
+void QKSettingsWindowController::showSymbols()
+{
+    for (const Pane &pane : std::as_const(m_panes)) {
+        const QIcon icon = pdfSymbolIcon(paneSymbols().value(pane.identifier));
+        pane.button->setIcon(icon);
+    }
+    m_toolbar->setToolButtonStyle(
+        std::all_of(m_panes.cbegin(), m_panes.cend(),
+                    [](const Pane &pane) { return !pane.button->icon().isNull(); })
+            ? Qt::ToolButtonTextUnderIcon
+            : Qt::ToolButtonTextOnly);
 }

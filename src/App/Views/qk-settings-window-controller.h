@@ -30,10 +30,16 @@ public:
     void selectPane(const QString &identifier);
     bool isToolbarVisible() const;
 
-    // In front and active, with the pane shown last (or the first).
+    // In front and active, with the pane shown last (or the first). A window not shown yet
+    // opens centred over the window it was asked from (the active one), else on the main
+    // screen, wholly on that screen in either case.
     void showWindow(const QString &pane = {});
 
 private:
+    void placeOver(const QWidget *origin);
+    // Each pane's symbol in the palette's colours now (light or dark).
+    void showSymbols();
+
     struct Pane
     {
         QString identifier;

@@ -84,6 +84,12 @@ QString DocumentSchema::defaultCurrencyCode() const
     return workspace ? workspace->defaultCurrency() : QStringLiteral("USD");
 }
 
+QString DocumentSchema::vqCurrencyCodeOrDefault() const
+{
+    const std::optional<QString> own = currencyCode();
+    return own && !own->isEmpty() ? *own : defaultCurrencyCode();
+}
+
 bool DocumentSchema::vqIsDefaultCurrency() const
 {
     return vqIsDefaultCurrency(defaultCurrencyCode());

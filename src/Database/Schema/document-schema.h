@@ -109,6 +109,8 @@ public:
     // The library's currency, through the workspace of the record's own context; "USD"
     // without one.
     QString defaultCurrencyCode() const;
+    // The currency the document's own amounts are in: its own, else the library's.
+    QString vqCurrencyCodeOrDefault() const;
     bool vqIsDefaultCurrency() const;
     // The same against a currency the caller read once, for loops over many documents of one
     // library (each lookup goes through the context's workspace).

@@ -110,7 +110,7 @@ void ChangeCollectionContext::postUpdateNotifications() const
     };
     for (const auto &[set, name] : flags) {
         if (set)
-            center.post(name);
+            center.post(name, nullptr, scopedToLibrary(library));
     }
     for (const QString &uid : updateTreeCells)
         center.post(vqShouldUpdateTreeCell, nullptr, {{objectKey, uid}});

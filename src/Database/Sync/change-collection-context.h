@@ -18,6 +18,9 @@ struct ChangeCollectionContext
     bool documentCount = false;
     bool revisionSafety = false;
     bool currencyChange = false;
+    // The main context whose change this is: the renewal of the views goes to its library's
+    // windows only.
+    const void *library = nullptr;
     QStringList updateTreeCells {};
     QStringList updateEntityCells {};
 

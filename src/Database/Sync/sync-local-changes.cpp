@@ -78,6 +78,7 @@ void VqSyncManager::collectLocalChanges(const platform::ObjectsDidChangeEvent &e
     // made while a remote pass is under way is written and a replayed change is never echoed.
     const bool isLocal = event.origin != vqSyncRemoteOrigin;
     ChangeCollectionContext context;
+    context.library = event.context;
     collectDeletedObjects(event, isLocal, context);
     collectChangedObjects(event, isLocal, context);
     if (isLocal && !context.outgoingChanges.isEmpty())
@@ -184,7 +185,15 @@ VqSyncManager::buildChangeRecord(BaseSchema &record, const QString &entityName, 
     m_historyCache.store(uid, history);
     record.setPrimitiveValue(BaseSchema::Keys::syncTime_, version);
     record.setSyncHistory(history.history.toMap());
-    vqLog().info(QStringLiteral("Changed object: ") + vqJSONString(change));
+    // The change itself holds titles, notes, IBANs and amounts, which an encrypted library
+    // keeps unreadable on disk: the log names the record and which keys changed, never values.
+    QStringList changedKeys;
+    for (auto entry = change.cbegin(); entry != change.cend(); ++entry) {
+        if (entry.key() != idKey && entry.key() != versionKey && entry.key() != typeKey)
+            changedKeys.append(entry.key());
+    }
+    vqLog().info(QStringLiteral("Changed object: %1 %2 keys: %3")
+                     .arg(uid, change.value(typeKey).toString(), changedKeys.join(u", ")));
     return change;
 }
 

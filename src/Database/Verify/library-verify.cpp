@@ -8,6 +8,8 @@
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/LoggingCommon/logger.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -179,6 +181,41 @@ void enumerateAssetFiles(VqStorage &storage, LibraryVerificationResult &result)
     }
 }
 
+void removeLeftoverAssets(VqStorage &storage, const VqLeftoverAssets &leftovers,
+                          LibraryVerificationResult &result)
+{
+    for (const QString &key : QSet<QString>(result.orphanedAssets)) {
+        // Client ids hold no ".", so the key's last one ends the client.
+        const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
+        const QString clientId = key.left(dot);
+        if (dot < 0 || !leftovers.clientIds.contains(clientId))
+            continue;
+        bool ok = false;
+        const qint64 number = key.mid(dot + 1).toLongLong(&ok);
+        const std::optional<QStringList> path = ok
+            ? vqNumberedFilePath(QStringLiteral("assets"), clientId, number,
+                                 storage.fileExtension())
+            : std::nullopt;
+        if (!path)
+            continue;
+        const QString file = storage.fileUrl(*path).toLocalFile();
+        const QDateTime written = QFileInfo(file).lastModified();
+        if (!written.isValid() || written >= leftovers.openedAt)
+            continue;
+        if (!leftovers.isNamedLocally || leftovers.isNamedLocally(clientId, number))
+            continue;
+        if (!QFile::remove(file)) {
+            vqLog().userWarn(QStringLiteral("Verify: Could not remove the leftover asset ") + key);
+            continue;
+        }
+        vqLog().user(
+            QStringLiteral("Verify: Removed leftover asset %1 (named by no record)").arg(key));
+        result.orphanedAssets.remove(key);
+        result.assetsFound.remove(key);
+        result.removedAssets.insert(key);
+    }
+}
+
 void reportVerificationResults(const LibraryVerificationResult &result)
 {
     vqLog().user(QStringLiteral("Verify: Checked %1 transactions").arg(result.transactionsChecked));
@@ -198,6 +235,10 @@ void reportVerificationResults(const LibraryVerificationResult &result)
                      .arg(result.assetsReferenced.size()));
     vqLog().user(
         QStringLiteral("Verify: Found %1 asset file(s) in storage").arg(result.assetsFound.size()));
+    if (!result.removedAssets.isEmpty())
+        vqLog().userWarn(QStringLiteral("Verify: Removed %1 asset file(s) that an interrupted "
+                                        "import left behind")
+                             .arg(result.removedAssets.size()));
     if (result.passed()) {
         vqLog().user(
             QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for"));
@@ -245,6 +286,8 @@ void verifyLibraryIntegrity(const std::shared_ptr<VqStorageDocument> &library)
     LibraryVerificationResult result;
     try {
         result = verifyLibraryStorage(*storage);
+        if (const std::optional<VqLeftoverAssets> leftovers = library->leftoverAssets())
+            removeLeftoverAssets(*storage, *leftovers, result);
     } catch (const std::exception &error) {
         vqLog().userWarn(QStringLiteral("Verify: Failed with error: ") + errorText(error));
         return;

@@ -12,8 +12,9 @@ class VqStorage;
 
 // The integrity check of an open library: every transaction of every client is read, opened,
 // parsed and checked against its client's hash chain; every asset file is read and compared
-// with the checksum its asset URL names; referenced and present assets are compared. It only
-// reads and reports, in the log; it repairs nothing.
+// with the checksum its asset URL names; referenced and present assets are compared. It
+// reports in the log; the one thing it repairs is the leftover asset files of an interrupted run
+// of this machine (VqLeftoverAssets), which it removes.
 //
 // An asset key is the client id, "." and the asset number ("C.17").
 struct LibraryVerificationResult
@@ -27,6 +28,7 @@ struct LibraryVerificationResult
     qint64 hashMismatches = 0;
     qint64 assetChecksumMismatches = 0;
     qint64 unreadableFiles = 0; // files that exist but could not be read or opened
+    QSet<QString> removedAssets; // leftovers removed; no longer orphaned or found
 
     // Whether the library passed: nothing missing, orphaned, damaged or unreadable, and every
     // hash chain whole.
@@ -47,3 +49,7 @@ void verifyTransactions(VqStorage &storage, LibraryVerificationResult &result);
 void collectAssetReferences(const QVariantList &lines, LibraryVerificationResult &result);
 void enumerateAssetFiles(VqStorage &storage, LibraryVerificationResult &result);
 void reportVerificationResults(const LibraryVerificationResult &result);
+// Removes the orphaned asset files that are leftovers by the rules of VqLeftoverAssets and
+// moves their keys from orphanedAssets and assetsFound to removedAssets.
+void removeLeftoverAssets(VqStorage &storage, const VqLeftoverAssets &leftovers,
+                          LibraryVerificationResult &result);

@@ -14,6 +14,7 @@
 #include "Platform/Files/file-error.h"
 #include "Platform/Foundation/bundle.h"
 #include "Platform/QebKit/qeb-file-manager.h"
+#include "Platform/QebKit/qeb-numbers.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -70,9 +71,10 @@ QDomElement textElement(QDomDocument &xml, const QString &name, const QString &t
     return element;
 }
 
+// DATEV's amount and rate types: exactly two decimals, rounded as every exported amount is.
 QString periodText(const Decimal &value)
 {
-    return value.toString();
+    return platform::stringValueWithPeriod(value).value_or(QString());
 }
 
 // The document's date as the export writes it: its day in the local zone.
@@ -123,7 +125,8 @@ QDomDocument ledgerDocument(const DocumentSchema &document)
     root.setAttribute(QStringLiteral("generator_info"), generatorInfo());
     root.setAttribute(QStringLiteral("generating_system"), generatingSystem());
 
-    const Decimal gross = *document.gross();
+    // Rounded once, so that the booking lines add up to the written total.
+    const Decimal gross = platform::twoDigits(*document.gross());
     const std::optional<QString> found = QKExportDATEV::invoiceId(document);
     const QString invoice = found.value_or(QStringLiteral("Unbekannt"));
     QDomElement consolidate = xml.createElement(QStringLiteral("consolidate"));
@@ -131,7 +134,7 @@ QDomDocument ledgerDocument(const DocumentSchema &document)
     consolidate.setAttribute(QStringLiteral("consolidatedDate"),
                              dayText(*document.date(), dateFormat));
     consolidate.setAttribute(QStringLiteral("consolidatedCurrencyCode"),
-                             document.currencyCode().value_or(QString()));
+                             document.vqCurrencyCodeOrDefault());
     if (found)
         consolidate.setAttribute(QStringLiteral("consolidatedInvoiceId"), *found);
     for (const auto &line : QKExportDATEV::bookingLines(gross, document.vqTaxDetailsList()))
@@ -242,9 +245,8 @@ QDomElement QKExportDATEV::legderElementFromDoc(QDomDocument &xml, const Documen
     line.appendChild(textElement(xml, QStringLiteral("amount"), periodText(amount)));
     if (tax)
         line.appendChild(textElement(xml, QStringLiteral("tax"), periodText(*tax)));
-    const QString currency = document.currencyCode().value_or(QString());
-    line.appendChild(textElement(xml, QStringLiteral("currencyCode"),
-                                 currency.isEmpty() ? document.defaultCurrencyCode() : currency));
+    line.appendChild(
+        textElement(xml, QStringLiteral("currencyCode"), document.vqCurrencyCodeOrDefault()));
     line.appendChild(textElement(xml, QStringLiteral("invoiceId"), invoiceID.left(12)));
     const QString iban = document.iban().value_or(QString());
     if (!iban.isEmpty())

@@ -5,6 +5,7 @@
 #include "Export/Views/columns-config-view.h"
 #include "Export/Views/sf-print-clip-view.h"
 #include "Export/column-config.h"
+#include "Export/columns-config-export-helper.h"
 #include "Export/columns-config-view-model.h"
 #include "Export/pdf-export.h"
 #include "Export/print-kit-user-interface.h"
@@ -122,6 +123,11 @@ void QKReportController::buildWindow(QWidget *parent, const Documents &documents
     side->addWidget(new QLabel(vqLocalized(QStringLiteral("report.columns"))));
     m_columnsView = new ColumnsConfigView(m_columns);
     side->addWidget(m_columnsView, 1);
+    m_conversionNote = new QLabel;
+    m_conversionNote->setObjectName(QStringLiteral("conversionNote"));
+    m_conversionNote->setWordWrap(true);
+    m_conversionNote->hide();
+    side->addWidget(m_conversionNote);
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(vqLocalized(QStringLiteral("Cancel")));
     auto *save = new QPushButton(vqLocalized(QStringLiteral("Save…")));
@@ -250,8 +256,21 @@ void QKReportController::buildReport()
     const SFPrintPaper paper = SFPrintPaper::defaultPaper();
     if (paper.size().isEmpty())
         return;
-    const auto section = buildReportSection(m_documents, m_columns->columnDictionaries(), m_options,
-                                            m_baseFont, paper);
+    const QVariantList columns = m_columns->columnDictionaries();
+    const auto section = buildReportSection(m_documents, columns, m_options, m_baseFont, paper);
+    if (m_conversionNote) {
+        QStringList ids;
+        for (const QVariant &entry : columns) {
+            const QVariantMap column = entry.toMap();
+            if (!column.value(QStringLiteral("hidden")).toBool())
+                ids.append(column.value(QStringLiteral("id")).toString());
+        }
+        const QString currency = m_documents.front()->defaultCurrencyCode();
+        const QString note = ColumnsConfigExportHelper::lackingConversionNote(
+            ColumnsConfigExportHelper::rowsLackingConversion(m_documents, ids, currency), currency);
+        m_conversionNote->setText(note);
+        m_conversionNote->setVisible(!note.isEmpty());
+    }
     auto document = std::make_shared<SFPrintDocument>();
     document->setSections({section});
     m_printDocument = document;

@@ -16,6 +16,7 @@ class DocumentSchema;
 class QCheckBox;
 class QDialog;
 class QKFolvaraLibrary;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class SFPrintClipView;
@@ -46,6 +47,7 @@ public:
 
     QDialog *window() const { return m_window; }
     SFPrintClipView *preview() const { return m_preview; }
+    QLabel *conversionNote() const { return m_conversionNote; }
     ColumnsConfigViewModel *columns() const { return m_columns; }
     const std::shared_ptr<SFPrintDocument> &printDocument() const { return m_printDocument; }
     const ReportOptions &options() const { return m_options; }
@@ -103,6 +105,7 @@ private:
     ColumnsConfigViewModel *m_columns = nullptr;
     ColumnsConfigView *m_columnsView = nullptr;
     SFPrintClipView *m_preview = nullptr;
+    QLabel *m_conversionNote = nullptr; // how many rows lack a conversion, when any do
     QLineEdit *m_title = nullptr;
     QMap<QString, QCheckBox *> m_boxes;
 };

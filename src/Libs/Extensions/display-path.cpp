@@ -11,7 +11,8 @@ QString vqDisplayPath(const QString &path)
     if (const qsizetype at = normalized.indexOf(cloudFolder); at >= 0)
         return QStringLiteral("iCloud Drive") + normalized.mid(at + cloudFolder.size());
     const QString home = QDir::homePath();
-    if (normalized.startsWith(home))
-        return QChar(0x02DC) + normalized.mid(home.size());
+    if (!home.isEmpty() && normalized.startsWith(home)
+        && (normalized.size() == home.size() || normalized.at(home.size()) == QLatin1Char('/')))
+        return QLatin1Char('~') + normalized.mid(home.size());
     return normalized;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 // A path as the user log shows it: normalised; inside the cloud drive's folder
-// ("com~apple~CloudDocs") "iCloud Drive" and the rest; below the home folder "˜" (U+02DC) and
-// the rest; otherwise as it is.
+// ("com~apple~CloudDocs") "iCloud Drive" and the rest; the home folder and below it "~" and
+// the rest, which a shell reads back (a sibling such as "/home/userx" is not below it);
+// otherwise as it is.
 QString vqDisplayPath(const QString &path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 // The names of the in-process notifications that carry changes between the views, posted to
 // and observed on the default notification centre. Their payloads belong to the posters.
@@ -9,6 +10,24 @@ namespace NotificationName {
 // The user-info key of a notification's object when that is a value (a uid, a list of uids)
 // rather than the sender, which the centre compares by address only.
 inline const QString objectKey = QStringLiteral("object");
+
+// The user-info key naming the library a request for the views is meant for (selecting a
+// document or a node, renewing the views): the address of the library's main context, which
+// every window of the library knows. A request without it is heard by every library window.
+inline const QString libraryKey = QStringLiteral("library");
+
+inline QVariantMap scopedToLibrary(const void *mainContext, QVariantMap userInfo = {})
+{
+    userInfo.insert(libraryKey, QVariant::fromValue(quintptr(mainContext)));
+    return userInfo;
+}
+
+// Whether a window of the library with that main context is to act on the request.
+inline bool isForLibrary(const QVariantMap &userInfo, const void *mainContext)
+{
+    const auto scope = userInfo.constFind(libraryKey);
+    return scope == userInfo.constEnd() || scope->value<quintptr>() == quintptr(mainContext);
+}
 
 inline const QString vqDidImportItem = QStringLiteral("vq_didImportItem");
 inline const QString vqDidChangeSearchString = QStringLiteral("vq_didChangeSearchString");

@@ -2,6 +2,7 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/qk-library-actions.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Lists/qk-document-array-controller.h"
@@ -117,6 +118,14 @@ void DocumentListDestinationManager::showEmptyState()
         warn("#lm placeholderViewController is nil or arrangedObjects is nil");
         return;
     }
+    std::optional<QString> filter;
+    if (const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+        library && m_describeFilter) {
+        QKLibraryActions::handleDocumentsCount(*library);
+        if (library->count() > 0)
+            filter = m_describeFilter();
+    }
+    m_placeholder->setFilterDescription(filter);
     setDestinationViewController(m_placeholder);
 }
 

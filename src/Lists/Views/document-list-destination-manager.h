@@ -2,10 +2,12 @@
 
 #include "Lists/qk-document-array-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
+#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QKFolvaraLibrary;
@@ -29,14 +31,20 @@ public:
 
     VqView *destinationView() const { return m_destinationView; }
     QKPDFDetailViewController *detailViewController() const { return m_detail; }
-    VqViewController *placeholderViewController() const { return m_placeholder; }
+    QKPlaceholderViewController *placeholderViewController() const { return m_placeholder; }
     QKDashboardVue *dashboardViewController() const { return m_dashboard; }
 
     virtual void setupManager();
     virtual void tearDown();
     virtual void setDestinationViewController(VqViewControllerBase *controller);
     virtual void showSelectedViewController();
+    // Nothing listed: the placeholder, which names the list's filter (as `describeFilter`
+    // gives it) while the library has documents that the filter leaves out.
     virtual void showEmptyState();
+    void setFilterDescription(std::function<QString()> describeFilter)
+    {
+        m_describeFilter = std::move(describeFilter);
+    }
     virtual void showDetailView();
     virtual void showDashboard();
 
@@ -47,6 +55,7 @@ private:
     // Parent of the three controllers, so the destination view never takes them over.
     QObject m_owner;
     QPointer<QKPDFDetailViewController> m_detail;
-    QPointer<VqViewController> m_placeholder;
+    QPointer<QKPlaceholderViewController> m_placeholder;
     QPointer<QKDashboardVue> m_dashboard;
+    std::function<QString()> m_describeFilter;
 };

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -146,10 +147,36 @@ const QList<MenuItem> &sortItems()
     return items;
 }
 
+struct KeyCommand
+{
+    QKeySequence key;
+    QString command;
+};
+// In order of precedence for one key.
+const QList<KeyCommand> &keyCommands()
+{
+    static const QList<KeyCommand> keys {
+        {QKeySequence(Qt::Key_Delete), QStringLiteral("doTrash:")},
+        {QKeySequence(Qt::Key_Backspace), QStringLiteral("doTrash:")},
+        {QKeySequence(Qt::Key_Delete), QStringLiteral("doTrashDeletePermanently:")},
+        {QKeySequence(Qt::Key_Backspace), QStringLiteral("doTrashDeletePermanently:")},
+        {QKeySequence(Qt::CTRL | Qt::Key_D), QStringLiteral("doDuplicateEntry:")},
+        {QKeySequence(QKeySequence::Print), QStringLiteral("doPrint:")},
+    };
+    return keys;
+}
+
 platform::RoutedAction *routed(QMenu *menu, const MenuItem &item)
 {
     auto *action = new platform::RoutedAction(vqLocalized(QString::fromLatin1(item.title)),
                                               QString::fromLatin1(item.command), menu);
+    for (const KeyCommand &key : keyCommands()) {
+        if (key.command == action->command()) {
+            action->setShortcut(key.key);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            break;
+        }
+    }
     menu->addAction(action);
     return action;
 }
@@ -164,6 +191,27 @@ bool QKDocumentListActions::handlesCommand(const QString &command) const
 {
     return !controllerCommands().contains(command)
         && QKDocumentListMenuRules::commands().contains(command);
+}
+
+bool QKDocumentListActions::isListKey(const QKeyEvent &event)
+{
+    const QKeySequence pressed(event.keyCombination());
+    return std::any_of(keyCommands().cbegin(), keyCommands().cend(),
+                       [&](const KeyCommand &key) { return key.key == pressed; });
+}
+
+bool QKDocumentListActions::performKey(const QKeyEvent &event)
+{
+    const QKeySequence pressed(event.keyCombination());
+    // A key acts on the selection, not on the row a context menu was last opened on.
+    m_lastContextMenuRow = -1;
+    for (const KeyCommand &key : keyCommands()) {
+        if (key.key == pressed && validateCommand(key.command, nullptr)) {
+            performCommand(key.command, nullptr);
+            return true;
+        }
+    }
+    return false;
 }
 
 QKDocumentListMenuRules::Input QKDocumentListActions::ruleInput() const

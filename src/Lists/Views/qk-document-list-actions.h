@@ -10,6 +10,7 @@
 #include <functional>
 
 class QKTreeObject;
+class QKeyEvent;
 class QTableView;
 
 // The document list's actions as one command target: the state actions, new entry and
@@ -73,6 +74,13 @@ public:
     // The share menu for the documents' files, open at `position` (global); none when there is
     // nothing to share (the user is told).
     QMenu *showShareMenu(const QPoint &position);
+
+    // The list's own keys (Delete moves the selection to the trash, or out of it for good in
+    // the trash; Ctrl+D duplicates; Ctrl+P prints), shown beside the context menu's items.
+    // Whether the key is one of them, and running its first command that the rules enable for
+    // the selection: answers whether one ran.
+    static bool isListKey(const QKeyEvent &event);
+    bool performKey(const QKeyEvent &event);
 
     QKDocumentListMenuRules::Input ruleInput() const;
     std::shared_ptr<QKTreeObject> node() const;

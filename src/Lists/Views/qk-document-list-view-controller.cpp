@@ -26,6 +26,7 @@
 #include "Lists/document-sort-fields.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Lists/search-predicate.h"
+#include "Platform/AppKit/beep.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/Store/managed-object-context.h"
@@ -337,6 +338,19 @@ void QKDocumentListViewController::setupViewControllers()
     }
     m_manager = std::make_unique<DocumentListDestinationManager>(m_destinationView, lib,
                                                                  m_arrayController);
+    // What the empty list's filter is: the node and the search that narrow it.
+    const QPointer<QKDocumentListViewController> weak(this);
+    m_manager->setFilterDescription([weak] {
+        if (!weak)
+            return QString();
+        const std::shared_ptr<QKFolvaraLibrary> owner = weak->library();
+        QString description = weak->m_node ? weak->m_node->title() : QString();
+        const QString search = owner ? owner->searchString().trimmed() : QString();
+        if (!search.isEmpty())
+            description += (description.isEmpty() ? QString() : QStringLiteral(" \u2013 "))
+                + QChar(0x201C) + search + QChar(0x201D);
+        return description;
+    });
     m_manager->setupManager();
 }
 
@@ -344,21 +358,25 @@ void QKDocumentListViewController::addObservers()
 {
     const QPointer<QKDocumentListViewController> weak(this);
     const auto delivery = platform::NotificationDelivery::onThreadOf(this);
-    const auto refreshing = [weak](const platform::Notification &) {
-        if (weak)
+    // Requests scoped to another library are not ours.
+    const auto ours = [weak](const platform::Notification &note) {
+        return weak && NotificationName::isForLibrary(note.userInfo, weak->moc().get());
+    };
+    const auto refreshing = [weak, ours](const platform::Notification &note) {
+        if (ours(note))
             weak->refresh();
     };
     m_n.addObserver(NotificationName::vqShouldUpdateView, delivery, refreshing);
     m_n.addObserver(NotificationName::vqShouldUpdateTree, delivery, refreshing);
     m_n.addObserver(NotificationName::vqDidChangeSearchString, delivery, refreshing);
     m_n.addObserver(NotificationName::vqShouldSelectDocumentByUID, delivery,
-                    [weak](const platform::Notification &note) {
-                        if (weak)
+                    [weak, ours](const platform::Notification &note) {
+                        if (ours(note))
                             weak->selectDocumentByUID(note);
                     });
     m_n.addObserver(NotificationName::vqDidImportItem, delivery,
-                    [weak](const platform::Notification &note) {
-                        if (weak)
+                    [weak, ours](const platform::Notification &note) {
+                        if (ours(note))
                             weak->selectImportedDocument(note);
                     });
     m_n.addObserver(NotificationName::vqDidUpdateDocumentsSelection, delivery,
@@ -528,14 +546,17 @@ void QKDocumentListViewController::selectDocumentByUID(const platform::Notificat
     }
     m_uidRetried = uid;
     auto &center = platform::NotificationCenter::defaultCenter();
+    // Both for this window's library only: another window keeps its node and selection.
+    const void *scope = context.get();
     center.post(NotificationName::vqShouldSelectTreeNode, nullptr,
-                {{NotificationName::objectKey, QStringLiteral("all")}});
+                NotificationName::scopedToLibrary(
+                    scope, {{NotificationName::objectKey, QStringLiteral("all")}}));
     const QPointer<QKDocumentListViewController> weak(this);
-    QTimer::singleShot(0, this, [weak, uid] {
+    QTimer::singleShot(0, this, [weak, uid, scope] {
         if (weak)
             platform::NotificationCenter::defaultCenter().post(
                 NotificationName::vqShouldSelectDocumentByUID, nullptr,
-                {{NotificationName::objectKey, uid}});
+                NotificationName::scopedToLibrary(scope, {{NotificationName::objectKey, uid}}));
     });
 }
 
@@ -639,6 +660,16 @@ bool QKDocumentListViewController::eventFilter(QObject *watched, QEvent *event)
             if (event->type() == QEvent::KeyPress)
                 copyDocuments();
             event->accept();
+            return true;
+        }
+        if (watched == m_tableView && m_actions && QKDocumentListActions::isListKey(*key)) {
+            // Taken before the window's shortcuts; a key no command is enabled for is refused.
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            if (!m_actions->performKey(*key))
+                platform::beep();
             return true;
         }
         // A text field of the list being edited: up and down move the selection.

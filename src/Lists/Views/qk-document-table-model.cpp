@@ -1,6 +1,7 @@
 #include "Lists/Views/qk-document-table-model.h"
 
 #include "Database/CoreData/safe-array-controller.h"
+#include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/localization.h"
 
@@ -18,11 +19,16 @@ std::optional<QString> shortDate(const std::optional<QDateTime> &date)
     return QLocale().toString(date->date(), QLocale::ShortFormat);
 }
 
-// The amount with two places where no display format gives its text.
-std::optional<QString> plain(const std::optional<platform::Decimal> &amount)
+// The amount in the interface's money format, or with two places where none is installed.
+std::optional<QString> money(const std::optional<platform::Decimal> &amount)
 {
     if (!amount)
         return std::nullopt;
+    if (const std::shared_ptr<DocumentDisplayFormats> formats = documentDisplayFormats().get()) {
+        const QString text = formats->amountText(amount);
+        if (!text.isEmpty())
+            return text;
+    }
     QString text = amount->rounded(2, platform::Decimal::RoundingMode::plain).toString();
     const qsizetype point = text.indexOf(u'.');
     if (point < 0)
@@ -35,7 +41,7 @@ std::optional<QString> plain(const std::optional<platform::Decimal> &amount)
 struct TableColumn
 {
     QString id;
-    QString title; // localisation key; the currency columns' is a format with the code
+    QString title; // localisation key; the library's currency columns' is a format with the code
     QString sortKey;
     bool localizedCompare;
     bool money;
@@ -55,16 +61,17 @@ const QList<TableColumn> &tableColumns()
          [](const DocumentSchema &d) { return d.vqCategoryTitle(); }},
         {"reference", "list.column.reference", "name", true, false,
          [](const DocumentSchema &d) { return d.name(); }},
+        // The columns titled in the library's currency hold amounts in it: a foreign-currency
+        // document's converted values, blank where it has no exchange rate.
         {"amount", "Amount in %@", "gross", false, true,
-         [](const DocumentSchema &d) {
-             return d.grossString() ? d.grossString() : plain(d.vqGross());
-         }},
+         [](const DocumentSchema &d) { return money(d.amountNormalized()); }},
         {"tax", "Tax in %@", "tax", false, true,
-         [](const DocumentSchema &d) {
-             return d.taxString() ? d.taxString() : plain(d.vqReadTax());
-         }},
+         [](const DocumentSchema &d) { return money(d.taxNormalized()); }},
         {"net", "Net in %@", QString(), false, true,
-         [](const DocumentSchema &d) { return plain(d.vqReadNet()); }},
+         [](const DocumentSchema &d) { return money(d.vqNetNormalized()); }},
+        // The document's own amount, beside its currency.
+        {"gross", "list.column.gross", "gross", false, true,
+         [](const DocumentSchema &d) { return money(d.vqGross()); }},
         {"currency", "list.sort.currency", "currencyCode", true, false,
          [](const DocumentSchema &d) { return d.vqReadCurrencyCode(); }},
         {"paymentDate", "list.sort.paymentDate", "paymentDate", false, false,
@@ -234,7 +241,7 @@ QVariant QKDocumentTableModel::headerData(int section, Qt::Orientation orientati
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (column.money) {
+    if (column.title.contains(u"%@")) {
         // Without a library the plain title, as the layout names it.
         if (!m_currency)
             return vqLocalized(QStringLiteral("list.column.") + column.id);

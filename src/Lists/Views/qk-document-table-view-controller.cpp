@@ -19,9 +19,9 @@ namespace {
 const QHash<QString, int> &firstWidths()
 {
     static const QHash<QString, int> widths {
-        {"date", 90},      {"title", 170},       {"contact", 120}, {"category", 100},
-        {"reference", 80}, {"amount", 110},      {"tax", 90},      {"net", 100},
-        {"currency", 70},  {"paymentDate", 100}, {"tags", 140},
+        {"date", 90},      {"title", 170},   {"contact", 120},     {"category", 100},
+        {"reference", 80}, {"amount", 110},  {"tax", 90},          {"net", 100},
+        {"gross", 130},    {"currency", 70}, {"paymentDate", 100}, {"tags", 140},
     };
     return widths;
 }

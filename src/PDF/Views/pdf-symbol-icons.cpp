@@ -40,6 +40,9 @@ constexpr Symbol symbols[] = {
     // the drop zone
     {"lock.fill", "lock.fill.svg"},
     {"DropIconTemplate", "DropIconTemplate.svg"},
+    // the application settings window's tool bar
+    {"gearshape", "gearshape.svg"},
+    {"text.viewfinder", "text.viewfinder.svg"},
 };
 
 const Symbol *findSymbol(const QString &name)

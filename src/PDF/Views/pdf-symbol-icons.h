@@ -5,7 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
-// The symbols of the PDF controls, the page menu and the drop zone, by their symbol names
+// The symbols of the PDF controls, the page menu, the drop zone and the application settings
+// window's tool bar, by their symbol names
 // ("rotate.left", "lock.fill", ...): bundled SVG pictures drawn in one colour. Main thread.
 
 // Whether a picture exists for the name.

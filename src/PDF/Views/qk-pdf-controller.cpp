@@ -15,11 +15,11 @@
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "PDF/Views/qk-pdf-view.h"
 #include "PDF/found-overlay.h"
+#include "Platform/Foundation/thread-mailbox.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
-#include <QThread>
 
 namespace {
 
@@ -28,7 +28,7 @@ const QString stateKey = QStringLiteral("vqAssetLoadingState");
 
 bool onMainThread()
 {
-    return QThread::currentThread() == QCoreApplication::instance()->thread();
+    return platform::isMainThread();
 }
 
 std::optional<QByteArray> bytesOf(const QVariant &value)
@@ -307,8 +307,12 @@ void QKPDFController::applyAssetLoadingState(int state)
 {
     const bool changed = state != m_assetLoadingState;
     m_assetLoadingState = state;
-    if (changed)
+    if (changed) {
         updateLoadingOverlay();
+        // A file on its way is not a missing one.
+        if (m_delegate)
+            m_delegate->updateDropZone();
+    }
 }
 
 // --- loading overlay

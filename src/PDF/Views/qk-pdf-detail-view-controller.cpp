@@ -1,5 +1,6 @@
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
 
+#include "Database/Assets/asset-loading-state.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
@@ -104,7 +105,13 @@ void QKPDFDetailViewController::updateDropZone()
     if (!m_pdfSlot || !m_dropImage)
         return;
     const std::shared_ptr<DocumentSchema> document = representedDocument();
-    const bool withoutFile = document && !document->asset();
+    // Without a file is also a file that is named but cannot be read and is not on its way
+    // (no download under way): the pane says so instead of staying blank.
+    const bool unreadable = m_pdfController && !m_pdfController->assetData()
+        && vqAssetLoadingStateFromRaw(m_pdfController->assetLoadingState())
+                .value_or(VqAssetLoadingState::none)
+            == VqAssetLoadingState::none;
+    const bool withoutFile = document && (!document->asset() || unreadable);
     m_pdfSlot->setCurrentWidget(withoutFile ? static_cast<QWidget *>(m_dropImage)
                                             : m_pdfController->view());
 }

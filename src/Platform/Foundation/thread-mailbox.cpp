@@ -94,9 +94,10 @@ void ThreadMailbox::drain()
 
 bool isMainThread()
 {
-    if (const QCoreApplication *application = QCoreApplication::instance())
-        return QThread::currentThread() == application->thread();
-    return gettid() == getpid(); // before the application object: the process's first thread
+    // The application object is made on the process's first thread (in main()), whose thread
+    // id is the process id. Asking Qt instead would make a thread object of Qt's for every
+    // worker thread that asks, behind the thread checker's back.
+    return gettid() == getpid();
 }
 
 } // namespace platform

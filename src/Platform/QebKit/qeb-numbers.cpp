@@ -1,5 +1,7 @@
 #include "Platform/QebKit/qeb-numbers.h"
 
+#include <iterator>
+
 namespace platform {
 
 Decimal twoDigits(const Decimal &value)
@@ -51,7 +53,30 @@ std::optional<QString> stringValueWithPeriod(const Decimal &value)
 {
     if (value.isNaN())
         return std::nullopt;
-    QString text = twoDigits(value).toString();
+    const Decimal rounded = twoDigits(value);
+    // Exports write this for every amount: below 10^16 the text is made from the cents at once.
+    constexpr std::uint64_t limit = 1'000'000'000'000'000'000ULL;
+    if (rounded.exponent() >= -2 && rounded.exponent() <= 16 && rounded.mantissa() < limit) {
+        unsigned __int128 cents = rounded.mantissa();
+        for (int e = rounded.exponent(); e > -2 && cents < limit; --e)
+            cents *= 10; // below 10^19 × 10: no overflow
+        if (cents < limit) {
+            // Digits from the right: two decimals, the point, the whole part, the sign.
+            char16_t buffer[24];
+            char16_t *begin = std::end(buffer);
+            auto rest = std::uint64_t(cents);
+            for (int digit = 0; digit < 3 || rest > 0; ++digit) {
+                if (digit == 2)
+                    *--begin = u'.';
+                *--begin = char16_t(u'0' + rest % 10);
+                rest /= 10;
+            }
+            if (rounded.isNegative())
+                *--begin = u'-';
+            return QString(reinterpret_cast<const QChar *>(begin), std::end(buffer) - begin);
+        }
+    }
+    QString text = rounded.toString();
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     if (point < 0)
         return text + QStringLiteral(".00");

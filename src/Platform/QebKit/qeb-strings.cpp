@@ -17,11 +17,26 @@ QString collapseLines(QStringView text)
     return kept.join(QLatin1Char('\n'));
 }
 
+bool isXmlCharacter(char16_t c)
+{
+    if (c < 0x20)
+        return c == u'\t' || c == u'\n' || c == u'\r';
+    return c != 0xFFFE && c != 0xFFFF && !QChar::isSurrogate(c);
+}
+
 QString escapeXml(QStringView text)
 {
     QString result;
     result.reserve(text.size());
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+            continue;
+        }
+        if (!isXmlCharacter(c.unicode()))
+            continue;
         switch (c.unicode()) {
         case u'&':
             result += QLatin1String("&amp;");

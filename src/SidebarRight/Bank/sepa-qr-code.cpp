@@ -2,11 +2,13 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/QebKit/qeb-localize.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/QebKit/qeb-qr-code.h"
 #include "Platform/Script/js-context.h"
 #include "SidebarRight/Bank/bank-resources.h"
 #include "SidebarRight/Bank/payment-reason.h"
+#include "SidebarRight/Bank/sepa-payment-rules.h"
 
 namespace sepaqr {
 
@@ -20,20 +22,37 @@ constexpr qsizetype reasonLength = 69;
 QVariantMap paymentObject(const DocumentSchema &document, const QString &iban,
                           const std::optional<QString> &reason)
 {
-    const std::optional<platform::Decimal> gross = document.gross();
-    std::optional<QString> amount;
-    if (gross)
-        amount = platform::stringValueWithPeriod(*gross);
+    const std::optional<platform::Decimal> gross = sepa::roundedGross(document);
+    QString amount;
+    if (gross && *gross > platform::Decimal::zero())
+        amount = *platform::stringValueWithPeriod(*gross);
+    const QString recipient
+        = sepa::fieldText(document.vqContactTitle().value_or(QString()), sepa::nameLength);
     return {
-        {QStringLiteral("currency"),
-         document.currencyCode().value_or(document.defaultCurrencyCode())},
-        {QStringLiteral("amount"), amount.value_or(QStringLiteral("0.00"))},
+        {QStringLiteral("currency"), document.vqCurrencyCodeOrDefault()},
+        {QStringLiteral("amount"), amount},
         {QStringLiteral("recipient"),
-         document.vqContactTitle().value_or(QStringLiteral("NOTPROVIDED"))},
+         recipient.isEmpty() ? QStringLiteral("NOTPROVIDED") : recipient},
         {QStringLiteral("bic"), QString()},
-        {QStringLiteral("iban"), iban},
+        {QStringLiteral("iban"), sepa::compactIban(iban)},
         {QStringLiteral("reason"), sepaFiltered(reason).value_or(QString()).left(reasonLength)},
     };
+}
+
+std::optional<QString> refusal(const DocumentSchema &document)
+{
+    const std::optional<platform::Decimal> gross = sepa::roundedGross(document);
+    if (gross && *gross < platform::Decimal::zero())
+        return platform::lc(QStringLiteral(
+            "This is a credit note: its money is to be received, so there is nothing to pay."));
+    if (document.vqCurrencyCodeOrDefault() != u"EUR")
+        return platform::lc(QStringLiteral("The payment code is for euro transfers only; this "
+                                           "document is in %1."))
+            .arg(document.vqCurrencyCodeOrDefault());
+    if (sepa::amountProblem(document) == sepa::AmountProblem::tooLarge)
+        return platform::lc(
+            QStringLiteral("The amount is larger than a payment code can carry (999,999,999.99)."));
+    return std::nullopt;
 }
 
 std::optional<QString> generatedImageUrl(const QVariantMap &payment)

@@ -13,10 +13,17 @@ class DocumentSchema;
 // URL. A fresh script context serves each code.
 namespace sepaqr {
 
-// currency, amount ("0.00" without gross), recipient ("NOTPROVIDED" without contact), bic
-// (always empty), iban, and reason (filtered, at most 69 characters, empty when nothing).
+// currency, amount (the gross in cents; empty without gross or at 0.00, so that the payer
+// types it), recipient ("NOTPROVIDED" without contact, at most 70 characters), bic (always
+// empty), iban (compact, upper case), and reason (filtered, at most 69 characters, empty when
+// nothing).
 QVariantMap paymentObject(const DocumentSchema &document, const QString &iban,
                           const std::optional<QString> &reason);
+
+// Why the document gets no payment code, for the user; nothing when it gets one. The code
+// moves euro from the payer: a credit note (money to receive), a document in another currency
+// or an amount beyond the code's range has none.
+std::optional<QString> refusal(const DocumentSchema &document);
 
 // The generator's answer for the payment, or nothing when the script is missing, fails or
 // answers no text.

@@ -3,9 +3,11 @@
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Libs/Extensions/uid.h"
+#include "Platform/QebKit/qeb-localize.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/QebKit/qeb-strings.h"
 #include "SidebarRight/Bank/bank-resources.h"
+#include "SidebarRight/Bank/sepa-payment-rules.h"
 
 #include <QRegularExpression>
 
@@ -23,6 +25,13 @@ bool isBlank(const std::optional<QString> &value)
     return !value || value->isEmpty();
 }
 
+std::optional<QString> cleaned(const std::optional<QString> &text, qsizetype limit)
+{
+    if (!text)
+        return std::nullopt;
+    return sepa::fieldText(*text, limit);
+}
+
 // Both dates in the en_US locale's digits, in the user's time zone.
 QString formatDate(const QDateTime &instant, const QString &pattern)
 {
@@ -38,14 +47,77 @@ QString SepaTransfer::templateName(const QString &defaultCurrency)
                                      : QStringLiteral("SEPA-Template-EU");
 }
 
+SepaTransfer::Alert SepaTransfer::alertFor(Problem problem, const DocumentSchema &document)
+{
+    switch (problem) {
+    case Problem::setupMissing:
+        return {platform::lc(QStringLiteral("SEPA Setup")),
+                platform::lc(QStringLiteral(
+                    "Debitor name and IBAN are required settings for SEPA support."))};
+    case Problem::ibanMissing:
+        return {platform::lc(QStringLiteral("IBAN is missing")),
+                platform::lc(QStringLiteral(
+                    "The IBAN is required to generate a SEPA XML transaction request."))};
+    case Problem::templateUnreadable:
+        return {platform::lc(QStringLiteral("The SEPA file could not be made.")),
+                platform::lc(QStringLiteral("The SEPA template cannot be read."))};
+    case Problem::ibanInvalid:
+        return {platform::lc(QStringLiteral("IBAN is not valid")),
+                platform::lc(QStringLiteral("The IBAN of the document or its contact is not a "
+                                            "valid IBAN. Please check it."))};
+    case Problem::debitorAccountInvalid:
+        return {platform::lc(QStringLiteral("SEPA Setup")),
+                platform::lc(QStringLiteral("The debitor IBAN or BIC in the library settings is "
+                                            "not valid. Please check it."))};
+    case Problem::amountNotPositive:
+        return {platform::lc(QStringLiteral("There is no amount to transfer")),
+                platform::lc(QStringLiteral(
+                    "A SEPA transfer needs an amount of at least 0.01. A credit note is money to "
+                    "receive, not to send."))};
+    case Problem::amountTooLarge:
+        return {
+            platform::lc(QStringLiteral("The amount is too large for a SEPA transfer")),
+            platform::lc(QStringLiteral("A SEPA transfer carries at most 999,999,999.99 EUR."))};
+    case Problem::notEuro:
+        return {platform::lc(QStringLiteral("SEPA transfers are in euro")),
+                platform::lc(QStringLiteral("The document is in %1; a SEPA transfer can only "
+                                            "send euro."))
+                    .arg(document.vqCurrencyCodeOrDefault())};
+    }
+    return {};
+}
+
 std::variant<SepaTransfer::Values, SepaTransfer::Problem> SepaTransfer::values(
     const DocumentSchema &document, const std::shared_ptr<SettingsSchema> &settings,
     const std::optional<QString> &iban, const std::optional<QString> &reason, const QDateTime &now)
 {
     if (!settings || isBlank(settings->sSepaDebitorName()) || isBlank(settings->sSepaDebitorIBAN()))
         return Problem::setupMissing;
-    if (isBlank(iban))
+    const QString debitorName = sepa::fieldText(*settings->sSepaDebitorName(), sepa::nameLength);
+    const QString debitorIban = sepa::compactIban(*settings->sSepaDebitorIBAN());
+    if (debitorName.isEmpty() || debitorIban.isEmpty())
+        return Problem::setupMissing;
+    const QString creditorIban = sepa::compactIban(iban.value_or(QString()));
+    if (creditorIban.isEmpty())
         return Problem::ibanMissing;
+    switch (sepa::amountProblem(document)) {
+    case sepa::AmountProblem::none:
+        break;
+    case sepa::AmountProblem::notPositive:
+        return Problem::amountNotPositive;
+    case sepa::AmountProblem::tooLarge:
+        return Problem::amountTooLarge;
+    case sepa::AmountProblem::notEuro:
+        return Problem::notEuro;
+    }
+    if (!sepa::isIban(creditorIban))
+        return Problem::ibanInvalid;
+    std::optional<QString> bic;
+    if (!isBlank(settings->sSepaDebitorBIC()))
+        bic = sepa::compactBic(*settings->sSepaDebitorBIC());
+    if (!sepa::isIban(debitorIban) || (bic && !bic->isEmpty() && !sepa::isBic(*bic)))
+        return Problem::debitorAccountInvalid;
+
     Values values;
     for (int i = 0; i < 4; ++i) {
         QString uid;
@@ -54,15 +126,14 @@ std::variant<SepaTransfer::Values, SepaTransfer::Problem> SepaTransfer::values(
         while (values.uids.contains(uid));
         values.uids.append(uid);
     }
-    if (const std::optional<platform::Decimal> gross = document.gross())
-        values.amount = platform::stringValueWithPeriod(*gross);
-    values.creditorName = document.vqContactTitle();
-    values.creditorIban = *iban;
-    values.debitorName = *settings->sSepaDebitorName();
-    values.debitorIban = *settings->sSepaDebitorIBAN();
-    values.debitorBic = settings->sSepaDebitorBIC();
-    values.currency = document.currencyCode().value_or(document.defaultCurrencyCode());
-    values.reason = reason;
+    values.amount = *platform::stringValueWithPeriod(*sepa::roundedGross(document));
+    values.creditorName = cleaned(document.vqContactTitle(), sepa::nameLength);
+    values.creditorIban = creditorIban;
+    values.debitorName = debitorName;
+    values.debitorIban = debitorIban;
+    values.debitorBic = bic;
+    values.currency = document.vqCurrencyCodeOrDefault();
+    values.reason = cleaned(reason, sepa::reasonLength);
     values.now = now;
     return values;
 }
@@ -76,8 +147,7 @@ QString SepaTransfer::fill(const QString &templateText, const Values &values)
         {QStringLiteral("__ID_INS__"), uid(2)},
         {QStringLiteral("__ID_END__"), uid(3)},
         {QStringLiteral("__TYPE__"), QStringLiteral("SEPA")},
-        {QStringLiteral("__AMOUNT_IN_EUR__"),
-         platform::escapeXml(values.amount.value_or(QString()))},
+        {QStringLiteral("__AMOUNT_IN_EUR__"), platform::escapeXml(values.amount)},
         {QStringLiteral("__CREDITOR_NAME__"),
          platform::escapeXml(orNotProvided(values.creditorName))},
         {QStringLiteral("__CREDITOR_IBAN__"), platform::escapeXml(values.creditorIban)},

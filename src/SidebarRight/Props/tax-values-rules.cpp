@@ -1,6 +1,7 @@
 #include "SidebarRight/Props/tax-values-rules.h"
 
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/tax-detail.h"
 #include "Database/Schema/vq-rate-formatter.h"
 #include "Platform/QebKit/qeb-numbers.h"
 
@@ -11,6 +12,27 @@ namespace taxfield {
 QString rateTitle(const platform::Decimal &rate)
 {
     return rate.toString() + QChar(0x2009) + QLatin1Char('%');
+}
+
+QList<platform::Decimal> shownRates(const QList<platform::Decimal> &configured,
+                                    const DocumentSchema &document)
+{
+    QList<platform::Decimal> rates = configured;
+    const auto known = [&rates](double percent) {
+        return std::any_of(rates.cbegin(), rates.cend(), [percent](const platform::Decimal &rate) {
+            return taxRateKey(rate.toDouble()) == taxRateKey(percent);
+        });
+    };
+    bool added = false;
+    for (const TaxDetail &detail : document.vqTaxDetailsList()) {
+        if (known(detail.percent))
+            continue;
+        rates.append(platform::Decimal::fromDouble(detail.percent));
+        added = true;
+    }
+    if (added)
+        std::stable_sort(rates.begin(), rates.end());
+    return rates;
 }
 
 qsizetype rowCount(qsizetype rateCount)

@@ -9,7 +9,8 @@
 class DocumentSchema;
 
 // The rules of the tax values field that hold without its widgets: one row per configured
-// rate of the library, each amount stored as the document's tax detail of that rate.
+// rate of the library and per other rate the document has an amount of, each amount stored as
+// the document's tax detail of that rate.
 namespace taxfield {
 
 constexpr qsizetype maxRows = 100;
@@ -18,6 +19,12 @@ constexpr int baseHeight = 63;
 
 // The rate button's title: the rate's plain decimal text, a thin space and "%" ("19 %").
 QString rateTitle(const platform::Decimal &rate);
+
+// The rates the field shows a row for: the library's configured rates and every further rate
+// of the document's tax details (found by recognition or typed under an earlier setting), by
+// ascending rate, so that no stored tax is hidden.
+QList<platform::Decimal> shownRates(const QList<platform::Decimal> &configured,
+                                    const DocumentSchema &document);
 
 // The rows built for `rateCount` rates (at most maxRows), and the field's height for them.
 qsizetype rowCount(qsizetype rateCount);

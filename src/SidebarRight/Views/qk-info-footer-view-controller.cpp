@@ -55,9 +55,12 @@ QKInfoFooterView::QKInfoFooterView(std::shared_ptr<DocumentSchema> doc,
     m_confirm = new QPushButton(rowWidget);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     m_confirm->setDefault(true);
-    m_spacer = new QWidget(rowWidget);
-    for (QWidget *element : {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_unlock),
-                             static_cast<QWidget *>(m_confirm), m_spacer.data()}) {
+    m_confirmed = new QLabel(
+        QStringLiteral("\u2713 ") + vqLocalized(QStringLiteral("info.confirmed")), rowWidget);
+    m_confirmed->setObjectName(QStringLiteral("confirmedLabel"));
+    for (QWidget *element :
+         {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_unlock),
+          static_cast<QWidget *>(m_confirm), static_cast<QWidget *>(m_confirmed)}) {
         element->setSizePolicy(QSizePolicy::Expanding, element->sizePolicy().verticalPolicy());
         row->addWidget(element, 1);
     }
@@ -118,7 +121,7 @@ void QKInfoFooterView::showState()
         = m_element == InfoFooterElement::confirm || m_element == InfoFooterElement::finalize;
     m_confirm->setVisible(confirming);
     m_confirm->setText(vqLocalized(m_confirmAction.textKey));
-    m_spacer->setVisible(m_element == InfoFooterElement::none);
+    m_confirmed->setVisible(m_element == InfoFooterElement::none);
     if (m_element != InfoFooterElement::unlock && m_popover)
         m_popover->close();
 }

@@ -5,6 +5,7 @@
 #include "Platform/AppKit/popover.h"
 #include "SidebarRight/Props/info-footer-state.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +42,8 @@ public:
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *unlockButton() const { return m_unlock; }
     QProgressBar *progress() const { return m_progress; }
+    // Says that a confirmed document, which no button stands for, is confirmed.
+    QLabel *confirmedLabel() const { return m_confirmed; }
     QKSegmentedControl *historySwitch() const { return m_switch; }
     platform::Popover *unlockPopover() const { return m_popover; }
     bool showUnlockPopover() const;
@@ -72,7 +75,7 @@ private:
     QPointer<QProgressBar> m_progress;
     QPointer<QPushButton> m_unlock;
     QPointer<QPushButton> m_confirm;
-    QPointer<QWidget> m_spacer;
+    QPointer<QLabel> m_confirmed;
     QPointer<QKSegmentedControl> m_switch;
     QPointer<platform::Popover> m_popover;
 };

@@ -132,7 +132,14 @@ void QKInfoViewController::observeNotifications()
 {
     const auto here = platform::NotificationDelivery::onThreadOf(this);
     m_n.addObserver(NotificationName::vqShouldUpdateView, here,
-                    [this](const platform::Notification &) { handleUpdateView(); });
+                    [this](const platform::Notification &note) {
+                        // A renewal for another library's windows would throw away an edit
+                        // under way here.
+                        const auto owner = library();
+                        if (NotificationName::isForLibrary(
+                                note.userInfo, owner ? owner->mainContext().get() : nullptr))
+                            handleUpdateView();
+                    });
     m_n.addObserver(NotificationName::vqDidImportItem, here,
                     [this](const platform::Notification &notification) {
                         handleUpdateBusy(notification.userInfo);

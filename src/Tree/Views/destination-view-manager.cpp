@@ -92,6 +92,10 @@ void DestinationViewManager::startFollowing(QKTreeController *tree)
         platform::NotificationDelivery::onThreadOf(&m_owner),
         [this](const platform::Notification &note) {
             const QVariant uid = note.userInfo.value(NotificationName::objectKey);
+            const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+            if (!library
+                || !NotificationName::isForLibrary(note.userInfo, library->mainContext().get()))
+                return;
             if (m_destination.data() == m_placeholder.data() && uid.typeId() == QMetaType::QString)
                 m_pendingSelection = uid.toString();
         });
@@ -199,5 +203,6 @@ void DestinationViewManager::updatePlaceholder(const QKTreeObjectPtr &node)
     // Posted anew, so that the list, which exists only now, looks it up as usual.
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqShouldSelectDocumentByUID, nullptr,
-        {{NotificationName::objectKey, pending}});
+        NotificationName::scopedToLibrary(library ? library->mainContext().get() : nullptr,
+                                          {{NotificationName::objectKey, pending}}));
 }

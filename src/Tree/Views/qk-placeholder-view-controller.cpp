@@ -43,9 +43,7 @@ QWidget *QKPlaceholderViewController::loadView()
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch(1);
 
-    m_textField = new QLabel(
-        vqLocalized(QStringLiteral("placeholder.headline"), QStringLiteral("No documents yet")),
-        view);
+    m_textField = new QLabel(view);
     m_textField->setObjectName(QStringLiteral("placeholderHeadline"));
     QFont headline = m_textField->font();
     headline.setPointSizeF(headline.pointSizeF() * 1.6);
@@ -56,10 +54,7 @@ QWidget *QKPlaceholderViewController::loadView()
     // The raised look of the original cells: the text stands on the window's background.
     m_textField->setForegroundRole(QPalette::Text);
 
-    m_sublineTextField = new QLabel(
-        vqLocalized(QStringLiteral("placeholder.subline"),
-                    QStringLiteral("Drop PDF files, images or e-mails here, or use Import.")),
-        view);
+    m_sublineTextField = new QLabel(view);
     m_sublineTextField->setObjectName(QStringLiteral("placeholderSubline"));
     m_sublineTextField->setAlignment(Qt::AlignCenter);
     m_sublineTextField->setWordWrap(true);
@@ -67,6 +62,7 @@ QWidget *QKPlaceholderViewController::loadView()
 
     auto *help = new QPushButton(
         vqLocalized(QStringLiteral("placeholder.help"), QStringLiteral("How to import…")), view);
+    m_help = help;
     help->setObjectName(QStringLiteral("placeholderHelp"));
     help->setFlat(true);
     help->setCursor(Qt::PointingHandCursor);
@@ -81,5 +77,31 @@ QWidget *QKPlaceholderViewController::loadView()
     layout->addWidget(help, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     view->installEventFilter(this);
+    showTexts();
     return view;
+}
+
+void QKPlaceholderViewController::setFilterDescription(const std::optional<QString> &description)
+{
+    m_filter = description;
+    showTexts();
+}
+
+void QKPlaceholderViewController::showTexts()
+{
+    if (!m_textField)
+        return;
+    if (m_filter) {
+        m_textField->setText(
+            vqLocalizedFormat(QStringLiteral("placeholder.filteredHeadline"), {*m_filter}));
+        m_sublineTextField->setText(vqLocalized(QStringLiteral("placeholder.filteredSubline")));
+    } else {
+        m_textField->setText(vqLocalized(QStringLiteral("placeholder.headline"),
+                                         QStringLiteral("No documents yet")));
+        m_sublineTextField->setText(
+            vqLocalized(QStringLiteral("placeholder.subline"),
+                        QStringLiteral("Drop PDF files, images or e-mails here, or use Import.")));
+    }
+    // Importing is not what a filter that hides documents calls for.
+    m_help->setVisible(!m_filter);
 }

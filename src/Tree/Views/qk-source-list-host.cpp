@@ -13,6 +13,7 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Libs/UI/Views/vq-lazy-text-field.h"
 #include "Platform/AppKit/popover.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Tree/Views/qk-outline-view.h"
 #include "Tree/Views/qk-settings-popover-view.h"
@@ -28,7 +29,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,7 +46,7 @@ QPointer<platform::Popover> &sharedPopoverSlot()
 
 bool onMainThread()
 {
-    return QThread::currentThread() == qApp->thread();
+    return platform::isMainThread();
 }
 
 // The node of this tree that `object` (a raw notification object) is; none for a node of
@@ -254,10 +254,12 @@ void QKSourceListHost::addObservers()
     }
     m_observers.removeObservers();
     const auto queued = platform::NotificationDelivery::onThreadOf(this);
+    const void *scope = lib->mainContext().get();
     m_observers.addObserver(NotificationName::vqShouldSelectTreeNode, queued,
-                            [this](const platform::Notification &note) {
-                                handleSelectTreeNodeWithUID(
-                                    note.userInfo.value(NotificationName::objectKey));
+                            [this, scope](const platform::Notification &note) {
+                                if (NotificationName::isForLibrary(note.userInfo, scope))
+                                    handleSelectTreeNodeWithUID(
+                                        note.userInfo.value(NotificationName::objectKey));
                             });
     m_observers.addObserver(NotificationName::vqShouldUpdateProgressUI, queued,
                             [this](const platform::Notification &note) {

@@ -1,6 +1,7 @@
 #include "App/Views/app-menu-commands.h"
 #include "App/Views/qeb-application.h"
 #include "App/Views/qk-about-window.h"
+#include "App/Views/qk-app-widgets.h"
 #include "App/Views/qk-main-menu.h"
 #include "App/Views/qk-settings-window-controller.h"
 #include "App/qeb-manager.h"
@@ -8,6 +9,7 @@
 #include "Library/Views/shell-fixture.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/user-log-store.h"
+#include "Libs/UI/system-colors.h"
 #include "Platform/AppKit/command-router.h"
 #include "Platform/Foundation/qeb-log.h"
 #include "Platform/Outside/Views/support-form-window.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -29,8 +32,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -95,6 +100,42 @@ TEST(AppMenus, ALibraryWindowsItemsJoinTheirNeighboursAndQuitStaysLast)
     EXPECT_TRUE(
         edit.startsWith(QStringLiteral("undo: redo: paste: | ") + MainMenuCommand::showSearch))
         << edit.toStdString();
+}
+
+// The launch hides the test and review items in the window open then and in every library
+// window opened after it; the rest of the menu stays.
+TEST(AppMenus, HiddenItemsStayHiddenInWindowsOpenedLater)
+{
+    shelltest::ShellFixture fixture;
+    const auto visibility = [](QMenuBar *bar) {
+        QMap<QString, bool> visible;
+        const std::function<void(const QList<QAction *> &)> walk
+            = [&](const QList<QAction *> &actions) {
+                  for (QAction *action : actions) {
+                      if (auto *item = qobject_cast<platform::RoutedAction *>(action))
+                          visible.insert(item->command(), item->isVisible());
+                      if (action->menu())
+                          walk(action->menu()->actions());
+                  }
+              };
+        walk(bar->actions());
+        return visible;
+    };
+    QMainWindow before;
+    vqInstallMainMenu(&before);
+    QKAppWidgets({}).hideMenuItems(
+        {MainMenuCommand::testCrash, MainMenuCommand::testError, MainMenuCommand::writeReview});
+    QMainWindow after;
+    QMenuBar *libraryBar = vqInstallMainMenu(&after);
+    vqAddLibraryMenuItems(libraryBar);
+    for (QMenuBar *bar : {qobject_cast<QMenuBar *>(before.menuWidget()), libraryBar}) {
+        const QMap<QString, bool> visible = visibility(bar);
+        for (const QString &hidden :
+             {MainMenuCommand::testCrash, MainMenuCommand::testError, MainMenuCommand::writeReview})
+            EXPECT_FALSE(visible.value(hidden, true)) << hidden.toStdString();
+        EXPECT_TRUE(visible.value(MainMenuCommand::showAbout));
+        EXPECT_TRUE(visible.value(MainMenuCommand::terminate));
+    }
 }
 
 TEST(AppMenus, AboutShowsOneWindow)
@@ -190,6 +231,78 @@ TEST(SettingsWindow, HostsTheGeneralAndTextRecognitionPanes)
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
     QTest::keySequence(controller.window(), QKeySequence::Close);
     EXPECT_FALSE(controller.window()->isVisible());
+}
+
+// The settings window opens over the window it was asked from, wholly on the screen, even
+// when that window sits at the screen's edge; without one it opens on the main screen.
+TEST(SettingsWindow, OpensOverTheWindowItWasAskedFromAndOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char *name;
+        QPoint origin; // of the asking window, relative to the screen; none without one
+        bool withWindow;
+    };
+    const Case cases[] = {
+        {"middle", QPoint(screen.width() / 4, screen.height() / 4), true},
+        {"bottom right edge", QPoint(screen.width() - 200, screen.height() - 150), true},
+        {"no window", QPoint(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow asking;
+        if (c.withWindow) {
+            asking.resize(600, 400);
+            asking.move(screen.topLeft() + c.origin);
+            asking.show();
+            QApplication::setActiveWindow(&asking);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
+        }
+        QKSettingsWindowController controller;
+        controller.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+        const QRect placed = controller.window()->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        if (c.withWindow && c.origin.x() < screen.width() / 2) {
+            EXPECT_TRUE(asking.frameGeometry().contains(placed.center()));
+        }
+        if (!c.withWindow) {
+            EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 8);
+        }
+    }
+}
+
+// Each pane's tool bar item shows its symbol above its title, drawn in the text colour of the
+// look it opens in, light or dark.
+TEST(SettingsWindow, ToolBarItemsShowTheirSymbolsInLightAndDark)
+{
+    const QPalette before = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QApplication::setPalette(vqPaletteForAppearance(dark));
+        QKSettingsWindowController controller;
+        controller.showWindow();
+        auto *toolbar = controller.window()->findChild<QToolBar *>();
+        ASSERT_TRUE(toolbar);
+        EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        const QColor ink = QApplication::palette().color(QPalette::Text);
+        ASSERT_EQ(toolbar->actions().size(), 2);
+        for (QAction *item : toolbar->actions()) {
+            SCOPED_TRACE(item->text().toStdString());
+            ASSERT_FALSE(item->icon().isNull());
+            const QImage picture = item->icon().pixmap(24).toImage();
+            bool inked = false;
+            for (int y = 0; y < picture.height() && !inked; ++y) {
+                for (int x = 0; x < picture.width() && !inked; ++x) {
+                    const QColor pixel = picture.pixelColor(x, y);
+                    inked = pixel.alpha() > 200 && qAbs(pixel.lightness() - ink.lightness()) < 30;
+                }
+            }
+            EXPECT_TRUE(inked);
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(SupportFormWindow, WholeAtItsMinimumSizeAndFollowsTheKit)

@@ -53,6 +53,10 @@ public:
     VqAssetCache *assetCache() const override { return &m_cache; }
     std::shared_ptr<VqSyncEngine> sync() const override { return m_sync; }
     VqTmpFolderState *tmpFolderState() const override { return &m_tmpFolder; }
+    std::optional<VqLeftoverAssets> leftoverAssets() const override { return leftovers; }
+
+    // None: the integrity check removes nothing.
+    std::optional<VqLeftoverAssets> leftovers;
 
     VqStorageSystem &plainStorage() { return *m_storage; }
     FakeSyncEngine &fakeSync() { return *m_sync; }

@@ -10,6 +10,7 @@
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/qeb-log.h"
 #include "Settings/UserDefaults/device-id.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -187,6 +189,43 @@ TEST_F(LocalChanges, AnEncryptedLibraryChainsTheSealedBytes)
     verifyTransactions(*library->storage(), result);
     EXPECT_EQ(result.transactionsChecked, 1);
     EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
+}
+
+// An encrypted library keeps its folder unreadable; the log, which "attach logs" sends to
+// support, must not hold what the folder hides: the edit is named by record, kind and keys.
+TEST_F(LocalChanges, AnEncryptedLibrarysEditsLeaveNoneOfTheirTextsInTheLogFiles)
+{
+    open(QStringLiteral("secret"));
+    const QStringList secrets {"Rent Lindenstrasse 12", "Pay before the audit",
+                               "DE02120300000000202051", "4321.98", "Landlord Quibble"};
+    platform::QebLog &files = platform::QebLog::sharedObject();
+    const auto document = insertDocument(
+        QStringLiteral("d-secret"),
+        {{"title", secrets[0]},
+         {"notes", secrets[1]},
+         {"iban", secrets[2]},
+         {"gross",
+          QVariant::fromValue(*platform::Decimal::fromString(std::string_view("4321.98")))}});
+    insertContact(QStringLiteral("c-secret"))->setTitle(secrets[4]);
+    document->setTitle(secrets[0] + QStringLiteral(" (March)"));
+    document->setNotes(secrets[1] + QStringLiteral("!"));
+    db.main()->save();
+    files.flush();
+
+    QString logged;
+    for (const QString &path : {files.currentLogFilePath(), files.previousLogFilePath()}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            logged += QString::fromUtf8(file.readAll());
+    }
+    ASSERT_FALSE(logged.isEmpty()) << files.currentLogFilePath().toStdString();
+    // The line is there, and says which keys of which record changed.
+    EXPECT_TRUE(logged.contains(QStringLiteral("Changed object: d-secret doc keys: ")))
+        << logged.right(2000).toStdString();
+    EXPECT_TRUE(logged.contains(QRegularExpression(
+        QStringLiteral("Changed object: d-secret doc keys: [^\n]*\\bnotes\\b"))));
+    for (const QString &secret : secrets)
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(LocalChanges, BookkeepingAttributesWriteNothingButStillNotify)

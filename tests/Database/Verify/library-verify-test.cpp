@@ -10,6 +10,7 @@
 #include "support/test-environment.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +223,84 @@ TEST(LibraryVerifyTest, OneUnreadableFileDoesNotDropTheReport)
     EXPECT_TRUE(report.contains(QStringLiteral("Verify: Found 2 asset file(s) in storage")));
     EXPECT_TRUE(report.contains(failedLine));
     EXPECT_TRUE(report.contains(QStringLiteral("Verify: Library integrity check completed")));
+}
+
+// The asset files that an interrupted earlier run of this machine left behind go; a file that
+// may still be named (by work of this run, by the local database, by another client whose
+// transaction is on its way) stays, and so does a referenced one.
+TEST(LibraryVerifyTest, OnlyLeftoversOfThisMachinesEarlierRunsAreRemoved)
+{
+    VerifiedLibrary fixture;
+    fixture.addTransaction({fixture.addAsset(0, "named")});
+    const QDateTime openedAt = QDateTime::currentDateTimeUtc();
+    const auto writeAged = [&](const QStringList &path, const QByteArray &bytes, qint64 age) {
+        fixture.storage().writeRaw(path, bytes);
+        QFile file(fixture.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(openedAt.addSecs(-age), QFileDevice::FileModificationTime));
+    };
+    const struct
+    {
+        qint64 index;
+        qint64 ageSeconds; // before the opening; negative: after it
+        bool removed;
+    } cases[] = {
+        {0, 3600, false}, // referenced by a transaction
+        {1, 3600, true}, // named by nothing
+        {2, -60, false}, // written by this run
+        {3, 3600, false}, // named by a record of the local database
+    };
+    for (const auto &c : cases)
+        writeAged(*VerifiedLibrary::assetPath(c.index), "asset " + QByteArray::number(c.index),
+                  c.ageSeconds);
+    // B: this machine's client of a run whose database was rebuilt since; D: another machine's,
+    // whose transaction may still be on its way. Each has a transaction folder, so it is read.
+    const auto clientAsset = [](const char *client) {
+        return QStringList {QStringLiteral("assets"), QString::fromLatin1(client),
+                            QStringLiteral("1"), QStringLiteral("0.dat")};
+    };
+    for (const char *client : {"B", "D"}) {
+        fixture.storage().writeRaw({QStringLiteral("transactions"), QString::fromLatin1(client),
+                                    QStringLiteral("1"), QStringLiteral("0.dat")},
+                                   "not yet whole");
+        writeAged(clientAsset(client), QByteArray("theirs ") + client, 3600);
+    }
+    QStringList asked;
+    fixture.library->leftovers
+        = VqLeftoverAssets {{QStringLiteral("C"), QStringLiteral("B")},
+                            openedAt,
+                            [&](const QString &clientId, qint64 number) {
+                                asked.append(clientId + QLatin1Char('.') + QString::number(number));
+                                return clientId == u"C" && number == 3;
+                            }};
+
+    const QStringList report = fixture.report();
+    for (const auto &c : cases)
+        EXPECT_EQ(QFile::exists(fixture.filePath(*VerifiedLibrary::assetPath(c.index))), !c.removed)
+            << c.index;
+    EXPECT_FALSE(QFile::exists(fixture.filePath(clientAsset("B"))));
+    EXPECT_TRUE(QFile::exists(fixture.filePath(clientAsset("D"))));
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"B.0", "C.1", "C.3"}));
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("Verify: Removed 2 asset file(s) that an interrupted import left behind")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Verify: Found 4 asset file(s) in storage")));
+    for (const char *removed : {"  Orphaned: C.1", "  Orphaned: B.0"})
+        EXPECT_FALSE(report.contains(QString::fromLatin1(removed))) << removed;
+    for (const char *kept : {"  Orphaned: C.2", "  Orphaned: C.3", "  Orphaned: D.0"})
+        EXPECT_TRUE(report.contains(QString::fromLatin1(kept))) << kept;
+
+    // Once only the leftovers were wrong, the library passes.
+    VerifiedLibrary clean;
+    clean.addTransaction({clean.addAsset(0, "named")});
+    clean.storage().writeRaw(*VerifiedLibrary::assetPath(1), "left behind");
+    QFile old(clean.filePath(*VerifiedLibrary::assetPath(1)));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(openedAt.addSecs(-10), QFileDevice::FileModificationTime));
+    old.close();
+    clean.library->leftovers = VqLeftoverAssets {
+        {QStringLiteral("C")}, openedAt, [](const QString &, qint64) { return false; }};
+    EXPECT_TRUE(clean.report().contains(passedLine));
 }
 
 TEST(LibraryVerifyTest, WithoutStorageOnlyThatIsSaid)

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -237,5 +238,33 @@ TEST(ReportWindow, ThePreviewScrollsByKeyboard)
     EXPECT_EQ(bar->value(), bar->maximum());
     QTest::keyClick(preview->documentWidget(), Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
+    report.controller->doCancel();
+}
+
+// Rows whose converted amounts stay empty for want of a conversion are counted beside the
+// preview, and the count goes once they have one.
+TEST(ReportWindow, TheSheetSaysHowManyRowsLackAConversion)
+{
+    OpenReport report(3);
+    const QString home = report.documents.front()->defaultCurrencyCode();
+    const QString foreign = home == "USD" ? "CHF" : "USD";
+    report.documents[0]->setCurrencyCode(home);
+    for (size_t i = 1; i < report.documents.size(); ++i)
+        report.documents[i]->setCurrencyCode(foreign);
+    report.click("lReportSum");
+    ASSERT_TRUE(report.rendered());
+    QLabel *note = report.controller->conversionNote();
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().startsWith("2 documents")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(home));
+
+    for (const auto &document : report.documents) {
+        document->setAmount(document->gross());
+        document->setExchangeRate(platform::Decimal(1));
+    }
+    report.click("lReportSum");
+    ASSERT_TRUE(report.rendered());
+    EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
     report.controller->doCancel();
 }

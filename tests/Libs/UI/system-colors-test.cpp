@@ -1,12 +1,15 @@
+#include "Libs/UI/Views/app-style.h"
 #include "Libs/UI/appearance-observer.h"
 #include "Libs/UI/system-colors.h"
 #include "support/log-capture.h"
 #include "support/portal-settings-mock.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -150,4 +153,33 @@ TEST(SessionBus, ObserverGoneBeforeThePauseEndsCallsNothing)
     }
     waitFor([] { return false; }, 300);
     EXPECT_EQ(calls, 0);
+}
+
+// The widgets follow the desktop's look as the web views do: dark from the start when the
+// desktop is dark, and light or dark again at each switch, while the window stays open.
+TEST(SessionBus, WidgetsTakeTheDesktopsLookAndSwitchLive)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QPalette before = QGuiApplication::palette();
+    auto portal = std::make_unique<MockPortal>();
+    ASSERT_TRUE(portal->registered);
+    portal->change(1);
+    ASSERT_TRUE(waitFor([] { return vqIsDarkAppearance(); }, 3000));
+    const auto darkWindow = [](const QWidget &widget) {
+        return widget.palette().color(QPalette::Window).lightness() < 128
+            && widget.palette().color(QPalette::WindowText).lightness() > 128;
+    };
+    {
+        QObject owner;
+        AppStyle::followDesktopAppearance(&owner);
+        QWidget window;
+        window.show();
+        EXPECT_TRUE(darkWindow(window));
+        portal->change(2);
+        EXPECT_TRUE(waitFor([&] { return !darkWindow(window); }, 3000));
+        portal->change(1);
+        EXPECT_TRUE(waitFor([&] { return darkWindow(window); }, 3000));
+    }
+    QApplication::setPalette(before);
 }

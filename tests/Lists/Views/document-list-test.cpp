@@ -18,6 +18,7 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/folvara-colors.h"
 #include "Lists/Views/document-list-destination-manager.h"
+#include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/Views/qk-filter-button.h"
@@ -26,9 +27,11 @@
 #include "Lists/qk-document-array-controller.h"
 #include "Lists/search-predicate.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
+#include "Platform/AppKit/command-router.h"
 #include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
+#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Tree/qk-tree-factory.h"
 #include "TreeObjects/qk-state.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
@@ -657,6 +660,46 @@ TEST_F(DocumentListTest, KeysOnTheTable)
     EXPECT_FALSE(data->formats().isEmpty());
 }
 
+// The list's commands answer their usual keys on the table, on the selection only.
+TEST_F(DocumentListTest, DeleteAndDuplicateKeysActOnTheSelection)
+{
+    openWindow(QSize(1280, 400));
+    list->setNode(allNode);
+    QKTableView *table = list->tableView();
+    table->setFocus();
+    const auto titles = [&] { return listedTitles(); };
+    const int before = int(titles().size());
+    ASSERT_GE(before, 3);
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(int(key));
+        const int count = int(titles().size());
+        list->arrayController()->setSelectionIndexes({0});
+        const auto chosen = list->arrayController()->arrangedDocuments().at(0);
+        const QString kept = titles().at(1);
+        QTest::keyClick(table, key);
+        EXPECT_TRUE(chosen->vqIsArchived());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(titles().size()) == count - 1; }, 5000));
+        EXPECT_TRUE(titles().contains(kept));
+    }
+    list->arrayController()->setSelectionIndexes({0});
+    const QString copied = titles().at(0);
+    const int count = int(titles().size());
+    QTest::keyClick(table, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(titles().size()) == count + 1; }, 5000));
+    EXPECT_EQ(titles().count(copied), 2);
+
+    // Shown beside the context menu's items.
+    QKDocumentListActions *actions = list->listActions();
+    ASSERT_TRUE(actions);
+    QKeySequence shown;
+    for (QAction *item : actions->contextMenu()->actions()) {
+        if (auto *routed = qobject_cast<platform::RoutedAction *>(item);
+            routed && routed->command() == u"doTrash:")
+            shown = routed->shortcut();
+    }
+    EXPECT_EQ(shown, QKeySequence(Qt::Key_Delete));
+}
+
 TEST_F(DocumentListTest, DestinationFollowsTheSelection)
 {
     openWindow();
@@ -689,6 +732,36 @@ TEST_F(DocumentListTest, DestinationFollowsTheSelection)
     clickNode(2); // nothing listed
     settle();
     EXPECT_EQ(shown(), manager->placeholderViewController());
+}
+
+// An empty list says why: a filter that leaves the library's documents out is named, and
+// only a library without documents is offered the import; no hint names a menu.
+TEST_F(DocumentListTest, AnEmptyListNamesItsFilterOrOffersTheImport)
+{
+    openWindow();
+    DocumentListDestinationManager *manager = list->manager();
+    ASSERT_TRUE(manager);
+    QKPlaceholderViewController *placeholder = manager->placeholderViewController();
+    const auto settle = [] { QTest::qWait(20); };
+    clickNode(2);
+    settle();
+    ASSERT_EQ(list->destinationView()->viewController(), placeholder);
+    EXPECT_TRUE(placeholder->textField()->text().contains(QStringLiteral("\u201Cempty\u201D")))
+        << placeholder->textField()->text().toStdString();
+    EXPECT_FALSE(placeholder->helpButton()->isVisible());
+
+    for (const QString &uid : {rent, phone, printer, toner, paper})
+        documentWithUid(uid)->setValue(u"deleted_", true);
+    vqSaveAndHandleError(*moc);
+    clickNode(0);
+    settle();
+    ASSERT_EQ(list->destinationView()->viewController(), placeholder);
+    EXPECT_EQ(placeholder->textField()->text(),
+              vqLocalized(QStringLiteral("placeholder.headline")));
+    EXPECT_TRUE(placeholder->helpButton()->isVisible());
+    for (const QLabel *label : {placeholder->textField(), placeholder->sublineTextField()})
+        EXPECT_FALSE(label->text().contains(QStringLiteral("menu"), Qt::CaseInsensitive))
+            << label->text().toStdString();
 }
 
 TEST_F(DocumentListTest, AManagerWithoutLibraryLogsAndMakesNothing)

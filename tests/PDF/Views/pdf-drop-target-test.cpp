@@ -1,3 +1,4 @@
+#include "Libs/Extensions/localization.h"
 #include "PDF/Views/qk-pdf-drop-target-declarative-view.h"
 #include "PDF/Views/qk-pdf-drop-target-view.h"
 #include "Platform/AppKit/beep.h"
@@ -85,7 +86,8 @@ TEST_F(DropTargetFixture, ADroppedPdfBecomesTheFileOfTheShownDocument)
     EXPECT_FALSE(view().isVisible());
     ASSERT_TRUE(zone().hostingView());
     EXPECT_FALSE(zone().hostingView()->isLocked());
-    EXPECT_EQ(zone().hostingView()->text(), QStringLiteral("Drop missing document here"));
+    EXPECT_EQ(zone().hostingView()->text(),
+              vqLocalized(QStringLiteral("Drop missing document here")));
 
     const auto before = documents().size();
     const auto pdf = fileDrag(path);
@@ -107,6 +109,31 @@ TEST_F(DropTargetFixture, ADroppedPdfBecomesTheFileOfTheShownDocument)
     text.setText(QStringLiteral("just words"));
     EXPECT_EQ(enter(text), Qt::IgnoreAction);
     EXPECT_EQ(move(text), Qt::IgnoreAction);
+}
+
+// A document whose file is named but gone shows the drop zone, which says that the document
+// has no file and takes one, rather than a blank pane.
+TEST_F(DropTargetFixture, ADocumentWhoseFileIsGoneSaysSoAndTakesADrop)
+{
+    const auto document = filelessDocument(QStringLiteral("gone"));
+    document->setAsset(QStringLiteral("asset://gone/7/scan.pdf?t=application/pdf"));
+    ASSERT_TRUE(vqSaveAndHandleError(*library->mainContext()));
+    pane().showDocument(document);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(zone().isVisible());
+    EXPECT_FALSE(view().isVisible());
+    ASSERT_TRUE(zone().hostingView());
+    EXPECT_TRUE(zone().hostingView()->text().contains(QStringLiteral("no file")))
+        << zone().hostingView()->text().toStdString();
+
+    const QString path = importtest::writeFile(files + QStringLiteral("/back.pdf"), sheetsPdf(1));
+    const auto pdf = fileDrag(path);
+    EXPECT_EQ(enter(*pdf), Qt::LinkAction);
+    EXPECT_TRUE(drop(*pdf));
+    drain();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view().document() != nullptr; }, 10000));
+    EXPECT_TRUE(view().isVisible());
+    EXPECT_FALSE(zone().isVisible());
 }
 
 TEST_F(DropTargetFixture, ALockedDocumentShowsTheLockAndBeepsOncePerDrag)

@@ -97,8 +97,18 @@ TEST(QebNumbers, TaxFromGrossWithRate)
 TEST(QebNumbers, StringValueWithPeriodWritesTwoDecimals)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"1234.5", "1234.50"}, {"12", "12.00"},   {"0", "0.00"},
-        {"-0.19", "-0.19"},    {"1.005", "1.01"}, {"99999999.999", "100000000.00"},
+        {"1234.5", "1234.50"},
+        {"12", "12.00"},
+        {"0", "0.00"},
+        {"-0.19", "-0.19"},
+        {"1.005", "1.01"},
+        {"99999999.999", "100000000.00"},
+        // A negative amount below half a cent is zero, without a sign.
+        {"-0.004", "0.00"},
+        {"-1234567.895", "-1234567.90"},
+        // Beyond what the cents of 64 bits hold, the same form.
+        {"12345678901234567890.125", "12345678901234567890.13"},
+        {"-9999999999999999.995", "-10000000000000000.00"},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(platform::stringValueWithPeriod(dec(input)), QString::fromLatin1(expected))

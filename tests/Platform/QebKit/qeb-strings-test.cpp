@@ -22,6 +22,31 @@ TEST(QebStrings, EscapeXmlEscapesMarkupCharacters)
     EXPECT_EQ(platform::escapeXml(u"&amp;"), QStringLiteral("&amp;amp;"));
 }
 
+// What XML 1.0 cannot hold, not even as a reference, is left out: text from a scan never makes
+// a written file ill-formed. Tabs, line breaks and whole surrogate pairs stay.
+TEST(QebStrings, EscapeXmlDropsWhatXmlCannotHold)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        QString text;
+        QString escaped;
+    } cases[] = {
+        {QStringLiteral("a\x01"
+                        "b\x1f")
+             + QChar(u'\0') + QStringLiteral("c"),
+         QStringLiteral("abc")},
+        {QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd")},
+        {QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("y"),
+         QStringLiteral("xy")},
+        {QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00),
+         QStringLiteral("lone  and ")},
+        {emoji + QStringLiteral("<"), emoji + QStringLiteral("&lt;")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::escapeXml(c.text), c.escaped) << c.text.toStdString();
+}
+
 TEST(QebStrings, AddQueryKeepsOrderAndEncodesStructuralCharacters)
 {
     const QString url

@@ -1,9 +1,11 @@
 #include "SidebarRight/Bank/bank-test-fixture.h"
+#include "SidebarRight/Bank/sepa-payment-rules.h"
 #include "SidebarRight/Bank/sepa-transfer.h"
 #include "support/decimal-literal.h"
 #include "support/test-environment.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -32,6 +34,25 @@ bool isWellFormed(const QString &xml)
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();
+}
+
+// What the bank's own check says of the file: xmllint against the ISO 20022 schema; empty when
+// the file is valid.
+QString schemaErrors(const QString &xml)
+{
+    const QString path
+        = testenv::makeTempFolder(QStringLiteral("sepa")) + QStringLiteral("/transfer.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml.toUtf8()) < 0)
+        return QStringLiteral("<not saved>");
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                testenv::fixturePath(QStringLiteral("Bank/pain.001.001.09.xsd")), path});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("<xmllint did not finish>");
+    return lint.exitCode() == 0 ? QString() : QString::fromUtf8(lint.readAllStandardError());
 }
 
 QString golden(const QString &name)
@@ -90,6 +111,7 @@ TEST_F(SepaTransferFile, EuFileEqualsTheGoldenFileAndEscapesNames)
         uids.insert(it.next().captured());
     EXPECT_EQ(uids.size(), 4);
 
+    EXPECT_EQ(schemaErrors(xml), QString());
     EXPECT_EQ(masked(xml), golden(QStringLiteral("sepa-transfer-eu.xml")))
         << masked(xml).toStdString();
 }
@@ -100,14 +122,16 @@ TEST_F(SepaTransferFile, ChFileWritesNotProvidedForWhatIsMissing)
     setDebitor(library, QStringLiteral("Folvara AG"), QStringLiteral("CH9300762011623852957"),
                std::nullopt);
     auto doc = library.document(QStringLiteral("doc-ch"));
-    doc->setCurrencyCode(QStringLiteral("USD")); // still the CH template: the library is in CHF
+    doc->setCurrencyCode(QStringLiteral("EUR")); // still the CH template: the library is in CHF
+    doc->setGross(dec("250"));
     library.save();
 
     const QString xml = xmlOf(SepaTransfer::xml(
         *doc, library.settings(), QStringLiteral("CH5604835012345678009"), std::nullopt, now));
     ASSERT_FALSE(xml.isEmpty());
     EXPECT_TRUE(isWellFormed(xml));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<InstdAmt Ccy=\"USD\"></InstdAmt>")));
+    EXPECT_EQ(schemaErrors(xml), QString());
+    EXPECT_TRUE(xml.contains(QStringLiteral("<InstdAmt Ccy=\"EUR\">250.00</InstdAmt>")));
     EXPECT_EQ(masked(xml), golden(QStringLiteral("sepa-transfer-ch.xml")))
         << masked(xml).toStdString();
 }
@@ -163,21 +187,226 @@ TEST_F(SepaTransferFile, MissingSetupOrIbanIsAProblemAndWritesNothing)
 TEST_F(SepaTransferFile, AValueThatLooksLikeAPlaceholderStaysAsTyped)
 {
     BankLibrary library;
-    setDebitor(library, QStringLiteral("Payer __REASON__"),
-               QStringLiteral("DE89370400440532013000"), QStringLiteral("__ID_MSG__"));
+    setDebitor(library, QStringLiteral("Payer __REASON__ __ID_MSG__"),
+               QStringLiteral("DE89370400440532013000"), std::nullopt);
     auto contact = library.contact(QStringLiteral("contact-ph"), QStringLiteral("__DEBITOR_IBAN__"),
                                    std::nullopt);
     auto doc = library.document(QStringLiteral("doc-ph"));
     doc->setContact(contact->uid());
+    doc->setGross(dec("5"));
     library.save();
     const QString xml = xmlOf(SepaTransfer::xml(*doc, library.settings(),
                                                 QStringLiteral("DE02120300000000202051"),
                                                 QStringLiteral("__CURRENCY__"), now));
     EXPECT_TRUE(xml.contains(QStringLiteral("<Nm>__DEBITOR_IBAN__</Nm>")));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<Nm>Payer __REASON__</Nm>")));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<BICFI>__ID_MSG__</BICFI>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Nm>Payer __REASON__ __ID_MSG__</Nm>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<Ustrd>__CURRENCY__</Ustrd>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<IBAN>DE89370400440532013000</IBAN>")));
+}
+
+// What comes from a scan or a PDF, typed with blanks or beyond the limits, is written in the
+// form the schema accepts; each file is checked by the schema itself.
+TEST_F(SepaTransferFile, WhatIsTypedOrScannedIsWrittenAsTheSchemaAcceptsIt)
+{
+    struct Case
+    {
+        const char *name;
+        const char *gross;
+        QString contact;
+        QString creditorIban;
+        QString debitorIban;
+        std::optional<QString> bic;
+        std::optional<QString> reason;
+        QStringList expected; // parts of the file
+    };
+    const QString longName = QString(200, u'N');
+    const Case cases[] = {
+        {"IBANs and BIC as printed, lower case",
+         "10",
+         QStringLiteral("Acme"),
+         QStringLiteral("de02 1203 0000 0000 2020 51"),
+         QStringLiteral("DE89 3704 0044 0532 0130 00"),
+         QStringLiteral("cobadeff xxx"),
+         QStringLiteral("r"),
+         {QStringLiteral("<IBAN>DE02120300000000202051</IBAN>"),
+          QStringLiteral("<IBAN>DE89370400440532013000</IBAN>"),
+          QStringLiteral("<BICFI>COBADEFFXXX</BICFI>")}},
+        {"a gross of three decimals is rounded half away from zero",
+         "12.345",
+         QStringLiteral("Acme"),
+         QStringLiteral("DE02120300000000202051"),
+         QStringLiteral("DE89370400440532013000"),
+         std::nullopt,
+         std::nullopt,
+         {QStringLiteral("<CtrlSum>12.35</CtrlSum>"),
+          QStringLiteral("<InstdAmt Ccy=\"EUR\">12.35</InstdAmt>")}},
+        {"names cut to the EPC's 70 characters, the reason to 140",
+         "1",
+         longName,
+         QStringLiteral("DE02120300000000202051"),
+         QStringLiteral("DE89370400440532013000"),
+         std::nullopt,
+         QString(200, u'r'),
+         {QStringLiteral("<Nm>") + QString(70, u'N') + QStringLiteral("</Nm>"),
+          QStringLiteral("<Ustrd>") + QString(140, u'r') + QStringLiteral("</Ustrd>")}},
+        {"control characters of a scan are dropped, line breaks become blanks",
+         "1",
+         QStringLiteral("Acme\x01\x0b GmbH\r\n  Berlin\x7f") + QChar(0xFFFE) + QChar(0xD800),
+         QStringLiteral("DE02120300000000202051"),
+         QStringLiteral("DE89370400440532013000"),
+         std::nullopt,
+         std::nullopt,
+         {QStringLiteral("<Nm>Acme GmbH Berlin\x7f</Nm>")}},
+        {"a name of nothing but control characters is not provided",
+         "1",
+         QStringLiteral("\x02\x03"),
+         QStringLiteral("DE02120300000000202051"),
+         QStringLiteral("DE89370400440532013000"),
+         std::nullopt,
+         std::nullopt,
+         {QStringLiteral("<Nm>NOTPROVIDED</Nm>")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        BankLibrary library(QStringLiteral("EUR"));
+        setDebitor(library, QStringLiteral("Folvara GmbH"), c.debitorIban, c.bic);
+        auto contact
+            = library.contact(QStringLiteral("typed-contact-%1").arg(n), c.contact, std::nullopt);
+        auto doc = library.document(QStringLiteral("typed-doc-%1").arg(n));
+        doc->setContact(contact->uid());
+        doc->setGross(dec(c.gross));
+        library.save();
+        const QString xml
+            = xmlOf(SepaTransfer::xml(*doc, library.settings(), c.creditorIban, c.reason, now));
+        ASSERT_FALSE(xml.isEmpty());
+        EXPECT_TRUE(isWellFormed(xml));
+        EXPECT_EQ(schemaErrors(xml), QString());
+        for (const QString &part : c.expected)
+            EXPECT_TRUE(xml.contains(part)) << part.toStdString() << "\n" << xml.toStdString();
+    }
+}
+
+// A transfer sends a positive euro amount; anything else is refused with its own message and
+// no file.
+TEST_F(SepaTransferFile, AmountsAndAccountsTheSchemeRefusesAreToldAndWriteNothing)
+{
+    using Problem = SepaTransfer::Problem;
+    struct Case
+    {
+        const char *name;
+        std::optional<const char *> gross;
+        QString currency;
+        QString creditorIban;
+        QString debitorIban;
+        std::optional<QString> bic;
+        Problem problem;
+        QString inMessage;
+    };
+    const QString creditor = QStringLiteral("DE02120300000000202051");
+    const QString debitor = QStringLiteral("DE89370400440532013000");
+    const Case cases[] = {
+        {"a credit note is money to receive",
+         "-59.50",
+         "EUR",
+         creditor,
+         debitor,
+         {},
+         Problem::amountNotPositive,
+         "credit note"},
+        {"no gross",
+         std::nullopt,
+         "EUR",
+         creditor,
+         debitor,
+         {},
+         Problem::amountNotPositive,
+         "0.01"},
+        {"zero", "0", "EUR", creditor, debitor, {}, Problem::amountNotPositive, "0.01"},
+        {"below a cent rounds to zero",
+         "0.004",
+         "EUR",
+         creditor,
+         debitor,
+         {},
+         Problem::amountNotPositive,
+         "0.01"},
+        {"beyond one transfer",
+         "1000000000",
+         "EUR",
+         creditor,
+         debitor,
+         {},
+         Problem::amountTooLarge,
+         "999,999,999.99"},
+        {"another currency under the SEPA level",
+         "10",
+         "USD",
+         creditor,
+         debitor,
+         {},
+         Problem::notEuro,
+         "USD"},
+        {"a creditor IBAN of another form",
+         "10",
+         "EUR",
+         QStringLiteral("12 3456"),
+         debitor,
+         {},
+         Problem::ibanInvalid,
+         "IBAN"},
+        {"a debitor IBAN of another form",
+         "10",
+         "EUR",
+         creditor,
+         QStringLiteral("DE89-3704"),
+         {},
+         Problem::debitorAccountInvalid,
+         "debitor"},
+        {"a BIC of another form", "10", "EUR", creditor, debitor, QStringLiteral("COBA"),
+         Problem::debitorAccountInvalid, "BIC"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BankLibrary library(QStringLiteral("EUR"));
+        setDebitor(library, QStringLiteral("Folvara GmbH"), c.debitorIban, c.bic);
+        auto doc = library.document(QStringLiteral("refused-transfer-%1").arg(++n));
+        if (c.gross)
+            doc->setGross(dec(*c.gross));
+        doc->setCurrencyCode(c.currency);
+        library.save();
+        const auto made
+            = SepaTransfer::xml(*doc, library.settings(), c.creditorIban, QStringLiteral("r"), now);
+        ASSERT_TRUE(std::holds_alternative<Problem>(made));
+        EXPECT_EQ(std::get<Problem>(made), c.problem);
+        const SepaTransfer::Alert alert = SepaTransfer::alertFor(c.problem, *doc);
+        EXPECT_FALSE(alert.message.isEmpty());
+        EXPECT_TRUE(alert.informativeText.contains(c.inMessage))
+            << alert.informativeText.toStdString();
+    }
+}
+
+TEST(SepaFieldText, TextsAreCutByCharactersAndClearedOfWhatXmlCannotHold)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        QString text;
+        qsizetype limit;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("  Acme \t GmbH  "), 70, QStringLiteral("Acme GmbH")},
+        {QString(69, u'a') + emoji, 70, QString(69, u'a') + emoji},
+        {QString(70, u'a') + emoji, 70, QString(70, u'a')},
+        {QStringLiteral("ab") + QChar(0xDC00) + QStringLiteral("c"), 70, QStringLiteral("abc")},
+        {QStringLiteral("a\x1f") + QChar(u'\0') + QStringLiteral("b"), 70, QStringLiteral("ab")},
+        {QStringLiteral("abc def"), 4, QStringLiteral("abc")},
+        {QString(), 70, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sepa::fieldText(c.text, c.limit), c.expected) << c.text.toStdString();
 }
 
 } // namespace

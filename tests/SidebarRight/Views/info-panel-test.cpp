@@ -125,6 +125,25 @@ TEST_F(InfoPanel, FooterFollowsBusyLockedOpenAndConfirmed)
     EXPECT_FALSE(footer()->confirmButton()->isVisible());
 }
 
+// Without revision safety a confirmed document has no button in the footer; the footer says
+// that it is confirmed, and stops saying so when it no longer is.
+TEST_F(InfoPanel, ConfirmedStateReadsWithoutRevisionSafety)
+{
+    const auto document = openReceipt();
+    settings->setSRevisionSafetyMode(0);
+    show(document);
+    EXPECT_FALSE(footer()->confirmedLabel()->isVisible());
+    document->setConfirmed(true);
+    settle();
+    EXPECT_EQ(footer()->element(), InfoFooterElement::none);
+    EXPECT_TRUE(footer()->confirmedLabel()->isVisible());
+    EXPECT_TRUE(footer()->confirmedLabel()->text().contains(QStringLiteral("Confirmed")));
+    document->setConfirmed(false);
+    settle();
+    EXPECT_FALSE(footer()->confirmedLabel()->isVisible());
+    EXPECT_TRUE(footer()->confirmButton()->isVisible());
+}
+
 TEST_F(InfoPanel, OptionKeyTurnsConfirmIntoConfirmAndPaid)
 {
     const auto document = openReceipt();

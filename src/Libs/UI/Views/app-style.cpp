@@ -1,6 +1,8 @@
 #include "Libs/UI/Views/app-style.h"
 
+#include "Libs/UI/appearance-observer.h"
 #include "Libs/UI/folvara-colors.h"
+#include "Libs/UI/system-colors.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -53,4 +55,18 @@ void AppStyle::install()
     // A fresh instance of the current style as the base: the proxy owns its base, and the
     // application deletes the style it replaces.
     QApplication::setStyle(new AppStyle(QStyleFactory::create(QApplication::style()->name())));
+    followDesktopAppearance(QCoreApplication::instance());
+}
+
+void AppStyle::followDesktopAppearance(QObject *owner)
+{
+    const QPalette desktop = QGuiApplication::palette();
+    const auto apply = [desktop](bool dark) {
+        const QPalette wanted = isDark(desktop) == dark ? desktop : vqPaletteForAppearance(dark);
+        if (QGuiApplication::palette() != wanted)
+            QApplication::setPalette(wanted);
+    };
+    apply(vqIsDarkAppearance());
+    new VqAppearanceObserver([apply](bool dark, const QHash<QString, QString> &) { apply(dark); },
+                             owner);
 }

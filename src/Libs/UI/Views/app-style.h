@@ -17,6 +17,12 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 
-    // Installs a new AppStyle over the application's current style (the application owns it).
+    // Installs a new AppStyle over the application's current style (the application owns it),
+    // and follows the desktop's light or dark look with the palette of every widget.
     static void install();
+
+    // Gives the application the palette of the desktop's look now (the desktop's own palette
+    // where it matches, else one of ours) and again at each change of the look, while `owner`
+    // lives. Web views follow the same look on their own.
+    static void followDesktopAppearance(QObject *owner);
 };

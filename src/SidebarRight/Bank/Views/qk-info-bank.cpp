@@ -137,6 +137,7 @@ void QKInfoBank::buildView(QWidget *view, QVBoxLayout *column)
     m_imageLabel->setObjectName(QStringLiteral("qrImage"));
     m_imageLabel->setMinimumSize(200, 200);
     m_imageLabel->setAlignment(Qt::AlignCenter);
+    m_imageLabel->setWordWrap(true);
     m_popover->setContentWidget(m_imageLabel);
 }
 
@@ -259,25 +260,16 @@ void QKInfoBank::paymentWithSEPA(const std::shared_ptr<DocumentSchema> &doc,
         = SepaTransfer::xml(*doc, settings(), iban(), reason, QDateTime::currentDateTime());
     const std::shared_ptr<platform::AlertPresenter> alerts = platform::alertPresenter();
     if (const SepaTransfer::Problem *problem = std::get_if<SepaTransfer::Problem>(&made)) {
-        switch (*problem) {
-        case SepaTransfer::Problem::setupMissing:
-            if (alerts)
-                alerts->choose(
-                    platform::lc(QStringLiteral("SEPA Setup")),
-                    platform::lc(QStringLiteral(
-                        "Debitor name and IBAN are required settings for SEPA support.")),
-                    {platform::lc(QStringLiteral("Open settings"))});
-            break;
-        case SepaTransfer::Problem::ibanMissing:
-            if (alerts)
-                alerts->showAlert(platform::lc(QStringLiteral("IBAN is missing")),
-                                  platform::lc(QStringLiteral("The IBAN is required to generate a "
-                                                              "SEPA XML transaction request.")));
-            break;
-        case SepaTransfer::Problem::templateUnreadable:
+        const SepaTransfer::Alert alert = SepaTransfer::alertFor(*problem, *doc);
+        if (*problem == SepaTransfer::Problem::templateUnreadable)
             vqLog().error(QStringLiteral("#bank The SEPA template cannot be read"));
-            break;
-        }
+        if (!alerts)
+            return;
+        if (*problem == SepaTransfer::Problem::setupMissing)
+            alerts->choose(alert.message, alert.informativeText,
+                           {platform::lc(QStringLiteral("Open settings"))});
+        else if (*problem != SepaTransfer::Problem::templateUnreadable)
+            alerts->showAlert(alert.message, alert.informativeText);
         return;
     }
     // The file holds the IBANs and names of both parties: it is written, never logged.
@@ -299,8 +291,10 @@ void QKInfoBank::paymentWithSEPA(const std::shared_ptr<DocumentSchema> &doc,
 void QKInfoBank::setImage(const QImage &image)
 {
     m_image = image;
-    if (m_imageLabel)
-        m_imageLabel->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    if (!m_imageLabel)
+        return;
+    m_imageLabel->clear();
+    m_imageLabel->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
 }
 
 void QKInfoBank::paymentWithQRCode(const std::shared_ptr<DocumentSchema> &doc)
@@ -309,12 +303,18 @@ void QKInfoBank::paymentWithQRCode(const std::shared_ptr<DocumentSchema> &doc)
     const std::optional<QString> payee = iban();
     if (!doc || !payee)
         return;
-    // The code takes its reason from the library's template, never from a selection.
-    const std::optional<QString> reason = templatePaymentReason(doc, settings());
-    const std::optional<QString> url
-        = sepaqr::generatedImageUrl(sepaqr::paymentObject(*doc, *payee, reason));
-    if (url)
-        setImage(sepaqr::imageFromDataUrl(*url));
+    if (const std::optional<QString> refusal = sepaqr::refusal(*doc)) {
+        // The popover says why there is no code rather than opening empty.
+        if (m_imageLabel)
+            m_imageLabel->setText(*refusal);
+    } else {
+        // The code takes its reason from the library's template, never from a selection.
+        const std::optional<QString> reason = templatePaymentReason(doc, settings());
+        const std::optional<QString> url
+            = sepaqr::generatedImageUrl(sepaqr::paymentObject(*doc, *payee, reason));
+        if (url)
+            setImage(sepaqr::imageFromDataUrl(*url));
+    }
     m_popover->showRelativeTo(m_payButton->rect(), m_payButton, Qt::RightEdge);
 }
 

@@ -10,10 +10,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -68,13 +70,7 @@ void QKInfoGross::buildView(QWidget *view, QVBoxLayout *column)
     m_currencyButton = new QKInfoGrossCurrencyButton(m_gross);
     m_currencyButton->setObjectName(QStringLiteral("currencyButton"));
     m_menu = new QMenu(m_currencyButton);
-    for (const QString &code : currencyCodes()) {
-        QAction *action = m_menu->addAction(code);
-        connect(action, &QAction::triggered, this, [this, code] {
-            if (const auto doc = document(); doc && !doc->vqIsLocked())
-                doc->setVqCurrencyCode(code);
-        });
-    }
+    buildCurrencyPicker();
     m_currencyButton->setMenu(m_menu);
 
     m_net = new QLineEdit(view);
@@ -180,4 +176,77 @@ void QKInfoGross::updateViewHeight()
     const int target = grossfield::rowHeight(*doc);
     m_amountRow->setVisible(target == grossfield::foreignCurrencyHeight);
     setRowHeight(target);
+}
+
+namespace {
+
+// The codes most documents carry, at the top of the picker before all others.
+const QStringList commonCurrencies {"EUR", "USD", "GBP", "CHF", "JPY", "CAD",
+                                    "AUD", "SEK", "NOK", "DKK", "PLN", "CZK"};
+
+} // namespace
+
+// A field to type in and a list of the codes under it, the common ones first: typing narrows
+// the list, Return or a click takes the first or the clicked code.
+void QKInfoGross::buildCurrencyPicker()
+{
+    auto *picker = new QWidget;
+    auto *column = new QVBoxLayout(picker);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(4);
+    m_currencyFilter = new QLineEdit(picker);
+    m_currencyFilter->setObjectName(QStringLiteral("currencyFilter"));
+    m_currencyFilter->setPlaceholderText(platform::lc(QStringLiteral("Type a currency code")));
+    m_currencyList = new QListWidget(picker);
+    m_currencyList->setObjectName(QStringLiteral("currencyList"));
+    m_currencyList->setUniformItemSizes(true);
+    QStringList codes;
+    for (const QString &code : commonCurrencies) {
+        if (currencyCodes().contains(code))
+            codes.append(code);
+    }
+    for (const QString &code : currencyCodes()) {
+        if (!codes.contains(code))
+            codes.append(code);
+    }
+    m_currencyList->addItems(codes);
+    const int rows = 12;
+    m_currencyList->setFixedSize(
+        m_currencyList->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 40,
+        m_currencyList->sizeHintForRow(0) * rows + 2 * m_currencyList->frameWidth());
+    column->addWidget(m_currencyFilter);
+    column->addWidget(m_currencyList);
+    auto *action = new QWidgetAction(m_menu);
+    action->setDefaultWidget(picker);
+    m_menu->addAction(action);
+
+    connect(m_currencyFilter, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        const QString text = typed.trimmed();
+        QListWidgetItem *first = nullptr;
+        for (int row = 0; row < m_currencyList->count(); ++row) {
+            QListWidgetItem *item = m_currencyList->item(row);
+            const bool shown = item->text().contains(text, Qt::CaseInsensitive);
+            item->setHidden(!shown);
+            if (shown && !first)
+                first = item;
+        }
+        m_currencyList->setCurrentItem(first);
+    });
+    const auto choose = [this](const QString &code) {
+        m_menu->close();
+        if (const auto doc = document(); doc && !doc->vqIsLocked() && !code.isEmpty())
+            doc->setVqCurrencyCode(code);
+    };
+    connect(m_currencyFilter, &QLineEdit::returnPressed, this, [this, choose] {
+        if (QListWidgetItem *item = m_currencyList->currentItem(); item && !item->isHidden())
+            choose(item->text());
+    });
+    connect(m_currencyList, &QListWidget::itemActivated, this,
+            [choose](QListWidgetItem *item) { choose(item->text()); });
+    connect(m_currencyList, &QListWidget::itemClicked, this,
+            [choose](QListWidgetItem *item) { choose(item->text()); });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        m_currencyFilter->clear();
+        QTimer::singleShot(0, m_currencyFilter, [field = m_currencyFilter] { field->setFocus(); });
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +52,9 @@ public:
     QKInfoValuesTextField *amountTextField() const { return m_amount; }
     QKInfoGrossCurrencyButton *currencyButton() const { return m_currencyButton; }
     QMenu *currencyMenu() const { return m_menu; }
+    // The picker in the menu: typing narrows the codes.
+    QLineEdit *currencyFilter() const { return m_currencyFilter; }
+    QListWidget *currencyList() const { return m_currencyList; }
 
     // The action of the converted-amount field.
     void doSetAmount();
@@ -64,6 +68,7 @@ protected:
 
 private:
     void placeCurrencyButton();
+    void buildCurrencyPicker();
     void refreshTexts();
 
     QPointer<QKInfoGrossTextField> m_gross;
@@ -72,4 +77,6 @@ private:
     QPointer<QWidget> m_amountRow;
     QPointer<QKInfoGrossCurrencyButton> m_currencyButton;
     QPointer<QMenu> m_menu;
+    QPointer<QLineEdit> m_currencyFilter;
+    QPointer<QListWidget> m_currencyList;
 };

@@ -61,7 +61,7 @@ void QKInfoTaxValues::buildView(QWidget *view, QVBoxLayout *column)
 void QKInfoTaxValues::buildRows()
 {
     const auto doc = document();
-    m_rates = taxRates();
+    m_rates = doc ? taxfield::shownRates(taxRates(), *doc) : taxRates();
     m_sum->setVisible(!m_rates.isEmpty());
     m_total->setVisible(!m_rates.isEmpty());
     setRowHeight(taxfield::fieldHeight(rowHeight, m_rates.size()));
@@ -129,7 +129,22 @@ void QKInfoTaxValues::removeRepresentedObjectObservers()
 void QKInfoTaxValues::handleUpdateTaxes()
 {
     const auto doc = document();
-    if (!doc || m_rates.isEmpty())
+    if (!doc)
+        return;
+    if (taxfield::shownRates(taxRates(), *doc) != m_rates) {
+        // A rate came or went (recognition, another rate's edit): new rows, once the edit that
+        // led here has returned from its field.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tearDownRows();
+                if (document())
+                    buildRows();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (m_rates.isEmpty())
         return;
     const QMap<QString, platform::Decimal> amounts = taxfield::storedAmounts(*doc, m_rates);
     for (int i = 0; i < m_fields.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "Database/Assets/asset-url.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/alerts.h"
+#include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/url-open.h"
@@ -95,14 +96,5 @@ bool HistoryLinkOpener::openAsset(const std::shared_ptr<QKFolvaraLibrary> &libra
 
 QString HistoryLinkOpener::displayPath(const QUrl &fileUrl)
 {
-    const QString raw = fileUrl.path();
-    const QString path = vqGetNormalizedPath(raw).value_or(raw);
-    static const QString cloud = QStringLiteral("com~apple~CloudDocs");
-    if (const qsizetype at = path.indexOf(cloud); at >= 0)
-        return QStringLiteral("iCloud Drive") + path.mid(at + cloud.size());
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && path.startsWith(home)
-        && (path.size() == home.size() || path.at(home.size()) == QLatin1Char('/')))
-        return QString(QChar(0x02DC)) + path.mid(home.size());
-    return path;
+    return vqDisplayPath(fileUrl.path());
 }

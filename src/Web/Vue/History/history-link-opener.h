@@ -24,6 +24,6 @@ public:
     static bool openAsset(const std::shared_ptr<QKFolvaraLibrary> &library, const QString &url);
 
     // How a missing file is named to the user: "iCloud Drive…" inside the cloud folder,
-    // "˜/…" (U+02DC) under the home folder, else the path itself.
+    // "~/…" under the home folder, else the path itself (vqDisplayPath).
     static QString displayPath(const QUrl &fileUrl);
 };

@@ -6,13 +6,13 @@
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/main-thread-handover.h"
+#include "Platform/Foundation/thread-mailbox.h"
 #include "Platform/Store/fetch-request.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Web/Vue/Base/vue-host.h"
 #include "Web/Webview/app-rest-operation.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 PluginBridge::PluginBridge(std::weak_ptr<VueHost> context)
     : VqPlugin(std::move(context), QStringLiteral("PluginBridge"))
@@ -35,7 +35,7 @@ std::shared_ptr<platform::ManagedObjectContext> PluginBridge::getMOC() const
     const std::shared_ptr<VueHost> host = context();
     if (!host)
         return nullptr;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    if (!platform::isMainThread()) {
         vqLog().error(
             QStringLiteral("#web getMOC called from background thread - should use async pattern"));
         return nullptr;

@@ -17,6 +17,7 @@
 #include "support/test-environment.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -91,6 +92,7 @@ protected:
         doc->setDoctype(std::nullopt);
         doc->setIban(QStringLiteral("DE02120300000000202051"));
         doc->setGross(dec("42.5"));
+        doc->setCurrencyCode(QStringLiteral("EUR"));
         doc->setConfirmed(false);
         setDebitor(QStringLiteral("Folvara GmbH"), QStringLiteral("DE89370400440532013000"));
         field = new QKInfoBank(library);
@@ -242,6 +244,55 @@ TEST_F(InfoBankTest, SepaFileIsSavedWhereChosenAndAFailedWriteIsShown)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].first, QStringLiteral("The SEPA file could not be saved."));
     EXPECT_FALSE(QFile::exists(*saveTarget));
+}
+
+// A credit note is money to receive, a dollar invoice no euro transfer: the file is refused
+// with its reason, and the code's popover says why it shows no code.
+TEST_F(InfoBankTest, CreditNotesAndOtherCurrenciesGetNoFileAndNoCodeButAReason)
+{
+    saveTarget = testenv::makeTempFolder() + QStringLiteral("/never.xml");
+    const struct
+    {
+        const char *gross;
+        QString currency;
+        QString alert;
+        QString inPopover;
+    } cases[] = {
+        {"-59.50", QStringLiteral("EUR"), QStringLiteral("There is no amount to transfer"),
+         QStringLiteral("credit note")},
+        {"10", QStringLiteral("USD"), QStringLiteral("SEPA transfers are in euro"),
+         QStringLiteral("USD")},
+    };
+    show(doc);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gross);
+        doc->setGross(dec(c.gross));
+        doc->setCurrencyCode(c.currency);
+        defaults.set(payment::chosenMethodKey, QStringLiteral("sepa"));
+        alerts->shown.clear();
+        field->doPayment();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].first, c.alert);
+        EXPECT_FALSE(QFile::exists(*saveTarget));
+
+        defaults.set(payment::chosenMethodKey, QStringLiteral("sepa_qr"));
+        field->doPayment();
+        EXPECT_TRUE(field->popover()->isVisible());
+        EXPECT_TRUE(field->image().isNull());
+        const auto *label = field->popover()->findChild<QLabel *>(QStringLiteral("qrImage"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().contains(c.inPopover)) << label->text().toStdString();
+        field->popover()->hide();
+    }
+    // A code again once there is something to pay: the reason is gone.
+    doc->setGross(dec("42.5"));
+    doc->setCurrencyCode(QStringLiteral("EUR"));
+    field->doPayment();
+    EXPECT_FALSE(field->image().isNull());
+    const auto *label = field->popover()->findChild<QLabel *>(QStringLiteral("qrImage"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().isEmpty());
+    field->popover()->hide();
 }
 
 TEST_F(InfoBankTest, QrCodeOpensOnlyWithAnIban)

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -199,6 +200,47 @@ TEST_F(InfoMoneyFields, AClickInTheTrailingPartOpensTheCurrencyMenu)
     EXPECT_EQ(field->childAt(field->width() - 60, field->height() / 2), nullptr);
 }
 
+// The currency picker lists the common codes first and narrows to what is typed; Return takes
+// the first code left, which becomes the document's currency.
+TEST_F(InfoMoneyFields, TypingInTheCurrencyPickerNarrowsItAndReturnTakesTheFirst)
+{
+    auto *gross = show<QKInfoGross>();
+    QListWidget *list = gross->currencyList();
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->count(), 100);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("EUR"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("USD"));
+    // The menu is one picker, not a grid of every code.
+    EXPECT_EQ(gross->currencyMenu()->actions().size(), 1);
+    const auto shown = [&] {
+        QStringList codes;
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->isHidden())
+                codes.append(list->item(row)->text());
+        }
+        return codes;
+    };
+    struct Case
+    {
+        const char *typed;
+        QString first;
+    };
+    for (const Case &c : {Case {"sek", "SEK"}, Case {"NZ", "NZD"}, Case {"hu", "HUF"}}) {
+        SCOPED_TRACE(c.typed);
+        gross->currencyFilter()->clear();
+        QTest::keyClicks(gross->currencyFilter(), QString::fromLatin1(c.typed));
+        ASSERT_FALSE(shown().isEmpty());
+        EXPECT_EQ(shown().first(), c.first);
+        for (const QString &code : shown())
+            EXPECT_TRUE(code.contains(QString::fromLatin1(c.typed), Qt::CaseInsensitive));
+    }
+    gross->currencyFilter()->clear();
+    QTest::keyClicks(gross->currencyFilter(), QStringLiteral("chf"));
+    QTest::keyClick(gross->currencyFilter(), Qt::Key_Return);
+    EXPECT_EQ(doc->currencyCode(), QStringLiteral("CHF"));
+    doc->setCurrencyCode(library->currency());
+}
+
 TEST_F(InfoMoneyFields, TaxRowsPerRateWithTheirHeight)
 {
     doc->setCurrencyCode(QStringLiteral("EUR"));
@@ -234,6 +276,56 @@ TEST_F(InfoMoneyFields, NoRatesAndTooManyRates)
     auto *full = show<QKInfoTaxValues>();
     EXPECT_EQ(full->rateButtons().size(), 100);
     EXPECT_EQ(full->view()->height(), 100 * QKInfoTaxValues::rowHeight + 63);
+}
+
+// A rate the document holds tax for has its row, whether or not the library lists it, and a
+// rate found while the field is shown gets one too.
+TEST_F(InfoMoneyFields, EveryFoundRateHasItsRow)
+{
+    struct Case
+    {
+        QList<Decimal> configured;
+        QList<std::pair<double, const char *>> found;
+        QStringList rows; // rate button titles, top to bottom
+        QStringList amounts;
+    };
+    const Case cases[] = {
+        {{}, {{7, "19.25"}, {19, "37.62"}}, {"7\u2009%", "19\u2009%"}, {"19.25", "37.62"}},
+        {{dec("19"), dec("7")},
+         {{20, "4.00"}},
+         {"7\u2009%", "19\u2009%", "20\u2009%"},
+         {"", "", "4.00"}},
+        {{dec("19"), dec("7")}, {{19, "1.90"}}, {"7\u2009%", "19\u2009%"}, {"", "1.90"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows.join(' ').toStdString());
+        setRates(c.configured);
+        doc->removeAllTaxValues();
+        for (const auto &[rate, amount] : c.found)
+            doc->vqSetTaxDetailWithPercent(rate, dec(amount));
+        doc->vqTaxUpdateSum();
+        auto *tax = show<QKInfoTaxValues>();
+        QStringList rows, amounts;
+        for (int i = 0; i < tax->rateButtons().size(); ++i) {
+            rows.append(tax->rateButtons()[i]->text());
+            amounts.append(tax->amountFields()[i]->text());
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(amounts, c.amounts);
+        EXPECT_TRUE(tax->sumLabel()->isVisible());
+        EXPECT_EQ(tax->view()->height(), int(c.rows.size()) * QKInfoTaxValues::rowHeight + 63);
+    }
+
+    setRates({});
+    doc->removeAllTaxValues();
+    doc->vqTaxUpdateSum();
+    auto *tax = show<QKInfoTaxValues>();
+    ASSERT_TRUE(tax->rateButtons().isEmpty());
+    doc->vqSetTaxDetailWithPercent(7, dec("0.70"));
+    doc->vqTaxUpdateSum();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tax->amountFields().size() == 1; }, 2000));
+    EXPECT_EQ(tax->amountFields()[0]->text(), QStringLiteral("0.70"));
+    EXPECT_EQ(tax->textField()->text(), QStringLiteral("0.70"));
 }
 
 TEST_F(InfoMoneyFields, ReturnCommitsARowAndTabGoesToTheNext)
