@@ -437,7 +437,7 @@ std::shared_ptr<Document> Document::open(const QByteArray &bytes)
         throw PDFError(PDFError::Code::needsPassword,
                        QStringLiteral("The PDF is protected by a password"));
     const int pageCount = readPageTree(ctx, document.get());
-    return std::shared_ptr<Document>(new Document(read, document.release(), pageCount));
+    return std::shared_ptr<Document>(new Document(bytes, read, document.release(), pageCount));
 }
 
 std::shared_ptr<Document> Document::adopt(pdf_document *document)
@@ -447,7 +447,12 @@ std::shared_ptr<Document> Document::adopt(pdf_document *document)
     int pageCount = 0;
     call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages",
          [&] { pageCount = pdf_count_pages(ctx, owned.get()); });
-    return std::shared_ptr<Document>(new Document({}, owned.release(), pageCount));
+    return std::shared_ptr<Document>(new Document({}, {}, owned.release(), pageCount));
+}
+
+std::shared_ptr<Document> Document::openAgain() const
+{
+    return m_given.isEmpty() ? nullptr : open(m_given);
 }
 
 Document::~Document()
@@ -457,6 +462,49 @@ Document::~Document()
     } catch (const PDFError &) {
         // A thread that cannot make a context cannot drop the document; it stays allocated.
     }
+}
+
+namespace {
+
+// The documents the calling thread opened again for itself, the one used last first. A few:
+// a thread draws the pages of one shown file at a time.
+struct ThreadCopy
+{
+    std::weak_ptr<const Document> shared;
+    std::shared_ptr<const Document> copy;
+};
+constexpr size_t threadCopiesKept = 4;
+thread_local std::vector<ThreadCopy> threadCopies;
+
+} // namespace
+
+std::shared_ptr<const Document> threadCopy(const std::shared_ptr<const Document> &shared)
+{
+    if (!shared || threadIsolated())
+        return nullptr;
+    // The thread's context is made before its first copy is kept, so that it is still there
+    // when the thread's end drops the copies.
+    threadContext();
+    std::erase_if(threadCopies, [](const ThreadCopy &kept) { return kept.shared.expired(); });
+    const auto found
+        = std::find_if(threadCopies.begin(), threadCopies.end(),
+                       [&](const ThreadCopy &kept) { return kept.shared.lock() == shared; });
+    if (found != threadCopies.end()) {
+        std::rotate(threadCopies.begin(), found, found + 1);
+        return threadCopies.front().copy;
+    }
+    std::shared_ptr<const Document> copy;
+    try {
+        copy = shared->openAgain();
+    } catch (const PDFError &) {
+        return nullptr; // the shared document still serves
+    }
+    if (!copy)
+        return nullptr;
+    threadCopies.insert(threadCopies.begin(), {shared, copy});
+    if (threadCopies.size() > threadCopiesKept)
+        threadCopies.pop_back();
+    return copy;
 }
 
 PageGeometry Document::geometry(fz_context *ctx, int number) const
