@@ -6,6 +6,7 @@
 #include "Database/Verify/library-verify.h"
 #include "Import/import-journal.h"
 #include "Import/import-test-support.h"
+#include "Import/qk-import-operation.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Platform/Foundation/notification-center.h"
@@ -188,7 +189,11 @@ TEST_F(ImportInterrupted, QueuedImportsThatTheCloseCancelsAreNamedToTheUser)
                         QUrl::fromLocalFile(paths.at(3))},
                        std::make_shared<QKImportSession>());
     // An import the user cancelled before the close is not the close's to report.
-    const auto queued = module().importQueue().operations();
+    std::vector<std::shared_ptr<QKImportOperation>> queued;
+    for (const auto &operation : module().importQueue().operations()) {
+        if (auto import = std::dynamic_pointer_cast<QKImportOperation>(operation))
+            queued.push_back(std::move(import));
+    }
     ASSERT_EQ(queued.size(), 3u);
     queued.back()->cancel();
     LogCapture log;
