@@ -63,8 +63,8 @@ inline double renderedContrast(const QImage &picture)
     double best = 1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, folvaraContrastRatio(QColor::fromRgb(image.pixel(x, y)),
-                                                       background));
+            best = std::max(best,
+                            folvaraContrastRatio(QColor::fromRgb(image.pixel(x, y)), background));
     return best;
 }
 

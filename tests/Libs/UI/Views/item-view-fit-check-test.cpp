@@ -13,7 +13,8 @@
 
 namespace {
 
-const QString longText = QStringLiteral("A supplier name far too long for a narrow column of this list");
+const QString longText
+    = QStringLiteral("A supplier name far too long for a narrow column of this list");
 
 struct Case
 {
@@ -38,17 +39,21 @@ QTableWidget *table(QWidget &window, int rows, int columnWidth)
     view->horizontalHeader()->setStretchLastSection(false);
     view->setColumnWidth(0, columnWidth);
     for (int row = 0; row < rows; ++row)
-        view->setItem(row, 0, new QTableWidgetItem(row == 0 ? QStringLiteral("Short")
-                                                            : QStringLiteral("Row %1 ").arg(row)
-                                                                  + longText));
+        view->setItem(row, 0,
+                      new QTableWidgetItem(row == 0
+                                               ? QStringLiteral("Short")
+                                               : QStringLiteral("Row %1 ").arg(row) + longText));
     return view;
 }
 
 const Case cases[] = {
-    {"a short row fits", [](QWidget &w) { return list(w, {QStringLiteral("Receipt")}, false); },
+    {"a short row fits",
+     [](QWidget &w) { return list(w, {QStringLiteral("Receipt")}, false); },
      {}},
     {"a long row is elided",
-     [](QWidget &w) { return list(w, {QStringLiteral("Receipt"), longText}, false); },
+     [](QWidget &w) {
+         return list(w, {QStringLiteral("Receipt"), longText}, false);
+     },
      {longText.left(40)}},
     {"a long row wraps within its height",
      [](QWidget &w) { return list(w, {longText}, true); },
@@ -91,8 +96,8 @@ TEST(ItemViewFitCheck, RowsBelowTheViewportAreNotLookedAt)
     window.resize(260, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    view->setFixedHeight(view->horizontalHeader()->height() + view->rowHeight(0) + 2
-                         * view->frameWidth());
+    view->setFixedHeight(view->horizontalHeader()->height() + view->rowHeight(0)
+                         + 2 * view->frameWidth());
     layout->activate();
     EXPECT_EQ(fitcheck::cutOffWidgets(&window), QStringList());
     // Scrolled down, the long rows show and are named.
