@@ -69,8 +69,8 @@ void visibleIndexes(const QAbstractItemView *view, const QModelIndex &parent,
     }
 }
 
-// The visible cells whose text needs more room than the part of their rectangle that shows:
-// what the delegate asks for against the rectangle cut by the viewport's edges.
+// The visible cells whose text needs more room than they have: what the delegate asks for
+// against the row's rectangle, and its width against what the viewport leaves of it.
 QStringList cutOffRows(QAbstractItemView *view)
 {
     QStringList found;
@@ -99,9 +99,13 @@ QStringList cutOffRows(QAbstractItemView *view)
         if (wraps)
             option.features |= QStyleOptionViewItem::WrapText;
         const QSize needs = view->itemDelegateForIndex(index)->sizeHint(option, index);
-        // A wrapping row may take less width by taking more lines; its height tells.
-        const bool tooNarrow = !wraps && needs.width() > shown.width();
-        const bool tooLow = needs.height() > shown.height();
+        // A row half under the bottom edge is scrolled, not cut; a cell cut by the right edge
+        // is cut unless the view can scroll to the rest. A wrapping row may take less width
+        // by taking more lines; its height tells.
+        const bool scrolls = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        const int width = scrolls ? rect.width() : shown.width();
+        const bool tooNarrow = !wraps && needs.width() > width;
+        const bool tooLow = needs.height() > rect.height();
         if (tooNarrow || tooLow)
             found << QStringLiteral("%1 row %2 column %3 needs %4×%5, shows %6×%7")
                          .arg(describe(view, text))

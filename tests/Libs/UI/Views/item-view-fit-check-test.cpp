@@ -61,10 +61,25 @@ const Case cases[] = {
     {"a column narrower than its cells",
      [](QWidget &w) { return table(w, 2, 90); },
      {QStringLiteral("Row 1 ") + longText.left(34)}},
-    // Wide enough for every cell, but the view's edge cuts the column.
+    // Wide enough for every cell, but the view's edge cuts the column and nothing scrolls.
     {"a column running past the view's edge",
-     [](QWidget &w) { return table(w, 2, 900); },
+     [](QWidget &w) {
+         QTableWidget *view = table(w, 2, 900);
+         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         return view;
+     },
      {QStringLiteral("Row 1 ") + longText.left(34)}},
+    // The same with a scroll bar to reach the rest: no fault.
+    {"a column the view scrolls to", [](QWidget &w) { return table(w, 2, 900); }, {}},
+    // A row half under the bottom edge is scrolled, not cut.
+    {"rows running past the bottom",
+     [](QWidget &w) {
+         QStringList rows;
+         for (int n = 0; n < 40; ++n)
+             rows.append(QStringLiteral("Receipt %1").arg(n));
+         return list(w, rows, false);
+     },
+     {}},
 };
 
 TEST(ItemViewFitCheck, NamesTheVisibleRowsWhoseTextIsCut)
@@ -76,6 +91,7 @@ TEST(ItemViewFitCheck, NamesTheVisibleRowsWhoseTextIsCut)
         window.resize(260, 200);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents(); // the views' deferred layouts and scroll bars
         const QStringList problems = fitcheck::cutOffWidgets(&window);
         QStringList named;
         for (const QString &problem : problems) {
