@@ -97,9 +97,11 @@ void QKFolvaraLibrary::close()
     if (m_importModule) {
         platform::OperationQueue &imports = m_importModule->importQueue();
         // Taken before the cancel: the items that do not reach the library are named below.
+        // One cancelled before (by the user) is not the close's to report.
         std::vector<std::shared_ptr<QKImportOperation>> pending;
         for (const auto &operation : imports.operations()) {
-            if (auto import = std::dynamic_pointer_cast<QKImportOperation>(operation))
+            auto import = std::dynamic_pointer_cast<QKImportOperation>(operation);
+            if (import && !import->isCancelled())
                 pending.push_back(std::move(import));
         }
         imports.cancelAllOperations();

@@ -56,7 +56,8 @@ QImage renderPDFPage(const platform::PDFPage &page, double pixelScale)
         * QTransform::fromScale(double(size.width()) / shown.width(),
                                 double(size.height()) / shown.height());
     try {
-        page.drawContent(image, pageToBitmap);
+        // The shown page's own calls (its text, its annotations) never wait for a render.
+        page.drawContent(image, pageToBitmap, {.ownDocument = true});
     } catch (const platform::PDFError &error) {
         vqLog().warning(QStringLiteral("#pdf page render: ") + error.message());
         return QImage();

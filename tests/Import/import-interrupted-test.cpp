@@ -187,16 +187,22 @@ TEST_F(ImportInterrupted, QueuedImportsThatTheCloseCancelsAreNamedToTheUser)
     module().addImport({QUrl::fromLocalFile(paths.at(1)), QUrl::fromLocalFile(paths.at(2)),
                         QUrl::fromLocalFile(paths.at(3))},
                        std::make_shared<QKImportSession>());
+    // An import the user cancelled before the close is not the close's to report.
+    const auto queued = module().importQueue().operations();
+    ASSERT_EQ(queued.size(), 3u);
+    queued.back()->cancel();
     LogCapture log;
     library->close();
     library.reset();
 
     ASSERT_EQ(alerts->alerts.size(), 1);
     const QString alert = alerts->alerts.first().message;
-    EXPECT_TRUE(alert.startsWith(QStringLiteral("3 file(s) were not imported")))
+    EXPECT_TRUE(alert.startsWith(QStringLiteral("2 file(s) were not imported")))
         << alert.toStdString();
+    int named = 0;
     for (int n = 1; n < 4; ++n)
-        EXPECT_TRUE(alert.contains(paths.at(n))) << n;
+        named += alert.contains(paths.at(n)) ? 1 : 0;
+    EXPECT_EQ(named, 2);
     EXPECT_FALSE(alert.contains(paths.at(0)));
     EXPECT_TRUE(log.messages(VqLogLevel_userWarn).contains(alert));
 

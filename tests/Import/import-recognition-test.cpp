@@ -223,3 +223,32 @@ TEST_F(ImportedScan, AnImageOnlyPdfGetsTheTextAndValuesOfItsRecognisedPage)
         EXPECT_EQ(moc->fetch(request).size(), 1u);
     });
 }
+
+// A longer scan names its total and where to pay it on its last page, past the first pages
+// that are recognised: the last page is recognised too, and its values are proposed.
+TEST_F(ImportedScan, TheTotalAndIbanOnTheLastPageOfALongerScanAreProposed)
+{
+    const QList<QStringList> pages = {
+        {QStringLiteral("Papeterie Morgenrot"), QStringLiteral("Rechnung 2024-118"),
+         QStringLiteral("Rechnungsdatum 14.03.2024")},
+        {QStringLiteral("Position 1 Briefpapier")},
+        {QStringLiteral("Position 2 Umschlaege")},
+        {QStringLiteral("Position 3 Tinte")},
+        {QStringLiteral("Gesamtbetrag 963,11 EUR"), QStringLiteral("Bitte zahlen Sie auf"),
+         QStringLiteral("IBAN DE89 3704 0044 0532 0130 00")},
+    };
+    SmartPDFDocument scanned;
+    for (int i = 0; i < pages.size(); ++i)
+        scanned.insertPage(SmartPDFPage::fromImage(scan(pages[i])), i);
+    const std::optional<QByteArray> pdf = scanned.dataRepresentation();
+    ASSERT_TRUE(pdf);
+    const auto doc = importAlone(QStringLiteral("scan.pdf"), *pdf);
+    ASSERT_TRUE(doc);
+    library->mainContext()->performAndWait([&] {
+        EXPECT_TRUE(doc->content().value_or(QString()).contains(u"Gesamtbetrag"));
+        ASSERT_TRUE(doc->date());
+        EXPECT_EQ(doc->date()->date(), QDate(2024, 3, 14));
+        EXPECT_EQ(doc->gross(), platform::Decimal::fromString(u"963.11"));
+        EXPECT_EQ(doc->iban(), u"DE89370400440532013000");
+    });
+}

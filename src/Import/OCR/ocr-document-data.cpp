@@ -7,6 +7,7 @@
 #include "Platform/Foundation/ut-type.h"
 #include "Platform/Image/image-data.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -48,13 +49,17 @@ bool ocrDocumentPages(SmartPDFDocumentManagerGeneric &manager, platform::Progres
 {
     progress.setTotalUnitCount(qint64(ocrUnitsPerPage) * manager.pagesMeta().size());
     const QList<SmartPDFPageMeta> metas = manager.pagesMeta();
+    // The totals of a longer scan stand on its last page: it is recognised as well.
+    const auto last = std::find_if(metas.rbegin(), metas.rend(), [&](const SmartPDFPageMeta &m) {
+        return manager.index(m.id) != SmartPDFDocumentManagerGeneric::notFound;
+    });
     int processed = 0;
     for (SmartPDFPageMeta meta : metas) {
         if (progress.isCancelled())
             return false;
         if (manager.index(meta.id) == SmartPDFDocumentManagerGeneric::notFound)
             continue;
-        if (processed >= ocrPageLimit)
+        if (processed >= ocrPageLimit && meta.id != last->id)
             continue;
         if (const std::optional<platform::Image> image = smartOCRImage(meta)) {
             meta.foundPage = recognise(*image);

@@ -139,6 +139,11 @@ void endIsolation()
     --isolationDepth;
 }
 
+bool threadIsolated()
+{
+    return isolationDepth > 0;
+}
+
 fz_context *threadContext()
 {
     if (isolationDepth > 0)

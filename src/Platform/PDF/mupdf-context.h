@@ -22,6 +22,8 @@ fz_context *threadContext();
 // Counted: between the two, threadContext() answers the thread's isolated context.
 void beginIsolation();
 void endIsolation();
+// Whether threadContext() answers the thread's isolated context now.
+bool threadIsolated();
 
 [[noreturn]] void throwCaught(fz_context *ctx, PDFError::Code code, const char *doing);
 

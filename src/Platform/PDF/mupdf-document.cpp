@@ -130,6 +130,101 @@ std::vector<pdf_obj *> pagesByType(fz_context *ctx, pdf_document *document)
     return pages;
 }
 
+// The numbers and offsets that an object stream's head lists, read as the engine reads them.
+std::vector<std::pair<int, int>> objectStreamHead(const QByteArray &head, int count)
+{
+    std::vector<std::pair<int, int>> entries;
+    const QList<QByteArray> words = head.simplified().split(' ');
+    for (qsizetype i = 0; i + 1 < words.size() && int(entries.size()) < count; i += 2) {
+        bool numberRead = false;
+        bool offsetRead = false;
+        const int number = words[i].toInt(&numberRead);
+        const int offset = words[i + 1].toInt(&offsetRead);
+        if (!numberRead || !offsetRead || number <= 0 || offset < 0)
+            break;
+        entries.emplace_back(number, offset);
+    }
+    return entries;
+}
+
+// Higher object numbers than any real file uses: the cross-reference grows to the highest
+// number recovered, and a hostile one would make it take all memory.
+constexpr int maxRecoveredNumber = 1 << 20;
+
+// A repaired file's cross-reference is as long as the highest object number at the top level
+// of the file: the engine's repair leaves out objects stored in object streams under higher
+// numbers (as files whose cross-reference stream is itself stored in an object stream have
+// them), and a page among them would be lost. They are read from their streams and added;
+// the result is how many.
+int recoverCompressedObjects(fz_context *ctx, pdf_document *document)
+{
+    int length = 0;
+    call(ctx, PDFError::Code::cannotOpen, "Looking for objects",
+         [&] { length = pdf_xref_len(ctx, document); });
+    int added = 0;
+    for (int number = 1; number < length; ++number) {
+        try {
+            int isObjectStream = 0;
+            int count = 0;
+            int first = 0;
+            call(ctx, PDFError::Code::cannotOpen, "Reading an object stream", [&] {
+                pdf_obj *object = pdf_load_object(ctx, document, number);
+                isObjectStream = pdf_obj_num_is_stream(ctx, document, number)
+                    && pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)),
+                                   PDF_NAME(ObjStm));
+                count = pdf_dict_get_int(ctx, object, PDF_NAME(N));
+                first = pdf_dict_get_int(ctx, object, PDF_NAME(First));
+                pdf_drop_obj(ctx, object);
+            });
+            if (!isObjectStream || count <= 0 || first <= 0)
+                continue;
+            OwnedBuffer buffer(ctx);
+            unsigned char *data = nullptr;
+            size_t size = 0;
+            call(ctx, PDFError::Code::cannotOpen, "Reading an object stream", [&] {
+                buffer.slot() = pdf_load_stream_number(ctx, document, number);
+                size = fz_buffer_storage(ctx, buffer.get(), &data);
+            });
+            if (size_t(first) > size)
+                continue;
+            const QByteArray head(reinterpret_cast<const char *>(data), first);
+            for (const auto &[member, offset] : objectStreamHead(head, count)) {
+                if (member < length || member >= maxRecoveredNumber
+                    || size_t(first) + size_t(offset) >= size)
+                    continue;
+                OwnedStream stream(ctx);
+                OwnedObject parsed(ctx);
+                try {
+                    call(ctx, PDFError::Code::cannotOpen, "Reading an object", [&] {
+                        stream.slot() = fz_open_buffer(ctx, buffer.get());
+                        fz_seek(ctx, stream.get(), first + offset, SEEK_SET);
+                        pdf_lexbuf lexbuf;
+                        pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
+                        fz_try(ctx) parsed.slot()
+                            = pdf_parse_stm_obj(ctx, document, stream.get(), &lexbuf);
+                        fz_always(ctx) pdf_lexbuf_fin(ctx, &lexbuf);
+                        fz_catch(ctx) fz_rethrow(ctx);
+                        // The cross-reference grows to hold the number.
+                        pdf_get_incremental_xref_entry(ctx, document, member);
+                        pdf_update_object(ctx, document, member, parsed.get());
+                    });
+                    ++added;
+                } catch (const PDFError &) {
+                    // an object that cannot be read stays lost
+                }
+            }
+        } catch (const PDFError &) {
+            // an object stream that cannot be read adds nothing
+        }
+    }
+    if (added > 0)
+        QebLog::sharedObject().log(
+            3,
+            QStringLiteral("#pdf %1 objects that the repair left out were read from object streams")
+                .arg(added));
+    return added;
+}
+
 // The number of pages, with a page tree that the engine can rely on. A damaged or hostile tree
 // can claim any count and hold loops or stray nodes: page objects for such a count would take
 // all memory, and the engine's lookups in such a tree can take hours. When the tree does not
@@ -138,16 +233,27 @@ std::vector<pdf_obj *> pagesByType(fz_context *ctx, pdf_document *document)
 int readPageTree(fz_context *ctx, pdf_document *document)
 {
     int claimed = 0;
-    pdf_obj *root = nullptr;
-    call(ctx, PDFError::Code::cannotOpen, "Finding the PDF's pages",
-         [&] { root = pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages"); });
-    try {
-        call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages",
-             [&] { claimed = pdf_count_pages(ctx, document); });
-    } catch (const PDFError &) {
-        claimed = -1; // a count that cannot be read is rebuilt from the pages found
-    }
-    std::vector<pdf_obj *> leaves = pageLeaves(ctx, root);
+    std::vector<pdf_obj *> leaves;
+    const auto read = [&] {
+        pdf_obj *root = nullptr;
+        call(ctx, PDFError::Code::cannotOpen, "Finding the PDF's pages",
+             [&] { root = pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages"); });
+        try {
+            call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages",
+                 [&] { claimed = pdf_count_pages(ctx, document); });
+        } catch (const PDFError &) {
+            claimed = -1; // a count that cannot be read is rebuilt from the pages found
+        }
+        leaves = pageLeaves(ctx, root);
+    };
+    read();
+    int repaired = 0;
+    call(ctx, PDFError::Code::cannotOpen, "Opening the PDF",
+         [&] { repaired = pdf_was_repaired(ctx, document); });
+    // A repair that lost pages (or the whole tree) may have left out objects it can still find.
+    if ((leaves.empty() || int(leaves.size()) != claimed) && repaired
+        && recoverCompressedObjects(ctx, document) > 0)
+        read();
     if (leaves.empty())
         leaves = pagesByType(ctx, document);
     const int count = int(leaves.size());
@@ -331,7 +437,7 @@ std::shared_ptr<Document> Document::open(const QByteArray &bytes)
         throw PDFError(PDFError::Code::needsPassword,
                        QStringLiteral("The PDF is protected by a password"));
     const int pageCount = readPageTree(ctx, document.get());
-    return std::shared_ptr<Document>(new Document(read, document.release(), pageCount));
+    return std::shared_ptr<Document>(new Document(bytes, read, document.release(), pageCount));
 }
 
 std::shared_ptr<Document> Document::adopt(pdf_document *document)
@@ -341,7 +447,12 @@ std::shared_ptr<Document> Document::adopt(pdf_document *document)
     int pageCount = 0;
     call(ctx, PDFError::Code::cannotOpen, "Counting the PDF's pages",
          [&] { pageCount = pdf_count_pages(ctx, owned.get()); });
-    return std::shared_ptr<Document>(new Document({}, owned.release(), pageCount));
+    return std::shared_ptr<Document>(new Document({}, {}, owned.release(), pageCount));
+}
+
+std::shared_ptr<Document> Document::openAgain() const
+{
+    return m_given.isEmpty() ? nullptr : open(m_given);
 }
 
 Document::~Document()
@@ -351,6 +462,49 @@ Document::~Document()
     } catch (const PDFError &) {
         // A thread that cannot make a context cannot drop the document; it stays allocated.
     }
+}
+
+namespace {
+
+// The documents the calling thread opened again for itself, the one used last first. A few:
+// a thread draws the pages of one shown file at a time.
+struct ThreadCopy
+{
+    std::weak_ptr<const Document> shared;
+    std::shared_ptr<const Document> copy;
+};
+constexpr size_t threadCopiesKept = 4;
+thread_local std::vector<ThreadCopy> threadCopies;
+
+} // namespace
+
+std::shared_ptr<const Document> threadCopy(const std::shared_ptr<const Document> &shared)
+{
+    if (!shared || threadIsolated())
+        return nullptr;
+    // The thread's context is made before its first copy is kept, so that it is still there
+    // when the thread's end drops the copies.
+    threadContext();
+    std::erase_if(threadCopies, [](const ThreadCopy &kept) { return kept.shared.expired(); });
+    const auto found
+        = std::find_if(threadCopies.begin(), threadCopies.end(),
+                       [&](const ThreadCopy &kept) { return kept.shared.lock() == shared; });
+    if (found != threadCopies.end()) {
+        std::rotate(threadCopies.begin(), found, found + 1);
+        return threadCopies.front().copy;
+    }
+    std::shared_ptr<const Document> copy;
+    try {
+        copy = shared->openAgain();
+    } catch (const PDFError &) {
+        return nullptr; // the shared document still serves
+    }
+    if (!copy)
+        return nullptr;
+    threadCopies.insert(threadCopies.begin(), {shared, copy});
+    if (threadCopies.size() > threadCopiesKept)
+        threadCopies.pop_back();
+    return copy;
 }
 
 PageGeometry Document::geometry(fz_context *ctx, int number) const

@@ -44,6 +44,11 @@ public:
     // The MuPDF document; use it only while holding lock().
     pdf_document *pdf() const { return m_document; }
 
+    // The same file opened once more (no lock needed): a handle that no other user of this
+    // document waits for. Null for a document made in memory, which has no bytes to open
+    // again. Throws PDFError as open() does.
+    std::shared_ptr<Document> openAgain() const;
+
     // Reads the geometry of page `number` (lock held). Throws PDFError (unreadablePage).
     PageGeometry geometry(fz_context *ctx, int number) const;
 
@@ -56,15 +61,26 @@ public:
     mutable int objectWalks = 0;
 
 private:
-    Document(QByteArray bytes, pdf_document *document, int pageCount)
-        : m_bytes(std::move(bytes)), m_document(document), m_pageCount(pageCount)
+    Document(QByteArray given, QByteArray bytes, pdf_document *document, int pageCount)
+        : m_given(std::move(given)), m_bytes(std::move(bytes)), m_document(document),
+          m_pageCount(pageCount)
     { }
 
+    // The bytes open() was given (openAgain() repeats its repairs on them); shared with
+    // m_bytes unless opening had to change them.
+    const QByteArray m_given;
     const QByteArray m_bytes; // MuPDF reads from these bytes for the document's life
     pdf_document *const m_document;
     const int m_pageCount;
     mutable std::mutex m_mutex;
 };
+
+// The calling thread's own opening of `shared` (Document::openAgain), kept for the few
+// documents the thread used last and dropped when `shared` goes or the thread ends; so work
+// such as drawing holds no lock that another thread's use of `shared` waits for. Null where
+// there is none: a document made in memory, a file that does not open again, or a thread
+// working isolated (PDFEngineIsolation), whose context must not reach the kept documents.
+std::shared_ptr<const Document> threadCopy(const std::shared_ptr<const Document> &shared);
 
 // Where a page's content comes from: a page of an unchanging document.
 struct PageSource

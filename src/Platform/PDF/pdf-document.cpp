@@ -216,6 +216,12 @@ public:
     // The PDF with the document information `attributes`.
     QByteArray finish(const std::optional<QVariantMap> &attributes)
     {
+        // A page lost on the way fails the save instead of making a shorter file.
+        if (const int written = countPages(); written != m_pageCount)
+            throw PDFError(PDFError::Code::cannotWrite,
+                           QStringLiteral("The written PDF holds %1 of its %2 pages")
+                               .arg(written)
+                               .arg(m_pageCount));
         m_fonts->finish();
         writeAttributes(attributes);
         return bytes();

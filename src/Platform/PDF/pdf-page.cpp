@@ -330,9 +330,13 @@ void PDFPage::drawContent(QImage &bitmap, const QTransform &pageToBitmap,
                        QStringLiteral("The bitmap is not 8-bit premultiplied RGBA"));
     if (!m_content.m_source)
         return;
-    const mupdf::PageSource &source = *m_content.m_source;
+    mupdf::PageSource source = *m_content.m_source;
 
     fz_context *ctx = mupdf::threadContext();
+    if (options.ownDocument) {
+        if (std::shared_ptr<const mupdf::Document> copy = mupdf::threadCopy(source.document))
+            source.document = std::move(copy);
+    }
     const auto lock = source.document->lock();
     mupdf::OwnedPage page(ctx);
     loadPage(ctx, source, page);

@@ -108,6 +108,10 @@ public:
     struct RenderOptions
     {
         bool antialias = true;
+        // Draws from the calling thread's own opening of the page's file, so that the
+        // drawing and other threads' calls on pages of that file do not wait for each other;
+        // the first drawing of a file on a thread pays for opening it again.
+        bool ownDocument = false;
     };
     void drawContent(QImage &bitmap, const QTransform &pageToBitmap,
                      const RenderOptions &options) const;

@@ -13,8 +13,8 @@ namespace platform {
 
 // One SQLite connection of a store, with the store's functions registered, a cache of
 // prepared statements and the mapping of engine failures onto StoreError: SQLITE_CORRUPT and
-// SQLITE_NOTADB become problemsWithStore, everything else io. Not thread-safe: the store
-// serialises all use.
+// SQLITE_NOTADB become problemsWithStore, everything else io. Not thread-safe: one call of
+// the store at a time uses it.
 class SqliteConnection
 {
 public:

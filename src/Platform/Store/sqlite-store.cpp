@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace platform {
@@ -82,7 +83,58 @@ struct BoundWrite
     }
 };
 
+// What every connection of a store works with. Reads go through a map of the file (writes
+// still go through the journal as before): a library's table is larger than the page cache,
+// and the opening reads it whole more than once, which would copy every page into the cache
+// again each time.
+void tuneConnection(SqliteConnection &connection)
+{
+    connection.execute(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA cache_size = -16384; "
+                                      "PRAGMA temp_store = MEMORY; "
+                                      "PRAGMA mmap_size = 268435456;"));
+}
+
+std::atomic<void (*)()> saveHook {nullptr};
+
 } // namespace
+
+// A reading connection lent to one call, with the store held open for it: an idle one, or a
+// new one when every other is lent. It goes back to the idle ones when the call ends, its
+// statements reset, so that no read transaction outlives the call.
+class SqliteStore::Reader
+{
+public:
+    explicit Reader(SqliteStore &store) : m_store(store), m_open(store.m_openLock)
+    {
+        store.requireOpen();
+        {
+            std::lock_guard guard(store.m_readersLock);
+            if (!store.m_idleReaders.empty()) {
+                m_connection = std::move(store.m_idleReaders.back());
+                store.m_idleReaders.pop_back();
+            }
+        }
+        if (!m_connection) {
+            m_connection = std::make_unique<SqliteConnection>(store.m_path);
+            tuneConnection(*m_connection);
+            m_connection->execute(QStringLiteral("PRAGMA query_only = 1"));
+        }
+    }
+    ~Reader()
+    {
+        std::lock_guard guard(m_store.m_readersLock);
+        m_store.m_idleReaders.push_back(std::move(m_connection));
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    SqliteConnection &connection() const { return *m_connection; }
+
+private:
+    SqliteStore &m_store;
+    std::shared_lock<std::shared_mutex> m_open;
+    std::unique_ptr<SqliteConnection> m_connection;
+};
 
 // How the rows of one query read: the columns selected and, per entity, where each of its
 // attributes is among them.
@@ -141,12 +193,7 @@ std::shared_ptr<SqliteStore> SqliteStore::open(const QUrl &url,
         auto connection = std::make_unique<SqliteConnection>(path);
         // The first statement reads the file: a damaged header fails here.
         connection->queryValue(QStringLiteral("PRAGMA journal_mode = WAL"));
-        // Reads through a map of the file (writes still go through the journal as before): a
-        // library's table is larger than the page cache, and the opening reads it whole more
-        // than once, which would copy every page into the cache again each time.
-        connection->execute(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA cache_size = -16384; "
-                                           "PRAGMA temp_store = MEMORY; "
-                                           "PRAGMA mmap_size = 268435456;"));
+        tuneConnection(*connection);
         const bool migrate
             = options.value(QLatin1String(store_options::migratePersistentStoresAutomatically))
                   .toBool()
@@ -183,9 +230,10 @@ std::shared_ptr<SqliteStore> SqliteStore::open(const QUrl &url,
 
 void SqliteStore::close()
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_openLock);
     if (!m_connection)
         return;
+    m_idleReaders.clear();
     m_shapes.clear();
     m_insertStatements.clear();
     m_schema.reset();
@@ -196,7 +244,7 @@ void SqliteStore::close()
 
 bool SqliteStore::isClosed() const
 {
-    std::lock_guard guard(m_lock);
+    std::shared_lock guard(m_openLock);
     return !m_connection;
 }
 
@@ -209,7 +257,8 @@ void SqliteStore::requireOpen() const
 
 std::int64_t SqliteStore::reservePrimaryKey(const EntityDescription &entity)
 {
-    std::lock_guard guard(m_lock);
+    std::shared_lock open(m_openLock);
+    std::lock_guard guard(m_writeLock);
     requireOpen();
     return m_nextKeys[entity.rootEntity().name()]++;
 }
@@ -218,6 +267,7 @@ const SqliteStore::Shape &SqliteStore::shapeFor(const EntityDescription &entity,
                                                 bool includesSubentities)
 {
     const QPair<const EntityDescription *, bool> key {&entity, includesSubentities};
+    std::lock_guard guard(m_shapesLock);
     if (const auto cached = m_shapes.value(key))
         return *cached;
     const StoreSchema::Entity &info = m_schema->entity(entity);
@@ -372,15 +422,15 @@ void SqliteStore::readRow(sqlite3_stmt *statement, const Shape &shape, StoreRow 
 std::optional<StoreRow> SqliteStore::fetchRow(const EntityDescription &entity,
                                               std::int64_t primaryKey)
 {
-    std::lock_guard guard(m_lock);
-    requireOpen();
+    const Reader reader(*this);
+    SqliteConnection &db = reader.connection();
     const Shape &shape = shapeFor(entity.rootEntity(), true);
     sqlite3_stmt *statement
-        = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                    .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
+        = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                         .arg(shape.selectList, quoteSqlIdentifier(shape.table)));
     StatementReset reset {statement};
     sqlite3_bind_int64(statement, 1, primaryKey);
-    if (!m_connection->step(statement, QStringLiteral("Cannot read a record")))
+    if (!db.step(statement, QStringLiteral("Cannot read a record")))
         return std::nullopt;
     StoreRow row;
     readRow(statement, shape, row);
@@ -390,47 +440,47 @@ std::optional<StoreRow> SqliteStore::fetchRow(const EntityDescription &entity,
 QHash<std::int64_t, std::int64_t> SqliteStore::fetchVersions(const EntityDescription &entity,
                                                              const std::vector<std::int64_t> &keys)
 {
-    std::lock_guard guard(m_lock);
-    requireOpen();
+    const Reader reader(*this);
+    SqliteConnection &db = reader.connection();
     QHash<std::int64_t, std::int64_t> versions;
     const QString table = quoteSqlIdentifier(entity.rootEntity().name());
     for (std::size_t start = 0; start < keys.size(); start += keyChunk) {
         const std::size_t n = std::min(keyChunk, keys.size() - start);
         sqlite3_stmt *statement
-            = m_connection->prepare(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)")
-                                        .arg(table, placeholders(n)));
+            = db.prepare(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)")
+                             .arg(table, placeholders(n)));
         StatementReset reset {statement};
         for (std::size_t i = 0; i < n; ++i)
             sqlite3_bind_int64(statement, int(i) + 1, keys[start + i]);
-        while (m_connection->step(statement, QStringLiteral("Cannot read record versions")))
+        while (db.step(statement, QStringLiteral("Cannot read record versions")))
             versions.insert(sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1));
     }
     return versions;
 }
 
-sqlite3_stmt *SqliteStore::prepareSelect(const QString &columns, const StoreQuery &query)
+sqlite3_stmt *SqliteStore::prepareSelect(SqliteConnection &connection, const QString &columns,
+                                         const StoreQuery &query)
 {
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
     QVariantList bindings;
     const QString where = whereClause(query, bindings);
     const QString order = orderClause(query, bindings);
     sqlite3_stmt *statement
-        = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
-                                    .arg(columns, quoteSqlIdentifier(shape.table), where, order));
-    m_connection->check(bindStorageValues(statement, bindings),
-                        QStringLiteral("Cannot bind values"));
+        = connection.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                                 .arg(columns, quoteSqlIdentifier(shape.table), where, order));
+    connection.check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
     return statement;
 }
 
 std::vector<StoreRow> SqliteStore::fetchRows(const StoreQuery &query)
 {
-    std::lock_guard guard(m_lock);
-    requireOpen();
+    const Reader reader(*this);
+    SqliteConnection &db = reader.connection();
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
-    sqlite3_stmt *statement = prepareSelect(shape.selectList, query);
+    sqlite3_stmt *statement = prepareSelect(db, shape.selectList, query);
     StatementReset reset {statement};
     std::vector<StoreRow> rows;
-    while (m_connection->step(statement, QStringLiteral("Cannot fetch records"))) {
+    while (db.step(statement, QStringLiteral("Cannot fetch records"))) {
         rows.emplace_back();
         readRow(statement, shape, rows.back());
     }
@@ -440,12 +490,12 @@ std::vector<StoreRow> SqliteStore::fetchRows(const StoreQuery &query)
 std::vector<std::pair<const EntityDescription *, std::int64_t>>
 SqliteStore::fetchKeys(const StoreQuery &query)
 {
-    std::lock_guard guard(m_lock);
-    requireOpen();
-    sqlite3_stmt *statement = prepareSelect(QStringLiteral("Z_PK, Z_ENT"), query);
+    const Reader reader(*this);
+    SqliteConnection &db = reader.connection();
+    sqlite3_stmt *statement = prepareSelect(db, QStringLiteral("Z_PK, Z_ENT"), query);
     StatementReset reset {statement};
     std::vector<std::pair<const EntityDescription *, std::int64_t>> keys;
-    while (m_connection->step(statement, QStringLiteral("Cannot fetch record ids"))) {
+    while (db.step(statement, QStringLiteral("Cannot fetch record ids"))) {
         const EntityDescription *entity = m_schema->entityForCode(sqlite3_column_int(statement, 1));
         if (entity)
             keys.emplace_back(entity, sqlite3_column_int64(statement, 0));
@@ -455,8 +505,7 @@ SqliteStore::fetchKeys(const StoreQuery &query)
 
 std::int64_t SqliteStore::count(const StoreQuery &query)
 {
-    std::lock_guard guard(m_lock);
-    requireOpen();
+    const Reader reader(*this);
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
     QVariantList bindings;
     const QString where = whereClause(query, bindings);
@@ -468,7 +517,7 @@ std::int64_t SqliteStore::count(const StoreQuery &query)
         bindings.append(qint64(query.limit > 0 ? query.limit : -1));
         bindings.append(qint64(std::max(0, query.offset)));
     }
-    return m_connection->queryValue(sql, bindings).toLongLong();
+    return reader.connection().queryValue(sql, bindings).toLongLong();
 }
 
 std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
@@ -476,8 +525,8 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
                                                    const QStringList &groupBy, bool withPrimaryKeys)
 {
     withPrimaryKeys = withPrimaryKeys && !distinct && groupBy.isEmpty();
-    std::lock_guard guard(m_lock);
-    requireOpen();
+    const Reader reader(*this);
+    SqliteConnection &db = reader.connection();
     const Shape &shape = shapeFor(*query.entity, query.includesSubentities);
     const EntityDescription &entity = *query.entity;
     const StoreSchema::Entity &info = m_schema->entity(entity);
@@ -511,12 +560,11 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
         order.replace(QStringLiteral(", Z_PK"), QString())
             .replace(QStringLiteral(" ORDER BY Z_PK"), QString());
     sql += order;
-    sqlite3_stmt *statement = m_connection->prepare(sql);
+    sqlite3_stmt *statement = db.prepare(sql);
     StatementReset reset {statement};
-    m_connection->check(bindStorageValues(statement, bindings),
-                        QStringLiteral("Cannot bind values"));
+    db.check(bindStorageValues(statement, bindings), QStringLiteral("Cannot bind values"));
     std::vector<QVariantList> rows;
-    while (m_connection->step(statement, QStringLiteral("Cannot fetch values"))) {
+    while (db.step(statement, QStringLiteral("Cannot fetch values"))) {
         QVariantList row;
         row.reserve(qsizetype(attributes.size()) + 1);
         for (std::size_t i = 0; i < attributes.size(); ++i)
@@ -529,9 +577,15 @@ std::vector<QVariantList> SqliteStore::fetchValues(const StoreQuery &query,
     return rows;
 }
 
+void SqliteStore::setSaveHookForTesting(void (*hook)())
+{
+    saveHook.store(hook);
+}
+
 StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, MergePolicy policy)
 {
-    std::lock_guard guard(m_lock);
+    std::shared_lock open(m_openLock);
+    std::lock_guard guard(m_writeLock);
     requireOpen();
     StoreSaveResult result;
     result.mergedRows.resize(changes.size());
@@ -657,6 +711,8 @@ StoreSaveResult SqliteStore::save(const std::vector<StoreChange> &changes, Merge
                 result.mergedRows[i] = std::move(row);
             }
         }
+        if (const auto hook = saveHook.load())
+            hook();
         db.commit();
     } catch (...) {
         db.rollback();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -69,8 +70,11 @@ struct StoreSaveResult
 };
 
 // The SQLite store: file layout and migration (store-schema.h), reads, and saves that write
-// one transaction each. Every member may be called from any thread; one connection serves
-// them in turn. After close() every member throws StoreError::noPersistentStore.
+// one transaction each. Every member may be called from any thread. Saves go through the one
+// writing connection, one after the other; each read takes a reading connection of its own
+// (the file is in WAL mode), so a read never waits for a save in progress and sees every save
+// that returned before it began. close() waits for the calls under way; after it every member
+// throws StoreError::noPersistentStore.
 class SqliteStore : public PersistentStore
 {
 public:
@@ -114,8 +118,14 @@ public:
     // property trump only a vanished row fails it.
     StoreSaveResult save(const std::vector<StoreChange> &changes, MergePolicy policy);
 
+    // Tests only: called by save() inside its transaction, after its writes and before the
+    // commit, so that a test can hold a save open exactly there. Null (the default) in the
+    // program.
+    static void setSaveHookForTesting(void (*hook)());
+
 private:
     struct Shape;
+    class Reader;
     SqliteStore(QUrl url, QString identifier, QVariantMap options,
                 std::shared_ptr<const ManagedObjectModel> model, QString path);
 
@@ -123,7 +133,8 @@ private:
     const Shape &shapeFor(const EntityDescription &entity, bool includesSubentities);
     QString whereClause(const StoreQuery &query, QVariantList &bindings);
     // "SELECT columns FROM table WHERE … ORDER BY … LIMIT …" of the query, bound.
-    sqlite3_stmt *prepareSelect(const QString &columns, const StoreQuery &query);
+    sqlite3_stmt *prepareSelect(SqliteConnection &connection, const QString &columns,
+                                const StoreQuery &query);
     QString orderClause(const StoreQuery &query, QVariantList &bindings) const;
     ColumnResolver resolverFor(const EntityDescription &entity) const;
     const QString &insertStatement(const EntityDescription &entity);
@@ -132,12 +143,19 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     QString m_path;
     std::uint32_t m_serial = 0;
-    mutable std::mutex m_lock;
-    std::unique_ptr<SqliteConnection> m_connection;
-    std::unique_ptr<StoreSchema> m_schema;
+    // Lock order: m_openLock, then m_writeLock, then the two short ones.
+    // Shared by every call, exclusive for close(): the connections and the schema stay.
+    mutable std::shared_mutex m_openLock;
+    // The writing connection's work: saves, keys and insert statements.
+    std::mutex m_writeLock;
+    std::unique_ptr<SqliteConnection> m_connection; // the writing one
+    std::unique_ptr<StoreSchema> m_schema; // unchanged while open
     QHash<QString, std::int64_t> m_nextKeys; // per table
-    QHash<QPair<const EntityDescription *, bool>, std::shared_ptr<Shape>> m_shapes;
     QHash<const EntityDescription *, QString> m_insertStatements;
+    std::mutex m_shapesLock; // held while looking up or adding a shape only
+    QHash<QPair<const EntityDescription *, bool>, std::shared_ptr<Shape>> m_shapes;
+    std::mutex m_readersLock; // held while lending or taking back a reader only
+    std::vector<std::unique_ptr<SqliteConnection>> m_idleReaders;
 };
 
 } // namespace platform

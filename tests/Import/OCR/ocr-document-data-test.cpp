@@ -90,31 +90,49 @@ TEST(OCRDocumentData, AnImageBecomesAOnePagePDFWithReadableText)
     EXPECT_TRUE(text.contains(QStringLiteral("4711"))) << text.toStdString();
 }
 
-TEST(OCRDocumentData, OnlyTheFirstThreePagesOfAScanAreRecognised)
+// The totals of a longer scan stand on its last page: besides the first three pages only the
+// last one is recognised, once, and every page keeps its place.
+TEST(OCRDocumentData, TheFirstThreePagesAndTheLastOfAScanAreRecognised)
 {
-    SmartPDFDocument scanned;
-    for (int i = 0; i < 10; ++i)
-        scanned.insertPage(SmartPDFPage::fromImage(
-                               scan(QStringLiteral("PAGE %1 TOTAL").arg(i + 1), QSize(620, 877))),
-                           i);
-    const QByteArray input = *scanned.dataRepresentation();
-    platform::Progress progress;
-    const std::optional<QByteArray> pdf = offMain(
-        [&] { return ocrDocumentData(input, QStringLiteral("com.adobe.pdf"), &progress); });
-    ASSERT_TRUE(pdf);
-    EXPECT_EQ(progress.totalUnitCount(), 1000);
-    EXPECT_EQ(progress.completedUnitCount(), 300);
-    const auto document = SmartPDFDocument::fromData(*pdf);
-    ASSERT_TRUE(document);
-    EXPECT_EQ(document->pageCount(), 10);
-    for (int page = 1; page <= 3; ++page) {
-        const QString recognised = pdftotext(*pdf, page, page);
-        EXPECT_TRUE(recognised.contains(QStringLiteral("PAGE"))) << recognised.toStdString();
-        EXPECT_TRUE(recognised.contains(QString::number(page))) << recognised.toStdString();
+    const struct
+    {
+        int pages;
+        QList<int> recognised;
+    } cases[] = {
+        {3, {1, 2, 3}},
+        {4, {1, 2, 3, 4}},
+        {10, {1, 2, 3, 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pages);
+        SmartPDFDocument scanned;
+        for (int i = 0; i < c.pages; ++i)
+            scanned.insertPage(SmartPDFPage::fromImage(scan(
+                                   QStringLiteral("PAGE %1 TOTAL").arg(i + 1), QSize(620, 877))),
+                               i);
+        const QByteArray input = *scanned.dataRepresentation();
+        platform::Progress progress;
+        const std::optional<QByteArray> pdf = offMain(
+            [&] { return ocrDocumentData(input, QStringLiteral("com.adobe.pdf"), &progress); });
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(progress.totalUnitCount(), 100 * c.pages);
+        EXPECT_EQ(progress.completedUnitCount(), 100 * c.recognised.size());
+        const auto document = SmartPDFDocument::fromData(*pdf);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->pageCount(), c.pages);
+        for (int page = 1; page <= c.pages; ++page) {
+            const QString text = pdftotext(*pdf, page, page);
+            if (c.recognised.contains(page)) {
+                EXPECT_TRUE(
+                    text.contains(QRegularExpression(QStringLiteral("PAGE\\s+%1\\b").arg(page))))
+                    << page << ": " << text.toStdString();
+            } else {
+                EXPECT_TRUE(text.trimmed().isEmpty()) << page << ": " << text.toStdString();
+            }
+        }
+        // The layer lies over the words: drawn 120 pixels at 150 dpi from the left edge.
+        EXPECT_NEAR(leftEdgeOf(QStringLiteral("PAGE"), *pdf), 57.6, 8);
     }
-    EXPECT_TRUE(pdftotext(*pdf, 4, 10).trimmed().isEmpty());
-    // The layer lies over the words: drawn 120 pixels at 150 dpi from the left edge.
-    EXPECT_NEAR(leftEdgeOf(QStringLiteral("PAGE"), *pdf), 57.6, 8);
 }
 
 TEST(OCRDocumentData, BlankPagesGetAnEmptyTextPageAndTheShownRotation)

@@ -2,6 +2,7 @@
 
 #include "../../Import/import-test-support.h"
 #include "../../Platform/Files/fake-cloud-provider.h"
+#include "../pdf-bytes.h"
 #include "Database/Assets/asset-store.h"
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/settings-schema.h"
@@ -94,19 +95,7 @@ inline QByteArray makePdf(const QList<Page> &pages)
     objects[1]
         = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
 
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdftest::pdfOfObjects(objects);
 }
 
 // An invoice of ACME: gross 119,00, tax 19,00 at 19 %, a shipping line of 7,00, dated

@@ -74,6 +74,91 @@ std::unique_ptr<PDFDocument> written(const PDFDocument &document, PDFDocument::P
     return data ? PDFDocument::fromData(*data) : nullptr;
 }
 
+// The document has `pages` (their texts), and so has each way of writing it, with each page's
+// annotations.
+void expectPagesReadAndWritten(const PDFDocument &document, const QStringList &pages)
+{
+    EXPECT_EQ(pageTexts(document), pages);
+    for (const auto drawing :
+         {PDFDocument::PageDrawing::drawn, PDFDocument::PageDrawing::contentOnly}) {
+        const auto again = written(document, drawing);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(pageTexts(*again), pages);
+        for (int i = 0; i < again->pageCount(); ++i)
+            EXPECT_EQ(again->page(i)->annotations().size(), document.page(i)->annotations().size());
+    }
+}
+
+// Three pages, the last one stored in an object stream under object number `lastPage`, higher
+// than any object at the top level of the file (with `treeToo`, the page tree's node as well,
+// numbered next). Only a cross-reference stream lists them, and that stream is itself stored in
+// another object stream, which the classic table's /XRefStm names: the file must be repaired
+// to be read.
+QByteArray lastPageInObjectStream(int lastPage, bool treeToo)
+{
+    QByteArray out("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
+    QList<std::pair<int, qsizetype>> offsets;
+    const auto add = [&](int number, const QByteArray &body) {
+        offsets.append({number, out.size()});
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const auto stream = [](const QByteArray &dictionary, const QByteArray &data) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n"
+            + data + "\nendstream";
+    };
+    // An uncompressed object stream of the objects.
+    const auto objectStream = [&](const QList<std::pair<int, QByteArray>> &objects) {
+        QByteArray head;
+        QByteArray body;
+        for (const auto &[number, object] : objects) {
+            head += QByteArray::number(number) + " " + QByteArray::number(body.size()) + " ";
+            body += object + "\n";
+        }
+        return stream("/Type /ObjStm /N " + QByteArray::number(objects.size()) + " /First "
+                          + QByteArray::number(head.size()),
+                      head + body);
+    };
+    const int tree = treeToo ? lastPage + 1 : 2;
+    const QByteArray parent = QByteArray::number(tree) + " 0 R";
+    const auto page = [&](int content) {
+        return "<< /Type /Page /Parent " + parent
+            + " /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> /Contents "
+            + QByteArray::number(content) + " 0 R >>";
+    };
+    const auto content = [&](int page) {
+        return stream("", "BT /F1 12 Tf 20 100 Td (Page " + QByteArray::number(page) + ") Tj ET");
+    };
+    const QByteArray last = QByteArray::number(lastPage);
+    const QByteArray size = QByteArray::number(std::max(tree, lastPage) + 1);
+    const QByteArray treeNode = "<< /Type /Pages /Count 3 /Kids [4 0 R 5 0 R " + last + " 0 R] >>";
+    add(1, "<< /Type /Catalog /Pages " + parent + " >>");
+    if (!treeToo)
+        add(2, treeNode);
+    add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    add(4, page(6));
+    add(5, page(7));
+    add(6, content(1));
+    add(7, content(2));
+    add(8, content(3));
+    QList<std::pair<int, QByteArray>> stored {{lastPage, page(8)}};
+    if (treeToo)
+        stored.append({tree, treeNode});
+    add(10, objectStream(stored));
+    add(12,
+        objectStream({{11,
+                       stream("/Type /XRef /Size " + size + " /W [1 2 1] /Index [" + last + " 1]",
+                              QByteArray("\x02\x00\x0a\x00", 4))}}));
+    const qsizetype table = out.size();
+    out += "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto &[number, offset] : offsets)
+        out += QByteArray::number(number) + " 1\n"
+            + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + size + " /Root 1 0 R /XRefStm "
+        + QByteArray::number(offsets.last().second) + " >>\nstartxref\n" + QByteArray::number(table)
+        + "\n%%EOF\n";
+    return out;
+}
+
 } // namespace
 
 TEST(PDFDamagedInput, HostileFilesGiveErrorsOrWhatCanBeRead)
@@ -144,16 +229,7 @@ TEST(PDFDamagedInput, EveryPageThatTheFileHoldsIsReadAndWritten)
         SCOPED_TRACE(c.name);
         const auto document = pdftest::openFixture(QString::fromLatin1(c.name));
         ASSERT_TRUE(document);
-        EXPECT_EQ(pageTexts(*document), c.pages);
-        for (const auto drawing :
-             {PDFDocument::PageDrawing::drawn, PDFDocument::PageDrawing::contentOnly}) {
-            const auto again = written(*document, drawing);
-            ASSERT_TRUE(again);
-            EXPECT_EQ(pageTexts(*again), c.pages);
-            for (int i = 0; i < again->pageCount(); ++i)
-                EXPECT_EQ(again->page(i)->annotations().size(),
-                          document->page(i)->annotations().size());
-        }
+        expectPagesReadAndWritten(*document, c.pages);
     }
 }
 
@@ -182,5 +258,26 @@ TEST(PDFDamagedInput, CorruptedFilesNeverCrash)
                 damaged[position(random)] = char(byte(random));
             exercise(damaged);
         }
+    }
+}
+
+TEST(PDFDamagedInput, PagesStoredInObjectStreamsOutliveTheRepair)
+{
+    const struct
+    {
+        int lastPage;
+        bool treeToo;
+        QStringList pages;
+    } cases[] = {
+        {200, false, {"Page 1\n", "Page 2\n", "Page 3\n"}},
+        {200, true, {"Page 1\n", "Page 2\n", "Page 3\n"}},
+        // A number beyond any real file's is not given a place: the tree holds two pages.
+        {8000000, false, {"Page 1\n", "Page 2\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lastPage << (c.treeToo ? " with the tree" : ""));
+        const auto document = PDFDocument::fromData(lastPageInObjectStream(c.lastPage, c.treeToo));
+        ASSERT_TRUE(document);
+        expectPagesReadAndWritten(*document, c.pages);
     }
 }

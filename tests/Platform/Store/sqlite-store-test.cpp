@@ -1,11 +1,15 @@
 #include "Platform/Store/persistent-store.h"
+#include "Platform/Store/sqlite-store.h"
 #include "Platform/Store/store-error.h"
 #include "Platform/Store/text-folding.h"
 #include "object-store-fixture.h"
 #include "support/test-environment.h"
 
 #include <QFile>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
 
 using namespace platform;
@@ -347,3 +351,70 @@ TEST(SqliteStore, ObjectIdsRoundTripThroughTheirUri)
 }
 
 } // namespace
+
+namespace {
+
+// Holds the saves that reach the store's commit until released, or until `limit` has passed
+// (so that a read that waits for the save cannot hang the test).
+struct SaveHold
+{
+    static constexpr std::chrono::seconds limit {10};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool outwaited = false;
+
+    static SaveHold *current;
+    static void hold()
+    {
+        SaveHold &self = *current;
+        std::unique_lock lock(self.mutex);
+        self.held = true;
+        self.changed.notify_all();
+        if (!self.changed.wait_for(lock, limit, [&] { return self.released; }))
+            self.outwaited = true;
+    }
+};
+SaveHold *SaveHold::current = nullptr;
+
+} // namespace
+
+TEST(SqliteStore, ReadsAnswerBesideASaveHeldOpenAndSeeItOnceCommitted)
+{
+    storetest::ObjectStoreFixture store;
+    store.main()->insertNewObject(u"DocumentSchema")->setValue(u"title", QStringLiteral("saved"));
+    store.main()->save();
+
+    SaveHold hold;
+    SaveHold::current = &hold;
+    SqliteStore::setSaveHookForTesting(&SaveHold::hold);
+    auto importer = store.makeRoot(ManagedObjectContext::ConcurrencyType::privateQueue);
+    std::atomic<bool> saved = false;
+    importer->perform([&] {
+        importer->insertNewObject(u"DocumentSchema")
+            ->setValue(u"title", QStringLiteral("importing"));
+        importer->save();
+        saved = true;
+    });
+    {
+        std::unique_lock lock(hold.mutex);
+        ASSERT_TRUE(hold.changed.wait_for(lock, SaveHold::limit, [&] { return hold.held; }));
+    }
+    SqliteStore::setSaveHookForTesting(nullptr);
+
+    // The window's reads while the import's transaction is open: the last committed state.
+    EXPECT_EQ(store.main()->count(request("DocumentSchema")), 1);
+    EXPECT_EQ(store.main()->fetch(request("DocumentSchema", "title == %@", {"importing"})).size(),
+              0u);
+    {
+        std::lock_guard lock(hold.mutex);
+        EXPECT_FALSE(hold.outwaited);
+        hold.released = true;
+        hold.changed.notify_all();
+    }
+    ASSERT_TRUE(storetest::waitUntil([&] { return saved.load(); }));
+    // A read after the save returned sees it.
+    EXPECT_EQ(store.main()->count(request("DocumentSchema", "title == %@", {"importing"})), 1);
+    SaveHold::current = nullptr;
+}
