@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <exception>
 
@@ -88,11 +89,20 @@ void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
     const QString algorithm = info.encryption && info.encryption->algorithm
         ? *info.encryption->algorithm
         : QStringLiteral("none");
-    vqLog().user(QStringLiteral("info.json:\napiVersion = %1\ncreateDate = %2\nworkspaceId = "
-                                "%3\nencryption = %4")
-                     .arg(QString::number(info.apiVersion),
-                          QDateTime::fromSecsSinceEpoch(info.createDate).toString(Qt::ISODate),
+    // The stored keys are for the developer; the user reads a sentence.
+    vqLog().info(QStringLiteral("info.json: apiVersion %1, createDate %2, workspaceId %3, "
+                                "encryption %4")
+                     .arg(QString::number(info.apiVersion), QString::number(info.createDate),
                           info.workspaceId, algorithm));
+    const QString created = QLocale::system().toString(
+        QDateTime::fromSecsSinceEpoch(info.createDate).date(), QLocale::LongFormat);
+    vqLog().user(info.encryption
+                     ? QStringLiteral("Opening a library created on %1, storage format %2, "
+                                      "encrypted (%3)")
+                           .arg(created, QString::number(info.apiVersion), algorithm)
+                     : QStringLiteral("Opening a library created on %1, storage format %2, "
+                                      "not encrypted")
+                           .arg(created, QString::number(info.apiVersion)));
     if (info.workspaceId.isEmpty())
         throw DocumentReadError(DocumentReadError::Code::invalidFormat);
     m_infoWorkspaceId = info.workspaceId;

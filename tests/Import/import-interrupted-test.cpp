@@ -23,7 +23,7 @@ namespace {
 
 constexpr int batchSize = 12;
 const QString verifyPassed
-    = QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for");
+    = QStringLiteral("Verify: Library integrity check passed - all assets accounted for");
 
 QString environmentValue(const char *name)
 {

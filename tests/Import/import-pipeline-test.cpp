@@ -16,7 +16,7 @@ using namespace importtest;
 namespace {
 
 const QString verifyPassed
-    = QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for");
+    = QStringLiteral("Verify: Library integrity check passed - all assets accounted for");
 
 // Pages rendered from HTML (a local file, a mail body) need the web engine: this suite runs
 // with the web engine's test settings (tests/CMakeLists.txt).

@@ -1,7 +1,8 @@
 // folvara-screenshots: builds every registered window in the light and the dark theme at its
-// sizes, shows it, and writes what the screen shows into PNG files; it also names each label,
-// button or field whose text does not fit, which is what a reader of the pictures misses most
-// easily. scripts/screenshots runs it under Xvfb; ctest runs it offscreen as a smoke test.
+// sizes, shows it, waits until its picture stops changing, and writes what the screen shows
+// into PNG files; it also names each label, button, field or item view row whose text does
+// not fit, which is what a reader of the pictures misses most easily. scripts/screenshots runs it
+// under Xvfb; ctest runs it offscreen as a smoke test.
 
 #include "App/app-services.h"
 #include "Libs/UI/Views/app-style.h"
@@ -9,15 +10,13 @@
 #include "Web/Webview/web-app-profile.h"
 #include "screenshot-registry.h"
 #include "shot-library.h"
+#include "support/fit-check.h"
 #include "support/test-environment.h"
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
@@ -65,71 +64,6 @@ QPalette paletteFor(const QString &theme)
     return palette;
 }
 
-bool insideScrolledContent(const QWidget *widget)
-{
-    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
-            area && area->viewport() == w)
-            return true;
-    }
-    return false;
-}
-
-QString describe(const QWidget *widget, const QString &text)
-{
-    QString name = widget->objectName().isEmpty()
-        ? QString::fromLatin1(widget->metaObject()->className())
-        : widget->objectName();
-    if (!text.isEmpty())
-        name += QStringLiteral(" \"%1\"").arg(text.left(40));
-    return name;
-}
-
-// The visible widgets whose text needs more room than they have, or that stick out of their
-// parent: a cut-off text in a picture is easy to overlook.
-QStringList cutOffWidgets(QWidget *root)
-{
-    QStringList found;
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (!w->isVisible() || insideScrolledContent(w))
-            continue;
-        const QSize has = w->size();
-        QString text;
-        QSize needs;
-        if (const auto *label = qobject_cast<QLabel *>(w)) {
-            text = label->text();
-            if (text.isEmpty())
-                continue;
-            needs = label->wordWrap() ? QSize(0, label->heightForWidth(has.width()))
-                                      : label->minimumSizeHint();
-        } else if (const auto *button = qobject_cast<QAbstractButton *>(w)) {
-            text = button->text();
-            needs = button->sizeHint();
-        } else if (const auto *field = qobject_cast<QLineEdit *>(w)) {
-            text = field->text().isEmpty() ? field->placeholderText() : field->text();
-            needs = QSize(field->fontMetrics().horizontalAdvance(text) + 8, 0);
-        }
-        if (needs.width() > has.width() || needs.height() > has.height())
-            found << QStringLiteral("%1 needs %2×%3, has %4×%5")
-                         .arg(describe(w, text))
-                         .arg(needs.width())
-                         .arg(needs.height())
-                         .arg(has.width())
-                         .arg(has.height());
-        const QWidget *parent = w->parentWidget();
-        if (parent && !parent->rect().contains(w->geometry()))
-            found << QStringLiteral("%1 at %2,%3 %4×%5 sticks out of its parent's %6×%7")
-                         .arg(describe(w, text))
-                         .arg(w->x())
-                         .arg(w->y())
-                         .arg(w->width())
-                         .arg(w->height())
-                         .arg(parent->width())
-                         .arg(parent->height());
-    }
-    return found;
-}
-
 QList<QSize> sizesFor(const screenshots::Shot &shot, const QWidget &window)
 {
     if (!shot.sizes.isEmpty())
@@ -150,6 +84,23 @@ QImage grab(QWidget &window)
             return screen->grabWindow(window.winId()).toImage();
     }
     return window.grab().toImage();
+}
+
+// The window's picture once its content is current: content that arrives a little later (rows
+// filled from a worker, a deferred layout, a late paint) changes it, so it is taken when two
+// renderings a moment apart agree, or as it is after a few seconds (a running spinner).
+QImage steadyPicture(QWidget &window)
+{
+    QImage last = grab(window);
+    const QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(100);
+        QImage now = grab(window);
+        if (now == last)
+            return now;
+        last = std::move(now);
+    }
+    return last;
 }
 
 // Takes one shot in one theme at every size; false when a picture could not be made.
@@ -180,11 +131,11 @@ bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folde
                                  .arg(shot.name, theme)
                                  .arg(actual.width())
                                  .arg(actual.height());
-        if (!grab(*window).save(folder.filePath(file))) {
+        if (!steadyPicture(*window).save(folder.filePath(file))) {
             out() << file << ": could not be written\n";
             return false;
         }
-        const QStringList problems = cutOffWidgets(window.get());
+        const QStringList problems = fitcheck::cutOffWidgets(window.get());
         out() << file << (problems.isEmpty() ? QString() : QStringLiteral(": cut off")) << '\n';
         for (const QString &problem : problems)
             out() << "    " << problem << '\n';

@@ -32,7 +32,7 @@ std::shared_ptr<UserLogStore> mixedLog()
         {1442, UserLogLevel::info, "Verify: Checked 5,120 transactions", false},
         {1443, UserLogLevel::warn,
          "Verify: 1 orphaned asset(s) (not referenced in transactions):", false},
-        {1444, UserLogLevel::error, "Verify: ❌ Library integrity check failed", true},
+        {1444, UserLogLevel::error, "Verify: Library integrity check failed", true},
     };
     for (const auto &row : rows)
         store->append(UserLogEntry {

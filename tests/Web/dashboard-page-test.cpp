@@ -10,6 +10,7 @@
 #include "Export/sf-print-document-section.h"
 #include "Export/sf-print-document.h"
 #include "Library/library-test-support.h"
+#include "Libs/UI/system-colors.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Archive/property-list.h"
 #include "Platform/Foundation/alert-presenter.h"
@@ -415,6 +416,45 @@ TEST(WebHost, DashboardSumsOtherCurrenciesByTheirConvertedAmountAndCountsTheRest
             .simplified(),
         QStringLiteral("· %1 in another currency without a converted amount not counted")
             .arg(uncounted));
+}
+
+TEST(WebHost, DashboardChartLabelsReadInTheDarkLook)
+{
+    const QPalette before = QApplication::palette();
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    f.showNode(f.node(QStringLiteral("journal/2025")));
+    f.show();
+    // The strongest contrast of the chart's bottom strip, its month labels, against the page's
+    // background, as drawn on the canvas (translucent pixels over the background).
+    const QString labelContrast = QStringLiteral(R"((() => {
+        const canvas = document.querySelector('.chart canvas');
+        if (!canvas || !canvas.width) return 0;
+        const bg = getComputedStyle(document.documentElement).getPropertyValue('--bg').trim();
+        const back = [1, 3, 5].map((i) => parseInt(bg.substr(i, 2), 16));
+        const lum = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92
+            : Math.pow((v + 0.055) / 1.055, 2.4); }).reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+        const strip = Math.min(canvas.height, 24);
+        const data = canvas.getContext('2d').getImageData(0, canvas.height - strip, canvas.width, strip).data;
+        const lb = lum(back);
+        let best = 1;
+        for (let i = 0; i < data.length; i += 4) {
+            const a = data[i + 3] / 255;
+            const rgb = [0, 1, 2].map((k) => data[i + k] * a + back[k] * (1 - a));
+            const l = lum(rgb);
+            best = Math.max(best, (Math.max(l, lb) + 0.05) / (Math.min(l, lb) + 0.05));
+        }
+        return best;
+    })())");
+    ASSERT_TRUE(waitInPage(f.page(), labelContrast + QStringLiteral(" > 1")));
+    QApplication::setPalette(vqPaletteForAppearance(true));
+    const bool dark = waitInPage(
+        f.page(), QStringLiteral("document.documentElement.dataset.appearance === 'dark'"));
+    const bool reads = dark && waitInPage(f.page(), labelContrast + QStringLiteral(" >= 4.5"));
+    const double reached = evaluate(f.page(), labelContrast).toDouble();
+    QApplication::setPalette(before);
+    ASSERT_TRUE(dark);
+    EXPECT_TRUE(reads) << reached;
 }
 
 TEST(WebHost, DashboardButtonsWrapInsideAPaneNarrowerThanTheyAskFor)

@@ -241,9 +241,9 @@ void reportVerificationResults(const LibraryVerificationResult &result)
                              .arg(result.removedAssets.size()));
     if (result.passed()) {
         vqLog().user(
-            QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for"));
+            QStringLiteral("Verify: Library integrity check passed - all assets accounted for"));
     } else {
-        vqLog().userWarn(QStringLiteral("Verify: ❌ Library integrity check failed"));
+        vqLog().userWarn(QStringLiteral("Verify: Library integrity check failed"));
         if (!result.missingAssets.isEmpty())
             reportKeys(result.missingAssets, QStringLiteral("Verify: %1 missing asset(s):"),
                        QStringLiteral("  Missing: "));

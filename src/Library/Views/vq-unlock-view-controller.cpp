@@ -5,6 +5,7 @@
 #include "Library/Views/vq-overlay-view-controller.h"
 #include "Library/Views/vq-spinner.h"
 #include "Libs/Extensions/localization.h"
+#include "Libs/UI/folvara-colors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -81,9 +82,6 @@ QWidget *VqUnlockViewController::loadView()
 
     m_error = vqOverlayLabel(QString(), OverlayText::caption, false, form);
     m_error->setObjectName(QStringLiteral("unlockError"));
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_error->setPalette(red);
     m_error->setVisible(false);
     fieldColumn->addWidget(m_error);
     column->addLayout(fieldColumn);
@@ -160,6 +158,12 @@ void VqUnlockViewController::updateControls()
     m_field->setEnabled(!m_unlocking);
     m_unlockButton->setEnabled(!m_field->text().isEmpty() && !m_unlocking);
     m_smallSpinner->setVisible(m_unlocking);
+    // The error red, darkened or lightened until it reads on the form's own background,
+    // in the light look and the dark one.
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText,
+                 folvaraReadableOn(QColor(0xd7, 0x26, 0x1e), red.color(QPalette::Window)));
+    m_error->setPalette(red);
     m_error->setVisible(m_errorMessage.has_value());
     m_error->setText(m_errorMessage.value_or(QString()));
 }

@@ -1,8 +1,17 @@
 #include "Settings/Library/user-log-list-model.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace {
+
+// Newest first; entries of the same moment keep the order in which they were added.
+void sortNewestFirst(QList<UserLogEntry> &entries)
+{
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const UserLogEntry &a, const UserLogEntry &b) { return a.date > b.date; });
+}
 
 // The locale's long time format carries the time zone; the log shows hours, minutes and
 // seconds only.
@@ -51,6 +60,7 @@ void UserLogListModel::rebuild()
     if (!m_store)
         return;
     m_rows = m_store->entries(minimumLevel(m_filter));
+    sortNewestFirst(m_rows);
     const auto &all = m_store->entries();
     m_seen = all.size();
     if (!all.isEmpty())
@@ -77,9 +87,16 @@ void UserLogListModel::storeChanged()
         m_lastSeenId = all.last().id;
     if (added.isEmpty())
         return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(added.size()) - 1);
-    m_rows.append(added);
+    sortNewestFirst(added);
+    if (!m_rows.isEmpty() && added.constLast().date < m_rows.constFirst().date) {
+        // An entry older than the newest row belongs further down: place it by a rebuild.
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        return;
+    }
+    beginInsertRows({}, 0, int(added.size()) - 1);
+    m_rows = added + m_rows;
     endInsertRows();
 }
 
@@ -98,9 +115,9 @@ QUrl UserLogListModel::linkOf(const UserLogEntry &entry)
 QString UserLogListModel::timestampText(int row) const
 {
     const QDateTime date = m_rows.at(row).date.toLocalTime();
-    const bool sameDayAsPrevious
+    const bool sameDayAsRowAbove
         = row > 0 && m_rows.at(row - 1).date.toLocalTime().date() == date.date();
-    return m_locale.toString(date, sameDayAsPrevious ? m_timeFormat : m_fullFormat);
+    return m_locale.toString(date, sameDayAsRowAbove ? m_timeFormat : m_fullFormat);
 }
 
 QVariant UserLogListModel::data(const QModelIndex &index, int role) const

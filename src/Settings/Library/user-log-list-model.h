@@ -6,10 +6,11 @@
 #include <QLocale>
 #include <memory>
 
-// The rows of the log tab: the entries of one library's log that pass the filter, oldest first.
-// The first row of each calendar day (compared with the previous row of the filtered list)
-// shows date and time, later rows of that day the time alone. Appends arrive as row
-// insertions, so a long log is not rebuilt per message; anything else (a clear) resets.
+// The rows of the log tab: the entries of one library's log that pass the filter, newest first.
+// The top row of each calendar day (compared with the row above it in the filtered list)
+// shows date and time, the rows below it of that day the time alone. Appends arrive as row
+// insertions at the top, so a long log is not rebuilt per message; anything else (a clear, an
+// entry older than the newest row) resets.
 // The store is held for the model's life, so the rows stay after their library has closed.
 // Main thread only, like the store.
 class UserLogListModel : public QAbstractListModel

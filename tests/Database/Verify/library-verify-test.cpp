@@ -88,8 +88,8 @@ public:
 };
 
 const QString passedLine
-    = QStringLiteral("Verify: ✅ Library integrity check passed - all assets accounted for");
-const QString failedLine = QStringLiteral("Verify: ❌ Library integrity check failed");
+    = QStringLiteral("Verify: Library integrity check passed - all assets accounted for");
+const QString failedLine = QStringLiteral("Verify: Library integrity check failed");
 
 TEST(LibraryVerifyTest, HealthyLibrariesPassPlainAndEncrypted)
 {

@@ -2,6 +2,7 @@
 #include "Library/Views/vq-unlock-view-controller.h"
 #include "shell-fixture.h"
 #include "support/log-capture.h"
+#include "support/look-scope.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,21 @@ TEST_F(LibraryUnlock, WrongThreeTimesThenRightOpensTheLibraryOnce)
                   .size(),
               1);
     EXPECT_TRUE(window->didFinishLoading());
+}
+
+TEST_F(LibraryUnlock, TheWrongPasswordTextReadsInBothLooks)
+{
+    for (const bool dark : {false, true}) {
+        const LookScope look(dark);
+        VqUnlockViewController *view = openEncrypted();
+        ASSERT_TRUE(view);
+        view->passwordField()->setText(QStringLiteral("horse"));
+        view->submit();
+        ASSERT_TRUE(waitForAttemptEnd(view));
+        QLabel *error = view->view()->findChild<QLabel *>(QStringLiteral("unlockError"));
+        ASSERT_TRUE(error && error->isVisibleTo(view->view()));
+        EXPECT_GE(renderedContrast(renderedInWindow(error)), 4.5) << (dark ? "dark" : "light");
+    }
 }
 
 TEST_F(LibraryUnlock, CancelDuringAnAttemptClosesAndALateSuccessIsDropped)

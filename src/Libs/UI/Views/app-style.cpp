@@ -28,6 +28,19 @@ AppStyle::AppStyle(QStyle *base) : QProxyStyle(base) { }
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                              QPainter *painter, const QWidget *widget) const
 {
+    if (element == PE_PanelLineEdit && option && (option->state & State_ReadOnly)
+        && option->palette.color(QPalette::Base) == QApplication::palette().color(QPalette::Base)) {
+        // A field that cannot be edited stands on the window colour, not on the white (or
+        // dark) of a field that takes typing; a field tinted by its owner keeps its tint.
+        std::unique_ptr<QStyleOption> copy;
+        if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option))
+            copy = std::make_unique<QStyleOptionFrame>(*frame);
+        else
+            copy = std::make_unique<QStyleOption>(*option);
+        copy->palette.setColor(QPalette::Base, option->palette.color(QPalette::Window));
+        QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+        return;
+    }
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
     if (!indicator || !option || !isDark(option->palette) || !drawsOutlineFromWindow(baseStyle())) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -6,7 +6,9 @@
 // corrections it needs under a dark palette. Fusion, the default where the desktop names no
 // style, draws the outline of check boxes and radio buttons from the window colour, so that
 // on a dark window they vanish into their own dark fill; here that outline takes a shade
-// that stands out from the fill. Every other element is the base style's. Main thread.
+// that stands out from the fill. A read-only line edit is filled with the window colour, so
+// that a locked field does not look as if it took typing. Every other element is the base
+// style's. Main thread.
 class AppStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -31,7 +31,10 @@ QKSegmentedControl::QKSegmentedControl(const QStringList &titles, QWidget *paren
         " padding: 3px 10px; }"
         "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " border-color: palette(highlight); }"
-        "QToolButton:disabled { color: palette(mid); }"));
+        // Locked: flat on the window, the chosen segment on the mid tone, and the titles in
+        // the full text colour, so that the kind still reads while it cannot be changed.
+        "QToolButton:disabled { background: palette(window); color: palette(window-text); }"
+        "QToolButton:disabled:checked { background: palette(mid); border-color: palette(mid); }"));
     if (auto *first = m_group->button(0))
         first->setChecked(true);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {

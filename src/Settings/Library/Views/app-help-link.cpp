@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr double faintSymbol = 0.25;
+// Faint at rest, yet at the 4.5:1 of text against the window in the light and the dark look.
+constexpr double faintSymbol = 0.6;
 constexpr int labelSpacing = 4;
 
 // A question mark in a circle, in the text colour of its palette: the help symbol, drawn so

@@ -26,7 +26,7 @@ public:
     const QUrl &url() const { return m_url; }
     QLabel *textLabel() const { return m_text; }
     bool isHovering() const { return m_hovering; }
-    // The help symbol's opacity: 1 while hovering, 0.25 otherwise; 0 when it is not shown.
+    // The help symbol's opacity: 1 while hovering, 0.6 otherwise; 0 when it is not shown.
     double symbolOpacity() const;
 
 protected:

@@ -5,7 +5,6 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "SidebarRight/Props/doctype-segment.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
 QKInfoInOutDocView::QKInfoInOutDocView(std::shared_ptr<DocumentSchema> document, QWidget *parent)
@@ -51,10 +50,8 @@ void QKInfoInOutDocView::showDocumentKind()
         m_control->setSelectedIndex(int(vqDoctypeSegment(*m_document)));
     }
     const bool locked = m_document->vqIsLocked();
+    // The control's own locked look says it; dimming it as well left the titles unreadable.
     m_control->setEnabled(!locked);
-    auto *dim = new QGraphicsOpacityEffect(m_control);
-    dim->setOpacity(locked ? 0.5 : 1.0);
-    m_control->setGraphicsEffect(dim);
 }
 
 QWidget *QKInfoInOutDoc::createDeclarativeView(const std::shared_ptr<DocumentSchema> &document)

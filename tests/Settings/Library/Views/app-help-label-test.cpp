@@ -1,6 +1,7 @@
 #include "Settings/Library/Views/app-help-label.h"
 #include "Settings/Library/Views/app-help-link.h"
 #include "Settings/Library/Views/app-help-section.h"
+#include "support/look-scope.h"
 #include "support/url-recorder.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
     QEvent away(QEvent::Leave);
     QApplication::sendEvent(link, &away);
     EXPECT_FALSE(row.isHovering());
-    EXPECT_DOUBLE_EQ(row.symbolOpacity(), 0.25);
+    EXPECT_DOUBLE_EQ(row.symbolOpacity(), 0.6);
     EXPECT_EQ(row.linkLabel()->palette().color(QPalette::WindowText), primary);
 
     QEvent enter(QEvent::Enter);
@@ -39,7 +40,7 @@ TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
     EXPECT_EQ(row.linkLabel()->palette().color(QPalette::WindowText), accent);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(link, &leave);
-    EXPECT_DOUBLE_EQ(row.symbolOpacity(), 0.25);
+    EXPECT_DOUBLE_EQ(row.symbolOpacity(), 0.6);
     EXPECT_EQ(row.linkLabel()->palette().color(QPalette::WindowText), primary);
 
     QTest::mouseClick(link, Qt::LeftButton);
@@ -47,6 +48,27 @@ TEST(AppHelpLabel, HoverHighlightsTheLinkAndAClickOpensItsHelpTopic)
     // The control beside the label is no link.
     QTest::mouseClick(content, Qt::LeftButton);
     EXPECT_EQ(recorder.opened.size(), 1);
+}
+
+TEST(AppHelpLabel, TheRestingSymbolReadsLikeTextInBothLooks)
+{
+    for (const bool dark : {false, true}) {
+        const LookScope look(dark);
+        AppHelpLink link(QStringLiteral("Banking"), QUrl(QStringLiteral("https://example.org")),
+                         {});
+        link.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&link));
+        QEvent away(QEvent::Leave);
+        QApplication::sendEvent(&link, &away);
+        QWidget *symbol = nullptr;
+        for (QWidget *child : link.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QLabel *>(child))
+                symbol = child;
+        ASSERT_TRUE(symbol);
+        const QImage picture = renderedInWindow(symbol);
+        EXPECT_EQ(dominantColor(picture), link.palette().color(QPalette::Window));
+        EXPECT_GE(renderedContrast(picture), 4.5) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(AppHelpSection, AHeaderWithoutTopicNeverHighlightsYetOpensItsAddress)

@@ -114,10 +114,11 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
         QStringList messages;
         QList<bool> timeOnly;
     };
+    // Newest first: the top row of each day carries the date.
     const Case cases[] = {
-        {UserLogFilter::all, {"w1", "i2", "w2", "e2", "i3"}, {false, false, true, true, false}},
-        // w2 follows w1 of the day before in this list, so it shows the date again.
-        {UserLogFilter::warnAndError, {"w1", "w2", "e2"}, {false, false, true}},
+        {UserLogFilter::all, {"i3", "e2", "w2", "i2", "w1"}, {false, false, true, true, false}},
+        // w1 sits below e2 and w2 of the day after in this list, so it shows its date.
+        {UserLogFilter::warnAndError, {"e2", "w2", "w1"}, {false, true, false}},
         {UserLogFilter::errorOnly, {"e2"}, {false}},
     };
     for (const Case &c : cases) {
@@ -133,8 +134,48 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
     }
     model.setFilter(UserLogFilter::all);
     // A row showing the time alone shows the same time as a full stamp would.
-    EXPECT_TRUE(model.timestampText(0).endsWith(locale.toString(
+    EXPECT_TRUE(model.timestampText(4).endsWith(locale.toString(
         QTime(9, 0), locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed())));
+}
+
+TEST(LogSettingsView, RowsListTheNewestEntryFirstWhateverOrderTheyArrivedIn)
+{
+    auto store = std::make_shared<UserLogStore>();
+    store->append(
+        entry(UserLogLevel::info, QStringLiteral("b"), QStringLiteral("2026-03-02T10:00:00")));
+    store->append(
+        entry(UserLogLevel::warn, QStringLiteral("a"), QStringLiteral("2026-03-01T10:00:00")));
+    LogSettingsView view(nullptr, store);
+    const QAbstractItemModel *model = view.model();
+    auto messages = [&] {
+        QStringList result;
+        for (int row = 0; row < model->rowCount(); ++row)
+            result.append(model->index(row, 0).data().toString());
+        return result;
+    };
+    EXPECT_EQ(messages(), QStringList({"b", "a"}));
+    int insertedAtTop = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first) { insertedAtTop += first == 0; });
+    struct Case
+    {
+        UserLogEntry added;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {entry(UserLogLevel::error, "c", "2026-03-03T10:00:00"), {"c", "b", "a"}},
+        // Two entries of the same moment: the later one added is above.
+        {entry(UserLogLevel::info, "d", "2026-03-03T10:00:00"), {"d", "c", "b", "a"}},
+        // One that arrives late goes to its place in time.
+        {entry(UserLogLevel::info, "late", "2026-03-02T12:00:00"), {"d", "c", "late", "b", "a"}},
+    };
+    for (const Case &c : cases) {
+        store->append(c.added);
+        EXPECT_EQ(messages(), c.rows) << c.added.message.toStdString();
+    }
+    EXPECT_EQ(insertedAtTop, 2);
+    store->info(QStringLiteral("now"));
+    EXPECT_EQ(messages().constFirst(), QStringLiteral("now"));
 }
 
 TEST(LogSettingsView, AppendsArriveAsRowsAndAClearEmptiesListAndBadge)
@@ -189,9 +230,10 @@ TEST(LogSettingsView, OnlyAUrlGivesARowItsHelpLinkAndAClickOpensIt)
     UrlRecorder recorder;
     auto store = std::make_shared<UserLogStore>();
     const QUrl help(QStringLiteral("https://example.org/help#errchecksum"));
-    store->warn(QStringLiteral("Checksum mismatch"), help);
-    store->warn(QStringLiteral("A text as user info"), QStringLiteral("https://example.org"));
+    // Added oldest first, so they list in the reverse order.
     store->warn(QStringLiteral("Nothing attached"));
+    store->warn(QStringLiteral("A text as user info"), QStringLiteral("https://example.org"));
+    store->warn(QStringLiteral("Checksum mismatch"), help);
     LogSettingsView view(nullptr, store);
     view.resize(700, 400);
     view.show();
@@ -221,8 +263,8 @@ TEST(LogSettingsView, LongMessagesWrapInNarrowWidths)
     auto store = std::make_shared<UserLogStore>();
     const QString longText
         = QStringLiteral("The document could not be imported because ").repeated(6);
-    store->error(longText);
     store->info(QStringLiteral("Short"));
+    store->error(longText);
     LogSettingsView view(nullptr, store);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -311,10 +353,21 @@ TEST_F(LogTabOfALibrary, VerifyWaitsForTheImportsAndItsFindingsBecomeRows)
     EXPECT_FALSE(rowsContain(view, u"Verify:"));
     released = true;
     ASSERT_TRUE(dbtest::waitOnMainThread(
-        [&] { return rowsContain(view, u"Verify: ❌ Library integrity check failed"); }));
+        [&] { return rowsContain(view, u"Verify: Library integrity check failed"); }));
     EXPECT_TRUE(rowsContain(view, u"Verify: 1 orphaned asset(s)"));
+    // Every character of every row is one the list's font draws (no missing-glyph boxes), and
+    // the rows read as sentences, not as dumps of stored keys.
+    const QFontMetrics metrics(view.listView()->font());
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+        const QString text = view.model()->index(row, 0).data().toString();
+        for (char32_t c : text.toUcs4())
+            EXPECT_TRUE(c == U'\n' || metrics.inFontUcs4(c))
+                << text.toStdString() << " U+" << std::hex << unsigned(c);
+        EXPECT_FALSE(text.contains(QStringLiteral(" = ")) || text.contains(u"info.json"))
+            << text.toStdString();
+    }
     view.setSelectedFilter(UserLogFilter::warnAndError);
-    EXPECT_TRUE(rowsContain(view, u"Verify: ❌"));
+    EXPECT_TRUE(rowsContain(view, u"Verify: Library integrity check failed"));
     EXPECT_FALSE(rowsContain(view, u"Verify: Checked "));
 }
 

@@ -15,12 +15,13 @@
 #include "SidebarRight/Props/Views/qk-info-title.h"
 #include "SidebarRight/Props/info-date-rules.h"
 #include "support/library-database.h"
+#include "support/look-scope.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +59,9 @@ protected:
         field->setRepresentedObject(QVariant::fromValue(platform::ManagedObjectPtr(document)));
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // A field added to a window already shown is shown and placed at the next turn.
+        QCoreApplication::processEvents();
+        window.layout()->activate();
         return field;
     }
     void lock()
@@ -116,19 +120,59 @@ TEST_F(InfoFieldsTest, KindShowsAndChangesTheDocumentKind)
     EXPECT_FALSE(db.main()->hasChanges());
 }
 
-TEST_F(InfoFieldsTest, LockedKindIsDimmedAndRefuses)
+TEST_F(InfoFieldsTest, LockedKindReadsInBothLooksAndRefuses)
 {
     lock();
-    auto *kind = shown<QKInfoInOutDoc>();
-    auto *view = qobject_cast<QKInfoInOutDocView *>(kind->content());
-    ASSERT_TRUE(view);
-    EXPECT_FALSE(view->control()->isEnabled());
-    auto *dim = qobject_cast<QGraphicsOpacityEffect *>(view->control()->graphicsEffect());
-    ASSERT_TRUE(dim);
-    EXPECT_DOUBLE_EQ(dim->opacity(), 0.5);
-    view->control()->segmentActivated(1);
-    EXPECT_FALSE(document->credit());
-    EXPECT_EQ(view->control()->selectedIndex(), 0);
+    for (const bool dark : {false, true}) {
+        const LookScope look(dark);
+        auto *kind = shown<QKInfoInOutDoc>();
+        auto *view = qobject_cast<QKInfoInOutDocView *>(kind->content());
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->control()->isEnabled());
+        const QList<QToolButton *> segments = view->control()->findChildren<QToolButton *>();
+        ASSERT_EQ(segments.size(), 3);
+        for (QToolButton *segment : segments)
+            EXPECT_GE(renderedContrast(renderedInWindow(segment)), 4.5)
+                << (dark ? "dark " : "light ") << segment->text().toStdString();
+        view->control()->segmentActivated(1);
+        EXPECT_FALSE(document->credit());
+        EXPECT_EQ(view->control()->selectedIndex(), 0);
+        kind->view()->hide(); // the next look's field takes its place
+    }
+}
+
+TEST_F(InfoFieldsTest, LockedTextFieldsStandOnTheWindowNotOnTheFieldColour)
+{
+    for (const bool dark : {false, true}) {
+        const LookScope look(dark);
+        QKInfoTitle *title = shown<QKInfoTitle>();
+        QLineEdit *edit = title->textField();
+        ASSERT_TRUE(edit);
+        const QPalette palette = QApplication::palette();
+        struct Case
+        {
+            bool locked;
+            QPalette::ColorRole fill;
+        };
+        for (const Case c : {Case {false, QPalette::Base}, Case {true, QPalette::Window}}) {
+            edit->setReadOnly(c.locked);
+            const QImage picture = renderedInWindow(edit);
+            EXPECT_EQ(dominantColor(picture), palette.color(c.fill))
+                << (dark ? "dark" : "light") << (c.locked ? " locked" : " editable");
+            // Its text still reads on either.
+            EXPECT_GE(folvaraContrastRatio(palette.color(QPalette::Text), palette.color(c.fill)),
+                      4.5);
+        }
+        title->view()->hide(); // the next field takes its place
+    }
+    // A locked document's title field is one of them.
+    lock();
+    const LookScope look(false);
+    QLineEdit *locked = shown<QKInfoTitle>()->textField();
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isReadOnly());
+    EXPECT_EQ(dominantColor(renderedInWindow(locked)),
+              QApplication::palette().color(QPalette::Window));
 }
 
 TEST_F(InfoFieldsTest, CopyIdPutsTheUidOrNothingOnTheClipboard)
