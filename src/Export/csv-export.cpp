@@ -86,10 +86,11 @@ QString CsvCellTexts::dateText(const QDateTime &date)
     // Other kinds of time need their offset or zone in the key; they are not kept.
     if (date.timeSpec() != Qt::LocalTime && date.timeSpec() != Qt::UTC)
         return QKShortDateTransformer::stringFromDate(date);
-    // The fields as the date holds them, read without a conversion, and its kind of time.
-    const std::pair<qint64, int> key {date.date().toJulianDay() * 86'400'000
-                                          + date.time().msecsSinceStartOfDay(),
-                                      int(date.timeSpec())};
+    // The fields as the date holds them, read without a conversion, and its kind of time; the
+    // day apart, as no product of it fits 64 bits for every day a date can hold.
+    const std::pair<qint64, int> key {date.date().toJulianDay(),
+                                      int(date.timeSpec()) * 86'400'000
+                                          + date.time().msecsSinceStartOfDay()};
     if (const auto found = m_dates.constFind(key); found != m_dates.constEnd())
         return *found;
     if (m_dates.size() >= 4096)
