@@ -1,7 +1,7 @@
 #include "Import/import-completion.h"
 
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/source-schema.h"
 #include "Import/qk-import-session.h"
 #include "Library/qk-folvara-library.h"

@@ -2,10 +2,10 @@
 // contact that the recognition proposes.
 #include "Cocoa/qk-classifier.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/exchange-rate-updater.h"
-#include "Database/Schema/record-predicates.h"
 #include "Import/import-error.h"
 #include "Import/populate-doc.h"
 #include "Import/qk-import-operation.h"

@@ -3,9 +3,9 @@
 // of the rest of the program.
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/asset-tmp-copies.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/settings-schema.h"
 #include "Import/qk-import-session.h"
 #include "Library/Views/qk-folvara-window.h"
