@@ -5,6 +5,7 @@
 #include "Database/Sync/sync-manager.h"
 #include "Import/import-journal.h"
 #include "Import/qk-import.h"
+#include "Library/library-creation-services.h"
 #include "Library/library-interface.h"
 #include "Library/library-open-lock.h"
 #include "Library/library-web-server.h"
@@ -51,6 +52,12 @@ std::optional<LibraryState> libraryStateFromRawValue(int raw)
 platform::InstalledService<LibraryUserInterface> &libraryUserInterface()
 {
     static platform::InstalledService<LibraryUserInterface> service;
+    return service;
+}
+
+platform::InstalledService<LibraryCreationServices> &libraryCreationServices()
+{
+    static platform::InstalledService<LibraryCreationServices> service;
     return service;
 }
 

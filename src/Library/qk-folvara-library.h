@@ -151,8 +151,9 @@ public:
     // Moves the options of a migrated first-generation library ("Settings.plist") into the
     // settings records, once per library. Main thread.
     void migrateSettings() override;
-    // The menu commands "save a copy" as a library package and as a plain folder
-    // (Database/Create/save-copy.h); nothing unless the library is ready.
+    // The menu commands "save a copy" as a library package and as a plain folder, through
+    // the installed creation services (library-creation-services.h); nothing unless the
+    // library is ready.
     void doSaveCopyTo();
     void doSaveCopyToFolder();
 
