@@ -118,9 +118,14 @@ QKDocumentRowDelegate::RowTexts QKDocumentRowDelegate::rowTexts(const QStyleOpti
         texts.dueDays = PaintedText {marks.dueDays,
                                      QRect(row.left(), topOf(row, 10), 28, markSize + 2), small};
     const int left = row.left() + 28;
-    const QRect amountRect(row.right() - 8 - amountWidth, row.top() + 5, amountWidth, 18);
-    texts.amount = {document.grossWithCurrencyString().value_or(QString()), amountRect,
-                    vqTabularDigitsFont(option.font)};
+    // The amount takes the room its text needs (at most amountWidth) and leaves the rest to the
+    // title, so that a short title stays whole in a narrow list.
+    texts.amount.text = document.grossWithCurrencyString().value_or(QString());
+    texts.amount.font = vqTabularDigitsFont(option.font);
+    const int amountShown = std::min(
+        amountWidth, QFontMetrics(texts.amount.font).horizontalAdvance(texts.amount.text) + 2);
+    const QRect amountRect(row.right() - 8 - amountShown, row.top() + 5, amountShown, 18);
+    texts.amount.room = amountRect;
     QFont bold = option.font;
     bold.setBold(true);
     texts.title = {document.title().value_or(QString()),
