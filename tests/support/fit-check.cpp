@@ -161,8 +161,9 @@ QStyleOptionViewItem rowOption(const QAbstractItemView *view, const QRect &rect)
 }
 
 // The visible cells whose text needs more room than they have: what the delegate asks for
-// against the row's rectangle, and its width against what the viewport leaves of it; a
-// delegate that paints texts of its own is asked for each of them in its room.
+// against the row's rectangle, and its width against what the viewport leaves of it. A
+// delegate that paints texts of its own is asked for each of them in its room instead: its
+// size hint does not know the parts (marks, badge, amount) that share the row.
 QStringList cutOffRows(QAbstractItemView *view)
 {
     QStringList found;
