@@ -341,19 +341,12 @@ TEST(WebHost, DashboardTotalsTakeTheLibrarysCurrencyElseTheDocumentsElseTheLocal
                                               " && document.querySelector('.card-gross .total')"
                                               ".dataset.currency === '%1'")
                                    .arg(c.shown)));
-        // The text is written in that currency, with its own sign.
+        // The text is written in that currency, by its code as every money text.
         const QString text = evaluate(f.page(),
                                       QStringLiteral("document.querySelector('.card-gross "
                                                      ".total').textContent"))
                                  .toString();
-        const QString sign = evaluate(f.page(),
-                                      QStringLiteral("(0).toLocaleString(undefined, {style: "
-                                                     "'currency', currency: '%1'}).replace(/[0-9"
-                                                     ".,\\s]/g, '')")
-                                          .arg(c.shown))
-                                 .toString();
-        ASSERT_FALSE(sign.isEmpty());
-        EXPECT_TRUE(text.contains(sign)) << text.toStdString() << " / " << sign.toStdString();
+        EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
     }
 }
 

@@ -99,32 +99,73 @@ QString formatDate(const QDateTime &date, const QString &pattern,
     return fromIcu(text);
 }
 
+namespace {
+// The locale's style formatter for a date, with its short time style when `withTime`.
+std::shared_ptr<icu::DateFormat> styleFormatter(DateStyle style, bool relative, bool withTime,
+                                                const QString &locale)
+{
+    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
+    const QString key
+        = QString::number(int(style) * 4 + int(relative) * 2 + int(withTime)) + QChar(0) + locale;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return found.value();
+    int icuStyle
+        = style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
+    if (relative)
+        icuStyle |= icu::DateFormat::kRelative;
+    const icu::Locale icuLocale(locale.toUtf8().constData());
+    std::shared_ptr<icu::DateFormat> format(
+        withTime
+            ? icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(icuStyle),
+                                                      icu::DateFormat::kShort, icuLocale)
+            : icu::DateFormat::createDateInstance(icu::DateFormat::EStyle(icuStyle), icuLocale));
+    if (!format)
+        return nullptr;
+    format->setTimeZone(localZone());
+    if (cache.size() >= 32)
+        cache.clear();
+    cache.insert(key, format);
+    return format;
+}
+
+QString formatWith(const std::shared_ptr<icu::DateFormat> &format, const QDateTime &date)
+{
+    if (!format || !date.isValid())
+        return QString();
+    icu::UnicodeString text;
+    format->format(UDate(date.toMSecsSinceEpoch()), text);
+    return fromIcu(text);
+}
+} // namespace
+
 QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
                           const std::optional<QString> &localeName)
 {
     if (!date.isValid())
         return QString();
-    const QString locale = localeName.value_or(currentLocaleName());
-    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
-    const QString key = QString::number(int(style) * 2 + int(relative)) + QChar(0) + locale;
-    std::shared_ptr<icu::DateFormat> format = cache.value(key);
-    if (!format) {
-        int icuStyle
-            = style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
-        if (relative)
-            icuStyle |= icu::DateFormat::kRelative;
-        format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::EStyle(icuStyle),
-                                                         icu::Locale(locale.toUtf8().constData())));
-        if (!format)
-            return QString();
-        format->setTimeZone(localZone());
-        if (cache.size() >= 32)
-            cache.clear();
-        cache.insert(key, format);
-    }
-    icu::UnicodeString text;
-    format->format(UDate(date.toMSecsSinceEpoch()), text);
-    return fromIcu(text);
+    return formatWith(
+        styleFormatter(style, relative, false, localeName.value_or(currentLocaleName())), date);
+}
+
+QString formatShortDateTime(const QDateTime &date, const std::optional<QString> &localeName)
+{
+    if (!date.isValid())
+        return QString();
+    return formatWith(styleFormatter(DateStyle::shortStyle, false, true,
+                                     localeName.value_or(currentLocaleName())),
+                      date);
+}
+
+QString shortStylePattern(bool withTime, const std::optional<QString> &localeName)
+{
+    const auto format = styleFormatter(DateStyle::shortStyle, false, withTime,
+                                       localeName.value_or(currentLocaleName()));
+    const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(format.get());
+    if (!simple)
+        return QString();
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return fromIcu(pattern);
 }
 
 std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
@@ -178,26 +219,47 @@ std::unique_ptr<icu::DateFormatSymbols> symbolsOf(const QString &localeName)
 }
 } // namespace
 
-QStringList monthSymbols(const QString &localeName)
+namespace {
+// One list of the locale's date symbols, read from its symbol table by `read`.
+template<class Read>
+QStringList symbolList(const QString &localeName, Read read)
 {
     const auto all = symbolsOf(localeName);
     if (!all)
         return QStringList();
     int32_t count = 0;
-    const icu::UnicodeString *months
-        = all->getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    return symbols(months, count);
+    const icu::UnicodeString *list = read(*all, count);
+    return symbols(list, count);
+}
+
+using Symbols = icu::DateFormatSymbols;
+} // namespace
+
+QStringList monthSymbols(const QString &localeName)
+{
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getMonths(count, Symbols::FORMAT, Symbols::WIDE);
+    });
 }
 
 QStringList quarterSymbols(const QString &localeName)
 {
-    const auto all = symbolsOf(localeName);
-    if (!all)
-        return QStringList();
-    int32_t count = 0;
-    const icu::UnicodeString *quarters
-        = all->getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    return symbols(quarters, count);
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getQuarters(count, Symbols::FORMAT, Symbols::WIDE);
+    });
+}
+
+QStringList shortMonthSymbols(const QString &localeName)
+{
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getMonths(count, Symbols::FORMAT, Symbols::ABBREVIATED);
+    });
+}
+
+QStringList amPmSymbols(const QString &localeName)
+{
+    return symbolList(localeName,
+                      [](const Symbols &all, int32_t &count) { return all.getAmPmStrings(count); });
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Settings/Library/user-log-list-model.h"
 
+#include "Platform/Foundation/date-format.h"
+
 #include <QUrl>
 #include <algorithm>
 
@@ -25,9 +27,7 @@ QString mediumTimeFormat(const QLocale &locale)
 } // namespace
 
 UserLogListModel::UserLogListModel(std::shared_ptr<UserLogStore> store, QObject *parent)
-    : QAbstractListModel(parent), m_store(std::move(store)), m_locale(QLocale::system()),
-      m_fullFormat(m_locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                   + mediumTimeFormat(m_locale)),
+    : QAbstractListModel(parent), m_store(std::move(store)), m_locale(QLocale()),
       m_timeFormat(mediumTimeFormat(m_locale))
 {
     if (m_store)
@@ -117,7 +117,12 @@ QString UserLogListModel::timestampText(int row) const
     const QDateTime date = m_rows.at(row).date.toLocalTime();
     const bool sameDayAsRowAbove
         = row > 0 && m_rows.at(row - 1).date.toLocalTime().date() == date.date();
-    return m_locale.toString(date, sameDayAsRowAbove ? m_timeFormat : m_fullFormat);
+    const QString time = m_locale.toString(date.time(), m_timeFormat);
+    if (sameDayAsRowAbove)
+        return time;
+    // The day in the one date style of lists and panels.
+    return platform::formatDateInStyle(date, platform::DateStyle::shortStyle, false)
+        + QLatin1Char(' ') + time;
 }
 
 QVariant UserLogListModel::data(const QModelIndex &index, int role) const

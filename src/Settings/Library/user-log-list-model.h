@@ -49,6 +49,5 @@ private:
     qsizetype m_seen = 0;
     QUuid m_lastSeenId;
     QLocale m_locale;
-    QString m_fullFormat;
     QString m_timeFormat;
 };
