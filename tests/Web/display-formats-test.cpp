@@ -1,11 +1,13 @@
 // One document seen in every view that shows its date and its money: the list's row, the
 // table, the info panel, the dashboard beside the list and the history web view. Each reads the
 // date and the amount in the same style for the user's locale.
+#include "Cocoa/qk-transformers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Sync/sync-manager.h"
 #include "Library/Views/qk-folvara-window.h"
 #include "Library/library-test-support.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/UI/Views/qk-table-view.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
@@ -95,8 +97,7 @@ struct ListWindow
     QKFolvaraWindow window;
     List *list;
 
-    explicit ListWindow(const std::shared_ptr<QKFolvaraLibrary> &library)
-        : list(new List(library))
+    explicit ListWindow(const std::shared_ptr<QKFolvaraLibrary> &library) : list(new List(library))
     {
         window.setCentralWidget(list->view());
         window.resize(1280, 600);
@@ -186,7 +187,7 @@ TEST(WebHost, OneDocumentReadsTheSameDateAndMoneyInEveryView)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale);
-        testsupport::LocaleScope scope{QLocale(QString::fromLatin1(c.locale))};
+        testsupport::LocaleScope scope {QLocale(QString::fromLatin1(c.locale))};
 
         ListWindow<QKDocumentListViewController> list(library);
         ASSERT_EQ(list.list->tableView()->model()->rowCount(), 1);
@@ -218,8 +219,9 @@ TEST(WebHost, OneDocumentReadsTheSameDateAndMoneyInEveryView)
             WebWindow shown(dashboard->view());
             QWebEnginePage *page = dashboard->webView()->page();
             const QString total = QStringLiteral("document.querySelector('.card-gross .total')");
-            const bool summed = waitInPage(page, total + QStringLiteral(" && ") + total
-                                                     + QStringLiteral(".dataset.cents === '1008385'"));
+            const bool summed = waitInPage(page,
+                                           total + QStringLiteral(" && ") + total
+                                               + QStringLiteral(".dataset.cents === '1008385'"));
             EXPECT_TRUE(summed);
             if (summed) {
                 EXPECT_EQ(evaluate(page, total + QStringLiteral(".textContent")).toString(),
@@ -238,20 +240,22 @@ TEST(WebHost, OneDocumentReadsTheSameDateAndMoneyInEveryView)
             WebWindow shown(history->view());
             QWebEnginePage *page = history->webView()->page();
             EXPECT_TRUE(waitInPage(page, QStringLiteral("document.querySelector('.change dt')")));
-            const QVariantMap fields = evaluate(page, QStringLiteral(
-                                                          "Object.fromEntries([...document."
-                                                          "querySelectorAll('.change dt')].map("
-                                                          "(dt) => [dt.dataset.key, dt."
-                                                          "nextElementSibling.textContent."
-                                                          "trim()]))"))
-                                           .toMap();
+            const QVariantMap fields
+                = evaluate(page,
+                           QStringLiteral("Object.fromEntries([...document."
+                                          "querySelectorAll('.change dt')].map("
+                                          "(dt) => [dt.dataset.key, dt."
+                                          "nextElementSibling.textContent."
+                                          "trim()]))"))
+                      .toMap();
             EXPECT_EQ(fields.value(QStringLiteral("date")).toString(), c.date);
             EXPECT_EQ(fields.value(QStringLiteral("gross")).toString(), c.money);
             // The moment of the change as the widgets write a date with its time.
             const QVariantList moment
-                = evaluate(page, QStringLiteral("(() => { const t = document.querySelector("
-                                                "'.change time'); return [t.dateTime,"
-                                                " t.textContent]; })()"))
+                = evaluate(page,
+                           QStringLiteral("(() => { const t = document.querySelector("
+                                          "'.change time'); return [t.dateTime,"
+                                          " t.textContent]; })()"))
                       .toList();
             ASSERT_EQ(moment.size(), 2);
             const QDateTime changed
@@ -261,4 +265,48 @@ TEST(WebHost, OneDocumentReadsTheSameDateAndMoneyInEveryView)
             history->release();
         }
     }
+}
+
+// Amounts with more places than they show round in the page as the widgets' amount formatter
+// rounds them, half to even on the exact decimal, never on a binary fraction.
+TEST(WebHost, HistoryRoundsAmountsAsTheWidgetsDo)
+{
+    libtest::Shell shell;
+    const auto library = shell.openReady(libtest::makeLibraryFolder());
+    ASSERT_TRUE(library);
+    const QString uid = vqUUID();
+    const auto record = library->mainContext()->insertNewObject(u"DocumentSchema");
+    record->setValue(u"uid", uid);
+    record->setValue(u"currencyCode", QStringLiteral("EUR"));
+    // 2.675 has no exact binary form (2.67499…); 0.125 is a tie.
+    record->setValue(u"gross", QVariant::fromValue(dec("2.675")));
+    record->setValue(u"tax", QVariant::fromValue(dec("0.125")));
+    library->saveDocument();
+    library->syncManager()->waitForWrites();
+    const auto document = vqGetRecord<DocumentSchema>(library->mainContext().get(), uid);
+    ASSERT_TRUE(document);
+
+    auto *history = new QKHistoryWebViewController(library);
+    history->view();
+    history->setCurrentDocument(document);
+    history->emitCurrentHistory();
+    WebWindow shown(history->view());
+    QWebEnginePage *page = history->webView()->page();
+    EXPECT_TRUE(waitInPage(page, QStringLiteral("document.querySelector('.change dt')")));
+    const QVariantMap fields
+        = evaluate(page,
+                   QStringLiteral("Object.fromEntries([...document.querySelectorAll("
+                                  "'.change dt')].map((dt) => [dt.dataset.key,"
+                                  " dt.nextElementSibling.textContent.trim()]))"))
+              .toMap();
+    for (const char *key : {"gross", "tax"}) {
+        SCOPED_TRACE(key);
+        const QString widgets
+            = vqMoneyText(QKAmountTransformer::stringFromAmount(
+                              document->value(QString::fromLatin1(key)).value<platform::Decimal>()),
+                          QStringLiteral("EUR"));
+        EXPECT_EQ(fields.value(QString::fromLatin1(key)).toString(), widgets);
+    }
+    EXPECT_EQ(fields.value(QStringLiteral("tax")).toString(), QStringLiteral("EUR\u00A00.12"));
+    history->release();
 }

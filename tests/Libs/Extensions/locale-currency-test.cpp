@@ -34,8 +34,7 @@ TEST(LocaleCurrency, MoneyTextPlacesTheCodeWhereTheLocalePutsItsCurrency)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.amount);
         testsupport::LocaleScope scope {QLocale(QString::fromLatin1(c.locale))};
-        const QString amount
-            = platform::formatDecimal(dec(c.amount), QStringLiteral("#,##0.00"));
+        const QString amount = platform::formatDecimal(dec(c.amount), QStringLiteral("#,##0.00"));
         EXPECT_EQ(vqMoneyText(amount, QString::fromLatin1(c.code)), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(vqMoneyText(QString(), QStringLiteral("EUR")), QString());
