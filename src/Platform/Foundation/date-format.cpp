@@ -100,25 +100,25 @@ QString formatDate(const QDateTime &date, const QString &pattern,
 }
 
 namespace {
-// The locale's style formatter for a date, with its short time style when `withTime`.
-std::shared_ptr<icu::DateFormat> styleFormatter(DateStyle style, bool relative, bool withTime,
-                                                const QString &locale)
+// ICU's style numbers; kNone leaves the date or the time out.
+using Style = icu::DateFormat::EStyle;
+
+int icuDateStyle(DateStyle style, bool relative)
+{
+    return (style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium)
+        | (relative ? icu::DateFormat::kRelative : 0);
+}
+
+// The locale's formatter of a date style and a time style.
+std::shared_ptr<icu::DateFormat> styleFormatter(int dateStyle, int timeStyle, const QString &locale)
 {
     thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
     const QString key
-        = QString::number(int(style) * 4 + int(relative) * 2 + int(withTime)) + QChar(0) + locale;
+        = QString::number(dateStyle) + QChar(0) + QString::number(timeStyle) + QChar(0) + locale;
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return found.value();
-    int icuStyle
-        = style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
-    if (relative)
-        icuStyle |= icu::DateFormat::kRelative;
-    const icu::Locale icuLocale(locale.toUtf8().constData());
-    std::shared_ptr<icu::DateFormat> format(
-        withTime
-            ? icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(icuStyle),
-                                                      icu::DateFormat::kShort, icuLocale)
-            : icu::DateFormat::createDateInstance(icu::DateFormat::EStyle(icuStyle), icuLocale));
+    std::shared_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        Style(dateStyle), Style(timeStyle), icu::Locale(locale.toUtf8().constData())));
     if (!format)
         return nullptr;
     format->setTimeZone(localZone());
@@ -128,9 +128,14 @@ std::shared_ptr<icu::DateFormat> styleFormatter(DateStyle style, bool relative, 
     return format;
 }
 
-QString formatWith(const std::shared_ptr<icu::DateFormat> &format, const QDateTime &date)
+QString formatWith(int dateStyle, int timeStyle, const QDateTime &date,
+                   const std::optional<QString> &localeName)
 {
-    if (!format || !date.isValid())
+    if (!date.isValid())
+        return QString();
+    const auto format
+        = styleFormatter(dateStyle, timeStyle, localeName.value_or(currentLocaleName()));
+    if (!format)
         return QString();
     icu::UnicodeString text;
     format->format(UDate(date.toMSecsSinceEpoch()), text);
@@ -141,24 +146,23 @@ QString formatWith(const std::shared_ptr<icu::DateFormat> &format, const QDateTi
 QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
                           const std::optional<QString> &localeName)
 {
-    if (!date.isValid())
-        return QString();
-    return formatWith(
-        styleFormatter(style, relative, false, localeName.value_or(currentLocaleName())), date);
+    return formatWith(icuDateStyle(style, relative), icu::DateFormat::kNone, date, localeName);
 }
 
 QString formatShortDateTime(const QDateTime &date, const std::optional<QString> &localeName)
 {
-    if (!date.isValid())
-        return QString();
-    return formatWith(styleFormatter(DateStyle::shortStyle, false, true,
-                                     localeName.value_or(currentLocaleName())),
-                      date);
+    return formatWith(icu::DateFormat::kShort, icu::DateFormat::kShort, date, localeName);
+}
+
+QString formatMediumTime(const QDateTime &date, const std::optional<QString> &localeName)
+{
+    return formatWith(icu::DateFormat::kNone, icu::DateFormat::kMedium, date, localeName);
 }
 
 QString shortStylePattern(bool withTime, const std::optional<QString> &localeName)
 {
-    const auto format = styleFormatter(DateStyle::shortStyle, false, withTime,
+    const auto format = styleFormatter(icu::DateFormat::kShort,
+                                       withTime ? icu::DateFormat::kShort : icu::DateFormat::kNone,
                                        localeName.value_or(currentLocaleName()));
     const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(format.get());
     if (!simple)

@@ -33,6 +33,10 @@ QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
 // style ("1/25/25, 3:04 PM", "25.01.25, 15:04").
 QString formatShortDateTime(const QDateTime &date,
                             const std::optional<QString> &localeName = std::nullopt);
+// The time of `date` in the locale's medium time style, with seconds ("3:04:05 PM",
+// "15:04:05").
+QString formatMediumTime(const QDateTime &date,
+                         const std::optional<QString> &localeName = std::nullopt);
 // The Unicode pattern of the short date style, with the short time style when `withTime`
 // ("M/d/yy", "dd.MM.yy, HH:mm"), for writers outside the program, such as the web views, that
 // must write dates as the two functions above do.

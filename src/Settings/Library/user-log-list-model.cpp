@@ -15,20 +15,10 @@ void sortNewestFirst(QList<UserLogEntry> &entries)
                      [](const UserLogEntry &a, const UserLogEntry &b) { return a.date > b.date; });
 }
 
-// The locale's long time format carries the time zone; the log shows hours, minutes and
-// seconds only.
-QString mediumTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
 } // namespace
 
 UserLogListModel::UserLogListModel(std::shared_ptr<UserLogStore> store, QObject *parent)
-    : QAbstractListModel(parent), m_store(std::move(store)), m_locale(QLocale()),
-      m_timeFormat(mediumTimeFormat(m_locale))
+    : QAbstractListModel(parent), m_store(std::move(store))
 {
     if (m_store)
         connect(m_store.get(), &UserLogStore::entriesChanged, this,
@@ -117,10 +107,10 @@ QString UserLogListModel::timestampText(int row) const
     const QDateTime date = m_rows.at(row).date.toLocalTime();
     const bool sameDayAsRowAbove
         = row > 0 && m_rows.at(row - 1).date.toLocalTime().date() == date.date();
-    const QString time = m_locale.toString(date.time(), m_timeFormat);
+    // The day and the time in the styles of lists and panels, the time with its seconds.
+    const QString time = platform::formatMediumTime(date);
     if (sameDayAsRowAbove)
         return time;
-    // The day in the one date style of lists and panels.
     return platform::formatDateInStyle(date, platform::DateStyle::shortStyle, false)
         + QLatin1Char(' ') + time;
 }

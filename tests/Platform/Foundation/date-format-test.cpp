@@ -124,7 +124,11 @@ TEST(DateFormat, ShortStylePatternsWriteWhatTheStylesWrite)
         EXPECT_EQ(formatDate(afternoon, platform::shortStylePattern(false, locale), locale), date);
         EXPECT_EQ(formatDate(afternoon, platform::shortStylePattern(true, locale), locale), moment);
     }
+    EXPECT_EQ(platform::formatMediumTime(afternoon, QStringLiteral("de_DE")), "15:04:00");
+    EXPECT_EQ(platform::formatMediumTime(afternoon, QStringLiteral("en_US")),
+              QString::fromUtf8("3:04:00\u202FPM"));
     EXPECT_EQ(platform::formatShortDateTime(QDateTime()), QString());
+    EXPECT_EQ(platform::formatMediumTime(QDateTime()), QString());
     EXPECT_EQ(platform::shortMonthSymbols(QStringLiteral("de_DE")).at(2), "März");
     EXPECT_EQ(platform::amPmSymbols(QStringLiteral("en_US")), (QStringList {"AM", "PM"}));
 }

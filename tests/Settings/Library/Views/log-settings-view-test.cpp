@@ -4,6 +4,7 @@
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Platform/AppKit/command-router.h"
+#include "Platform/Foundation/date-format.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/Views/user-log-row-delegate.h"
@@ -106,7 +107,6 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
           entry(UserLogLevel::info, QStringLiteral("i3"), QStringLiteral("2026-03-03T00:10:00"))})
         store->append(e);
     UserLogListModel model(store);
-    const QLocale locale;
     auto isTimeOnly = [&](const QString &stamp) {
         return !stamp.contains(QString::number(2026)) && !stamp.contains(QStringLiteral("26"));
     };
@@ -136,8 +136,8 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
     }
     model.setFilter(UserLogFilter::all);
     // A row showing the time alone shows the same time as a full stamp would.
-    EXPECT_TRUE(model.timestampText(4).endsWith(locale.toString(
-        QTime(9, 0), locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed())));
+    EXPECT_TRUE(model.timestampText(4).endsWith(
+        u' ' + platform::formatMediumTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)))));
     // A full stamp starts with the day as the document list writes dates.
     for (const char *name : {"C", "en_US", "de_DE", "fr_FR"}) {
         testsupport::LocaleScope scope {QLocale(QString::fromLatin1(name))};
