@@ -103,17 +103,33 @@ export function formatMoment(seconds) {
     return writePattern(env().dateTimePattern || 'M/d/yy, h:mm a', f);
 }
 
-// Whole cents (BigInt) in the locale's marks, grouped by three, two places.
-function centsDigits(abs) {
-    const whole = (abs / 100n).toString();
-    const grouping = env().groupingSeparator ?? ',';
-    let grouped = '';
+// The digits of a whole number grouped by three with the locale's mark.
+function grouped(whole) {
+    const mark = env().groupingSeparator ?? ',';
+    let out = '';
     for (let i = 0; i < whole.length; ++i) {
         if (i > 0 && (whole.length - i) % 3 === 0)
-            grouped += grouping;
-        grouped += whole[i];
+            out += mark;
+        out += whole[i];
     }
-    return grouped + (env().decimalSeparator || '.') + (abs % 100n).toString().padStart(2, '0');
+    return out;
+}
+
+// Whole cents (BigInt) in the locale's marks, two places.
+function centsDigits(abs) {
+    return grouped((abs / 100n).toString()) + (env().decimalSeparator || '.')
+        + (abs % 100n).toString().padStart(2, '0');
+}
+
+// A plain number (an axis step, a percentage) with `places` fraction digits, in the marks of
+// the program's amounts.
+export function formatNumber(value, places = 0) {
+    const number = Number(value);
+    if (!Number.isFinite(number))
+        return '';
+    const [whole, fraction] = Math.abs(number).toFixed(places).split('.');
+    const sign = number < 0 && /[1-9]/.test(whole + (fraction || '')) ? env().minusSign || '-' : '';
+    return sign + grouped(whole) + (fraction ? (env().decimalSeparator || '.') + fraction : '');
 }
 
 // Whole cents (BigInt) with the currency code where the locale puts a currency.
