@@ -5,11 +5,13 @@
 #include "Platform/Foundation/thread-mailbox.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -67,4 +69,30 @@ TEST(ThreadHandover, AMailboxMadeForAnotherThreadRunsWhatIsPostedThere)
     thread.wait();
     ASSERT_TRUE(arrived);
     EXPECT_EQ(answer.get(), &thread);
+}
+
+// Starting a child process must not cost the sanitizer its view of this thread's locks: after
+// the start, data that two threads share under one mutex is not raced.
+TEST(ThreadHandover, LocksTakenAfterAChildProcessStartedStillOrderTheThreads)
+{
+    QProcess child;
+    child.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0);
+
+    std::mutex lock;
+    int counted = 0; // under lock
+    std::atomic<bool> mainCounted {false};
+    std::thread worker([&] {
+        waitFor(mainCounted);
+        std::lock_guard guard(lock);
+        ++counted;
+    });
+    {
+        std::lock_guard guard(lock);
+        ++counted;
+    }
+    mainCounted.store(true, std::memory_order_relaxed);
+    worker.join();
+    EXPECT_EQ(counted, 2);
 }
