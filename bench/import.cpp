@@ -183,9 +183,12 @@ struct LargeLibrary
     int round = 0;
 };
 
+// Made by the first run into it; none when no such run was asked for.
+LargeLibrary *madeLargeLibrary = nullptr;
+
 LargeLibrary &largeLibrary()
 {
-    static LargeLibrary *const made = [] {
+    static LargeLibrary *const made = madeLargeLibrary = [] {
         auto *large = new LargeLibrary;
         large->library = newLibrary(large->folder.filePath(QStringLiteral("Large.folvara-space")));
         if (large->library) {
@@ -327,7 +330,7 @@ int main(int argc, char **argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("PEAK-MEMORY %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
-    if (largeLibrary().library)
-        largeLibrary().library->close();
+    if (madeLargeLibrary && madeLargeLibrary->library)
+        madeLargeLibrary->library->close();
     return result;
 }
