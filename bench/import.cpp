@@ -193,11 +193,11 @@ LargeLibrary &largeLibrary()
         large->library = newLibrary(large->folder.filePath(QStringLiteral("Large.folvara-space")));
         if (large->library) {
             const auto start = std::chrono::steady_clock::now();
-            fixturelib::generateFixtureLibrary(*large->library->mainContext(),
-                                               bench::largeLibraryRecipe(2061));
+            const fixturelib::FixtureRecipe recipe = bench::largeLibraryRecipe(2061);
+            fixturelib::generateFixtureLibrary(*large->library->mainContext(), recipe);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            std::printf("LARGE library of %d documents made in %.1f s\n",
-                        int(large->library->count()), took.count());
+            std::printf("LARGE library of %d documents made in %.1f s\n", recipe.documents,
+                        took.count());
         }
         return large;
     }();
