@@ -100,6 +100,10 @@ void QKImportOperation::parseFeatures()
 
 void QKImportOperation::handlePDFOCRIfNeeded()
 {
+    // A picture was recognised when it became the PDF: a page with few letters reads no
+    // better a second time, and rendering it again would hold the page twice.
+    if (m_recognised)
+        return;
     const QVariant text
         = m_context.features ? m_context.features->value(QStringLiteral("text")) : QVariant();
     const QString letters

@@ -312,3 +312,35 @@ TEST_F(ImportedScan, TheTotalAndIbanOnTheLastPageOfALongerScanAreProposed)
         EXPECT_EQ(doc->iban(), u"DE89370400440532013000");
     });
 }
+
+// Recognition reads each page once, whatever it finds: a picture with a few letters or none is
+// not read again from the PDF page it became, and a scan's PDF is read once too.
+TEST_F(ImportedScan, EveryPageIsRecognisedOnceHoweverFewLettersItHas)
+{
+    const auto scannedPdf = [](const QImage &page) {
+        SmartPDFDocument scanned;
+        scanned.insertPage(SmartPDFPage::fromImage(page), 0);
+        return scanned.dataRepresentation().value_or(QByteArray());
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"blank.png", encoded(scan({}), "PNG")},
+        {"few-letters.jpg", encoded(scan({QStringLiteral("Nr 7")}), "JPEG")},
+        {"words.png", encoded(scan({QStringLiteral("Papeterie Morgenrot Rechnung")}), "PNG")},
+        {"blank-scan.pdf", scannedPdf(scan({}))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const QString path = writeFile(files + QLatin1Char('/') + c.name, c.bytes);
+        auto session = std::make_shared<QKImportSession>();
+        importAndWait({QUrl::fromLocalFile(path)}, session);
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        EXPECT_EQ(log.messages(VqLogLevel_info).count(QStringLiteral("Apple Vision OCR: start")),
+                  1);
+    }
+    EXPECT_EQ(documents().size(), std::size(cases));
+}
