@@ -7,8 +7,9 @@
 #include <optional>
 
 // The bytes of assets stored while the library has been open, by asset URL text, unsealed; so
-// the views of a just-imported document need not read back what was just written. Entries carry
-// no cost: the count limit decides. Safe on any thread.
+// the views of a just-imported document need not read back what was just written. Each entry
+// costs its size: nothing here evicts under memory pressure, so the total limit is what keeps a
+// batch of large scans from staying in memory until the library closes. Safe on any thread.
 class VqAssetCache
 {
 public:
@@ -18,7 +19,7 @@ public:
     std::optional<QByteArray> data(const QString &assetUrl) { return m_cache.object(assetUrl); }
     void setData(const QString &assetUrl, const QByteArray &data)
     {
-        m_cache.setObject(assetUrl, data);
+        m_cache.setObject(assetUrl, data, data.size());
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "Database/Assets/asset-cache.h"
 #include "Database/Assets/asset-store.h"
 #include "Database/Assets/asset-url.h"
 #include "Database/Assets/fake-asset-library.h"
@@ -129,6 +130,37 @@ TEST(AssetStoreTest, ReadsTheCacheFirstAndTestsFilesAgainstTheirChecksum)
     QFile::remove(library.filePath(QStringLiteral("assets/C/1/0.dat")));
     EXPECT_FALSE(vqAssetDataForUrl(reopened, *stored));
     EXPECT_FALSE(vqAssetDataForUrl(reopened, QStringLiteral("file:///x")));
+}
+
+// A batch of large scans stays in the cache only up to its total size, the newest kept; small
+// files are kept up to the count limit. One buffer under many names: the test itself holds
+// only one.
+TEST(AssetCache, KeepsTheNewestFilesUpToItsTotalSizeAndCount)
+{
+    const struct
+    {
+        const char *name;
+        qsizetype size;
+        int stored;
+        int kept;
+    } cases[] = {
+        {"scans", 9 << 20, 40, int(VqAssetCache::totalCostLimit / (9 << 20))},
+        {"receipts", 4 << 10, 150, int(VqAssetCache::countLimit)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VqAssetCache cache;
+        const QByteArray bytes(c.size, 'x');
+        const auto url = [](int n) { return QStringLiteral("asset:%1").arg(n); };
+        for (int n = 0; n < c.stored; ++n)
+            cache.setData(url(n), bytes);
+        int kept = 0;
+        for (int n = 0; n < c.stored; ++n)
+            kept += cache.data(url(n)) ? 1 : 0;
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_TRUE(cache.data(url(c.stored - 1)));
+        EXPECT_FALSE(cache.data(url(0)));
+    }
 }
 
 TEST(AssetStoreTest, DocumentDataIsNamedAsPdfInItsOwnLibrary)
