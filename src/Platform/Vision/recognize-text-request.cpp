@@ -146,7 +146,14 @@ std::optional<QList<RecognizedText>> RecognizeTextRequest::perform(const QImage 
                           QStringLiteral("The image cannot be converted to grey"));
     }
 
-    const auto clear = qScopeGuard([&api] { api.Clear(); });
+    // A page's analysis makes a small block for every speck it finds (millions on a grainy
+    // scan), below the mapping threshold. The heaps keep those pages once they are freed, and
+    // the next page's blocks fall elsewhere: without giving them back the memory of a batch grows
+    // with its pages.
+    const auto clear = qScopeGuard([&api] {
+        api.Clear();
+        malloc_trim(0);
+    });
     api.SetPageSegMode(tesseract::PSM_AUTO);
     // Looking for light text on dark ground reads every doubtful line a second time.
     api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
