@@ -4,6 +4,7 @@
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/unwritten-journal.h"
 #include "Database/Verify/library-verify.h"
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/dates.h"
@@ -527,9 +528,7 @@ TEST_F(LocalChanges, TheCloseWaitsForTheWriterAndThenDropsTheUnwrittenChanges)
     const QString journal = localLocationFolderUrl(library->workspaceId(), *library->fileURL())
                                 .resolved(QUrl(syncUnwrittenFileName()))
                                 .toLocalFile();
-    // Held by a block that the close's own waiting lets go.
-    std::atomic<bool> go {false};
-    manager->writeQueue().addOperation([&] { go.wait(false); });
+    auto held = std::make_unique<HeldWriter>(*manager);
     for (int k = 1; k <= 3; ++k) {
         vqGetRecord<ContactSchema>(db.main().get(), QStringLiteral("c0"))
             ->setTitle(QStringLiteral("t%1").arg(k));
@@ -537,13 +536,15 @@ TEST_F(LocalChanges, TheCloseWaitsForTheWriterAndThenDropsTheUnwrittenChanges)
     }
     EXPECT_EQ(manager->unwrittenBatchCount(), 3);
     ASSERT_TRUE(QFile::exists(journal));
+    // Let go by the close's own waiting.
+    bool released = false;
     QTimer::singleShot(0, [&] {
-        go = true;
-        go.notify_all();
+        held.reset();
+        released = true;
     });
     manager->stopObservers(std::chrono::seconds(30), std::chrono::seconds(30));
 
-    EXPECT_TRUE(go);
+    EXPECT_TRUE(released);
     EXPECT_EQ(manager->unwrittenBatchCount(), 0);
     EXPECT_EQ(change(3).value("title"), "t3");
     const auto status = VqSyncManager::readSyncStatus(manager->config().statusFileUrl);
