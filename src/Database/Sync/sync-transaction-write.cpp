@@ -163,13 +163,17 @@ VqSyncManager::writeEndedSessionChain(const VqUnwrittenJournal::Contents &ended)
     const std::shared_ptr<VqStorageDocument> library = m_library.lock();
     const std::shared_ptr<VqStorage> storage = library ? library->storage() : nullptr;
     std::optional<QString> previousHash;
-    try {
-        if (ended.firstIndex == 0 && storage)
-            previousHash = storage->checksum({QStringLiteral("info.json")});
-        else if (storage)
-            if (const auto last = storage->readTransaction(ended.clientId, ended.firstIndex - 1))
+    if (storage) {
+        try {
+            if (ended.firstIndex == 0)
+                previousHash = storage->checksum({QStringLiteral("info.json")});
+            else if (const auto last
+                     = storage->readTransaction(ended.clientId, ended.firstIndex - 1))
                 previousHash = last->checksum;
-    } catch (const std::exception &) { }
+        } catch (const std::exception &) {
+            // Told below: the chain cannot be continued.
+        }
+    }
     if (!previousHash) {
         vqLog().warning(QStringLiteral("#sync The chain of client %1 ends unreadably before %2")
                             .arg(ended.clientId)
