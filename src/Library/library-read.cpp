@@ -3,8 +3,6 @@
 // modules and asks for the first sync.
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/CoreData/core-data-stack.h"
-#include "Database/Create/migration-request.h"
-#include "Database/Create/sample-library.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
@@ -14,6 +12,7 @@
 #include "Import/import-journal.h"
 #include "Import/qk-import.h"
 #include "Library/document-read-error.h"
+#include "Library/library-creation-services.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/library-open-lock.h"
@@ -81,7 +80,8 @@ void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
         // A first-generation library is migrated into a new one, never opened.
         vqLog().user(QStringLiteral("First-generation library, offering the migration: ")
                      + vqDisplayPath(folder));
-        showMigrationAlert(url);
+        if (const auto creation = libraryCreationServices().get())
+            creation->offerMigration(url);
         throw DocumentReadError(DocumentReadError::Code::shouldNotOpen);
     }
 
@@ -346,7 +346,8 @@ void QKFolvaraLibrary::finishRead()
     vqLog().info(QStringLiteral("#startup Import module initialized"));
     m_sources = std::make_shared<QKSources>(sharedLibrary());
     // A generated library's PDFs wait on the suspended queue for the first sync's records.
-    startFakeDataGeneration(*this);
+    if (const auto creation = libraryCreationServices().get())
+        creation->startSampleRendering(*this);
 
     // The scripting export asks for the local web server before it writes asset links.
     m_n.addObserver(NotificationName::vqStartWebServer, onMainThread(),
