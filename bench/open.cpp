@@ -7,6 +7,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Document/document-controller.h"
+#include "Platform/Foundation/local-time.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
 #include "support/bench-rebuilt-rows.h"
@@ -190,6 +191,7 @@ BENCHMARK(readTransactionsWithStorage)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
     logs();
