@@ -55,11 +55,16 @@ std::shared_ptr<QKFolvaraLibrary> openToContent()
 
 void reopenToContent(benchmark::State &state)
 {
-    {
+    static const bool built = [] {
         // The first opening builds the local database; its close writes the status.
         const auto first = openToContent();
         if (first)
             first->close();
+        return first != nullptr;
+    }();
+    if (!built) {
+        state.SkipWithError("the first opening did not build the local database");
+        return;
     }
     for (auto _ : state) {
         const auto opened = openToContent();
@@ -71,7 +76,6 @@ void reopenToContent(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(reopenToContent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 qint64 walkFolder()
 {
@@ -124,7 +128,6 @@ void rawReads(benchmark::State &state)
             state.SkipWithError("the database does not hold every document");
     }
 }
-BENCHMARK(rawReads)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void cloudCheck(benchmark::State &state)
 {
@@ -152,6 +155,14 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     installAppServices();
     library();
+    // One reopening against the reads a time, three times in turn, each counting with its best.
+    bench::registerInTurns({{"reopenToContent", reopenToContent,
+                             [](benchmark::internal::Benchmark *b) {
+                                 b->Iterations(1)->Unit(benchmark::kMillisecond);
+                             }},
+                            {"rawReads", rawReads, [](benchmark::internal::Benchmark *b) {
+                                 b->Iterations(3)->Unit(benchmark::kMillisecond);
+                             }}});
     return bench::runWithGoals(
         argc, argv,
         {{"library-open", "reopenToContent/iterations:1", "rawReads/iterations:3", "<=", 3},
