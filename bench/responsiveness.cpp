@@ -96,9 +96,9 @@ private:
     void tick()
     {
         const Clock::time_point now = Clock::now();
-        m_figures.longestStallMs = std::max(
-            m_figures.longestStallMs,
-            std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_figures.longestStallMs
+            = std::max(m_figures.longestStallMs,
+                       std::chrono::duration<double, std::milli>(now - m_last).count());
         for (; m_nextSlot <= now; m_nextSlot += tickInterval) {
             ++m_figures.slots;
             if (now - m_nextSlot > lateAfter)
@@ -134,8 +134,9 @@ bool measure(TickRecorder &ticks, const char *name, const std::function<void()> 
     const TickRecorder::Figures figures = ticks.stop();
     std::printf("RESPONSIVENESS %s: %s in %.1f s, %lld slots of 10 ms, %lld late, longest stall "
                 "%.0f ms\n",
-                name, finished ? "done" : "NOT DONE", seconds, static_cast<long long>(figures.slots),
-                static_cast<long long>(figures.late), figures.longestStallMs);
+                name, finished ? "done" : "NOT DONE", seconds,
+                static_cast<long long>(figures.slots), static_cast<long long>(figures.late),
+                figures.longestStallMs);
     std::printf("STALL responsiveness-%s %.0f ms\n", name, figures.longestStallMs);
     std::printf("RATIO responsiveness-%s %.4f goal <= %g\n", name, figures.share(), goal);
     std::fflush(stdout);
@@ -211,8 +212,8 @@ int main(int argc, char **argv)
     if (const auto first = bench::openLibraryWindow(app, folder))
         first->close();
     const std::shared_ptr<QKFolvaraLibrary> library = bench::openLibraryWindow(app, folder);
-    const auto manager = library ? std::dynamic_pointer_cast<VqSyncManager>(library->sync())
-                                 : nullptr;
+    const auto manager
+        = library ? std::dynamic_pointer_cast<VqSyncManager>(library->sync()) : nullptr;
     const auto moc = library ? library->mainContext() : nullptr;
     if (!library || !manager || !moc || library->count() != documents) {
         std::fprintf(stderr, "the library did not open with every document\n");
@@ -251,10 +252,9 @@ int main(int argc, char **argv)
               })
         && met;
 
-    const auto edited = vqFetch(*moc, QStringLiteral("DocumentSchema"),
-                                [](platform::FetchRequest &request) {
-                                    request.setFetchLimit(edits);
-                                });
+    const auto edited
+        = vqFetch(*moc, QStringLiteral("DocumentSchema"),
+                  [](platform::FetchRequest &request) { request.setFetchLimit(edits); });
     int saved = 0;
     QTimer next;
     next.setInterval(0);
@@ -269,8 +269,7 @@ int main(int argc, char **argv)
         ++saved;
     });
     met = measure(
-              ticks, "edits", [&] { next.start(); },
-              [&] { return saved >= int(edited.size()); })
+              ticks, "edits", [&] { next.start(); }, [&] { return saved >= int(edited.size()); })
         && met;
     if (int(edited.size()) != edits)
         std::fprintf(stderr, "only %d documents to edit\n", int(edited.size()));

@@ -26,7 +26,8 @@ TEST(DocumentIndex, TheOpeningsLookForBusyDocumentsInAnIndex)
         << sqlite3_errmsg(raw);
     QStringList steps;
     while (sqlite3_step(plan) == SQLITE_ROW)
-        steps.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))));
+        steps.append(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))));
     sqlite3_finalize(plan);
     sqlite3_close(raw);
     ASSERT_EQ(steps.size(), 1);
