@@ -370,7 +370,8 @@ TEST(WebHost, DashboardWritesTheChangeInTheMarksOfTheAmounts)
         << change.toStdString();
     const QString previous
         = evaluate(f.page(), delta + QStringLiteral(".parentElement.textContent")).toString();
-    EXPECT_TRUE(previous.contains(QRegularExpression(QStringLiteral("\\d,\\d\\d\u00A0[A-Z]{3}"))))
+    EXPECT_TRUE(
+        previous.contains(QRegularExpression(QStringLiteral("[A-Z]{3}\u00A0[\\d.]+,\\d\\d"))))
         << previous.toStdString();
 }
 

@@ -182,8 +182,8 @@ TEST(WebHost, OneDocumentReadsTheSameDateAndMoneyInEveryView)
     const Case cases[] = {
         {"C", "1/25/25", "10,083.85", "EUR\u00A010,083.85"},
         {"en_US", "1/25/25", "10,083.85", "EUR\u00A010,083.85"},
-        {"de_DE", "25.01.25", "10.083,85", "10.083,85\u00A0EUR"},
-        {"fr_FR", "25/01/2025", "10\u202F083,85", "10\u202F083,85\u00A0EUR"},
+        {"de_DE", "25.01.25", "10.083,85", "EUR\u00A010.083,85"},
+        {"fr_FR", "25/01/2025", "10\u202F083,85", "EUR\u00A010\u202F083,85"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale);

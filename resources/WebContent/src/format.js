@@ -132,13 +132,12 @@ export function formatNumber(value, places = 0) {
     return sign + grouped(whole) + (fraction ? (env().decimalSeparator || '.') + fraction : '');
 }
 
-// Whole cents (BigInt) with the currency code where the locale puts a currency.
+// Whole cents (BigInt) with the currency code before them, as the widgets write money.
 export function formatCents(total, currency) {
     const negative = total < 0n;
     const digits = centsDigits(negative ? -total : total);
     const code = currency || env().currencyCode || 'USD';
-    const pattern = env().moneyPattern || '¤\u00a0#';
-    return (negative ? env().minusSign || '-' : '') + pattern.replace('¤', code).replace('#', digits);
+    return (negative ? env().minusSign || '-' : '') + code + '\u00a0' + digits;
 }
 
 // A decimal's text in whole cents, surplus places rounding half to even as the program's amount

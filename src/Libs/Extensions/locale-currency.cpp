@@ -19,7 +19,5 @@ QString vqMoneyText(const QString &amountText, const QString &currencyCode)
     qsizetype digits = 0;
     while (digits < amountText.size() && !amountText.at(digits).isDigit())
         ++digits;
-    QString text = platform::moneyPattern();
-    text.replace(u'¤', currencyCode).replace(u'#', amountText.mid(digits));
-    return amountText.left(digits) + text;
+    return amountText.left(digits) + currencyCode + QChar(0x00A0) + amountText.mid(digits);
 }

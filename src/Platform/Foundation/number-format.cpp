@@ -63,59 +63,6 @@ QString formatDecimal(const Decimal &value, const QString &pattern,
     return U_FAILURE(status) ? QString() : fromIcu(text);
 }
 
-namespace {
-QString currencyPatternOf(const QString &locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(
-        icu::Locale(locale.toUtf8().constData()), status));
-    const auto *decimal = dynamic_cast<const icu::DecimalFormat *>(format.get());
-    if (U_FAILURE(status) || !decimal)
-        return QString();
-    icu::UnicodeString pattern;
-    decimal->toPattern(pattern);
-    return fromIcu(pattern);
-}
-
-bool isNumberPart(QChar c)
-{
-    return c == u'#' || c == u'0' || c == u',' || c == u'.' || c.isDigit();
-}
-} // namespace
-
-QString moneyPattern(const std::optional<QString> &localeName)
-{
-    const QString locale = localeName.value_or(currentLocaleName());
-    thread_local QHash<QString, QString> cache;
-    if (const auto found = cache.constFind(locale); found != cache.constEnd())
-        return found.value();
-    // The positive subpattern says where the sign goes ("¤#,##0.00", "#,##0.00 ¤").
-    const QString pattern = currencyPatternOf(locale).section(u';', 0, 0);
-    const qsizetype sign = pattern.indexOf(u'¤');
-    qsizetype first = 0;
-    while (first < pattern.size() && !isNumberPart(pattern.at(first)))
-        ++first;
-    qsizetype last = pattern.size() - 1;
-    while (last >= 0 && !isNumberPart(pattern.at(last)))
-        --last;
-    const bool before = sign < 0 || sign < first;
-    const QString between = before && sign >= 0 ? pattern.mid(sign + 1, first - sign - 1)
-                                                : pattern.mid(last + 1, qMax(0, sign - last - 1));
-    QString blank;
-    for (const QChar c : between) {
-        if (c.isSpace())
-            blank += c;
-    }
-    if (blank.isEmpty())
-        blank = QChar(0x00A0);
-    const QString result = before ? QString(QChar(u'¤')) + blank + QChar(u'#')
-                                  : QString(QChar(u'#')) + blank + QChar(u'¤');
-    if (cache.size() >= 32)
-        cache.clear();
-    cache.insert(locale, result);
-    return result;
-}
-
 NumberMarks numberMarks(const std::optional<QString> &localeName)
 {
     UErrorCode status = U_ZERO_ERROR;

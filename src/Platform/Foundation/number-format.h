@@ -17,12 +17,6 @@ namespace platform {
 QString formatDecimal(const Decimal &value, const QString &pattern,
                       const std::optional<QString> &localeName = std::nullopt);
 
-// Where a locale writes the currency beside an amount, as a pattern of "¤" (the currency) and
-// "#" (the amount with its digits): "¤ #" where its currency sign goes first, "# ¤" where it
-// follows. The blank is the locale's own, or a no-break space where the locale sets its sign
-// against the digits, since a currency code needs the room a symbol may go without.
-QString moneyPattern(const std::optional<QString> &localeName = std::nullopt);
-
 // The marks with which formatDecimal writes numbers in a locale.
 struct NumberMarks
 {

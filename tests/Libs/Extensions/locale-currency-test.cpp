@@ -7,9 +7,9 @@
 
 using testsupport::dec;
 
-// Money with its currency as each locale places a currency, the amount written by the amount
-// formatter's pattern, its sign in front of the whole.
-TEST(LocaleCurrency, MoneyTextPlacesTheCodeWhereTheLocalePutsItsCurrency)
+// Money with its currency: the code first in every locale, the amount written by the amount
+// formatter's pattern in the locale's marks, its sign in front of the whole.
+TEST(LocaleCurrency, MoneyTextPutsTheCodeBeforeTheAmountInTheLocalesMarks)
 {
     struct Case
     {
@@ -22,12 +22,10 @@ TEST(LocaleCurrency, MoneyTextPlacesTheCodeWhereTheLocalePutsItsCurrency)
         {"C", "1234.5", "EUR", "EUR\u00A01,234.50"},
         {"en_US", "1234.5", "EUR", "EUR\u00A01,234.50"},
         {"en_US", "-12.5", "USD", "-USD\u00A012.50"},
-        {"de_DE", "1234.5", "EUR", "1.234,50\u00A0EUR"},
-        {"de_DE", "-12.5", "USD", "-12,50\u00A0USD"},
-        {"fr_FR", "1234.5", "EUR", "1\u202F234,50\u00A0EUR"},
+        {"de_DE", "1234.5", "EUR", "EUR\u00A01.234,50"},
+        {"de_DE", "-12.5", "USD", "-USD\u00A012,50"},
+        {"fr_FR", "1234.5", "EUR", "EUR\u00A01\u202F234,50"},
         {"de_CH", "1234.5", "CHF", "CHF\u00A01’234.50"},
-        {"nl_NL", "1234.5", "EUR", "EUR\u00A01.234,50"},
-        // A locale that sets its symbol against the digits still parts them from a code.
         {"ja_JP", "1234", "JPY", "JPY\u00A01,234.00"},
         {"en_US", "0", "", "0.00"},
     };

@@ -123,7 +123,6 @@ ordered envObject(const BridgeEnvResponse &env)
         {"decimalSeparator", utf8(env.decimalSeparator)},
         {"groupingSeparator", utf8(env.groupingSeparator)},
         {"minusSign", utf8(env.minusSign)},
-        {"moneyPattern", utf8(env.moneyPattern)},
         {"shortDatePattern", utf8(env.shortDatePattern)},
         {"dateTimePattern", utf8(env.dateTimePattern)},
         {"monthSymbols", list(env.monthSymbols)},
@@ -216,7 +215,6 @@ BridgeEnvResponse BridgeEnvResponse::fromJSONString(const std::optional<QString>
     env.decimalSeparator = text(object, "decimalSeparator");
     env.groupingSeparator = text(object, "groupingSeparator");
     env.minusSign = text(object, "minusSign");
-    env.moneyPattern = text(object, "moneyPattern");
     env.shortDatePattern = text(object, "shortDatePattern");
     env.dateTimePattern = text(object, "dateTimePattern");
     env.monthSymbols = texts(object, "monthSymbols");

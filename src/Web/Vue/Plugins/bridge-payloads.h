@@ -75,10 +75,8 @@ struct BridgeEnvResponse
     QString decimalSeparator;
     QString groupingSeparator;
     QString minusSign;
-    // The program's one form of money with a currency ("¤ #", platform::moneyPattern) and its
-    // one date style, as Unicode patterns with the names they write, so that the page writes
-    // what the widgets write.
-    QString moneyPattern;
+    // The program's one date style, as Unicode patterns with the names they write, so that
+    // the page writes what the widgets write.
     QString shortDatePattern;
     QString dateTimePattern;
     QStringList monthSymbols;

@@ -105,7 +105,6 @@ PluginEnv::makeEnvResponse(std::optional<bool> dark,
     env.decimalSeparator = marks.decimal;
     env.groupingSeparator = marks.grouping;
     env.minusSign = marks.minus;
-    env.moneyPattern = platform::moneyPattern();
     env.shortDatePattern = platform::shortStylePattern(false);
     env.dateTimePattern = platform::shortStylePattern(true);
     const QString icuLocale = platform::currentLocaleName();
