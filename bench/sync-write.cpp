@@ -13,6 +13,7 @@
 #include "Database/Sync/sync-state-files.h"
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "support/bench-home.h"
 #include "support/bench-library.h"
@@ -65,7 +66,6 @@ void editsSavedAndWritten(benchmark::State &state)
     for (const auto &store : main->persistentStoreCoordinator()->persistentStores())
         main->persistentStoreCoordinator()->removePersistentStore(store);
 }
-BENCHMARK(editsSavedAndWritten)->Iterations(edits)->Unit(benchmark::kMicrosecond);
 
 void storageWritesAlone(benchmark::State &state)
 {
@@ -83,14 +83,19 @@ void storageWritesAlone(benchmark::State &state)
         benchmark::DoNotOptimize(stored.data());
     }
 }
-BENCHMARK(storageWritesAlone)->Iterations(edits)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
+    const auto editsEach = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(edits)->Unit(benchmark::kMicrosecond);
+    };
+    bench::registerInTurns({{"editsSavedAndWritten", editsSavedAndWritten, editsEach},
+                            {"storageWritesAlone", storageWritesAlone, editsEach}});
     return bench::runWithGoals(argc, argv,
                                {{"sync-write", "editsSavedAndWritten/iterations:10000",
                                  "storageWritesAlone/iterations:10000", "<=", 1.5}});

@@ -31,10 +31,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -54,6 +56,51 @@ bool isDamagedStore(const std::exception_ptr &error)
 platform::NotificationDelivery onMainThread()
 {
     return platform::NotificationDelivery::onThreadOf(QCoreApplication::instance());
+}
+
+// Counting reads every document of the library, and each save of an import batch asks for it:
+// a count runs at once when none ran within this time, else once this time after the last.
+constexpr qint64 documentCountIntervalMs = 500;
+
+// Answers the observer of the library's count requests (main thread): the first request of a
+// burst counts at once, the rest make one count when the interval has passed, so that a burst
+// costs a count per interval however many saves it makes.
+std::function<void(const platform::Notification &)>
+documentCountObserver(std::weak_ptr<QKFolvaraLibrary> weak)
+{
+    struct Throttle
+    {
+        QElapsedTimer lastCount;
+        bool scheduled = false;
+    };
+    const auto throttle = std::make_shared<Throttle>();
+    const auto count = [weak, throttle] {
+        const auto self = weak.lock();
+        if (!self || self->isClosing())
+            return;
+        throttle->lastCount.start();
+        QKLibraryActions::handleDocumentsCount(*self);
+    };
+    return [weak, throttle, count](const platform::Notification &note) {
+        // Another open library's changes leave this count as it is.
+        const auto self = weak.lock();
+        if (!self || !NotificationName::isForLibrary(note.userInfo, self->mainContext().get())
+            || throttle->scheduled)
+            return;
+        const qint64 wait = throttle->lastCount.isValid()
+            ? documentCountIntervalMs - throttle->lastCount.elapsed()
+            : 0;
+        if (wait <= 0) {
+            count();
+            return;
+        }
+        throttle->scheduled = true;
+        QTimer::singleShot(std::chrono::milliseconds(wait), QCoreApplication::instance(),
+                           [throttle, count] {
+                               throttle->scheduled = false;
+                               count();
+                           });
+    };
 }
 
 } // namespace
@@ -327,12 +374,9 @@ void QKFolvaraLibrary::finishRead()
 
     // The used currencies are the open library's; another library's never show.
     vqInvalidateUsedCurrenciesCache();
-    m_centreObservers.append(
-        centre.addObserver(NotificationName::vqShouldCheckDocumentCount, nullptr, onMainThread(),
-                           [weak](const platform::Notification &) {
-                               if (const auto self = weak.lock())
-                                   QKLibraryActions::handleDocumentsCount(*self);
-                           }));
+    m_centreObservers.append(centre.addObserver(NotificationName::vqShouldCheckDocumentCount,
+                                                nullptr, onMainThread(),
+                                                documentCountObserver(weak)));
     m_centreObservers.append(centre.addObserver(
         NotificationName::vqDidChangeCurrencyUsed, nullptr, onMainThread(),
         [](const platform::Notification &) { vqInvalidateUsedCurrenciesCache(); }));
