@@ -261,7 +261,6 @@ void BM_ImportPDFs(benchmark::State &state)
 {
     importBatch(state, corpus().pdfs, QStringLiteral("PDFs"));
 }
-BENCHMARK(BM_ImportPDFs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pdftotext(benchmark::State &state)
 {
@@ -272,13 +271,11 @@ void BM_Pdftotext(benchmark::State &state)
         },
         corpus().pdfs);
 }
-BENCHMARK(BM_Pdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportScans(benchmark::State &state)
 {
     importBatch(state, corpus().scans, QStringLiteral("Scans"));
 }
-BENCHMARK(BM_ImportScans)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TesseractCommandLine(benchmark::State &state)
 {
@@ -291,7 +288,6 @@ void BM_TesseractCommandLine(benchmark::State &state)
         },
         corpus().scans);
 }
-BENCHMARK(BM_TesseractCommandLine)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -305,6 +301,15 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Folvara"));
     installAppServices();
     corpus();
+    // Each side of a goal runs three times, the two in turn, and counts with its best run, so
+    // that a slow spell of the shared machine falls on both alike.
+    const auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    bench::registerInTurns({{"BM_ImportPDFs", BM_ImportPDFs, once},
+                            {"BM_Pdftotext", BM_Pdftotext, once},
+                            {"BM_ImportScans", BM_ImportScans, once},
+                            {"BM_TesseractCommandLine", BM_TesseractCommandLine, once}});
     for (int round = 0; round < growthRounds; ++round) {
         benchmark::RegisterBenchmark("BM_ImportIntoEmpty", BM_ImportIntoEmpty)
             ->Iterations(1)
