@@ -120,9 +120,9 @@ void sortRecords(std::vector<platform::ManagedObjectPtr> &records,
     records = std::move(sorted);
 }
 
-// More changed records than this in one pass of the event loop are read again with the list:
-// applying them costs about as much, and a read is the plainer way.
-constexpr std::size_t maxAppliedChanges = 5000;
+// Changed records in one pass of the event loop beyond this many, and beyond half the listed
+// ones, are read again with the list: applying them would cost about as much as the read.
+constexpr std::size_t appliedChangesAlways = 5000;
 
 QString flag(bool value)
 {
@@ -217,7 +217,7 @@ void QKDocumentArrayController::contextDidChange(const platform::ObjectsDidChang
     note(event.updated, false);
     note(event.refreshed, false);
     note(event.deleted, true);
-    if (m_changes.size() > maxAppliedChanges)
+    if (m_changes.size() > std::max(appliedChangesAlways, content().size() / 2))
         m_changesNeedLoad = true;
     if (m_changesNeedLoad)
         m_changes.clear();
