@@ -1,7 +1,8 @@
 // Local edits written as transactions: each edit of one record saved in the library's main
-// context, which collects it, numbers, chains, seals and stores its transaction before the save
-// returns; against sealed writes of the same transaction bytes through the storage alone, in
-// the same run.
+// context, which collects it and keeps it in the unwritten-changes file before the save
+// returns, while the writer numbers, chains, seals and stores its transaction; the run ends
+// when the last one is stored. Against sealed writes of the same transaction bytes through the
+// storage alone, in the same run.
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Storage/numbered-file-path.h"
@@ -55,7 +56,9 @@ void editsSavedAndWritten(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         contact->setTitle(QStringLiteral("Contact title %1").arg(++n));
-        main->save(); // returns once the transaction is stored
+        main->save(); // returns before the transaction is stored
+        if (n == state.max_iterations)
+            manager->waitForWrites(); // timed: the job is done when every edit is stored
     }
     if (manager->statusStorage().value().localIndex != n + 1)
         state.SkipWithError("not every edit was written");
