@@ -7,6 +7,7 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/UI/current-library.h"
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Store/managed-object-model.h"
 
 #include <QCollator>
 #include <QHash>
@@ -119,6 +120,10 @@ void sortRecords(std::vector<platform::ManagedObjectPtr> &records,
     records = std::move(sorted);
 }
 
+// Changed records in one pass of the event loop beyond this many, and beyond half the listed
+// ones, are read again with the list: applying them would cost about as much as the read.
+constexpr std::size_t appliedChangesAlways = 5000;
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -178,8 +183,116 @@ bool QKDocumentArrayController::mayFetch(const char *operation) const
 
 void QKDocumentArrayController::fetch()
 {
-    if (mayFetch("fetch"))
-        safeFetch();
+    if (!mayFetch("fetch"))
+        return;
+    if (m_changed) {
+        try {
+            if (applyChanges())
+                return;
+        } catch (const std::exception &e) {
+            vqLog().warning(QStringLiteral("#arrayController change error: ")
+                            + vqErrorLocalizedDescription(e));
+        }
+    }
+    safeFetch();
+}
+
+void QKDocumentArrayController::contextDidChange(const platform::ObjectsDidChangeEvent &event)
+{
+    const auto note
+        = [this](const std::vector<platform::ObjectsDidChangeEvent::Entry> &entries, bool gone) {
+              for (const auto &entry : entries) {
+                  if (entry.object->entity().name() != entityName()) {
+                      // Documents sorted or filtered by another record's value may move with it.
+                      if (readsThroughRelations())
+                          m_changesNeedLoad = true;
+                      continue;
+                  }
+                  if (!m_changesNeedLoad)
+                      m_changes[entry.object.get()] = {entry.object, gone};
+              }
+          };
+    m_changed = true;
+    note(event.inserted, false);
+    note(event.updated, false);
+    note(event.refreshed, false);
+    note(event.deleted, true);
+    if (m_changes.size() > std::max(appliedChangesAlways, content().size() / 2))
+        m_changesNeedLoad = true;
+    if (m_changesNeedLoad)
+        m_changes.clear();
+    prepareContent();
+}
+
+bool QKDocumentArrayController::readsThroughRelations() const
+{
+    // A key path through a relation has a dot; a dot in a literal only costs a read.
+    const auto dotted = [](const std::optional<platform::Predicate> &predicate) {
+        return predicate && predicate->predicateFormat().contains(u'.');
+    };
+    const QList<platform::SortDescriptor> &descriptors = sortDescriptors();
+    return dotted(fetchPredicate()) || dotted(filterPredicate())
+        || std::any_of(descriptors.begin(), descriptors.end(),
+                       [](const auto &descriptor) { return descriptor.key().contains(u'.'); });
+}
+
+// The listed documents without the changed ones, then the changed ones that the predicates
+// admit, each at its place in the store's order (the sort descriptors, then the primary key).
+// False where the list must be read instead.
+bool QKDocumentArrayController::applyChanges()
+{
+    const QList<platform::SortDescriptor> &descriptors = sortDescriptors();
+    if (m_changesNeedLoad || !m_loaded || m_loadedFilter != filterPredicate()
+        || m_loadedSort != descriptors || m_loadedFetchPredicate != fetchPredicate()
+        || std::any_of(descriptors.begin(), descriptors.end(), sortsInMemory))
+        return false;
+    std::vector<platform::ManagedObjectPtr> kept;
+    kept.reserve(content().size());
+    for (const platform::ManagedObjectPtr &record : content()) {
+        if (!m_changes.count(record.get()))
+            kept.push_back(record);
+    }
+    std::vector<platform::ManagedObjectPtr> entering;
+    for (const auto &[key, change] : m_changes) {
+        const platform::ManagedObjectPtr &record = change.first;
+        if (change.second || record->isDeleted())
+            continue;
+        if ((!fetchPredicate() || fetchPredicate()->evaluate(*record))
+            && (!filterPredicate() || filterPredicate()->evaluate(*record)))
+            entering.push_back(record);
+    }
+    const auto before
+        = [&descriptors](const platform::ManagedObjectPtr &a, const platform::ManagedObjectPtr &b) {
+              const int order = platform::SortDescriptor::compare(descriptors, *a, *b);
+              if (order != 0)
+                  return order < 0;
+              return a->objectID().primaryKey() < b->objectID().primaryKey();
+          };
+    std::sort(entering.begin(), entering.end(), before);
+    std::vector<platform::ManagedObjectPtr> records;
+    records.reserve(kept.size() + entering.size());
+    auto from = kept.begin();
+    for (platform::ManagedObjectPtr &record : entering) {
+        const auto place = std::upper_bound(from, kept.end(), record, before);
+        records.insert(records.end(), std::make_move_iterator(from),
+                       std::make_move_iterator(place));
+        records.push_back(std::move(record));
+        from = place;
+    }
+    records.insert(records.end(), std::make_move_iterator(from),
+                   std::make_move_iterator(kept.end()));
+    forgetChanges();
+    m_loading = true;
+    setContent(std::move(records));
+    m_loading = false;
+    return true;
+}
+
+void QKDocumentArrayController::forgetChanges()
+{
+    m_changes.clear();
+    m_changed = false;
+    m_changesNeedLoad = false;
 }
 
 void QKDocumentArrayController::prepareContent()
@@ -239,6 +352,7 @@ void QKDocumentArrayController::invalidate()
     if (m_invalidatedHere)
         return;
     m_invalidatedHere = true;
+    forgetChanges();
     holdListedDocuments(false);
     stopObserving();
     VqSafeArrayController::invalidate();
@@ -289,8 +403,12 @@ std::vector<platform::ManagedObjectPtr> QKDocumentArrayController::loadRecords()
 void QKDocumentArrayController::load()
 {
     std::vector<platform::ManagedObjectPtr> records = loadRecords();
+    ++m_storeLoads;
+    // The read holds every change made so far.
+    forgetChanges();
     m_loaded = true;
     m_loadedFilter = filterPredicate();
+    m_loadedFetchPredicate = fetchPredicate();
     m_loadedSort = sortDescriptors();
     m_loading = true;
     setContent(std::move(records));

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class DocumentSchema;
@@ -20,6 +21,13 @@ class QKLibraryAware;
 // ("vqContact.title", "vqCategory.title") are sorted here, compared as people sort names.
 // Every fetch and filter refuses to run once invalidated or without a context; a fetch or a
 // filter that the store rejects (an unknown key path) is logged and the content stays.
+//
+// A change of the library's main context is applied to the listed documents on the next pass of
+// the event loop, without asking the store again: changed documents that the predicates admit
+// go in at their place in the sort, the others go out. The list is read again instead when the
+// filter or the sort changed since the last read, when the sort is one made here, when a
+// record of another entity changed while the predicates or the sort read through relations, or
+// when a change is too large. Either way the views learn of it as of a new read.
 //
 // The selection lives in selectionModel(), which the table shares; it survives refetches for
 // the records still listed. Each change of the selection, and each change of the content while
@@ -74,6 +82,9 @@ public:
     // -1 when the record is not listed.
     int rowOfObject(const platform::ManagedObject &object) const;
 
+    // How many times the whole list was read from the store.
+    int storeLoads() const { return m_storeLoads; }
+
     // Rows may be edited; the row delegate decides which documents allow it.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -84,6 +95,7 @@ Q_SIGNALS:
 
 protected:
     void rearrange() override;
+    void contextDidChange(const platform::ObjectsDidChangeEvent &event) override;
 
 private:
     bool mayFetch(const char *operation) const;
@@ -93,6 +105,9 @@ private:
     void selectRows(const QList<int> &rows);
     void postSelectionChange();
     void stopObserving();
+    bool readsThroughRelations() const;
+    bool applyChanges();
+    void forgetChanges();
 
     QPointer<QObject> m_delegate;
     QKLibraryAware *m_libraryAware = nullptr;
@@ -107,4 +122,12 @@ private:
     std::vector<platform::ManagedObjectPtr> m_held;
     bool m_holds = false;
     QList<platform::SortDescriptor> m_loadedSort;
+    std::optional<platform::Predicate> m_loadedFetchPredicate;
+    int m_storeLoads = 0;
+    // The context's changes since the last read or application, by record; true for a record
+    // that left the context.
+    std::unordered_map<const platform::ManagedObject *, std::pair<platform::ManagedObjectPtr, bool>>
+        m_changes;
+    bool m_changed = false;
+    bool m_changesNeedLoad = false;
 };

@@ -224,6 +224,96 @@ TEST_F(DocumentArrayControllerTest, BlockedAfterInvalidate)
     EXPECT_EQ(selectionNotes, 0) << "an invalidated controller posts nothing";
 }
 
+// The main context's changes are applied to the list without reading it again, and the list
+// is then what a new read gives: the same rows, order and selection. Each case changes the
+// library as it stands after the case before.
+TEST_F(DocumentArrayControllerTest, ContextChangesUpdateTheListAsANewReadWould)
+{
+    const QString rentFilter = QStringLiteral("title BEGINSWITH 'Rent' AND (deleted_ <> TRUE)");
+    const auto date
+        = [](int day, int hour = 9) { return QDateTime(QDate(2026, 1, day), QTime(hour, 0)); };
+    const auto record = [this](const char *uid) {
+        return db.recordWithUid(QStringLiteral("DocumentSchema"), QString::fromLatin1(uid));
+    };
+    struct Case
+    {
+        const char *what;
+        QList<SortDescriptor> sort;
+        const char *selected; // selected before the change; none for no selection
+        std::function<void()> change;
+        bool reads = false; // the list must be read again
+    };
+    const QList<SortDescriptor> byDate {SortDescriptor(QStringLiteral("date"), true)};
+    const QList<SortDescriptor> byTitleThenDate {SortDescriptor(QStringLiteral("title"), false),
+                                                 SortDescriptor(QStringLiteral("date"), true)};
+    const QList<Case> cases {
+        {"inserted inside the filter, first and on an equal date", byDate, "d1",
+         [&] {
+             addDocument("n1", "Rent office", 1, {});
+             addDocument("n2", "Rent again", 3, {});
+         }},
+        {"inserted outside the filter", byDate, "d3", [&] { addDocument("n3", "Water", 2, {}); }},
+        // Before the newer document of the same date, as the store breaks ties.
+        {"an update that moves a row onto an equal date", byDate, "d1",
+         [&] { record("d1")->setValue(u"date", date(1)); }},
+        {"an update that enters the filter", byDate, "d3",
+         [&] { record("d2")->setValue(u"title", QStringLiteral("Rent phone")); }},
+        {"an update that leaves the filter", byDate, "d3",
+         [&] { record("d3")->setValue(u"title", QStringLiteral("Garage")); }},
+        {"the selected row deleted", byDate, "n2", [&] { db.main()->deleteObject(record("n2")); }},
+        {"the selected row put in the trash", byDate, "d1",
+         [&] { record("d1")->setValue(u"deleted_", true); }},
+        {"one new, one changed and one deleted in one save", byTitleThenDate, "n1",
+         [&] {
+             addDocument("n4", "Rent storage", 5, {});
+             record("n1")->setValue(u"title", QStringLiteral("Rent a"));
+             db.main()->deleteObject(record("d2"));
+         }},
+        {"a trashed document restored",
+         byTitleThenDate,
+         {},
+         [&] { record("d1")->setValue(u"deleted_", false); }},
+        // The contact's title orders the list; a renamed contact moves its documents.
+        {"a contact renamed under a sort by contact",
+         {SortDescriptor(QStringLiteral("vqContact.title"), true,
+                         SortDescriptor::Comparison::localized)},
+         "d1",
+         [&] { contactB->setValue(u"title", QStringLiteral("Aaron")); },
+         true},
+    };
+    controller.setAutomaticallyPreparesContent(true);
+    int arranged = 0;
+    QObject::connect(&controller, &QKDocumentArrayController::didArrange,
+                     [&arranged] { ++arranged; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.setSortDescriptors(c.sort);
+        controller.safeSetFilterPredicate(Predicate::fromFormat(rentFilter));
+        std::vector<platform::ManagedObjectPtr> selected;
+        if (c.selected)
+            selected.push_back(record(c.selected));
+        controller.setSelectedObjects(selected);
+        ASSERT_EQ(controller.selectedObjects(), selected);
+        const int loads = controller.storeLoads();
+        const int arrangedBefore = arranged;
+        c.change();
+        db.main()->save();
+        ASSERT_TRUE(dbtest::waitOnMainThread([&] { return arranged > arrangedBefore; }));
+        EXPECT_EQ(controller.storeLoads() - loads, c.reads ? 1 : 0);
+
+        QKDocumentArrayController fresh;
+        fresh.setManagedObjectContext(db.main());
+        fresh.setSortDescriptors(c.sort);
+        fresh.safeSetFilterPredicate(Predicate::fromFormat(rentFilter));
+        fresh.setSelectedObjects(selected);
+        QStringList freshUids;
+        for (const auto &listed : fresh.arrangedObjects())
+            freshUids.append(listed->value(u"uid").toString());
+        EXPECT_EQ(arrangedUids(), freshUids);
+        EXPECT_EQ(controller.selectedObjects(), fresh.selectedObjects());
+    }
+}
+
 TEST(DateTimeTransformerTest, DatesOnlyWithDateAndTime)
 {
     const VqDateTimeTransformer transformer;

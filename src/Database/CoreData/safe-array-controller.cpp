@@ -159,7 +159,12 @@ void VqSafeArrayController::observeContext()
     if (!m_moc || !m_automaticallyPreparesContent || m_invalidated)
         return;
     m_contextObserver = m_moc->addObjectsDidChangeObserver(
-        [this](const platform::ObjectsDidChangeEvent &) { prepareContent(); });
+        [this](const platform::ObjectsDidChangeEvent &event) { contextDidChange(event); });
+}
+
+void VqSafeArrayController::contextDidChange(const platform::ObjectsDidChangeEvent &)
+{
+    prepareContent();
 }
 
 void VqSafeArrayController::stopObservingContext()

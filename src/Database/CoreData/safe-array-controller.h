@@ -87,6 +87,9 @@ protected:
     // descriptors applied in memory. Subclasses that let the store filter and sort replace it.
     virtual void rearrange();
     void setArrangedObjects(std::vector<platform::ManagedObjectPtr> arranged);
+    // A change of the context while content is prepared automatically; by default schedules
+    // prepareContent(). Subclasses that can apply the change themselves replace it.
+    virtual void contextDidChange(const platform::ObjectsDidChangeEvent &event);
 
 private:
     bool mayFetch(const char *operation) const;
