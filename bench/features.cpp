@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,7 @@ struct Scores
 {
     std::map<std::string, Tally> fields;
     int invalidIbans = 0;
+    int datesNotOnThePage = 0;
 };
 
 QString alphanumeric(const QString &text)
@@ -208,6 +210,35 @@ bool hasLetters(const QString &text)
     return letters >= 9;
 }
 
+// Whether a page's text shows the date in any form people write it. Some test suites' PDFs
+// print another date than their XML holds (validator cases made from one template); a reader
+// of the text cannot be scored on a value the text does not hold, so such a file is named and
+// left out of the date's share.
+bool textShowsDate(const QString &text, int yyyymmdd)
+{
+    const QDate date(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+    if (!date.isValid())
+        return false;
+    QString flat = text;
+    flat.remove(QRegularExpression(QStringLiteral("\\s+")));
+    QStringList forms;
+    for (const char *format :
+         {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "dd/MM/yyyy", "MM/dd/yyyy",
+          "d/M/yyyy", "M/d/yyyy", "dd-MM-yyyy", "yyyyMMdd", "yyyy/MM/dd", "dd/MM/yy", "MM/dd/yy"})
+        forms << date.toString(QLatin1String(format));
+    for (const QLocale &locale :
+         {QLocale(QLocale::English), QLocale(QLocale::German), QLocale(QLocale::French)}) {
+        for (const char *format : {"d.MMMMyyyy", "dMMMMyyyy", "MMMMd,yyyy", "dMMMyyyy", "MMMd,yyyy",
+                                   "d.MMM.yyyy", "d-MMM-yyyy"})
+            forms << locale.toString(date, QLatin1String(format));
+    }
+    for (const QString &form : forms) {
+        if (flat.contains(form, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // Every PDF below the folder that carries an e-invoice, read from its text alone.
 void measureEInvoiceText(const QDir &folder, Scores &scores)
 {
@@ -242,6 +273,13 @@ void measureEInvoiceText(const QDir &folder, Scores &scores)
             found = recognised
                 ? JavascriptFeaturesAPI().parseFeaturesForImport(*recognised, nullptr)
                 : std::nullopt;
+        }
+        if (expected.date && found
+            && !textShowsDate(found->value(QStringLiteral("text")).toString(), *expected.date)) {
+            std::printf("  left out date     %-28s its pages do not show the XML's %d\n",
+                        expected.name.toUtf8().constData(), *expected.date);
+            ++scores.datesNotOnThePage;
+            expected.date.reset();
         }
         score(expected, found, scores, true);
     }
@@ -294,6 +332,8 @@ void print(const char *set, const Scores &scores)
         std::printf("%-9s %-9s %.3f (%d of %d)\n", set, field.c_str(), tally.ratio(), tally.right,
                     tally.asked);
     std::printf("%-9s invalid IBANs proposed: %d\n", set, scores.invalidIbans);
+    if (scores.datesNotOnThePage > 0)
+        std::printf("%-9s dates left out, not on their pages: %d\n", set, scores.datesNotOnThePage);
 }
 } // namespace
 

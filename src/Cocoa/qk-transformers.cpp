@@ -3,6 +3,7 @@
 #include "Cocoa/qk-regex.h"
 #include "Cocoa/qk-transformer-services.h"
 #include "Libs/Extensions/decimal-from-any.h"
+#include "Libs/Extensions/locale-currency.h"
 #include "Platform/Foundation/date-format.h"
 #include "Platform/Foundation/number-format.h"
 #include "Platform/Foundation/qeb-log.h"
@@ -281,7 +282,7 @@ QVariant QKAmountDefaultCurrencyTransformer::transformedValue(const QVariant &va
 {
     const auto services = transformerServices().get();
     const QString code = services ? services->defaultCurrency() : QString();
-    return QStringLiteral("%1 %2").arg(code, formatted(value));
+    return vqMoneyText(formatted(value), code);
 }
 
 namespace {

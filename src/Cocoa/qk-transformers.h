@@ -105,7 +105,8 @@ public:
     QVariant reverseTransformedValue(const QVariant &value) const override;
 };
 
-// "EUR 1,234.50": the current library's currency code before the amount.
+// "EUR 1,234.50": the amount with the current library's currency code, as vqMoneyText places
+// it.
 class QKAmountDefaultCurrencyTransformer : public QKAmountTransformer
 {
 public:

@@ -117,8 +117,9 @@ TEST(QKValueTransformers, AmountsPercentagesAndCurrencies)
               dec("12.50"));
 
     const QKAmountDefaultCurrencyTransformer withCode;
-    EXPECT_EQ(withCode.transformedValue(QVariant()), QStringLiteral("EUR "));
-    EXPECT_EQ(withCode.transformedValue(QVariant::fromValue(dec("3"))), QStringLiteral("EUR 3.00"));
+    EXPECT_EQ(withCode.transformedValue(QVariant()), QString());
+    EXPECT_EQ(withCode.transformedValue(QVariant::fromValue(dec("3"))),
+              QStringLiteral("EUR\u00A03.00"));
 }
 
 TEST(QKValueTransformers, IBANsTextsIntegersAndBooleans)

@@ -12,6 +12,7 @@
 #include "shot-library.h"
 #include "support/fit-check.h"
 #include "support/test-environment.h"
+#include "web-shot-support.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -86,9 +87,10 @@ QImage grab(QWidget &window)
     return window.grab().toImage();
 }
 
-// The window's picture once its content is current: content that arrives a little later (rows
-// filled from a worker, a deferred layout, a late paint) changes it, so it is taken when two
-// renderings a moment apart agree, or as it is after a few seconds (a running spinner).
+// The window's picture once its content is current (its pages are waited for before): content
+// that arrives a little later (rows filled from a worker, a deferred layout, a late paint)
+// changes it, so it is taken when two renderings a moment apart agree, or as it is after a few
+// seconds (a running spinner).
 QImage steadyPicture(QWidget &window)
 {
     QImage last = grab(window);
@@ -126,6 +128,7 @@ bool take(const screenshots::Shot &shot, const QString &theme, const QDir &folde
         QTest::qWait(shot.settleMilliseconds);
         if (shot.settle)
             shot.settle(*window);
+        screenshots::waitForCurrentPages(*window);
         const QSize actual = window->size();
         const QString file = QStringLiteral("%1-%2-%3x%4.png")
                                  .arg(shot.name, theme)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <chrono>
 #include <memory>
 
@@ -30,12 +31,9 @@ public:
     }
 };
 
-// Waits (at most 15 s) until the expression is true in the window's page, then lets it paint.
-inline void waitForPage(QWidget &window, const QString &condition)
+// Waits (at most 15 s) until the expression is true in the page.
+inline void waitInPage(QWebEnginePage *page, const QString &condition)
 {
-    auto *view = window.findChild<DropWebView *>();
-    if (!view)
-        return;
     struct State
     {
         bool pending = false;
@@ -46,7 +44,7 @@ inline void waitForPage(QWidget &window, const QString &condition)
         [&] {
             if (!state->pending) {
                 state->pending = true;
-                view->page()->runJavaScript(condition, [state](const QVariant &value) {
+                page->runJavaScript(condition, [state](const QVariant &value) {
                     state->met = value.toBool();
                     state->pending = false;
                 });
@@ -54,7 +52,28 @@ inline void waitForPage(QWidget &window, const QString &condition)
             return state->met;
         },
         std::chrono::seconds(15));
+}
+
+// Waits until the expression is true in the window's page, then lets it paint.
+inline void waitForPage(QWidget &window, const QString &condition)
+{
+    auto *view = window.findChild<DropWebView *>();
+    if (!view)
+        return;
+    waitInPage(view->page(), condition);
     QTest::qWait(300);
+}
+
+// Waits until every page the window shows is current: loaded, and none of its parts says it is
+// still busy (aria-busy) waiting for its data. A picture taken before shows a page half made.
+inline void waitForCurrentPages(QWidget &window)
+{
+    for (QWebEngineView *view : window.findChildren<QWebEngineView *>()) {
+        if (view->isVisible())
+            waitInPage(view->page(),
+                       QStringLiteral("document.readyState === 'complete'"
+                                      " && !document.querySelector('[aria-busy=\"true\"]')"));
+    }
 }
 
 } // namespace screenshots

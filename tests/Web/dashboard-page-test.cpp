@@ -26,6 +26,7 @@
 #include "Web/Webview/webview-bridge.h"
 #include "support/alert-recorder.h"
 #include "support/fixture-library.h"
+#include "support/locale-scope.h"
 #include "support/test-environment.h"
 #include "support/tree-node-lookup.h"
 #include "support/url-recorder.h"
@@ -40,6 +41,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -341,20 +343,36 @@ TEST(WebHost, DashboardTotalsTakeTheLibrarysCurrencyElseTheDocumentsElseTheLocal
                                               " && document.querySelector('.card-gross .total')"
                                               ".dataset.currency === '%1'")
                                    .arg(c.shown)));
-        // The text is written in that currency, with its own sign.
+        // The text is written in that currency, by its code as every money text.
         const QString text = evaluate(f.page(),
                                       QStringLiteral("document.querySelector('.card-gross "
                                                      ".total').textContent"))
                                  .toString();
-        const QString sign = evaluate(f.page(),
-                                      QStringLiteral("(0).toLocaleString(undefined, {style: "
-                                                     "'currency', currency: '%1'}).replace(/[0-9"
-                                                     ".,\\s]/g, '')")
-                                          .arg(c.shown))
-                                 .toString();
-        ASSERT_FALSE(sign.isEmpty());
-        EXPECT_TRUE(text.contains(sign)) << text.toStdString() << " / " << sign.toStdString();
+        EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
     }
+}
+
+// The change against the previous period is a number like the amounts beside it: in German
+// with a decimal comma.
+TEST(WebHost, DashboardWritesTheChangeInTheMarksOfTheAmounts)
+{
+    testsupport::LocaleScope scope {QLocale(QStringLiteral("de_DE"))};
+    DashboardFixture f;
+    ASSERT_TRUE(f.library);
+    f.showNode(f.node(QStringLiteral("journal/2025/3")));
+    f.show();
+    const QString delta = QStringLiteral("document.querySelector('.card-gross .delta')");
+    ASSERT_TRUE(waitInPage(f.page(),
+                           delta + QStringLiteral(" && ") + delta
+                               + QStringLiteral(".textContent.length > 0")));
+    const QString change = evaluate(f.page(), delta + QStringLiteral(".textContent")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[+-]?\\d+,\\d %$")).match(change).hasMatch())
+        << change.toStdString();
+    const QString previous
+        = evaluate(f.page(), delta + QStringLiteral(".parentElement.textContent")).toString();
+    EXPECT_TRUE(
+        previous.contains(QRegularExpression(QStringLiteral("[A-Z]{3}\u00A0[\\d.]+,\\d\\d"))))
+        << previous.toStdString();
 }
 
 TEST(WebHost, DashboardSumsOtherCurrenciesByTheirConvertedAmountAndCountsTheRestApart)

@@ -147,9 +147,9 @@ TEST(WebHost, HistoryShowsAmountsInTheDocumentsCurrencyUnderTheFieldsNames)
               .toMap();
     const auto field = [&](const char *key) { return fields.value(key).toString(); };
     EXPECT_TRUE(field("gross").startsWith("Amount|")) << field("gross").toStdString();
-    EXPECT_TRUE(field("gross").contains(u'€')) << field("gross").toStdString();
-    EXPECT_FALSE(field("gross").contains(u'$')) << field("gross").toStdString();
-    EXPECT_TRUE(field("amount").contains(u'$')) << field("amount").toStdString();
+    EXPECT_TRUE(field("gross").contains(u"EUR")) << field("gross").toStdString();
+    EXPECT_FALSE(field("gross").contains(u"USD")) << field("gross").toStdString();
+    EXPECT_TRUE(field("amount").contains(u"USD")) << field("amount").toStdString();
     EXPECT_TRUE(field("title").startsWith("Title|Hotel Berlin"));
     EXPECT_TRUE(field("currency").startsWith("Currency|EUR"));
     for (const char *internal : {"importGroupDate", "busy", "ocr", "created", "updated", "_id"})

@@ -13,6 +13,7 @@
 #include "Web/Webview/Views/web-app-page.h"
 #include "Web/Webview/web-app-profile.h"
 #include "Web/Webview/webview-bridge.h"
+#include "support/fit-check.h"
 #include "support/test-environment.h"
 #include "support/url-recorder.h"
 #include "web-page-support.h"
@@ -104,6 +105,30 @@ TEST(WebHost, ThePageShowsTheLibraryAndStaysCurrent)
     f.insertDocument(QStringLiteral("doc-new"));
     f.library->saveDocument();
     EXPECT_TRUE(waitInPage(shown.page(), rows + QStringLiteral(" === 3")));
+}
+
+// The table's dates stay whole in a narrow window and a wide one; the text columns may elide.
+TEST(WebHost, TheTablesDatesStayWholeAtEveryWidth)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.library);
+    f.insertDocument(QStringLiteral("doc-a"),
+                     {{QStringLiteral("date"), QDateTime(QDate(2026, 12, 21), QTime(12, 0))}});
+    f.library->saveDocument();
+    ShownView shown(f.library);
+    ASSERT_TRUE(waitInPage(shown.page(), rows + QStringLiteral(" === 1")));
+    for (const int width : {800, 1400}) {
+        shown.window.resize(width, 600);
+        ASSERT_TRUE(
+            waitInPage(shown.page(),
+                       QStringLiteral("document.documentElement.clientWidth === %1").arg(width)));
+        QStringList datesCut;
+        for (const QString &problem : fitcheck::cutOffWidgets(&shown.window)) {
+            if (problem.contains(QStringLiteral(" element td.day ")))
+                datesCut.append(problem);
+        }
+        EXPECT_TRUE(datesCut.isEmpty()) << width << ": " << datesCut.join(u'\n').toStdString();
+    }
 }
 
 TEST(WebHost, TabWalksThePagesControlsInOrderAndShiftTabWalksBack)

@@ -1,10 +1,9 @@
 // The texts and images with which lists, the info panel and exports show a document.
 #include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/document-schema.h"
+#include "Libs/Extensions/locale-currency.h"
 
 namespace {
-
-constexpr QChar noBreakSpace(0x00A0);
 
 std::optional<QString> textOrNothing(const QString &text)
 {
@@ -55,7 +54,7 @@ std::optional<QString> DocumentSchema::grossWithCurrencyString() const
     const std::optional<QString> text = grossString();
     if (!text)
         return QString();
-    return *currencyString() + noBreakSpace + *text;
+    return vqMoneyText(*text, *currencyString());
 }
 
 std::optional<QString> DocumentSchema::amountWithCurrencyString() const
@@ -65,7 +64,7 @@ std::optional<QString> DocumentSchema::amountWithCurrencyString() const
     const QString text = amountText(amountNormalized());
     if (text.isEmpty())
         return QString();
-    return defaultCurrencyCode() + noBreakSpace + text;
+    return vqMoneyText(text, defaultCurrencyCode());
 }
 
 std::optional<QString> DocumentSchema::dateString() const

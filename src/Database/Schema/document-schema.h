@@ -265,7 +265,8 @@ public:
     std::optional<QString> taxString() const;
     std::optional<QString> grossString() const;
     std::optional<QString> amountString() const;
-    // The code, a no-break space and the amount; the empty text without an amount.
+    // The amount with its currency code as the user's locale places a currency (vqMoneyText:
+    // "EUR 1,234.50", "1.234,50 EUR"); the empty text without an amount.
     std::optional<QString> grossWithCurrencyString() const;
     std::optional<QString> amountWithCurrencyString() const;
     std::optional<QString> dateString() const;

@@ -94,6 +94,71 @@ QSize QKDocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return QSize(option.rect.width(), rowHeight);
 }
 
+// The texts of a row and where they go: the due days under the marks, the title and the amount
+// at the right edge on the first line, the contact in its frame and the date in the room the
+// frame leaves on the second.
+struct QKDocumentRowDelegate::RowTexts
+{
+    std::optional<PaintedText> dueDays;
+    PaintedText amount;
+    PaintedText title;
+    PaintedText contact;
+    PaintedText date;
+};
+
+QKDocumentRowDelegate::RowTexts QKDocumentRowDelegate::rowTexts(const QStyleOptionViewItem &option,
+                                                                const DocumentSchema &document,
+                                                                const QKDocumentRowMarks &marks)
+{
+    RowTexts texts;
+    const QRect row = option.rect;
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    if (marks.dueDaysVisible)
+        texts.dueDays = PaintedText {marks.dueDays,
+                                     QRect(row.left(), topOf(row, 10), 28, markSize + 2), small};
+    const int left = row.left() + 28;
+    // The amount takes the room its text needs (at most amountWidth) and leaves the rest to the
+    // title, so that a short title stays whole in a narrow list.
+    texts.amount.text = document.grossWithCurrencyString().value_or(QString());
+    texts.amount.font = vqTabularDigitsFont(option.font);
+    const int amountShown = std::min(
+        amountWidth, QFontMetrics(texts.amount.font).horizontalAdvance(texts.amount.text) + 2);
+    const QRect amountRect(row.right() - 8 - amountShown, row.top() + 5, amountShown, 18);
+    texts.amount.room = amountRect;
+    QFont bold = option.font;
+    bold.setBold(true);
+    texts.title = {document.title().value_or(QString()),
+                   QRect(left, row.top() + 5, amountRect.left() - 8 - left, 18), bold};
+    const QRect frame = marks.contactFrame;
+    const int lineTop = row.bottom() + 1 - frame.y() - frame.height();
+    const QRect dateRect(row.right() - 8 - 80, lineTop, 80, frame.height());
+    texts.contact
+        = {document.vqContactTitle().value_or(QString()),
+           QRect(row.left() + frame.x(), lineTop,
+                 std::max(0, std::min(frame.width(), dateRect.left() - 6 - left)), frame.height()),
+           small};
+    texts.date = {document.dateString().value_or(QString()), dateRect, vqTabularDigitsFont(small)};
+    return texts;
+}
+
+QList<PaintedText> QKDocumentRowDelegate::paintedTexts(const QStyleOptionViewItem &option,
+                                                       const QModelIndex &index) const
+{
+    const std::shared_ptr<DocumentSchema> document = documentAt(index);
+    if (!document)
+        return {};
+    QKDocumentTableCellView cell;
+    cell.setDelegate(m_list);
+    cell.setWidth(option.rect.width());
+    cell.setObjectValue(document);
+    RowTexts texts = rowTexts(option, *document, cell.marks());
+    QList<PaintedText> all {texts.amount, texts.title, texts.contact, texts.date};
+    if (texts.dueDays)
+        all.prepend(*texts.dueDays);
+    return all;
+}
+
 void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
@@ -117,61 +182,37 @@ void QKDocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QPalette &palette = option.palette;
     const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor secondary = selected ? text : palette.color(QPalette::PlaceholderText);
+    const RowTexts texts = rowTexts(option, *document, marks);
+    const auto draw = [painter](const PaintedText &part, const QColor &ink, int alignment,
+                                std::optional<Qt::TextElideMode> elide) {
+        painter->setFont(part.font);
+        painter->setPen(ink);
+        painter->drawText(
+            part.room, alignment,
+            elide ? QFontMetrics(part.font).elidedText(part.text, *elide, part.room.width())
+                  : part.text);
+    };
 
     painter->save();
     paintMark(*painter, row, marks.star, true);
     const std::optional<QColor> onSelection = selected ? std::optional(text) : std::nullopt;
     paintMark(*painter, row, marks.unconfirmed, false, onSelection);
     paintMark(*painter, row, marks.unpaid, false, onSelection);
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
-    if (marks.dueDaysVisible) {
-        painter->setFont(small);
-        painter->setPen(secondary);
-        painter->drawText(QRect(row.left(), topOf(row, 10), 28, markSize + 2), Qt::AlignCenter,
-                          marks.dueDays);
-    }
+    if (texts.dueDays)
+        draw(*texts.dueDays, secondary, Qt::AlignCenter, std::nullopt);
 
-    // First line: title, amount at the right edge.
-    const int left = row.left() + 28;
-    const QRect amountRect(row.right() - 8 - amountWidth, row.top() + 5, amountWidth, 18);
-    const QString amount = document->grossWithCurrencyString().value_or(QString());
-    painter->setFont(vqTabularDigitsFont(option.font));
     // The credit green is a bright mark colour; as text it takes a shade that reads on the
     // row's background.
     const QColor rowBackground
         = palette.color(styled.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase
                                                                           : QPalette::Base);
-    painter->setPen(document->credit() && !selected
-                        ? folvaraReadableOn(folvaraCreditColor(), rowBackground)
-                        : text);
-    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(amount, Qt::ElideLeft, amountWidth));
-    QFont bold = option.font;
-    bold.setBold(true);
-    painter->setFont(bold);
-    painter->setPen(text);
-    const QRect titleRect(left, row.top() + 5, amountRect.left() - 8 - left, 18);
-    const QString title = document->title().value_or(QString());
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(title, Qt::ElideRight, titleRect.width()));
-
-    // Second line: the contact in its frame, the date in the room the frame leaves.
-    const QRect frame = marks.contactFrame;
-    const int lineTop = row.bottom() + 1 - frame.y() - frame.height();
-    const QRect dateRect(row.right() - 8 - 80, lineTop, 80, frame.height());
-    const QRect contactRect(row.left() + frame.x(), lineTop,
-                            std::max(0, std::min(frame.width(), dateRect.left() - 6 - left)),
-                            frame.height());
-    painter->setFont(small);
-    painter->setPen(secondary);
-    const QString contact = document->vqContactTitle().value_or(QString());
-    painter->drawText(
-        contactRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(contact, Qt::ElideRight, contactRect.width()));
-    painter->setFont(vqTabularDigitsFont(small));
-    painter->drawText(dateRect, Qt::AlignRight | Qt::AlignVCenter,
-                      document->dateString().value_or(QString()));
+    draw(texts.amount,
+         document->credit() && !selected ? folvaraReadableOn(folvaraCreditColor(), rowBackground)
+                                         : text,
+         Qt::AlignRight | Qt::AlignVCenter, Qt::ElideLeft);
+    draw(texts.title, text, Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideRight);
+    draw(texts.contact, secondary, Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideRight);
+    draw(texts.date, secondary, Qt::AlignRight | Qt::AlignVCenter, std::nullopt);
     painter->restore();
 }
 

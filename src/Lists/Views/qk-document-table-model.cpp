@@ -1,22 +1,23 @@
 #include "Lists/Views/qk-document-table-model.h"
 
+#include "Cocoa/qk-transformers.h"
 #include "Database/CoreData/safe-array-controller.h"
 #include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/localization.h"
 
-#include <QLocale>
 #include <functional>
 
 namespace {
 
 using Text = std::function<std::optional<QString>(const DocumentSchema &)>;
 
+// The date as the list rows and the info panel write it.
 std::optional<QString> shortDate(const std::optional<QDateTime> &date)
 {
     if (!date)
         return std::nullopt;
-    return QLocale().toString(date->date(), QLocale::ShortFormat);
+    return QKShortDateTransformer::stringFromDate(date);
 }
 
 // The amount in the interface's money format, or with two places where none is installed.

@@ -29,35 +29,51 @@ QString QKPDFDropTargetDeclarativeView::text() const
     return m_isLocked ? QString() : vqLocalized(QStringLiteral("Drop missing document here"));
 }
 
+QKPDFDropTargetDeclarativeView::Arrangement QKPDFDropTargetDeclarativeView::arrangement() const
+{
+    Arrangement parts;
+    const int side = m_isLocked ? 80 : 100;
+    parts.text.text = text();
+    parts.text.font = font();
+    parts.text.font.setPixelSize(textSize);
+    parts.text.wraps = true;
+    const QRect textRoom = rect().adjusted(24, 0, -24, 0);
+    const QRect textBox = parts.text.text.isEmpty()
+        ? QRect()
+        : QFontMetrics(parts.text.font)
+              .boundingRect(textRoom, Qt::AlignHCenter | Qt::TextWordWrap, parts.text.text);
+    const int height = side + (parts.text.text.isEmpty() ? 0 : spacing + textBox.height());
+    const int top = (this->height() - height) / 2;
+    parts.picture = QRect((width() - side) / 2, top, side, side);
+    parts.text.room
+        = QRect(textRoom.left(), top + side + spacing, textRoom.width(), textBox.height());
+    return parts;
+}
+
+QList<PaintedText> QKPDFDropTargetDeclarativeView::paintedTexts() const
+{
+    const Arrangement parts = arrangement();
+    if (parts.text.text.isEmpty())
+        return {};
+    return {parts.text};
+}
+
 void QKPDFDropTargetDeclarativeView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = m_isLocked ? 80 : 100;
+    const Arrangement parts = arrangement();
     const QColor ink = m_isLocked ? palette().color(QPalette::PlaceholderText)
                                   : palette().color(QPalette::WindowText);
     const QPixmap picture = pdfSymbolPixmap(m_isLocked ? QStringLiteral("lock.fill")
                                                        : QStringLiteral("DropIconTemplate"),
-                                            side, ink, devicePixelRatioF());
-
-    QFont font = this->font();
-    font.setPixelSize(textSize);
-    const QString words = text();
-    const QRect textRoom = rect().adjusted(24, 0, -24, 0);
-    const QRect textBox = words.isEmpty()
-        ? QRect()
-        : QFontMetrics(font).boundingRect(textRoom, Qt::AlignHCenter | Qt::TextWordWrap, words);
-    const int height = side + (words.isEmpty() ? 0 : spacing + textBox.height());
-    const int top = (this->height() - height) / 2;
-
+                                            parts.picture.width(), ink, devicePixelRatioF());
     painter.setOpacity(0.5);
-    painter.drawPixmap(QRect((width() - side) / 2, top, side, side), picture);
-    if (words.isEmpty())
+    painter.drawPixmap(parts.picture, picture);
+    if (parts.text.text.isEmpty())
         return;
     painter.setOpacity(1);
-    painter.setFont(font);
+    painter.setFont(parts.text.font);
     painter.setPen(QColor::fromRgbF(0.498f, 0.498f, 0.498f, 1.0f));
-    painter.drawText(
-        QRect(textRoom.left(), top + side + spacing, textRoom.width(), textBox.height()),
-        Qt::AlignHCenter | Qt::TextWordWrap, words);
+    painter.drawText(parts.text.room, Qt::AlignHCenter | Qt::TextWordWrap, parts.text.text);
 }

@@ -99,32 +99,77 @@ QString formatDate(const QDateTime &date, const QString &pattern,
     return fromIcu(text);
 }
 
-QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
-                          const std::optional<QString> &localeName)
+namespace {
+// ICU's style numbers; kNone leaves the date or the time out.
+using Style = icu::DateFormat::EStyle;
+
+int icuDateStyle(DateStyle style, bool relative)
+{
+    return (style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium)
+        | (relative ? icu::DateFormat::kRelative : 0);
+}
+
+// The locale's formatter of a date style and a time style.
+std::shared_ptr<icu::DateFormat> styleFormatter(int dateStyle, int timeStyle, const QString &locale)
+{
+    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
+    const QString key
+        = QString::number(dateStyle) + QChar(0) + QString::number(timeStyle) + QChar(0) + locale;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return found.value();
+    std::shared_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        Style(dateStyle), Style(timeStyle), icu::Locale(locale.toUtf8().constData())));
+    if (!format)
+        return nullptr;
+    format->setTimeZone(localZone());
+    if (cache.size() >= 32)
+        cache.clear();
+    cache.insert(key, format);
+    return format;
+}
+
+QString formatWith(int dateStyle, int timeStyle, const QDateTime &date,
+                   const std::optional<QString> &localeName)
 {
     if (!date.isValid())
         return QString();
-    const QString locale = localeName.value_or(currentLocaleName());
-    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> cache;
-    const QString key = QString::number(int(style) * 2 + int(relative)) + QChar(0) + locale;
-    std::shared_ptr<icu::DateFormat> format = cache.value(key);
-    if (!format) {
-        int icuStyle
-            = style == DateStyle::shortStyle ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
-        if (relative)
-            icuStyle |= icu::DateFormat::kRelative;
-        format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::EStyle(icuStyle),
-                                                         icu::Locale(locale.toUtf8().constData())));
-        if (!format)
-            return QString();
-        format->setTimeZone(localZone());
-        if (cache.size() >= 32)
-            cache.clear();
-        cache.insert(key, format);
-    }
+    const auto format
+        = styleFormatter(dateStyle, timeStyle, localeName.value_or(currentLocaleName()));
+    if (!format)
+        return QString();
     icu::UnicodeString text;
     format->format(UDate(date.toMSecsSinceEpoch()), text);
     return fromIcu(text);
+}
+} // namespace
+
+QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
+                          const std::optional<QString> &localeName)
+{
+    return formatWith(icuDateStyle(style, relative), icu::DateFormat::kNone, date, localeName);
+}
+
+QString formatShortDateTime(const QDateTime &date, const std::optional<QString> &localeName)
+{
+    return formatWith(icu::DateFormat::kShort, icu::DateFormat::kShort, date, localeName);
+}
+
+QString formatMediumTime(const QDateTime &date, const std::optional<QString> &localeName)
+{
+    return formatWith(icu::DateFormat::kNone, icu::DateFormat::kMedium, date, localeName);
+}
+
+QString shortStylePattern(bool withTime, const std::optional<QString> &localeName)
+{
+    const auto format = styleFormatter(icu::DateFormat::kShort,
+                                       withTime ? icu::DateFormat::kShort : icu::DateFormat::kNone,
+                                       localeName.value_or(currentLocaleName()));
+    const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(format.get());
+    if (!simple)
+        return QString();
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return fromIcu(pattern);
 }
 
 std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
@@ -178,26 +223,47 @@ std::unique_ptr<icu::DateFormatSymbols> symbolsOf(const QString &localeName)
 }
 } // namespace
 
-QStringList monthSymbols(const QString &localeName)
+namespace {
+// One list of the locale's date symbols, read from its symbol table by `read`.
+template<class Read>
+QStringList symbolList(const QString &localeName, Read read)
 {
     const auto all = symbolsOf(localeName);
     if (!all)
         return QStringList();
     int32_t count = 0;
-    const icu::UnicodeString *months
-        = all->getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    return symbols(months, count);
+    const icu::UnicodeString *list = read(*all, count);
+    return symbols(list, count);
+}
+
+using Symbols = icu::DateFormatSymbols;
+} // namespace
+
+QStringList monthSymbols(const QString &localeName)
+{
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getMonths(count, Symbols::FORMAT, Symbols::WIDE);
+    });
 }
 
 QStringList quarterSymbols(const QString &localeName)
 {
-    const auto all = symbolsOf(localeName);
-    if (!all)
-        return QStringList();
-    int32_t count = 0;
-    const icu::UnicodeString *quarters
-        = all->getQuarters(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    return symbols(quarters, count);
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getQuarters(count, Symbols::FORMAT, Symbols::WIDE);
+    });
+}
+
+QStringList shortMonthSymbols(const QString &localeName)
+{
+    return symbolList(localeName, [](const Symbols &all, int32_t &count) {
+        return all.getMonths(count, Symbols::FORMAT, Symbols::ABBREVIATED);
+    });
+}
+
+QStringList amPmSymbols(const QString &localeName)
+{
+    return symbolList(localeName,
+                      [](const Symbols &all, int32_t &count) { return all.getAmPmStrings(count); });
 }
 
 } // namespace platform

@@ -29,6 +29,18 @@ std::optional<QDateTime> parseDate(const QString &text, const QString &pattern,
 enum class DateStyle { shortStyle, mediumStyle };
 QString formatDateInStyle(const QDateTime &date, DateStyle style, bool relative,
                           const std::optional<QString> &localeName = std::nullopt);
+// `date` with its time as the locale writes a moment: its short date style and its short time
+// style ("1/25/25, 3:04 PM", "25.01.25, 15:04").
+QString formatShortDateTime(const QDateTime &date,
+                            const std::optional<QString> &localeName = std::nullopt);
+// The time of `date` in the locale's medium time style, with seconds ("3:04:05 PM",
+// "15:04:05").
+QString formatMediumTime(const QDateTime &date,
+                         const std::optional<QString> &localeName = std::nullopt);
+// The Unicode pattern of the short date style, with the short time style when `withTime`
+// ("M/d/yy", "dd.MM.yy, HH:mm"), for writers outside the program, such as the web views, that
+// must write dates as the two functions above do.
+QString shortStylePattern(bool withTime, const std::optional<QString> &localeName = std::nullopt);
 
 // The ICU name of a Qt locale ("de_DE"); the C locale maps to "en_US_POSIX".
 QString localeName(const QLocale &locale);
@@ -38,5 +50,8 @@ QString currentLocaleName();
 // The locale's twelve month names and four quarter names, in the forms used inside a date.
 QStringList monthSymbols(const QString &localeName);
 QStringList quarterSymbols(const QString &localeName);
+// The abbreviated month names ("MMM") and the day periods ("a") that patterns write.
+QStringList shortMonthSymbols(const QString &localeName);
+QStringList amPmSymbols(const QString &localeName);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/fmtable.h>
+#include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
 namespace platform {
@@ -60,6 +61,18 @@ QString formatDecimal(const Decimal &value, const QString &pattern,
     icu::FieldPosition position;
     format->format(number, text, position, status);
     return U_FAILURE(status) ? QString() : fromIcu(text);
+}
+
+NumberMarks numberMarks(const std::optional<QString> &localeName)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(
+        icu::Locale(localeName.value_or(currentLocaleName()).toUtf8().constData()), status);
+    if (U_FAILURE(status))
+        return {QStringLiteral("."), QStringLiteral(","), QStringLiteral("-")};
+    return {fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)),
+            fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol)),
+            fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol))};
 }
 
 } // namespace platform

@@ -17,4 +17,13 @@ namespace platform {
 QString formatDecimal(const Decimal &value, const QString &pattern,
                       const std::optional<QString> &localeName = std::nullopt);
 
+// The marks with which formatDecimal writes numbers in a locale.
+struct NumberMarks
+{
+    QString decimal;
+    QString grouping;
+    QString minus;
+};
+NumberMarks numberMarks(const std::optional<QString> &localeName = std::nullopt);
+
 } // namespace platform

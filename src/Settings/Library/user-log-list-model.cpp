@@ -1,5 +1,7 @@
 #include "Settings/Library/user-log-list-model.h"
 
+#include "Platform/Foundation/date-format.h"
+
 #include <QUrl>
 #include <algorithm>
 
@@ -13,22 +15,10 @@ void sortNewestFirst(QList<UserLogEntry> &entries)
                      [](const UserLogEntry &a, const UserLogEntry &b) { return a.date > b.date; });
 }
 
-// The locale's long time format carries the time zone; the log shows hours, minutes and
-// seconds only.
-QString mediumTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
 } // namespace
 
 UserLogListModel::UserLogListModel(std::shared_ptr<UserLogStore> store, QObject *parent)
-    : QAbstractListModel(parent), m_store(std::move(store)), m_locale(QLocale::system()),
-      m_fullFormat(m_locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                   + mediumTimeFormat(m_locale)),
-      m_timeFormat(mediumTimeFormat(m_locale))
+    : QAbstractListModel(parent), m_store(std::move(store))
 {
     if (m_store)
         connect(m_store.get(), &UserLogStore::entriesChanged, this,
@@ -117,7 +107,12 @@ QString UserLogListModel::timestampText(int row) const
     const QDateTime date = m_rows.at(row).date.toLocalTime();
     const bool sameDayAsRowAbove
         = row > 0 && m_rows.at(row - 1).date.toLocalTime().date() == date.date();
-    return m_locale.toString(date, sameDayAsRowAbove ? m_timeFormat : m_fullFormat);
+    // The day and the time in the styles of lists and panels, the time with its seconds.
+    const QString time = platform::formatMediumTime(date);
+    if (sameDayAsRowAbove)
+        return time;
+    return platform::formatDateInStyle(date, platform::DateStyle::shortStyle, false)
+        + QLatin1Char(' ') + time;
 }
 
 QVariant UserLogListModel::data(const QModelIndex &index, int role) const

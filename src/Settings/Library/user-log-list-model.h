@@ -3,7 +3,6 @@
 #include "Settings/Library/user-log-filter.h"
 
 #include <QAbstractListModel>
-#include <QLocale>
 #include <memory>
 
 // The rows of the log tab: the entries of one library's log that pass the filter, newest first.
@@ -48,7 +47,4 @@ private:
     // How much of the store's list the rows reflect, and the id of its last entry then.
     qsizetype m_seen = 0;
     QUuid m_lastSeenId;
-    QLocale m_locale;
-    QString m_fullFormat;
-    QString m_timeFormat;
 };

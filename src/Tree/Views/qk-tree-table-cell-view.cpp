@@ -80,6 +80,60 @@ QKTreeTableCellView::Layout QKTreeTableCellView::layout(const QKTreeObject &node
     return result;
 }
 
+namespace {
+
+constexpr int badgePadding = 5;
+
+QFont groupFont(const QFont &font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 0.85);
+    return bold;
+}
+
+QFont badgeFont(const QFont &font)
+{
+    QFont small = font;
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
+}
+
+QPoint partsOrigin(const QRect &cell)
+{
+    return QPoint(cell.left(), cell.top() + (cell.height() - imageSize) / 2);
+}
+
+// The badge's pill: as wide as its text asks (20 points at least), at the badge's right edge.
+QRect badgePill(const QRect &badge, const QString &text, const QFont &font)
+{
+    const int width = std::max(QFontMetrics(font).horizontalAdvance(text) + 2 * badgePadding, 20);
+    return QRect(badge.right() - width + 1, badge.top(), width, badge.height());
+}
+
+} // namespace
+
+QList<PaintedText> QKTreeTableCellView::paintedTexts(const QStyleOptionViewItem &option,
+                                                     const QModelIndex &index) const
+{
+    const QKTreeObject *node = nodeOf(index);
+    if (!node)
+        return {};
+    const QRect cell = option.rect;
+    if (node->sourceGroup)
+        return {{node->title(), cell.adjusted(4, 0, -8, 0), groupFont(option.font)}};
+    const bool inside = option.state & QStyle::State_MouseOver;
+    const Layout parts = layout(*node, inside, cell.width());
+    const QPoint origin = partsOrigin(cell);
+    QList<PaintedText> texts {{node->title(), parts.label.translated(origin), option.font}};
+    // The pill may grow past the badge's room, over the title: the room is what it is given.
+    if (parts.badgeVisible)
+        texts.append({parts.badgeText,
+                      parts.badge.translated(origin).adjusted(badgePadding, 0, -badgePadding, 0),
+                      badgeFont(option.font)});
+    return texts;
+}
+
 void QKTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const
 {
@@ -98,22 +152,22 @@ void QKTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect cell = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &palette = option.palette;
-    if (node->sourceGroup) {
-        QFont font = option.font;
-        font.setBold(true);
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        painter->setFont(font);
-        painter->setPen(palette.color(QPalette::Disabled, QPalette::Text));
-        const QRect text = cell.adjusted(4, 0, -8, 0);
+    const QList<PaintedText> texts = paintedTexts(option, index);
+    const auto drawElided = [painter](const PaintedText &text) {
+        painter->setFont(text.font);
         painter->drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(font).elidedText(node->title(), Qt::ElideRight, text.width()));
+            text.room, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(text.font).elidedText(text.text, Qt::ElideRight, text.room.width()));
+    };
+    if (node->sourceGroup) {
+        painter->setPen(palette.color(QPalette::Disabled, QPalette::Text));
+        drawElided(texts.at(0));
         painter->restore();
         return;
     }
     const bool inside = option.state & QStyle::State_MouseOver;
     const Layout parts = layout(*node, inside, cell.width());
-    const QPoint origin(cell.left(), cell.top() + (cell.height() - imageSize) / 2);
+    const QPoint origin = partsOrigin(cell);
     iconNamed(node->imageName)
         .paint(painter, parts.image.translated(origin), Qt::AlignCenter,
                node->dimmed ? QIcon::Disabled : QIcon::Normal);
@@ -121,17 +175,10 @@ void QKTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
         ? palette.color(QPalette::HighlightedText)
         : palette.color(node->dimmed ? QPalette::Disabled : QPalette::Active, QPalette::Text);
     painter->setPen(text);
-    painter->setFont(option.font);
-    const QRect label = parts.label.translated(origin);
-    painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(node->title(), Qt::ElideRight, label.width()));
+    drawElided(texts.at(0));
     if (parts.badgeVisible) {
-        const QRect badge = parts.badge.translated(origin);
-        QFont small = option.font;
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        const int textWidth = QFontMetrics(small).horizontalAdvance(parts.badgeText) + 10;
-        const QRect pill(badge.right() - std::max(textWidth, 20) + 1, badge.top(),
-                         std::max(textWidth, 20), badge.height());
+        const PaintedText &badge = texts.at(1);
+        const QRect pill = badgePill(parts.badge.translated(origin), badge.text, badge.font);
         QPainterPath path;
         path.addRoundedRect(pill, 8, 8);
         painter->setRenderHint(QPainter::Antialiasing);
@@ -141,8 +188,8 @@ void QKTreeTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->fillPath(path, selected ? palette.color(QPalette::HighlightedText) : fill);
         painter->setPen(selected ? palette.color(QPalette::Highlight)
                                  : palette.color(QPalette::Text));
-        painter->setFont(small);
-        painter->drawText(pill, Qt::AlignCenter, parts.badgeText);
+        painter->setFont(badge.font);
+        painter->drawText(pill, Qt::AlignCenter, badge.text);
     }
     if (parts.actionButtonVisible) {
         const QRect button = parts.actionButton.translated(origin);
@@ -183,8 +230,7 @@ void QKTreeTableCellView::updateEditorGeometry(QWidget *editor, const QStyleOpti
         return;
     }
     const Layout parts = layout(*node, true, option.rect.width());
-    editor->setGeometry(parts.label.translated(
-        option.rect.left(), option.rect.top() + (option.rect.height() - imageSize) / 2));
+    editor->setGeometry(parts.label.translated(partsOrigin(option.rect)));
 }
 
 bool QKTreeTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -194,8 +240,7 @@ bool QKTreeTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model,
     if (node && event->type() == QEvent::MouseButtonRelease && !node->sourceGroup) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const Layout parts = layout(*node, true, option.rect.width());
-        const QRect button = parts.actionButton.translated(
-            option.rect.left(), option.rect.top() + (option.rect.height() - imageSize) / 2);
+        const QRect button = parts.actionButton.translated(partsOrigin(option.rect));
         if (parts.editable && button.contains(mouse->position().toPoint())
             && dynamic_cast<QKDragDestinationTreeObject *>(node)) {
             platform::NotificationCenter::defaultCenter().post(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Libs/UI/Views/painted-text.h"
 #include "TreeObjects/qk-tree-object.h"
 
 #include <QRect>
@@ -9,7 +10,7 @@
 // and tags), badge, and on hovered editable rows the action button that opens the item
 // settings in place of the badge. Section headers are drawn as small capitals without icon.
 // Main thread.
-class QKTreeTableCellView : public QStyledItemDelegate
+class QKTreeTableCellView : public QStyledItemDelegate, public PaintedTextDelegate
 {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The title in its room (elided to it when painted) and the badge's text in the badge's.
+    QList<PaintedText> paintedTexts(const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;

@@ -14,12 +14,14 @@
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
+#include "Libs/UI/Views/painted-text.h"
 #include "Libs/UI/Views/qk-table-view.h"
 #include "Libs/UI/Views/vq-view.h"
 #include "Libs/UI/folvara-colors.h"
 #include "Lists/Views/document-list-destination-manager.h"
 #include "Lists/Views/qk-document-list-actions.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
+#include "Lists/Views/qk-document-row-delegate.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
 #include "Lists/Views/qk-filter-button.h"
 #include "Lists/Views/qk-filter-view-controller.h"
@@ -896,6 +898,35 @@ TEST_F(DocumentListTest, AmountsAndMarksReadOnTheirRowInEitherPalette)
                 best = std::max(best, folvaraContrastRatio(image.pixelColor(x, y), beneath));
         EXPECT_GE(best, c.minimum) << c.what;
     }
+}
+
+// In a narrow list a short title stays whole beside its amount: the amount takes the room its
+// text needs, not a fixed column, and stays whole too.
+TEST_F(DocumentListTest, AShortTitleStaysWholeBesideItsAmountInANarrowList)
+{
+    documentWithUid(rent)->setValue(u"title", QStringLiteral("Office rent 230"));
+    documentWithUid(rent)->setValue(u"gross", QVariant::fromValue(platform::Decimal(535)));
+    vqSaveAndHandleError(*moc);
+    openWindow();
+    QKTableView *table = list->tableView();
+    const auto *rows = dynamic_cast<const PaintedTextDelegate *>(table->itemDelegate());
+    ASSERT_TRUE(rows);
+    const int row = list->arrayController()->rowOfObject(*documentWithUid(rent));
+    ASSERT_GE(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.font = table->font();
+    option.rect = QRect(0, 0, 250, QKDocumentRowDelegate::rowHeight);
+    QStringList shown;
+    for (const PaintedText &text : rows->paintedTexts(option, table->model()->index(row, 0))) {
+        if (QFontMetrics(text.font).horizontalAdvance(text.text) <= text.room.width())
+            shown.append(text.text);
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Office rent 230")))
+        << shown.join(u',').toStdString();
+    EXPECT_TRUE(
+        shown.contains(documentWithUid(rent)->grossWithCurrencyString().value_or(QString())))
+        << shown.join(u',').toStdString();
 }
 
 } // namespace

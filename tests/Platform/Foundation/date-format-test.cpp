@@ -92,3 +92,43 @@ TEST(DateFormat, DateStylesAreTheLocalesOwn)
               QStringLiteral("12/31/24"));
     EXPECT_EQ(platform::formatDateInStyle(QDateTime(), DateStyle::mediumStyle, false), QString());
 }
+
+// The web views write dates from the handed-over pattern and names; written with them, a date
+// must read as the style writes it, in every locale.
+TEST(DateFormat, ShortStylePatternsWriteWhatTheStylesWrite)
+{
+    const QDateTime afternoon(QDate(2025, 1, 5), QTime(15, 4), Qt::LocalTime);
+    struct Case
+    {
+        const char *locale;
+        const char *date;
+        const char *moment;
+    };
+    const Case cases[] = {
+        {"en_US", "1/5/25", "1/5/25, 3:04\u202FPM"},
+        {"de_DE", "05.01.25", "05.01.25, 15:04"},
+        {"fr_FR", "05/01/2025", "05/01/2025 15:04"},
+        {"en_US_POSIX", "1/5/25", nullptr},
+        {"ja_JP", "2025/01/05", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QString locale = QString::fromLatin1(c.locale);
+        const QString date = platform::formatDateInStyle(afternoon, platform::DateStyle::shortStyle,
+                                                         false, locale);
+        const QString moment = platform::formatShortDateTime(afternoon, locale);
+        EXPECT_EQ(date, QString::fromUtf8(c.date));
+        if (c.moment) {
+            EXPECT_EQ(moment, QString::fromUtf8(c.moment));
+        }
+        EXPECT_EQ(formatDate(afternoon, platform::shortStylePattern(false, locale), locale), date);
+        EXPECT_EQ(formatDate(afternoon, platform::shortStylePattern(true, locale), locale), moment);
+    }
+    EXPECT_EQ(platform::formatMediumTime(afternoon, QStringLiteral("de_DE")), "15:04:00");
+    EXPECT_EQ(platform::formatMediumTime(afternoon, QStringLiteral("en_US")),
+              QString::fromUtf8("3:04:00\u202FPM"));
+    EXPECT_EQ(platform::formatShortDateTime(QDateTime()), QString());
+    EXPECT_EQ(platform::formatMediumTime(QDateTime()), QString());
+    EXPECT_EQ(platform::shortMonthSymbols(QStringLiteral("de_DE")).at(2), "März");
+    EXPECT_EQ(platform::amPmSymbols(QStringLiteral("en_US")), (QStringList {"AM", "PM"}));
+}

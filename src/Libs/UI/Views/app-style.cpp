@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <memory>
 
 namespace {
@@ -20,6 +21,30 @@ bool drawsOutlineFromWindow(const QStyle *style)
 {
     return style && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
 }
+
+// Keeps a text edit's viewport on the window colour while the edit is read-only.
+class ReadOnlyBackground : public QObject
+{
+public:
+    explicit ReadOnlyBackground(QTextEdit *edit) : QObject(edit), m_edit(edit) { apply(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_edit && event->type() == QEvent::ReadOnlyChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        m_edit->viewport()->setBackgroundRole(m_edit->isReadOnly() ? QPalette::Window
+                                                                   : QPalette::Base);
+    }
+
+    QTextEdit *m_edit;
+};
 
 } // namespace
 
@@ -82,4 +107,9 @@ void AppStyle::followDesktopAppearance(QObject *owner)
     apply(vqIsDarkAppearance());
     new VqAppearanceObserver([apply](bool dark, const QHash<QString, QString> &) { apply(dark); },
                              owner);
+}
+
+void AppStyle::showReadOnlyLikeLineEdits(QTextEdit *edit)
+{
+    edit->installEventFilter(new ReadOnlyBackground(edit));
 }

@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QTextEdit;
+
 // The widget style of the program: the desktop's own (or the one given), with the few
 // corrections it needs under a dark palette. Fusion, the default where the desktop names no
 // style, draws the outline of check boxes and radio buttons from the window colour, so that
@@ -27,4 +29,10 @@ public:
     // where it matches, else one of ours) and again at each change of the look, while `owner`
     // lives. Web views follow the same look on their own.
     static void followDesktopAppearance(QObject *owner);
+
+    // Gives a multi-line field the look of a read-only line edit while it is read-only (the
+    // window colour behind its text), now and at each change of that state. For fields that
+    // take typing until their document is locked; a text view that is never edited keeps its
+    // own look.
+    static void showReadOnlyLikeLineEdits(QTextEdit *edit);
 };

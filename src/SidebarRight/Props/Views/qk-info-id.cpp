@@ -11,18 +11,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-QString mediumDateShortTime(const QDateTime &date)
-{
-    return platform::formatDateInStyle(date, platform::DateStyle::mediumStyle, false)
-        + QLatin1Char(' ') + QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
-}
 
 QLabel *secondaryLine(const QString &text, double opacity, QWidget *parent)
 {
@@ -87,7 +80,7 @@ QKInfoIDView::QKInfoIDView(std::shared_ptr<DocumentSchema> document, bool debugM
         for (const auto &line : lines) {
             if (line.date && line.date->isValid())
                 rows->addWidget(secondaryLine(vqLocalized(line.key) + QStringLiteral(": ")
-                                                  + mediumDateShortTime(*line.date),
+                                                  + platform::formatShortDateTime(*line.date),
                                               line.opacity, this));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Libs/Extensions/localization.h"
+#include "Libs/UI/Views/app-style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -59,6 +60,7 @@ void QKInfoNotes::buildView(QWidget *view, QVBoxLayout *column)
     column->addWidget(caption(vqLocalized(QStringLiteral("info.notes"), QStringLiteral("Notes"))));
     m_textView = new QKInfoNotesTextView(view);
     m_textView->setObjectName(QStringLiteral("notesTextView"));
+    AppStyle::showReadOnlyLikeLineEdits(m_textView);
     m_textView->installEventFilter(this);
     column->addWidget(m_textView, 1);
     connect(m_textView, &QKInfoNotesTextView::rowHeightMayHaveChanged, this,

@@ -2,6 +2,7 @@
 
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/tag-schema.h"
+#include "Libs/UI/Views/app-style.h"
 #include "Platform/AppKit/token-field.h"
 #include "Platform/QebKit/qeb-localize.h"
 #include "SidebarRight/Props/tag-field-rules.h"
@@ -32,6 +33,7 @@ void QKInfoTags::buildView(QWidget *view, QVBoxLayout *column)
     m_tokens = new platform::TokenField(delegate, view);
     m_tokens->setObjectName(QStringLiteral("tokenField"));
     m_tokens->setFrameShape(QFrame::NoFrame);
+    AppStyle::showReadOnlyLikeLineEdits(m_tokens);
     m_tokens->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Without chips the field would be a bare white bar: say what belongs there.
     m_tokens->setPlaceholderText(platform::lc(QStringLiteral("No tags")));

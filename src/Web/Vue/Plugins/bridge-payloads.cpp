@@ -56,6 +56,20 @@ std::optional<QString> optionalText(const json &object, const char *key)
     return text(object, key);
 }
 
+QStringList texts(const json &object, const char *key)
+{
+    const json &value = required(object, key);
+    if (!value.is_array())
+        fail(key, std::string("expected an array, found ") + value.type_name());
+    QStringList result;
+    for (const json &item : value) {
+        if (!item.is_string())
+            fail(key, "expected strings");
+        result.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return result;
+}
+
 qint64 integer(const json &object, const char *key)
 {
     const json &value = required(object, key);
@@ -108,6 +122,12 @@ ordered envObject(const BridgeEnvResponse &env)
         {"region", utf8(env.region)},
         {"decimalSeparator", utf8(env.decimalSeparator)},
         {"groupingSeparator", utf8(env.groupingSeparator)},
+        {"minusSign", utf8(env.minusSign)},
+        {"shortDatePattern", utf8(env.shortDatePattern)},
+        {"dateTimePattern", utf8(env.dateTimePattern)},
+        {"monthSymbols", list(env.monthSymbols)},
+        {"shortMonthSymbols", list(env.shortMonthSymbols)},
+        {"amPmSymbols", list(env.amPmSymbols)},
         {"firstDayOfWeek", env.firstDayOfWeek},
         {"uses24HourClock", env.uses24HourClock},
         {"appearanceIsLiquidGlass", env.appearanceIsLiquidGlass},
@@ -194,6 +214,12 @@ BridgeEnvResponse BridgeEnvResponse::fromJSONString(const std::optional<QString>
     env.region = text(object, "region");
     env.decimalSeparator = text(object, "decimalSeparator");
     env.groupingSeparator = text(object, "groupingSeparator");
+    env.minusSign = text(object, "minusSign");
+    env.shortDatePattern = text(object, "shortDatePattern");
+    env.dateTimePattern = text(object, "dateTimePattern");
+    env.monthSymbols = texts(object, "monthSymbols");
+    env.shortMonthSymbols = texts(object, "shortMonthSymbols");
+    env.amPmSymbols = texts(object, "amPmSymbols");
     env.firstDayOfWeek = integer(object, "firstDayOfWeek");
     env.uses24HourClock = truth(object, "uses24HourClock");
     env.appearanceIsLiquidGlass = truth(object, "appearanceIsLiquidGlass");

@@ -71,8 +71,17 @@ struct BridgeEnvResponse
     QString locale;
     QString language;
     QString region;
+    // The marks the program's amounts are written with.
     QString decimalSeparator;
     QString groupingSeparator;
+    QString minusSign;
+    // The program's one date style, as Unicode patterns with the names they write, so that
+    // the page writes what the widgets write.
+    QString shortDatePattern;
+    QString dateTimePattern;
+    QStringList monthSymbols;
+    QStringList shortMonthSymbols;
+    QStringList amPmSymbols;
     qint64 firstDayOfWeek = 1;
     bool uses24HourClock = true;
     bool appearanceIsLiquidGlass = false;

@@ -6,6 +6,8 @@
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/UI/appearance-observer.h"
 #include "Libs/UI/system-colors.h"
+#include "Platform/Foundation/date-format.h"
+#include "Platform/Foundation/number-format.h"
 #include "Settings/UserDefaults/device-id.h"
 #include "Web/Vue/Base/vue-host.h"
 
@@ -99,10 +101,16 @@ PluginEnv::makeEnvResponse(std::optional<bool> dark,
     env.region = region.isEmpty() || locale.territory() == QLocale::AnyTerritory
         ? QStringLiteral("US")
         : region;
-    env.decimalSeparator
-        = locale.decimalPoint().isEmpty() ? QStringLiteral(".") : locale.decimalPoint();
-    env.groupingSeparator
-        = locale.groupSeparator().isEmpty() ? QStringLiteral(",") : locale.groupSeparator();
+    const platform::NumberMarks marks = platform::numberMarks();
+    env.decimalSeparator = marks.decimal;
+    env.groupingSeparator = marks.grouping;
+    env.minusSign = marks.minus;
+    env.shortDatePattern = platform::shortStylePattern(false);
+    env.dateTimePattern = platform::shortStylePattern(true);
+    const QString icuLocale = platform::currentLocaleName();
+    env.monthSymbols = platform::monthSymbols(icuLocale);
+    env.shortMonthSymbols = platform::shortMonthSymbols(icuLocale);
+    env.amPmSymbols = platform::amPmSymbols(icuLocale);
     // Qt counts Monday as 1 and Sunday as 7; the page counts Sunday as 1.
     env.firstDayOfWeek = int(locale.firstDayOfWeek()) % 7 + 1;
     env.uses24HourClock = uses24HourClock();

@@ -1,12 +1,15 @@
+#include "Cocoa/qk-transformers.h"
 #include "Import/qk-import.h"
 #include "Library/library-test-support.h"
 #include "Libs/LoggingCommon/user-log-store.h"
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Platform/AppKit/command-router.h"
+#include "Platform/Foundation/date-format.h"
 #include "Platform/Foundation/operation-queue.h"
 #include "Settings/Library/Views/log-settings-view.h"
 #include "Settings/Library/Views/user-log-row-delegate.h"
 #include "Settings/Library/user-log-list-model.h"
+#include "support/locale-scope.h"
 #include "support/test-environment.h"
 #include "support/url-recorder.h"
 
@@ -104,7 +107,6 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
           entry(UserLogLevel::info, QStringLiteral("i3"), QStringLiteral("2026-03-03T00:10:00"))})
         store->append(e);
     UserLogListModel model(store);
-    const QLocale locale = QLocale::system();
     auto isTimeOnly = [&](const QString &stamp) {
         return !stamp.contains(QString::number(2026)) && !stamp.contains(QStringLiteral("26"));
     };
@@ -134,8 +136,16 @@ TEST(LogSettingsView, TheDateShowsOnTheFirstRowOfEachDayOfTheFilteredRows)
     }
     model.setFilter(UserLogFilter::all);
     // A row showing the time alone shows the same time as a full stamp would.
-    EXPECT_TRUE(model.timestampText(4).endsWith(locale.toString(
-        QTime(9, 0), locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed())));
+    EXPECT_TRUE(model.timestampText(4).endsWith(
+        u' ' + platform::formatMediumTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)))));
+    // A full stamp starts with the day as the document list writes dates.
+    for (const char *name : {"C", "en_US", "de_DE", "fr_FR"}) {
+        testsupport::LocaleScope scope {QLocale(QString::fromLatin1(name))};
+        const UserLogListModel shown(store);
+        EXPECT_TRUE(shown.timestampText(4).startsWith(
+            QKShortDateTransformer::stringFromDate(QDate(2026, 3, 1).startOfDay()) + u' '))
+            << name << ": " << shown.timestampText(4).toStdString();
+    }
 }
 
 TEST(LogSettingsView, RowsListTheNewestEntryFirstWhateverOrderTheyArrivedIn)

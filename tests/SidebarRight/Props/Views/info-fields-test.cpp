@@ -4,6 +4,7 @@
 #include "Libs/UI/Views/qk-segmented-control.h"
 #include "Libs/UI/Views/qk-text-field.h"
 #include "Platform/AppKit/popover.h"
+#include "Platform/AppKit/token-field.h"
 #include "SidebarRight/Props/Views/date-text-field.h"
 #include "SidebarRight/Props/Views/info-date.h"
 #include "SidebarRight/Props/Views/info-payment.h"
@@ -12,6 +13,7 @@
 #include "SidebarRight/Props/Views/qk-info-id.h"
 #include "SidebarRight/Props/Views/qk-info-in-out-doc.h"
 #include "SidebarRight/Props/Views/qk-info-notes.h"
+#include "SidebarRight/Props/Views/qk-info-tags.h"
 #include "SidebarRight/Props/Views/qk-info-title.h"
 #include "SidebarRight/Props/info-date-rules.h"
 #include "support/library-database.h"
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -165,14 +168,32 @@ TEST_F(InfoFieldsTest, LockedTextFieldsStandOnTheWindowNotOnTheFieldColour)
         }
         title->view()->hide(); // the next field takes its place
     }
-    // A locked document's title field is one of them.
+    // A locked document's title field is one of them, and so are its multi-line notes and
+    // tags, which would otherwise keep the white (or dark) of a field that takes typing.
     lock();
-    const LookScope look(false);
-    QLineEdit *locked = shown<QKInfoTitle>()->textField();
-    ASSERT_TRUE(locked);
-    EXPECT_TRUE(locked->isReadOnly());
-    EXPECT_EQ(dominantColor(renderedInWindow(locked)),
-              QApplication::palette().color(QPalette::Window));
+    for (const bool dark : {false, true}) {
+        const LookScope look(dark);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        QLineEdit *locked = shown<QKInfoTitle>()->textField();
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(locked->isReadOnly());
+        EXPECT_EQ(dominantColor(renderedInWindow(locked)), window) << dark;
+        QTextEdit *notes = shown<QKInfoNotes>()->textView();
+        QTextEdit *tags = shown<QKInfoTags>()->tokenField();
+        for (QTextEdit *edit : {notes, tags}) {
+            ASSERT_TRUE(edit);
+            EXPECT_TRUE(edit->isReadOnly());
+            EXPECT_EQ(dominantColor(renderedInWindow(edit->viewport())), window)
+                << (dark ? "dark " : "light ") << edit->objectName().toStdString();
+        }
+        // Unlocked again, the notes take typing on the field colour.
+        notes->setReadOnly(false);
+        EXPECT_EQ(dominantColor(renderedInWindow(notes->viewport())),
+                  QApplication::palette().color(QPalette::Base))
+            << dark;
+        for (QKInfoField *field : fields)
+            field->view()->hide(); // the next look's fields take their place
+    }
 }
 
 TEST_F(InfoFieldsTest, CopyIdPutsTheUidOrNothingOnTheClipboard)
