@@ -2,8 +2,10 @@
 // by bench/scripts/make-invoice-pdfs.py) imported into a new library as one batch, against
 // `pdftotext` alone reading the same files with the same four-at-a-time parallelism of the
 // import queue; and 50 scanned pages (PNG) imported with text recognition, against the
-// `tesseract` command line reading the same images four at a time. Prints documents per
-// minute, the ratios and the peak memory.
+// `tesseract` command line reading the same images four at a time. And 200 of those PDFs
+// imported into a library of 100,000 documents against the same into a new one: the import's
+// cost per document must not grow with the library. Prints documents per minute, the ratios
+// and the peak memory.
 #include "App/app-services.h"
 #include "Database/Create/default-records.h"
 #include "Database/Create/new-library.h"
@@ -16,6 +18,7 @@
 #include "Platform/Foundation/operation-queue.h"
 #include "Platform/Vision/recognize-text-request.h"
 #include "support/bench-home.h"
+#include "support/large-library-recipe.h"
 #include "support/ratio.h"
 
 #include <QDir>
@@ -34,6 +37,11 @@ namespace {
 constexpr int pdfCount = 500;
 constexpr int pagesPerPdf = 4;
 constexpr int scanCount = 50;
+// The batch imported into the large library and into an empty one, a new batch each round so
+// that the large library never holds the batch already.
+constexpr int growthBatch = 200;
+// Each side of the growth ratio runs a few times, the two in turn, and counts with its best.
+constexpr int growthRounds = 3;
 // The import queue's limit once a library is ready, used for the reference jobs too.
 constexpr int parallel = 4;
 
@@ -42,6 +50,8 @@ struct Corpus
     QTemporaryDir root;
     QList<QUrl> pdfs;
     QList<QUrl> scans;
+    // The batches of the growth ratio, growthBatch files each.
+    QList<QUrl> growth;
 };
 
 // A page of an invoice at 200 dpi, printed and scanned.
@@ -80,13 +90,16 @@ Corpus &corpus()
         auto *c = new Corpus;
         const QString pdfs = c->root.filePath(QStringLiteral("pdfs"));
         QProcess script;
+        const int made = std::max(pdfCount, growthBatch * growthRounds);
         script.start(QStringLiteral("python3"),
                      {QStringLiteral(FOLVARA_BENCH_SCRIPTS_DIR "/make-invoice-pdfs.py"), pdfs,
-                      QString::number(pdfCount), QString::number(pagesPerPdf)});
+                      QString::number(made), QString::number(pagesPerPdf)});
         if (!script.waitForFinished(600000) || script.exitCode() != 0)
             std::fprintf(stderr, "make-invoice-pdfs.py failed: %s\n",
                          script.readAllStandardError().constData());
         c->pdfs = filesIn(pdfs);
+        c->growth = c->pdfs;
+        c->pdfs = c->pdfs.mid(0, pdfCount);
         const QString scans = c->root.filePath(QStringLiteral("scans"));
         QDir().mkpath(scans);
         for (int n = 0; n < scanCount; ++n)
@@ -124,7 +137,28 @@ std::shared_ptr<QKFolvaraLibrary> newLibrary(const QString &folder)
     return library;
 }
 
-// One batch through the library's queue and its completion.
+// One batch through the library's queue and its completion; answers whether every file came in.
+bool importInto(benchmark::State &state, QKFolvaraLibrary &library, const QList<QUrl> &files,
+                const QString &name)
+{
+    auto session = std::make_shared<QKImportSession>();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    library.importModule()->addImport(files, session);
+    platform::OperationQueue &queue = library.importModule()->importQueue();
+    vqWaitWithEventLoop([&] { return queue.operationCount() == 0; }, std::chrono::hours(1));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.PauseTiming();
+    std::printf("IMPORT %s: %d documents in %.1f s, %.0f documents per minute\n", qPrintable(name),
+                session->importCount(), took.count(), session->importCount() * 60.0 / took.count());
+    state.counters["documents"] = session->importCount();
+    if (session->importCount() == files.size() && session->errorMessages().isEmpty())
+        return true;
+    state.SkipWithError("not every file was imported");
+    return false;
+}
+
+// One batch into a new library.
 void importBatch(benchmark::State &state, const QList<QUrl> &files, const QString &name)
 {
     for (auto _ : state) {
@@ -135,21 +169,65 @@ void importBatch(benchmark::State &state, const QList<QUrl> &files, const QStrin
             state.SkipWithError("the library did not open");
             break;
         }
-        auto session = std::make_shared<QKImportSession>();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        library->importModule()->addImport(files, session);
-        platform::OperationQueue &queue = library->importModule()->importQueue();
-        vqWaitWithEventLoop([&] { return queue.operationCount() == 0; }, std::chrono::hours(1));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.PauseTiming();
-        std::printf("IMPORT %s: %d documents in %.1f s, %.0f documents per minute\n",
-                    qPrintable(name), session->importCount(), took.count(),
-                    session->importCount() * 60.0 / took.count());
-        if (session->importCount() != files.size() || !session->errorMessages().isEmpty())
-            state.SkipWithError("not every file was imported");
-        state.counters["documents"] = session->importCount();
+        importInto(state, *library, files, name);
         library->close();
+        state.ResumeTiming();
+    }
+}
+
+// The library of 100,000 documents, made once and kept open across the rounds.
+struct LargeLibrary
+{
+    QTemporaryDir folder;
+    std::shared_ptr<QKFolvaraLibrary> library;
+    int round = 0;
+};
+
+// Made by the first run into it; none when no such run was asked for.
+LargeLibrary *madeLargeLibrary = nullptr;
+
+LargeLibrary &largeLibrary()
+{
+    static LargeLibrary *const made = madeLargeLibrary = [] {
+        auto *large = new LargeLibrary;
+        large->library = newLibrary(large->folder.filePath(QStringLiteral("Large.folvara-space")));
+        if (large->library) {
+            const auto start = std::chrono::steady_clock::now();
+            const fixturelib::FixtureRecipe recipe = bench::largeLibraryRecipe(2061);
+            fixturelib::generateFixtureLibrary(*large->library->mainContext(), recipe);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::printf("LARGE library of %d documents made in %.1f s\n", recipe.documents,
+                        took.count());
+        }
+        return large;
+    }();
+    return *made;
+}
+
+// The growth batch of this round: the same files for both sides of the round.
+QList<QUrl> growthBatchOf(int round)
+{
+    return corpus().growth.mid((round % growthRounds) * growthBatch, growthBatch);
+}
+
+int emptyRound = 0;
+
+void BM_ImportIntoEmpty(benchmark::State &state)
+{
+    importBatch(state, growthBatchOf(emptyRound++), QStringLiteral("into an empty library"));
+}
+
+void BM_ImportIntoLarge(benchmark::State &state)
+{
+    LargeLibrary &large = largeLibrary();
+    if (!large.library) {
+        state.SkipWithError("the large library did not open");
+        return;
+    }
+    const QList<QUrl> files = growthBatchOf(large.round++);
+    for (auto _ : state) {
+        state.PauseTiming();
+        importInto(state, *large.library, files, QStringLiteral("into a large library"));
         state.ResumeTiming();
     }
 }
@@ -227,6 +305,16 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Folvara"));
     installAppServices();
     corpus();
+    for (int round = 0; round < growthRounds; ++round) {
+        benchmark::RegisterBenchmark("BM_ImportIntoEmpty", BM_ImportIntoEmpty)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_ImportIntoLarge", BM_ImportIntoLarge)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     std::printf("%d PDFs of %d pages, %d scanned pages\n", int(corpus().pdfs.size()), pagesPerPdf,
                 int(corpus().scans.size()));
     const int result
@@ -234,9 +322,15 @@ int main(int argc, char **argv)
                               {{"import-pdfs", "BM_ImportPDFs/iterations:1/real_time",
                                 "BM_Pdftotext/iterations:1/real_time", "<=", 3},
                                {"import-scans", "BM_ImportScans/iterations:1/real_time",
-                                "BM_TesseractCommandLine/iterations:1/real_time", "<=", 1}});
+                                "BM_TesseractCommandLine/iterations:1/real_time", "<=", 1},
+                               // Times of the empty side over the large one: the rates the
+                               // other way round.
+                               {"import-rate-large", "BM_ImportIntoEmpty/iterations:1/real_time",
+                                "BM_ImportIntoLarge/iterations:1/real_time", ">=", 0.8}});
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("PEAK-MEMORY %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    if (madeLargeLibrary && madeLargeLibrary->library)
+        madeLargeLibrary->library->close();
     return result;
 }

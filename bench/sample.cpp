@@ -9,6 +9,7 @@
 #include "Database/Create/state-create.h"
 #include "Import/qk-import.h"
 #include "Javascript/javascript-einvoice-api.h"
+#include "Library/library-creation-services.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/main-thread.h"
@@ -33,6 +34,19 @@ QString fakeFilePath(const QString &folder)
 {
     return folder + QLatin1Char('/') + fakeFileName;
 }
+
+// The opening renders a sample library's PDFs through the creation services that the program
+// installs at start-up; only that one is installed here, so nothing else joins the measure.
+class SampleRendering final : public LibraryCreationServices
+{
+public:
+    void offerMigration(const QUrl &) override { }
+    void startSampleRendering(QKFolvaraLibrary &library) override
+    {
+        startFakeDataGeneration(library);
+    }
+    void saveCopy(QKFolvaraLibrary &, bool) override { }
+};
 
 // Runs `work` on a thread of its own while the main thread keeps serving its event loop, as
 // the script calls expect; false when it did not end within the bound.
@@ -152,6 +166,7 @@ int main(int argc, char **argv)
 {
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
+    libraryCreationServices().set(std::make_shared<SampleRendering>());
     return bench::runWithGoals(argc, argv,
                                {{"sample", "makeSampleLibrary/iterations:1/real_time",
                                  "renderInvoicesAlone/iterations:1/real_time", "<=", 30}});

@@ -3,11 +3,15 @@
 #include "Cocoa/qk-transformers.h"
 #include "Cocoa/qk-undo-manager.h"
 #include "Database/CoreData/undo-manager-factory.h"
+#include "Database/Create/migration-request.h"
+#include "Database/Create/sample-library.h"
+#include "Database/Create/save-copy.h"
 #include "Database/Schema/document-display-formats.h"
 #include "Database/Schema/exchange-rate-updater.h"
 #include "Database/Schema/file-name-template.h"
 #include "Database/Schema/settings-schema.h"
 #include "Import/Analyze/recognising-transformer-services.h"
+#include "Library/library-creation-services.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/PDF/smart-pdf-squeeze-mode.h"
 #include "Libs/UI/current-library.h"
@@ -107,6 +111,21 @@ public:
     QString describe(const QKFolvaraLibrary &library) const override { return library.logPrefix(); }
 };
 
+// The library's migration offer, sample rendering and copies are the creation code's.
+class CreationOfLibraries final : public LibraryCreationServices
+{
+public:
+    void offerMigration(const QUrl &url) override { showMigrationAlert(url); }
+    void startSampleRendering(QKFolvaraLibrary &library) override
+    {
+        startFakeDataGeneration(library);
+    }
+    void saveCopy(QKFolvaraLibrary &library, bool isFolder) override
+    {
+        vqSaveCopyAs(library, isFolder);
+    }
+};
+
 } // namespace
 
 void installAppServices()
@@ -117,5 +136,6 @@ void installAppServices()
     undoManagerFactory().set(std::make_shared<LongGroupUndo>());
     squeezeModeDefinitionsReader().set(std::make_shared<PDFSqueezePresets>());
     transformerServices().set(std::make_shared<RecognisingTransformers>());
+    libraryCreationServices().set(std::make_shared<CreationOfLibraries>());
     vqWebServer::install();
 }

@@ -88,21 +88,31 @@ void handleURLImport(const QVariant &value, const std::shared_ptr<QKImportSessio
     module.addImport(std::optional<QUrl>(url), session, std::nullopt);
 }
 
+// One path, or a list of paths that go into the session as one batch; each missing one is
+// reported and the others are imported.
 void handlePathImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,
                       QKImport &module, ScriptOutcome &outcome)
 {
-    if (value.typeId() != QMetaType::QString) {
+    QStringList paths;
+    if (value.typeId() == QMetaType::QString) {
+        paths.append(value.toString());
+    } else if (value.canConvert<QStringList>() && value.typeId() != QMetaType::QByteArray) {
+        paths = value.toStringList();
+    }
+    if (paths.isEmpty()) {
         fail(outcome, ScriptStatus::usage, QString(), QStringLiteral("Invalid path provided"));
         return;
     }
-    const QString path = value.toString();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        vqLog().error(QStringLiteral("File does not exist at path: ") + path);
-        outcome.fail(ScriptStatus::notFound, path + QStringLiteral(": File does not exist"));
-        return;
+    for (const QString &path : std::as_const(paths)) {
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            vqLog().error(QStringLiteral("File does not exist at path: ") + path);
+            outcome.fail(ScriptStatus::notFound, path + QStringLiteral(": File does not exist"));
+            continue;
+        }
+        module.addImport(
+            std::optional<QUrl>(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())), session,
+            std::nullopt);
     }
-    module.addImport(std::optional<QUrl>(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())),
-                     session, std::nullopt);
 }
 
 void handleJSONImport(const QVariant &value, const std::shared_ptr<QKImportSession> &session,

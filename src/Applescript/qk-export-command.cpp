@@ -1,10 +1,10 @@
 #include "Applescript/qk-export-command.h"
 
 #include "Applescript/qk-scripting-error.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/tag-schema.h"
 #include "Import/document-json-form.h"
 #include "Library/qk-folvara-library.h"

@@ -64,8 +64,10 @@ const CommandLineCommand commands[] = {
                        "[--date-type ATTRIBUTE] [--from DATE] [--to DATE] [--library PATH]")},
     {QLatin1StringView("import"), importOptions,
      QLatin1StringView("folvara import [--type url|path|json|mail|html] VALUE|- [--library PATH]\n"
+                       "       folvara import [--type path] PATH PATH... [--library PATH]\n"
                        "  without --type an existing file or folder is a path, anything else a "
-                       "URL;\n  '-' reads the value from standard input (needs --type)")},
+                       "URL;\n  '-' reads the value from standard input (needs --type); several "
+                       "files and folders\n  are one batch")},
 };
 
 const QLatin1StringView libraryFlag("--library");
@@ -144,9 +146,28 @@ std::optional<QString> resolveImportValue(ParsedCommand &parsed, const QString &
     return std::nullopt;
 }
 
+// Several values are files and folders, imported as one batch by one opening of the library.
+std::optional<QString> resolveImportPaths(ParsedCommand &parsed, const QStringList &values,
+                                          const QString &workingFolder)
+{
+    const QVariant type = parsed.arguments.value(QStringLiteral("type"));
+    if (type.isValid() && type.toString() != u"path")
+        return QStringLiteral("Only paths can be imported several at once");
+    QStringList paths;
+    for (const QString &value : values) {
+        if (value == u"-")
+            return QStringLiteral("Standard input is one value alone");
+        paths.append(absolutePath(value, workingFolder));
+    }
+    parsed.arguments.insert(QStringLiteral("type"), QStringLiteral("path"));
+    parsed.arguments.insert(QString(), paths);
+    return std::nullopt;
+}
+
 ParsedCommand parse(const QStringList &arguments, const QString &workingFolder)
 {
     ParsedCommand parsed;
+    QStringList values;
     for (const CommandLineCommand &command : commands) {
         if (arguments.value(1) == command.name)
             parsed.command = &command;
@@ -189,14 +210,19 @@ ParsedCommand parse(const QStringList &arguments, const QString &workingFolder)
                 option->value == OptionValue::path ? absolutePath(value, workingFolder) : value);
             continue;
         }
-        if (parsed.arguments.contains(QString()))
+        const bool import = parsed.command->name == QLatin1String("import");
+        if (parsed.arguments.contains(QString()) && !import)
             return parsed.error = QStringLiteral("Unexpected argument ") + word, parsed;
+        values.append(word);
         parsed.arguments.insert(QString(), word);
     }
     if (parsed.command->name == QLatin1String("import")) {
-        if (!parsed.arguments.contains(QString()))
+        if (values.isEmpty())
             return parsed.error = QStringLiteral("No value to import"), parsed;
-        parsed.error = resolveImportValue(parsed, workingFolder);
+        if (values.size() > 1)
+            parsed.error = resolveImportPaths(parsed, values, workingFolder);
+        else
+            parsed.error = resolveImportValue(parsed, workingFolder);
     }
     return parsed;
 }

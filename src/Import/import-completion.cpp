@@ -1,10 +1,10 @@
 #include "Import/import-completion.h"
 
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/source-schema.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-session.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -34,7 +34,7 @@ QString uuidText()
 } // namespace
 
 void finishImportSession(const std::shared_ptr<QKImportSession> &session,
-                         const std::shared_ptr<QKFolvaraLibrary> &library)
+                         const std::shared_ptr<ImportLibrary> &library)
 {
     if (!session || !library)
         return;

@@ -4,7 +4,7 @@
 #include <memory>
 
 class DocumentSchema;
-class QKFolvaraLibrary;
+class ImportLibrary;
 class QKImportSession;
 
 namespace platform {
@@ -16,7 +16,7 @@ struct MutableNotificationContent;
 // watched-folder batch or one that asks for it (when something was imported), the alert with
 // the failed items for every batch that is not a watched folder's, and the library saved.
 void finishImportSession(const std::shared_ptr<QKImportSession> &session,
-                         const std::shared_ptr<QKFolvaraLibrary> &library);
+                         const std::shared_ptr<ImportLibrary> &library);
 
 // Posts the notification of the batch, naming its first document found by the batch date.
 void sendImportNotification(const QKImportSession &session, platform::ManagedObjectContext &moc);

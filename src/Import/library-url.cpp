@@ -1,7 +1,7 @@
 #include "Import/library-url.h"
 
-#include "Database/Create/library-opener.h"
 #include "Database/Storage/info-file.h"
+#include "Import/library-opener.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/uniform-types.h"
 #include "Libs/Extensions/url-content-type.h"

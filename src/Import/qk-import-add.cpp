@@ -1,11 +1,11 @@
 // The import module's entry points for bytes, URL lists and single URLs.
 #include "Import/ObservedFolders/qk-sources.h"
 #include "Import/import-completion.h"
+#include "Import/import-library.h"
 #include "Import/library-url.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/json-error.h"
 #include "Libs/Extensions/json-reader.h"
@@ -45,7 +45,7 @@ void QKImport::addImport(const std::optional<QByteArray> &data, const QString &u
         vqLog().warning(QStringLiteral("No data to import"));
         return;
     }
-    const std::shared_ptr<QKFolvaraLibrary> lib = library();
+    const std::shared_ptr<ImportLibrary> lib = library();
     if (!lib) {
         vqLog().warning(QStringLiteral("No library set for import"));
         return;
@@ -65,7 +65,7 @@ void QKImport::addImport(const std::optional<QByteArray> &data, const QString &u
 
 void QKImport::addImport(const QList<QUrl> &urls, std::shared_ptr<QKImportSession> session)
 {
-    const std::shared_ptr<QKFolvaraLibrary> lib = library();
+    const std::shared_ptr<ImportLibrary> lib = library();
     if (!lib || urls.isEmpty()) {
         vqLog().warning(QStringLiteral("Invalid import files ") + describe(urls));
         return;
@@ -151,7 +151,7 @@ void QKImport::addImport(const std::optional<QUrl> &url,
         vqLog().warning(QStringLiteral("Invalid import from nil URL"));
         return;
     }
-    const std::shared_ptr<QKFolvaraLibrary> lib = library();
+    const std::shared_ptr<ImportLibrary> lib = library();
     if (!lib) {
         vqLog().warning(QStringLiteral("Invalid import from URL ") + url->toString());
         return;
@@ -209,7 +209,7 @@ void QKImport::addImport(const std::optional<QUrl> &url,
 }
 
 void QKImport::scheduleSessionCompletion(const std::shared_ptr<QKImportSession> &session,
-                                         const std::shared_ptr<QKFolvaraLibrary> &library)
+                                         const std::shared_ptr<ImportLibrary> &library)
 {
     const std::weak_ptr<QKImport> weakModule = weak_from_this();
     platform::QebQueue::main(

@@ -1,10 +1,10 @@
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
 #include "Import/document-json-reader.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/value-description.h"
 #include "Libs/LoggingCommon/logger.h"
 
@@ -45,7 +45,7 @@ void importDocumentJSON(const std::weak_ptr<QKImport> &weakModule,
                         const QVariantMap &object)
 {
     const std::shared_ptr<QKImport> module = weakModule.lock();
-    const std::shared_ptr<QKFolvaraLibrary> library = module ? module->library() : nullptr;
+    const std::shared_ptr<ImportLibrary> library = module ? module->library() : nullptr;
     if (!library || library->isClosing())
         return;
     const std::shared_ptr<platform::ManagedObjectContext> mainContext = library->mainContext();

@@ -5,9 +5,9 @@
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/settings-value.h"
 #include "Import/import-error.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -22,7 +22,7 @@ static constexpr qint64 foundAgainStatusCode = 333;
 
 bool QKImportOperation::isDuplicate()
 {
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     const QString description = name().isEmpty() ? QStringLiteral("import operation") : name();
     if (!library) {
         vqLog().error(QStringLiteral("Library is nil in ") + description);
@@ -137,7 +137,7 @@ void QKImportOperation::releaseDuplicateReservation()
 {
     if (!m_reservedKey)
         return;
-    if (const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock())
+    if (const std::shared_ptr<ImportLibrary> library = m_library.lock())
         library->duplicatesCache()->releaseReservation(m_reservedKey->first, m_reservedKey->second);
     m_reservedKey.reset();
 }

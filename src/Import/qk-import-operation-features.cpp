@@ -2,15 +2,15 @@
 // contact that the recognition proposes.
 #include "Cocoa/qk-classifier.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/exchange-rate-updater.h"
-#include "Database/Schema/record-predicates.h"
+#include "Import/Analyze/populate-doc.h"
 #include "Import/import-error.h"
-#include "Import/populate-doc.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-operation.h"
 #include "Javascript/javascript-features-api.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/whitespace.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Foundation/ut-type.h"
@@ -94,7 +94,7 @@ void QKImportOperation::parseFeatures()
         return;
     // One script context per import thread, as for the e-invoice script.
     thread_local JavascriptFeaturesAPI script;
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     m_context.features = script.parseFeaturesForImport(*m_data, library.get());
 }
 

@@ -3,9 +3,9 @@
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
 #include "Import/import-error.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Platform/Files/trash.h"
@@ -63,7 +63,7 @@ void QKImportOperation::finishDocument()
 
 void QKImportOperation::storeAssets()
 {
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     if (!library || !m_doc || !m_data)
         return;
     std::optional<QString> sourceName;

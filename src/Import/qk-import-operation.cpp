@@ -8,8 +8,8 @@
 #include "Database/Sync/sync-engine.h"
 #include "Import/import-error.h"
 #include "Import/import-journal.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-session.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/Extensions/notification-names.h"
@@ -23,7 +23,7 @@
 #include <QVariantMap>
 
 std::shared_ptr<QKImportOperation>
-QKImportOperation::create(const std::shared_ptr<QKFolvaraLibrary> &library)
+QKImportOperation::create(const std::shared_ptr<ImportLibrary> &library)
 {
     if (!library) {
         const QString message = QStringLiteral("QKImportOperation: Library is nil");
@@ -33,17 +33,17 @@ QKImportOperation::create(const std::shared_ptr<QKFolvaraLibrary> &library)
     return std::shared_ptr<QKImportOperation>(new QKImportOperation(library));
 }
 
-QKImportOperation::QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &library)
+QKImportOperation::QKImportOperation(const std::shared_ptr<ImportLibrary> &library)
     : m_library(library)
 {
     setQualityOfService(QualityOfService::background);
 }
 
-void queueExchangeRateUpdate(std::weak_ptr<QKFolvaraLibrary> library, const QString &uid)
+void queueExchangeRateUpdate(std::weak_ptr<ImportLibrary> library, const QString &uid)
 {
     platform::QebQueue::main(
         [weakLibrary = std::move(library), uid] {
-            const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
+            const std::shared_ptr<ImportLibrary> library = weakLibrary.lock();
             if (!library || library->isClosing())
                 return;
             const std::shared_ptr<platform::ManagedObjectContext> moc = library->mainContext();
@@ -58,7 +58,7 @@ void queueExchangeRateUpdate(std::weak_ptr<QKFolvaraLibrary> library, const QStr
 
 bool QKImportOperation::libraryIsEnding() const
 {
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     if (!library)
         return false;
     return library->isClosing();
@@ -74,7 +74,7 @@ void QKImportOperation::main()
 {
     if (isCancelled())
         return;
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     if (!library) {
         vqLog().warning(QStringLiteral("#import Library is nil, cannot perform import"));
         return;
@@ -192,7 +192,7 @@ void QKImportOperation::prepareDocument()
             m_doc->setUrlString(url->toString(QUrl::FullyEncoded));
         return m_doc->uid();
     });
-    const std::shared_ptr<QKFolvaraLibrary> library = m_library.lock();
+    const std::shared_ptr<ImportLibrary> library = m_library.lock();
     if (isCancelled() || !library)
         throw ImportError(ImportError::Code::operationCancelled);
     // Noted before the busy document is first saved, so that a kill from here on leaves a note
@@ -253,13 +253,13 @@ void QKImportOperation::handleSuccessfulImport()
     }
     // The blocks run after the queue has let the operation go, so they hold only the library
     // and the session.
-    const std::weak_ptr<QKFolvaraLibrary> weakLibrary = m_library;
+    const std::weak_ptr<ImportLibrary> weakLibrary = m_library;
     if (select && !libraryIsEnding())
         queueExchangeRateUpdate(m_library, *uid);
     const std::weak_ptr<QKImportSession> weakSession = importSession;
     platform::QebQueue::main(
         [weakLibrary, weakSession, uid, select] {
-            const std::shared_ptr<QKFolvaraLibrary> library = weakLibrary.lock();
+            const std::shared_ptr<ImportLibrary> library = weakLibrary.lock();
             if (library && library->isClosing())
                 return;
             // Scoped to its library: a window of another library (a copy holds the same uids)

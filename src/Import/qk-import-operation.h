@@ -15,7 +15,7 @@
 class DocumentSchema;
 class ImportJournal;
 class JavascriptEInvoiceAPI;
-class QKFolvaraLibrary;
+class ImportLibrary;
 class QKImportSession;
 
 // Brings one item into one open library: a local file, a remote URL, or bytes with their type.
@@ -45,8 +45,7 @@ public:
 
     // Throws VqThrowException ("QKImportOperation: Library is nil", logged as an error) for
     // no library.
-    static std::shared_ptr<QKImportOperation>
-    create(const std::shared_ptr<QKFolvaraLibrary> &library);
+    static std::shared_ptr<QKImportOperation> create(const std::shared_ptr<ImportLibrary> &library);
 
     // Set by the creator before the operation is queued.
     std::optional<QString> objectUID;
@@ -63,7 +62,7 @@ public:
     bool endedInLibrary() const { return m_endedInLibrary.load(); }
 
 protected:
-    explicit QKImportOperation(const std::shared_ptr<QKFolvaraLibrary> &library);
+    explicit QKImportOperation(const std::shared_ptr<ImportLibrary> &library);
 
 private:
     // --- qk-import-operation.cpp
@@ -122,7 +121,7 @@ private:
     void storeAssets();
     void scheduleTrashIfNeeded();
 
-    std::weak_ptr<QKFolvaraLibrary> m_library;
+    std::weak_ptr<ImportLibrary> m_library;
     ImportContext m_context;
     std::optional<QString> m_assetOriginal;
     std::optional<QByteArray> m_originalData;
@@ -147,4 +146,4 @@ private:
 
 // After an import: queues the exchange-rate update of the document `uid` on the main thread,
 // where it runs while the library is alive and not closing.
-void queueExchangeRateUpdate(std::weak_ptr<QKFolvaraLibrary> library, const QString &uid);
+void queueExchangeRateUpdate(std::weak_ptr<ImportLibrary> library, const QString &uid);

@@ -12,7 +12,7 @@
 #include <utility>
 
 std::shared_ptr<QKImport>
-QKImport::create(std::weak_ptr<QKFolvaraLibrary> library,
+QKImport::create(std::weak_ptr<ImportLibrary> library,
                  std::weak_ptr<platform::ManagedObjectContext> mainContext)
 {
     std::shared_ptr<QKImport> module(new QKImport(std::move(library), std::move(mainContext)));
@@ -35,7 +35,7 @@ QKImport::create(std::weak_ptr<QKFolvaraLibrary> library,
     return module;
 }
 
-QKImport::QKImport(std::weak_ptr<QKFolvaraLibrary> library,
+QKImport::QKImport(std::weak_ptr<ImportLibrary> library,
                    std::weak_ptr<platform::ManagedObjectContext> mainContext)
     : m_queue(QStringLiteral("de.vantrell.folvara.importQueue")), m_library(std::move(library)),
       m_mainContext(std::move(mainContext))
@@ -54,7 +54,7 @@ QKImport::~QKImport()
     // The queue's own destructor then waits for what was running to see its cancellation.
 }
 
-std::shared_ptr<QKFolvaraLibrary> QKImport::library() const
+std::shared_ptr<ImportLibrary> QKImport::library() const
 {
     std::lock_guard locker(m_libraryLock);
     return m_library.lock();

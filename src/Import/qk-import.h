@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-class QKFolvaraLibrary;
+class ImportLibrary;
 class QKImportSession;
 class QKUndoManager;
 
@@ -44,7 +44,7 @@ public:
     // The queue is made suspended, with one operation at a time; the library's start-up
     // resumes it and raises the limit to startedMaxConcurrentOperations.
     static std::shared_ptr<QKImport>
-    create(std::weak_ptr<QKFolvaraLibrary> library,
+    create(std::weak_ptr<ImportLibrary> library,
            std::weak_ptr<platform::ManagedObjectContext> mainContext);
     // Clears the library, cancels the queue's operations and stops observing it.
     ~QKImport();
@@ -71,7 +71,7 @@ public:
                    const std::optional<QString> &existingObjectUID);
     // Starts a task on the main thread that finishes the batch while this module still exists.
     void scheduleSessionCompletion(const std::shared_ptr<QKImportSession> &session,
-                                   const std::shared_ptr<QKFolvaraLibrary> &library);
+                                   const std::shared_ptr<ImportLibrary> &library);
     // The document JSON import of a decoded JSON value (qk-import-json.cpp).
     void addImportWithJson(const QVariant &json, const std::shared_ptr<QKImportSession> &session);
     // The invoicing application's invoice records (grand-total-records.h), each imported as
@@ -101,12 +101,12 @@ public:
     std::shared_ptr<QKUndoManager> importUndoManager() const;
 
     // Any thread: operations look for their library through the module.
-    std::shared_ptr<QKFolvaraLibrary> library() const;
+    std::shared_ptr<ImportLibrary> library() const;
     // The close road detaches the module first: reports are dropped from then on.
     void clearLibrary();
 
 private:
-    QKImport(std::weak_ptr<QKFolvaraLibrary> library,
+    QKImport(std::weak_ptr<ImportLibrary> library,
              std::weak_ptr<platform::ManagedObjectContext> mainContext);
     void operationCountChanged();
     void beginLongGroup();
@@ -119,7 +119,7 @@ private:
     qint64 m_progressMax = 0;
     qint64 m_progressValue = 0;
     mutable std::mutex m_libraryLock;
-    std::weak_ptr<QKFolvaraLibrary> m_library; // guarded by m_libraryLock
+    std::weak_ptr<ImportLibrary> m_library; // guarded by m_libraryLock
     std::weak_ptr<platform::ManagedObjectContext> m_mainContext;
     // The undo manager whose group this module opened and has not closed yet.
     std::weak_ptr<QKUndoManager> m_groupUndoManager;

@@ -3,6 +3,7 @@
 #include "Libs/LoggingCommon/logger.h"
 
 #include <limits>
+#include <mutex>
 
 DataRegistry &DataRegistry::shared()
 {
@@ -13,7 +14,7 @@ DataRegistry &DataRegistry::shared()
 void DataRegistry::store(const QByteArray &data, const QString &identifier)
 {
     {
-        QWriteLocker locker(&m_lock);
+        std::lock_guard locker(m_lock);
         m_dataStore.insert(identifier, data);
     }
     vqLog().debug(
@@ -35,7 +36,7 @@ std::optional<QByteArray> DataRegistry::chunkBytes(const QString &identifier, qi
     std::optional<QByteArray> chunk;
     qint64 end = 0;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         const auto found = m_dataStore.constFind(identifier);
         const bool valid = found != m_dataStore.cend() && offset >= 0 && offset < found->size()
             && length >= 0 && length <= std::numeric_limits<qint64>::max() - offset;
@@ -58,7 +59,7 @@ std::optional<QByteArray> DataRegistry::chunkBytes(const QString &identifier, qi
 
 std::optional<qint64> DataRegistry::size(const QString &identifier) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const auto found = m_dataStore.constFind(identifier);
     if (found == m_dataStore.cend())
         return std::nullopt;
@@ -68,7 +69,7 @@ std::optional<qint64> DataRegistry::size(const QString &identifier) const
 void DataRegistry::remove(const QString &identifier)
 {
     {
-        QWriteLocker locker(&m_lock);
+        std::lock_guard locker(m_lock);
         m_dataStore.remove(identifier);
     }
     vqLog().debug(QStringLiteral("#js Removed data object '%1'").arg(identifier));

@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QReadWriteLock>
 #include <QString>
 #include <optional>
+#include <shared_mutex>
 
 // The bytes that scripts read in chunks through their data objects
 // (JavascriptApi::createNativeDataObject), by identifier, shared by every context and thread.
@@ -29,7 +29,9 @@ public:
     DataRegistry() = default;
 
 private:
-    mutable QReadWriteLock m_lock;
+    // A lock of the standard library: Qt's read-write lock locks inside Qt's own library, where
+    // the thread sanitizer sees none of it.
+    mutable std::shared_mutex m_lock;
     QHash<QString, QByteArray> m_dataStore;
 };
 

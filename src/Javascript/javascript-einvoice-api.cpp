@@ -1,6 +1,6 @@
 #include "Javascript/javascript-einvoice-api.h"
 
-#include "Import/populate-doc.h"
+#include "Import/Analyze/populate-doc.h"
 #include "Javascript/data-registry.h"
 #include "Javascript/javascript-native-functions.h"
 #include "Libs/Extensions/json-writer.h"

@@ -2,7 +2,7 @@
 
 #include "Database/Schema/settings-schema.h"
 #include "Javascript/javascript-native-functions.h"
-#include "Library/qk-script-library.h"
+#include "Javascript/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/Extensions/locale-currency.h"
 #include "Libs/LoggingCommon/logger.h"

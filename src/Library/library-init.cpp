@@ -5,6 +5,7 @@
 #include "Database/Sync/sync-manager.h"
 #include "Import/import-journal.h"
 #include "Import/qk-import.h"
+#include "Library/library-creation-services.h"
 #include "Library/library-interface.h"
 #include "Library/library-open-lock.h"
 #include "Library/library-web-server.h"
@@ -26,31 +27,15 @@ std::atomic<qint64> libraryObjectCount {0};
 
 } // namespace
 
-QString libraryStateDescription(LibraryState state)
-{
-    switch (state) {
-    case LibraryState::initializing:
-        return QStringLiteral("initializing");
-    case LibraryState::ready:
-        return QStringLiteral("ready");
-    case LibraryState::closing:
-        return QStringLiteral("closing");
-    case LibraryState::closed:
-        return QStringLiteral("closed");
-    }
-    return {};
-}
-
-std::optional<LibraryState> libraryStateFromRawValue(int raw)
-{
-    if (raw < 0 || raw > 3)
-        return std::nullopt;
-    return LibraryState(raw);
-}
-
 platform::InstalledService<LibraryUserInterface> &libraryUserInterface()
 {
     static platform::InstalledService<LibraryUserInterface> service;
+    return service;
+}
+
+platform::InstalledService<LibraryCreationServices> &libraryCreationServices()
+{
+    static platform::InstalledService<LibraryCreationServices> service;
     return service;
 }
 

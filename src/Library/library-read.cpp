@@ -3,8 +3,6 @@
 // modules and asks for the first sync.
 #include "Database/CoreData/core-data-manager.h"
 #include "Database/CoreData/core-data-stack.h"
-#include "Database/Create/migration-request.h"
-#include "Database/Create/sample-library.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Storage/storage-file-coordinator.h"
 #include "Database/Storage/sync-presenter.h"
@@ -14,6 +12,7 @@
 #include "Import/import-journal.h"
 #include "Import/qk-import.h"
 #include "Library/document-read-error.h"
+#include "Library/library-creation-services.h"
 #include "Library/library-errors.h"
 #include "Library/library-interface.h"
 #include "Library/library-open-lock.h"
@@ -32,10 +31,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -55,6 +56,51 @@ bool isDamagedStore(const std::exception_ptr &error)
 platform::NotificationDelivery onMainThread()
 {
     return platform::NotificationDelivery::onThreadOf(QCoreApplication::instance());
+}
+
+// Counting reads every document of the library, and each save of an import batch asks for it:
+// a count runs at once when none ran within this time, else once this time after the last.
+constexpr qint64 documentCountIntervalMs = 500;
+
+// Answers the observer of the library's count requests (main thread): the first request of a
+// burst counts at once, the rest make one count when the interval has passed, so that a burst
+// costs a count per interval however many saves it makes.
+std::function<void(const platform::Notification &)>
+documentCountObserver(std::weak_ptr<QKFolvaraLibrary> weak)
+{
+    struct Throttle
+    {
+        QElapsedTimer lastCount;
+        bool scheduled = false;
+    };
+    const auto throttle = std::make_shared<Throttle>();
+    const auto count = [weak, throttle] {
+        const auto self = weak.lock();
+        if (!self || self->isClosing())
+            return;
+        throttle->lastCount.start();
+        QKLibraryActions::handleDocumentsCount(*self);
+    };
+    return [weak, throttle, count](const platform::Notification &note) {
+        // Another open library's changes leave this count as it is.
+        const auto self = weak.lock();
+        if (!self || !NotificationName::isForLibrary(note.userInfo, self->mainContext().get())
+            || throttle->scheduled)
+            return;
+        const qint64 wait = throttle->lastCount.isValid()
+            ? documentCountIntervalMs - throttle->lastCount.elapsed()
+            : 0;
+        if (wait <= 0) {
+            count();
+            return;
+        }
+        throttle->scheduled = true;
+        QTimer::singleShot(std::chrono::milliseconds(wait), QCoreApplication::instance(),
+                           [throttle, count] {
+                               throttle->scheduled = false;
+                               count();
+                           });
+    };
 }
 
 } // namespace
@@ -81,7 +127,8 @@ void QKFolvaraLibrary::read(const QUrl &url, const QString &typeName)
         // A first-generation library is migrated into a new one, never opened.
         vqLog().user(QStringLiteral("First-generation library, offering the migration: ")
                      + vqDisplayPath(folder));
-        showMigrationAlert(url);
+        if (const auto creation = libraryCreationServices().get())
+            creation->offerMigration(url);
         throw DocumentReadError(DocumentReadError::Code::shouldNotOpen);
     }
 
@@ -327,12 +374,9 @@ void QKFolvaraLibrary::finishRead()
 
     // The used currencies are the open library's; another library's never show.
     vqInvalidateUsedCurrenciesCache();
-    m_centreObservers.append(
-        centre.addObserver(NotificationName::vqShouldCheckDocumentCount, nullptr, onMainThread(),
-                           [weak](const platform::Notification &) {
-                               if (const auto self = weak.lock())
-                                   QKLibraryActions::handleDocumentsCount(*self);
-                           }));
+    m_centreObservers.append(centre.addObserver(NotificationName::vqShouldCheckDocumentCount,
+                                                nullptr, onMainThread(),
+                                                documentCountObserver(weak)));
     m_centreObservers.append(centre.addObserver(
         NotificationName::vqDidChangeCurrencyUsed, nullptr, onMainThread(),
         [](const platform::Notification &) { vqInvalidateUsedCurrenciesCache(); }));
@@ -346,7 +390,8 @@ void QKFolvaraLibrary::finishRead()
     vqLog().info(QStringLiteral("#startup Import module initialized"));
     m_sources = std::make_shared<QKSources>(sharedLibrary());
     // A generated library's PDFs wait on the suspended queue for the first sync's records.
-    startFakeDataGeneration(*this);
+    if (const auto creation = libraryCreationServices().get())
+        creation->startSampleRendering(*this);
 
     // The scripting export asks for the local web server before it writes asset links.
     m_n.addObserver(NotificationName::vqStartWebServer, onMainThread(),

@@ -1,13 +1,13 @@
 // Saving (into the main context; the library has no file form), the settings records, the
 // reference numbers and the window controllers.
 #include "Database/CoreData/context-helpers.h"
-#include "Database/Create/save-copy.h"
-#include "Database/Create/settings-migration.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
+#include "Library/library-creation-services.h"
 #include "Library/library-interface.h"
 #include "Library/qk-folvara-library.h"
+#include "Library/settings-migration.h"
 #include "Libs/Extensions/alerts.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
@@ -145,12 +145,14 @@ std::shared_ptr<LocalSchema> QKFolvaraLibrary::settingsLocal() const
 
 void QKFolvaraLibrary::doSaveCopyTo()
 {
-    vqSaveCopyAs(*this, false);
+    if (const auto creation = libraryCreationServices().get())
+        creation->saveCopy(*this, false);
 }
 
 void QKFolvaraLibrary::doSaveCopyToFolder()
 {
-    vqSaveCopyAs(*this, true);
+    if (const auto creation = libraryCreationServices().get())
+        creation->saveCopy(*this, true);
 }
 
 void QKFolvaraLibrary::migrateSettings()

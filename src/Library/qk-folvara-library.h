@@ -4,7 +4,7 @@
 #include "Database/Assets/duplicate-cache.h"
 #include "Database/Storage/info-file.h"
 #include "Database/Sync/sync-library.h"
-#include "Library/qk-script-library.h"
+#include "Import/import-library.h"
 #include "Libs/Extensions/debouncer.h"
 #include "Libs/Extensions/notification-observer.h"
 #include "Platform/Document/document.h"
@@ -63,7 +63,7 @@ class OperationQueue;
 // Threads: everything runs on the main thread except what says otherwise. The state is guarded
 // by stateLock, the settings caches by settingsLock (taken before stateLock, never after), the
 // main context pointer by its own lock; none is held across a store call or a wait.
-class QKFolvaraLibrary : public platform::Document, public VqSyncLibrary, public QKScriptLibrary
+class QKFolvaraLibrary : public platform::Document, public ImportLibrary
 {
 public:
     QKFolvaraLibrary();
@@ -151,8 +151,9 @@ public:
     // Moves the options of a migrated first-generation library ("Settings.plist") into the
     // settings records, once per library. Main thread.
     void migrateSettings() override;
-    // The menu commands "save a copy" as a library package and as a plain folder
-    // (Database/Create/save-copy.h); nothing unless the library is ready.
+    // The menu commands "save a copy" as a library package and as a plain folder, through
+    // the installed creation services (library-creation-services.h); nothing unless the
+    // library is ready.
     void doSaveCopyTo();
     void doSaveCopyToFolder();
 
@@ -181,7 +182,7 @@ public:
     };
     void setCloseWaits(const CloseWaits &waits) { m_closeWaits = waits; }
 
-    // --- what the sync layer and the script layer ask
+    // --- what the sync layer, the import and the script layer ask
     std::optional<QUrl> fileURL() const override;
     std::shared_ptr<VqSyncPresenter> presenter() const override { return m_presenter; }
     std::shared_ptr<VqStorage> storage() const override;
@@ -191,7 +192,7 @@ public:
     std::optional<VqLeftoverAssets> leftoverAssets() const override;
     // The imports under way in this library location; made with the import module and kept
     // for the object's life, so that late operations still end their entries. Any thread.
-    std::shared_ptr<ImportJournal> importJournal() const { return m_importJournal; }
+    std::shared_ptr<ImportJournal> importJournal() const override { return m_importJournal; }
     VqTmpFolderState *tmpFolderState() const override { return &m_tmpFolder; }
     void clearEditedMark() override;
     std::shared_ptr<platform::ManagedObjectContext> mainContext() const override;
@@ -209,10 +210,10 @@ public:
     // The same log, for views that keep showing it after the library has gone.
     std::shared_ptr<UserLogStore> userLogStore() const { return m_userLog; }
     // The import module, once made; its queue is suspended until start-up.
-    std::shared_ptr<QKImport> importModule() const { return m_importModule; }
+    std::shared_ptr<QKImport> importModule() const override { return m_importModule; }
     platform::OperationQueue *importQueue() const;
     // The watched-folder module, made with the import module.
-    std::shared_ptr<QKSources> sourcesModule() const { return m_sources; }
+    std::shared_ptr<QKSources> sourcesModule() const override { return m_sources; }
     std::optional<QUrl> reopenLibraryAt() const { return m_reopenLibraryAt; }
     // The selection state of the library's window, made on first use and kept for the
     // library's life (defined with the state in TreeObjects/qk-state.cpp). Main thread.

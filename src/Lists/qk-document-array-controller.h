@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/CoreData/safe-array-controller.h"
+#include "Web/Vue/Dashboard/dashboard-document-list.h"
 
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -24,7 +25,7 @@ class QKLibraryAware;
 // the records still listed. Each change of the selection, and each change of the content while
 // nothing is selected, posts "vq_didUpdateDocumentsSelection" with the controller as object,
 // once awakeFromNib() has set up the observers. Main thread only.
-class QKDocumentArrayController : public VqSafeArrayController
+class QKDocumentArrayController : public VqSafeArrayController, public DashboardDocumentList
 {
     Q_OBJECT
 public:
@@ -57,9 +58,9 @@ public:
 
     std::vector<std::shared_ptr<DocumentSchema>> arrangedDocuments() const;
     // The selected documents, or every listed one when nothing is selected.
-    std::vector<std::shared_ptr<DocumentSchema>> activeRecords() const;
+    std::vector<std::shared_ptr<DocumentSchema>> activeRecords() const override;
     // Nothing selected, or every listed document selected.
-    bool isFullySelected() const;
+    bool isFullySelected() const override;
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // In row order.

@@ -2,6 +2,7 @@
 
 #include "Libs/LoggingCommon/logger.h"
 #include "PDF/pdf-view-layout.h"
+#include "Platform/Foundation/queued-call.h"
 #include "Platform/PDF/pdf-error.h"
 #include "Platform/PDF/pdf-page.h"
 
@@ -162,12 +163,11 @@ void PDFPageRenderer::request(const QList<int> &pages, double pixelScale)
             if (!shared->receiver)
                 return;
             // Queued to the renderer's thread; dropped by Qt if the renderer goes first.
-            QMetaObject::invokeMethod(
+            platform::queueCall(
                 shared->receiver,
                 [receiver = shared->receiver, generation, key, image = std::move(image)] {
                     receiver->deliver(generation, key, image);
-                },
-                Qt::QueuedConnection);
+                });
         });
     }
 }

@@ -1,9 +1,9 @@
 #include "Tree/journal-section.h"
 
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/settings-schema.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/localization.h"

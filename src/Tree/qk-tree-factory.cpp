@@ -2,12 +2,12 @@
 
 #include "Database/CoreData/context-helpers.h"
 #include "Database/CoreData/qk-private-managed-object-context.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/category-schema.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/tag-schema.h"
 #include "Library/qk-folvara-library.h"

@@ -7,13 +7,16 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/uid.h"
 #include "Libs/LoggingCommon/logger.h"
+#include "Platform/Foundation/operation-queue.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Platform/QebKit/qeb-queue.h"
 #include "Platform/Store/managed-object-context.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
 #include "Webserver/capped-tcp-server.h"
 
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureInterface>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -21,10 +24,9 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrlQuery>
-#include <QtConcurrent>
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -37,19 +39,6 @@ QString newToken()
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
                                           bytes.size() / 4);
     return vqBase32Encode(bytes);
-}
-
-// Shared by every server of the process and never released: a handler may still wait for the
-// main thread while its server goes, and nothing may wait for the handler there.
-QThreadPool &handlerPool()
-{
-    static QThreadPool *pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-        made->setThreadPriority(QThread::LowPriority);
-        return made;
-    }();
-    return *pool;
 }
 
 Response bare404()
@@ -204,6 +193,94 @@ Response vqWebServer::Shared::asset(const Request &request, const QString &uid) 
     return response;
 }
 
+namespace {
+
+// Shared by every server of the process and never released: a handler may still wait for the
+// main thread while its server goes, and nothing may wait for the handler there.
+platform::OperationQueue &handlerQueue()
+{
+    static platform::OperationQueue *queue = [] {
+        auto *made = new platform::OperationQueue(QStringLiteral("web handlers"));
+        made->setMaxConcurrentOperationCount(std::max(4, QThread::idealThreadCount()));
+        made->setQualityOfService(platform::Operation::QualityOfService::background);
+        return made;
+    }();
+    return *queue;
+}
+
+// The answer of `handler`, run on the handler queue. The request reaches the handler through
+// our queue's lock rather than Qt's thread pool, whose hand-over the thread sanitizer cannot
+// see (Qt is not built with it).
+//
+// The answer is handed over as the thread pool does it, through the future's interface: a
+// QPromise would drop the continuation that the HTTP server attached when it is destroyed, even
+// after the continuation was posted to the server's thread (Qt 6.4).
+QFuture<Response> onHandlerQueue(std::function<Response()> handler)
+{
+    QFutureInterface<Response> answer;
+    answer.reportStarted();
+    handlerQueue().addOperation([answer, handler = std::move(handler)]() mutable {
+        answer.reportAndMoveResult(handler());
+        answer.reportFinished();
+    });
+    return answer.future();
+}
+
+void addRoutes(QHttpServer &http, const std::weak_ptr<vqWebServer::Shared> &weak)
+{
+    http.route(QStringLiteral("/"), [weak](const QHttpServerRequest &request) {
+        return onHandlerQueue([weak, copy = copied(request)] {
+            const auto shared = weak.lock();
+            return shared ? shared->welcome(copy) : bare404();
+        });
+    });
+    http.route(QStringLiteral("/asset/<arg>"),
+               [weak](const QString &uid, const QHttpServerRequest &request) {
+                   return onHandlerQueue([weak, uid, copy = copied(request)] {
+                       const auto shared = weak.lock();
+                       try {
+                           return shared ? shared->asset(copy, uid) : bare404();
+                       } catch (const std::exception &error) {
+                           // The main thread is gone (the program quits): no answer to give.
+                           vqLog().warning(QStringLiteral("#web ")
+                                           + QString::fromUtf8(error.what()));
+                           return bare404();
+                       }
+                   });
+               });
+}
+
+struct Started
+{
+    int port = -1;
+    QString failure;
+};
+
+// The server thread's whole life: its HTTP server and listening socket are made, used and
+// deleted here, so that nothing of them crosses threads, and how the start went reaches the
+// maker through the promise.
+void serve(const std::weak_ptr<vqWebServer::Shared> &weak, const CappedTcpServer::Limits &limits,
+           quint16 wanted, std::promise<Started> &started)
+{
+    QHttpServer http;
+    // Every route is in place before the server listens: its router is not guarded.
+    addRoutes(http, weak);
+    auto *tcp = new CappedTcpServer(limits);
+    if (!tcp->listen(QHostAddress::LocalHost, wanted)) {
+        started.set_value({-1, tcp->errorString()});
+        delete tcp;
+        return;
+    }
+    http.bind(tcp); // the HTTP server owns the listening socket from here on
+    started.set_value({tcp->serverPort(), {}});
+    QEventLoop loop; // until stop() quits the thread
+    loop.exec();
+    tcp->close();
+    // The HTTP server goes last, with its connections and the listening socket.
+}
+
+} // namespace
+
 vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library,
                          const CappedTcpServer::Limits &connectionLimits)
     : m_shared(std::make_shared<Shared>()), m_token(newToken())
@@ -211,60 +288,26 @@ vqWebServer::vqWebServer(const std::shared_ptr<QKFolvaraLibrary> &library,
     m_shared->library = library;
     m_shared->token = m_token;
 
-    m_http = new QHttpServer;
-    m_tcp = new CappedTcpServer(connectionLimits);
-    const std::weak_ptr<Shared> weak = m_shared;
-    // Every route is in place before the server thread listens: its router is not guarded.
-    m_http->route(QStringLiteral("/"), [weak](const QHttpServerRequest &request) {
-        return QtConcurrent::run(&handlerPool(), [weak, copy = copied(request)] {
-            const auto shared = weak.lock();
-            return shared ? shared->welcome(copy) : bare404();
-        });
-    });
-
-    m_http->route(QStringLiteral("/asset/<arg>"),
-                  [weak](const QString &uid, const QHttpServerRequest &request) {
-                      return QtConcurrent::run(&handlerPool(), [weak, uid, copy = copied(request)] {
-                          const auto shared = weak.lock();
-                          try {
-                              return shared ? shared->asset(copy, uid) : bare404();
-                          } catch (const std::exception &error) {
-                              // The main thread is gone (the program quits): no answer to give.
-                              vqLog().warning(QStringLiteral("#web ")
-                                              + QString::fromUtf8(error.what()));
-                              return bare404();
-                          }
-                      });
-                  });
-
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("vqWebServer"));
-    m_http->moveToThread(m_thread);
-    m_tcp->moveToThread(m_thread);
-    m_thread->start(QThread::LowPriority);
-
     // The configured port, else one the system chooses.
     const qint64 configured
         = platform::UserDefaults::standard().integer(DefaultsKey::webserverPort);
     const quint16 wanted = configured > 0 && configured <= 65535 ? quint16(configured) : 0;
-    QString failure;
-    QMetaObject::invokeMethod(
-        m_tcp,
-        [&] {
-            if (!m_tcp->listen(QHostAddress::LocalHost, wanted)) {
-                failure = m_tcp->errorString();
-                return;
-            }
-            m_http->bind(m_tcp);
-            m_port = m_tcp->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure.isEmpty() && m_port > 0) {
+    std::promise<Started> started;
+    const std::weak_ptr<Shared> weak = m_shared;
+    m_thread = QThread::create([weak, connectionLimits, wanted, &started] {
+        serve(weak, connectionLimits, wanted, started);
+    });
+    m_thread->setObjectName(QStringLiteral("vqWebServer"));
+    m_thread->start(QThread::LowPriority);
+    // The server's thread never waits for this one, so waiting for its start ends.
+    const Started outcome = started.get_future().get();
+    if (outcome.port > 0) {
+        m_port = outcome.port;
         m_shared->port = m_port;
         vqLog().info(QStringLiteral("Server has started. Open at http://localhost:")
                      + QString::number(m_port) + u'/');
     } else {
-        vqLog().error(QStringLiteral("Failed to start web server: ") + failure);
+        vqLog().error(QStringLiteral("Failed to start web server: ") + outcome.failure);
         m_port = -1;
     }
 }
@@ -280,17 +323,6 @@ void vqWebServer::stop()
     if (!m_thread)
         return;
     // The server's thread never waits for the main thread, so waiting for it here ends.
-    QMetaObject::invokeMethod(
-        m_http,
-        [this] {
-            m_tcp->close();
-            delete m_http; // its connections and, once bound, the listening socket with it
-            if (m_port < 1)
-                delete m_tcp;
-        },
-        Qt::BlockingQueuedConnection);
-    m_http = nullptr;
-    m_tcp = nullptr;
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

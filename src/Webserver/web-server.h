@@ -12,7 +12,6 @@
 
 class QKFolvaraLibrary;
 class QThread;
-class QHttpServer;
 
 // The local HTTP server of one open library: hands out the stored files of its documents by
 // uid, so that scripts on this machine can fetch the file behind a document.
@@ -70,13 +69,12 @@ public:
         QByteArray host;
     };
 
-private:
+    // What the server and its handlers share; handlers hold it weakly.
     struct Shared;
 
+private:
     std::shared_ptr<Shared> m_shared;
-    QThread *m_thread = nullptr;
-    CappedTcpServer *m_tcp = nullptr; // on m_thread
-    QHttpServer *m_http = nullptr; // on m_thread
+    QThread *m_thread = nullptr; // makes, runs and deletes the HTTP server and its socket
     int m_port = -1;
     const QString m_token;
     const bool m_enabled = true;

@@ -1,4 +1,5 @@
 #include "Applescript/scripting-test-support.h"
+#include "Javascript/text-pdf-writer.h"
 #include "Libs/Extensions/json-reader.h"
 #include "Platform/Files/file-io.h"
 #include "support/test-environment.h"
@@ -133,6 +134,43 @@ TEST(CommandLine, PathsFilesAndStandardInput)
         = QDateTime(QDate(2024, 3, 6), QTime(4, 30), Qt::UTC).toLocalTime().date();
     EXPECT_EQ(dateOf("Offset"), offsetDay.toString(Qt::ISODate).toStdString() + "T00:00:00.000Z");
     EXPECT_EQ(dateOf("Offset", "datePayment"), "2024-03-06T00:00:00.000Z");
+}
+
+// Several files and folders named in one command are one batch of one opening of the library;
+// a missing one among them is reported and the others still come in.
+TEST(CommandLine, SeveralFilesAndFoldersAreOneCommand)
+{
+    const QString library = libtest::makeLibraryFolder();
+    const QString files = testenv::makeTempFolder();
+    QDir().mkpath(files + "/folder");
+    const auto receipt = [&](const QString &path, int number) {
+        TextPdfPage page;
+        page.lines = {{72, 72, 14, QStringLiteral("Receipt %1 office supplies").arg(number)}};
+        fileIn(QFileInfo(path).path(), QFileInfo(path).fileName(),
+               writeTextPdf({page}).value_or(QByteArray()));
+    };
+    receipt(files + "/one.pdf", 1);
+    receipt(files + "/two.pdf", 2);
+    receipt(files + "/folder/three.pdf", 3);
+    receipt(files + "/folder/four.pdf", 4);
+    receipt(files + "/five.pdf", 5);
+
+    scripttest::ProgramRun run = scripttest::runFolvara(
+        {"import", "one.pdf", "two.pdf", "folder", "--library", library}, {}, files);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(documentsByTitle(library).size(), 4);
+
+    run = scripttest::runFolvara(
+        {"import", "--type", "path", "missing.pdf", "five.pdf", "--library", library}, {}, files);
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("missing.pdf")) << run.err.toStdString();
+    EXPECT_EQ(documentsByTitle(library).size(), 5);
+
+    // Only paths come several at once.
+    run = scripttest::runFolvara(
+        {"import", "--type", "json", "one.pdf", "two.pdf", "--library", library}, {}, files);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
 }
 
 // --help and --version print and end: no window, no library, no settings written; an option

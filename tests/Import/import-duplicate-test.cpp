@@ -2,6 +2,7 @@
 #include "Import/qk-import-operation.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Platform/Foundation/notification-center.h"
+#include "Platform/Foundation/queued-call.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
 
@@ -136,13 +137,10 @@ TEST_F(ImportDuplicates, ACloseDuringTheDuplicateQuestionNeitherWaitsNorAsks)
             if (!message.endsWith(QStringLiteral(" is a duplicate, skipping import."))
                 || started.exchange(true))
                 return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this] {
-                    library->close();
-                    closed = true;
-                },
-                Qt::QueuedConnection);
+            platform::queueCall(QCoreApplication::instance(), [this] {
+                library->close();
+                closed = true;
+            });
             (void)QTest::qWaitFor([&] { return library->libraryState() != LibraryState::ready; },
                                   60000);
         }

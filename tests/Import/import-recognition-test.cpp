@@ -5,8 +5,11 @@
 #include "Libs/PDF/smart-pdf-document.h"
 #include "Libs/PDF/smart-pdf-page.h"
 #include "Lists/search-predicate.h"
+#include "Platform/Files/file-io.h"
 #include "support/log-capture.h"
 #include "support/test-environment.h"
+
+#include <cmath>
 
 using namespace importtest;
 
@@ -222,6 +225,63 @@ TEST_F(ImportedScan, AnImageOnlyPdfGetsTheTextAndValuesOfItsRecognisedPage)
         request.setPredicate(*search);
         EXPECT_EQ(moc->fetch(request).size(), 1u);
     });
+}
+
+// A page photographed or scanned to a picture becomes a recognised PDF no larger than the
+// picture, its text layer aside: the picture goes in as it was encoded.
+TEST_F(ImportedScan, APicturePageIsStoredNoLargerThanThePicture)
+{
+    QImage page
+        = scan({QStringLiteral("Papeterie Morgenrot"), QStringLiteral("Gesamtbetrag 119,00 EUR")});
+    // The light falls unevenly, as on a photographed page, and most on its blank lower half:
+    // no two rows are alike.
+    for (int y = 0; y < page.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(page.scanLine(y));
+        const double strength = y < page.height() / 2 ? 18 : 70;
+        for (int x = 0; x < page.width(); ++x) {
+            const int light = 180 + int(strength * std::sin(x / 97.0) * std::cos(y / 131.0));
+            const int value = std::min(qGray(row[x]), light);
+            row[x] = qRgb(value, value, value);
+        }
+    }
+    const struct
+    {
+        const char *name;
+        QByteArray picture;
+        const char *text;
+    } cases[] = {
+        {"grey.png", encoded(page.convertToFormat(QImage::Format_Grayscale8), "PNG"), "Morgenrot"},
+        {"photo.jpg", encoded(page, "JPEG"), "Morgenrot"},
+        // A real scan, compressed harder than a plain compression of its pixels would be.
+        {"scan.png",
+         platform::readFile(
+             QStringLiteral(FOLVARA_SHARED_DATA_DIR "/labelled/AmazonWebServices.png")),
+         "Amazon"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList before;
+        for (const auto &document : documents())
+            before.append(document->uid().value_or(QString()));
+        const QString path = writeFile(files + QLatin1Char('/') + c.name, c.picture);
+        auto session = std::make_shared<QKImportSession>();
+        importAndWait({QUrl::fromLocalFile(path)}, session);
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        std::shared_ptr<DocumentSchema> doc;
+        for (const auto &document : documents()) {
+            if (!before.contains(document->uid().value_or(QString())))
+                doc = document;
+        }
+        ASSERT_TRUE(doc);
+        library->mainContext()->performAndWait([&] {
+            EXPECT_TRUE(doc->content().value_or(QString()).contains(QLatin1String(c.text)))
+                << doc->content().value_or(QString()).toStdString();
+            const QByteArray stored = doc->vqAssetData().value_or(QByteArray());
+            ASSERT_TRUE(stored.startsWith("%PDF"));
+            EXPECT_LT(stored.size(), c.picture.size() + 16 * 1024)
+                << stored.size() << " stored for a picture of " << c.picture.size();
+        });
+    }
 }
 
 // A longer scan names its total and where to pay it on its last page, past the first pages

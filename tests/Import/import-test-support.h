@@ -1,11 +1,11 @@
 #pragma once
 
 #include "../Library/library-test-support.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Create/default-records.h"
 #include "Database/Create/new-library.h"
 #include "Database/Create/state-create.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
 #include "Platform/Foundation/alert-presenter.h"

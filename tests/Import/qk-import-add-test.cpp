@@ -1,5 +1,5 @@
 #include "../Library/library-test-support.h"
-#include "Database/Create/library-opener.h"
+#include "Import/library-opener.h"
 #include "Import/library-url.h"
 #include "Import/qk-import-operation.h"
 #include "Import/qk-import-session.h"

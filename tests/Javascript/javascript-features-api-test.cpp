@@ -1,7 +1,7 @@
 #include "Database/Schema/settings-schema.h"
 #include "Javascript/javascript-features-api.h"
+#include "Javascript/qk-script-library.h"
 #include "Javascript/script-test-support.h"
-#include "Library/qk-script-library.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Libs/PDF/smart-found-extraction.h"

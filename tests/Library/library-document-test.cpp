@@ -533,6 +533,37 @@ TEST(LibraryStartup, RepairsBusyDocumentsCountsAndRunsFourImportsAtOnce)
 
 // The overlay text follows the steps of the opening, and the count of the first sync starts
 // from zero and counts what the library's logs hold.
+// The count of live documents reads every document: a batch of saves (an import) counts at
+// its start and after its last save, not once per save.
+TEST(LibraryCount, ABurstOfSavesCountsAtItsStartAndAfterItsLastSave)
+{
+    Shell shell;
+    const auto library = shell.openReady(makeLibraryFolder());
+    ASSERT_TRUE(library);
+    auto &centre = platform::NotificationCenter::defaultCenter();
+    int requests = 0;
+    int changes = 0;
+    const auto requested
+        = centre.addObserver(NotificationName::vqShouldCheckDocumentCount, nullptr, {},
+                             [&](const platform::Notification &) { ++requests; });
+    const auto changed
+        = centre.addObserver(NotificationName::vqDidChangeDocumentCount, library.get(), {},
+                             [&](const platform::Notification &) { ++changes; });
+    constexpr int saves = 10;
+    const auto moc = library->mainContext();
+    for (int n = 1; n <= saves; ++n) {
+        moc->insertNewObject(u"DocumentSchema")->setValue(u"uid", vqUUID());
+        moc->save();
+        ASSERT_TRUE(dbtest::waitOnMainThread([&] { return requests == n; }));
+        QCoreApplication::processEvents(); // the library's own delivery of the request
+    }
+    EXPECT_GE(changes, 1);
+    EXPECT_LT(changes, saves / 2);
+    EXPECT_TRUE(dbtest::waitOnMainThread([&] { return library->count() == saves; }));
+    centre.removeObserver(requested);
+    centre.removeObserver(changed);
+}
+
 TEST(LibraryStartup, TheLoadingStatusFollowsTheOpeningAndCountsTheFirstSync)
 {
     const QString folder = makeLibraryFolder();

@@ -1,7 +1,7 @@
 // The journal section of libraries with different financial years and period kinds. Month
 // names are those of the pinned C locale.
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/Schema/record-predicates.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/localization.h"
 #include "tree-test-support.h"

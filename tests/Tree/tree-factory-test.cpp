@@ -1,8 +1,8 @@
 // Trees built from small libraries: which nodes exist, in which order, with which titles,
 // kinds and conditions.
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/Schema/record-predicates.h"
 #include "Libs/Extensions/localization.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"

@@ -116,6 +116,14 @@ bool isWithin(const std::string &path, const std::string &folder)
         && path[folder.size()] == '/';
 }
 
+// Whether a forbidden direction's `area` covers `path`, whose nearest named folder is `folder`:
+// the area's files and its subfolders, except a subfolder the table names itself, which is an
+// area of its own (the interface-layer views below a service folder, for instance).
+bool isInArea(const std::string &path, const std::string &folder, const std::string &area)
+{
+    return isWithin(path, area) && !isWithin(folder, area);
+}
+
 // The nearest named folder that holds the file, or nothing.
 std::optional<std::string> folderOf(const Table &table, const std::string &file)
 {
@@ -198,7 +206,7 @@ struct Checker
                 continue;
             }
             for (const Forbidden &rule : table.forbidden) {
-                if (isWithin(file, rule.from) && isWithin(*target, rule.to))
+                if (isInArea(file, *folder, rule.from) && isInArea(*target, *targetFolder, rule.to))
                     report(file, lineNumber,
                            include + rule.from + " must not include " + rule.to + " (" + rule.reason
                                + ")");

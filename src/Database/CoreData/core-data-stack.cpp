@@ -1,7 +1,7 @@
 #include "Database/CoreData/core-data-stack.h"
 
+#include "Database/CoreData/record-dependent-keys.h"
 #include "Database/CoreData/undo-manager-factory.h"
-#include "Database/Schema/record-dependent-keys.h"
 #include "Generated/Schema/schema-classes.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/LoggingCommon/logger.h"

@@ -1,7 +1,7 @@
 #include "Database/CoreData/safe-array-controller.h"
 
 #include "Database/CoreData/core-data-error.h"
-#include "Database/Schema/record-predicates.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Libs/LoggingCommon/logger.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Database/Create/default-records.h"
 
-#include "Database/Create/feature-settings.h"
 #include "Database/Create/schema-attribute-names.h"
 #include "Database/Create/state-create.h"
 #include "Database/Schema/settings-schema.h"
+#include "Library/feature-settings.h"
 #include "Settings/Library/Token/default-templates.h"
 #include "Settings/UserDefaults/device-id.h"
 

@@ -1,8 +1,8 @@
 #include "Database/Create/migration-request.h"
 
 #include "Database/Create/first-generation-migration.h"
-#include "Database/Create/library-opener.h"
 #include "Database/Create/state-create.h"
+#include "Import/library-opener.h"
 #include "Libs/Extensions/localization.h"
 #include "Libs/LoggingCommon/logger.h"
 

@@ -1,8 +1,8 @@
 // The tags of documents, kept as a set of uids in tagsJson.
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
-#include "Database/Sync/tag-set.h"
+#include "Database/Schema/tag-set.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Libs/LoggingCommon/logger.h"
 

@@ -1,7 +1,7 @@
 #include "Database/Schema/record-json.h"
 
 #include "Database/Schema/base-schema.h"
-#include "Database/Sync/tag-set.h"
+#include "Database/Schema/tag-set.h"
 #include "Libs/Extensions/base64-text.h"
 #include "Libs/Extensions/dates.h"
 #include "Libs/Extensions/json-value.h"

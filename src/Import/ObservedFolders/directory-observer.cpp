@@ -5,6 +5,7 @@
 #include "Platform/Files/cloud-provider.h"
 #include "Platform/Files/file-error.h"
 #include "Platform/Files/folder-watcher.h"
+#include "Platform/Foundation/queued-call.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -94,15 +95,12 @@ void DirectoryObserver::refresh()
             [this, context](const platform::FolderWatcher::Change &change) {
                 const bool lost
                     = change.kind == platform::FolderWatcher::Change::Kind::folderChanged;
-                QMetaObject::invokeMethod(
-                    context,
-                    [this, lost, path = change.path] {
-                        if (!lost)
-                            return eventArrived(path);
-                        for (const QUrl &file : vqListAllVisibleFiles(QUrl::fromLocalFile(path)))
-                            eventArrived(file.toLocalFile());
-                    },
-                    Qt::QueuedConnection);
+                platform::queueCall(context, [this, lost, path = change.path] {
+                    if (!lost)
+                        return eventArrived(path);
+                    for (const QUrl &file : vqListAllVisibleFiles(QUrl::fromLocalFile(path)))
+                        eventArrived(file.toLocalFile());
+                });
             },
             options);
         try {

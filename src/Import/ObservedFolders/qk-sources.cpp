@@ -3,9 +3,9 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/source-schema.h"
 #include "Import/ObservedFolders/directory-observer.h"
+#include "Import/import-library.h"
 #include "Import/qk-import-session.h"
 #include "Import/qk-import.h"
-#include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/display-path.h"
 #include "Libs/Extensions/files.h"
 #include "Libs/Extensions/launch-modifiers.h"
@@ -41,7 +41,7 @@ bool isVisiblePath(const QString &path)
                         [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
 }
 
-std::shared_ptr<QKFolvaraLibrary> readyLibrary(const std::weak_ptr<QKFolvaraLibrary> &weak)
+std::shared_ptr<ImportLibrary> readyLibrary(const std::weak_ptr<ImportLibrary> &weak)
 {
     const auto library = weak.lock();
     return library && library->libraryState() == LibraryState::ready && library->mainContext()
@@ -51,11 +51,11 @@ std::shared_ptr<QKFolvaraLibrary> readyLibrary(const std::weak_ptr<QKFolvaraLibr
 
 } // namespace
 
-QKSources::QKSources(std::weak_ptr<QKFolvaraLibrary> library)
+QKSources::QKSources(std::weak_ptr<ImportLibrary> library)
     : QKSources(std::move(library), Options {})
 { }
 
-QKSources::QKSources(std::weak_ptr<QKFolvaraLibrary> library, Options options)
+QKSources::QKSources(std::weak_ptr<ImportLibrary> library, Options options)
     : m_shouldObserve(!vqIsShiftKeyMode()), m_options(options), m_library(std::move(library)),
       m_context(std::make_unique<QObject>())
 { }

@@ -12,7 +12,7 @@
 #include <vector>
 
 class DirectoryObserver;
-class QKFolvaraLibrary;
+class ImportLibrary;
 class QKImportSession;
 class SourceSchema;
 
@@ -38,8 +38,8 @@ public:
         std::chrono::milliseconds importDelay {10000};
     };
 
-    explicit QKSources(std::weak_ptr<QKFolvaraLibrary> library);
-    QKSources(std::weak_ptr<QKFolvaraLibrary> library, Options options);
+    explicit QKSources(std::weak_ptr<ImportLibrary> library);
+    QKSources(std::weak_ptr<ImportLibrary> library, Options options);
     ~QKSources();
     QKSources(const QKSources &) = delete;
     QKSources &operator=(const QKSources &) = delete;
@@ -89,7 +89,7 @@ private:
     const bool m_shouldObserve;
     const Options m_options;
     bool m_hasStarted = false;
-    std::weak_ptr<QKFolvaraLibrary> m_library;
+    std::weak_ptr<ImportLibrary> m_library;
     std::unique_ptr<DirectoryObserver> m_folderObserver;
     QSet<QUrl> m_accessedSecurityScopedURLs;
     // Owns the pending pauses, so that none outlives the module.

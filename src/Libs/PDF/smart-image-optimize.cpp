@@ -163,7 +163,7 @@ platform::Image smartImageToSize(const platform::Image &image, const QSizeF &siz
         return image;
     }
     // The same pixels: their JPEG bytes stay valid.
-    return platform::Image {size, {image.representations.first()}, image.jpegData};
+    return platform::Image {size, {image.representations.first()}, image.encodedData};
 }
 
 platform::Image smartImageFitting(const platform::Image &image, double widthMM, double heightMM)

@@ -59,9 +59,10 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const platform::Image &ima
 {
     if (image.representations.isEmpty())
         return nullptr;
-    // A JPEG stays JPEG: decoded and stored losslessly it takes several times its bytes.
-    if (!image.jpegData.isEmpty() && platform::hasFiniteArea(image.size)) {
-        if (auto page = fromEncodedImage(image.jpegData, image.size))
+    // A JPEG or PNG stays as it was encoded: the decoded pixels stored losslessly take several
+    // times a JPEG's bytes, and more than a PNG's, whose row filters a plain compression lacks.
+    if (!image.encodedData.isEmpty() && platform::hasFiniteArea(image.size)) {
+        if (auto page = fromEncodedImage(image.encodedData, image.size))
             return page;
     }
     QImage pixels = image.representations.first();

@@ -5,9 +5,9 @@
 #include "Library/qk-library-actions.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/UI/Views/vq-view.h"
+#include "Lists/Views/qk-placeholder-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
-#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 
 namespace {

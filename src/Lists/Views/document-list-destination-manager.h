@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Lists/Views/qk-placeholder-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
 #include "PDF/Views/qk-pdf-detail-view-controller.h"
-#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Web/Vue/Dashboard/qk-dashboard-vue.h"
 
 #include <QObject>

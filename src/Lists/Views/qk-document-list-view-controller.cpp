@@ -1,12 +1,12 @@
 #include "Lists/Views/qk-document-list-view-controller.h"
 
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Pasteboard/document-drag-source.h"
 #include "Database/Pasteboard/pasteboard-helper.h"
 #include "Database/Schema/asset-tmp-copies.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-predicates.h"
 #include "Import/qk-import-session.h"
 #include "Library/Views/qk-folvara-window.h"
 #include "Library/qk-folvara-library.h"

@@ -1,9 +1,9 @@
 #include "Lists/Views/qk-filter-view-controller.h"
 
 #include "Database/CoreData/fetch-records.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/Schema/base-schema.h"
 #include "Database/Schema/period-predicates.h"
-#include "Database/Schema/record-predicates.h"
 #include "Database/Schema/settings-schema.h"
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/dates.h"

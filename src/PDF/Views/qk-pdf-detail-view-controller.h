@@ -5,6 +5,7 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "PDF/Views/qk-pdf-controller.h"
 #include "PDF/qk-found-element.h"
+#include "SidebarRight/Views/qk-info-panel-host.h"
 
 #include <QColor>
 #include <QPointer>
@@ -26,7 +27,7 @@ class QStackedWidget;
 // Command with it adds to the document's tax. The keys are those of the event being handled.
 //
 // The list shows a document with showDocument() (the represented object). Main thread only.
-class QKPDFDetailViewController : public VqViewController
+class QKPDFDetailViewController : public VqViewController, public QKInfoPanelHost
 {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ public:
     QWidget *grossTextField() const { return m_grossTextField; }
     void setGrossTextField(QWidget *field) { m_grossTextField = field; }
     QWidget *dateTextField() const { return m_dateTextField; }
-    void setDateTextField(QWidget *field) { m_dateTextField = field; }
+    void setDateTextField(QWidget *field) override { m_dateTextField = field; }
 
     bool isPointerInsideOfPDFView() const { return m_pointerInsideOfPDFView; }
     void setPointerInsideOfPDFView(bool inside) { m_pointerInsideOfPDFView = inside; }

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/thread-mailbox.h"
 
+#include "Platform/Foundation/sanitizer-handover.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -10,22 +12,37 @@
 
 namespace platform {
 
+namespace {
+
+// Starts the watch on the mailbox's thread.
+constexpr QEvent::Type watchEvent = QEvent::User;
+
+} // namespace
+
 ThreadMailbox::ThreadMailbox(QThread *thread) : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     moveToThread(thread);
     if (m_wakeFd < 0)
         return;
     // The notifier belongs to the mailbox's thread, so it is made there; what is posted before
-    // keeps the counter up and is drained when it starts watching. The queued call that gets it
-    // there synchronises in a way the thread sanitizer cannot see, so the members reach that
-    // thread through the lock instead (watchWakeUps takes it first).
-    {
-        std::lock_guard locker(m_lock);
-    }
-    if (QThread::currentThread() == thread)
+    // keeps the counter up and is drained when it starts watching.
+    if (QThread::currentThread() == thread) {
         watchWakeUps();
-    else
-        QMetaObject::invokeMethod(this, "watchWakeUps", Qt::QueuedConnection);
+        return;
+    }
+    // Qt's event queue carries the mailbox to its thread; see event().
+    auto *watch = new QEvent(watchEvent);
+    handOver(this);
+    QCoreApplication::postEvent(this, watch);
+}
+
+bool ThreadMailbox::event(QEvent *event)
+{
+    takeOver(this); // before the event or a member is touched here
+    if (event->type() != watchEvent)
+        return QObject::event(event);
+    watchWakeUps();
+    return true;
 }
 
 ThreadMailbox::~ThreadMailbox()
@@ -37,9 +54,6 @@ ThreadMailbox::~ThreadMailbox()
 
 void ThreadMailbox::watchWakeUps()
 {
-    {
-        std::lock_guard locker(m_lock); // see the constructor
-    }
     m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
     connect(m_wakeNotifier, &QSocketNotifier::activated, this, &ThreadMailbox::drain);
     drain();

@@ -32,10 +32,13 @@ public:
 
     void post(std::function<void()> work);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     Q_INVOKABLE void drain();
     // On the mailbox's thread: watches the wake-up counter from there.
-    Q_INVOKABLE void watchWakeUps();
+    void watchWakeUps();
     void wake();
 
     std::mutex m_lock;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/user-defaults.h"
 
 #include "Platform/Foundation/qeb-log.h"
+#include "Platform/Foundation/sanitizer-handover.h"
 #include "Platform/Foundation/user-defaults-file-format.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,16 @@ class UserDefaults::SettingsFile final : public QSettings
 public:
     SettingsFile(const QString &fileName, QMutex *lock, QObject *parent)
         : QSettings(fileName, userDefaultsFileFormat(), parent), m_lock(lock)
-    { }
+    {
+        // Made on whichever thread asks first, its events arrive on the main thread through
+        // Qt's event queue.
+        handOver(this);
+    }
 
 protected:
     bool event(QEvent *event) override
     {
+        takeOver(this);
         if (event->type() != QEvent::UpdateRequest)
             return QSettings::event(event);
         QMutexLocker locker(m_lock);

@@ -50,8 +50,8 @@ std::optional<Image> imageFromData(const QByteArray &data)
         return std::nullopt;
     const QSizeF size(bitmap.width() * pointsPerPixel(bitmap.dotsPerMeterX()),
                       bitmap.height() * pointsPerPixel(bitmap.dotsPerMeterY()));
-    const bool keepsJPEG = asStored && format == "jpeg";
-    return Image {size, {bitmap}, keepsJPEG ? data : QByteArray()};
+    const bool keepsBytes = asStored && (format == "jpeg" || format == "png");
+    return Image {size, {bitmap}, keepsBytes ? data : QByteArray()};
 }
 
 } // namespace platform

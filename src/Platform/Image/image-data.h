@@ -13,8 +13,8 @@ double pointsPerPixel(int dotsPerMeter);
 
 // The image of encoded bytes (PNG, JPEG, JPEG 2000, TIFF, ...), turned upright as its EXIF
 // orientation says, with its size in points from its resolution (72 dpi when it declares none);
-// none when the bytes hold no image that can be read. JPEG bytes shown as they are stored (no
-// turn) are kept in the image's jpegData. JPEG 2000 (JP2 files and bare codestreams,
+// none when the bytes hold no image that can be read. JPEG and PNG bytes shown as they are stored
+// (no turn) are kept in the image's encodedData. JPEG 2000 (JP2 files and bare codestreams,
 // told by their signature) goes through decodeJPEG2000 with at most 2^26 pixels.
 std::optional<Image> imageFromData(const QByteArray &data);
 

@@ -14,10 +14,10 @@ struct Image
 {
     QSizeF size;
     QList<QImage> representations;
-    // The JPEG bytes that the first representation was decoded from, pixel for pixel (empty
-    // when there are none), so that a page made of the image keeps them rather than storing
-    // the decoded pixels. Whoever changes the pixels makes a new image without them.
-    QByteArray jpegData {};
+    // The JPEG or PNG bytes that the first representation was decoded from, pixel for pixel
+    // (empty when there are none), so that a page made of the image keeps them rather than
+    // storing the decoded pixels. Whoever changes the pixels makes a new image without them.
+    QByteArray encodedData {};
 };
 
 // Whether a size can be drawn and measured in: finite and above 0 both ways.

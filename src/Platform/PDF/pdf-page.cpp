@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -154,6 +155,69 @@ void makeImagePage(fz_context *ctx, fz_image *picture, const QRectF &mediaBox,
     });
 }
 
+// The rows of a PNG as a PDF image can hold them: PNG's IDAT data is one zlib stream of the
+// rows, each led by its filter byte, which FlateDecode reads with predictor 15. Only grey and
+// RGB pictures without transparency or interlacing qualify; the others need their pixels
+// rearranged.
+struct PngRows
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerComponent = 0;
+    int colors = 0;
+    QByteArray zlib;
+};
+
+std::optional<PngRows> storedPngRows(const QByteArray &bytes)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(signature, 8)))
+        return std::nullopt;
+    const auto word = [&](qsizetype at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+        return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+    };
+    PngRows rows;
+    bool header = false;
+    // Each chunk: its length, its type, its data and a checksum.
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const quint32 length = word(at);
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        const qsizetype data = at + 8;
+        if (length > quint64(bytes.size() - data - 4))
+            return std::nullopt;
+        if (type == "IHDR") {
+            if (header || length != 13)
+                return std::nullopt;
+            header = true;
+            const quint32 width = word(data);
+            const quint32 height = word(data + 4);
+            const int depth = quint8(bytes.at(data + 8));
+            const int colorType = quint8(bytes.at(data + 9));
+            const bool plain = bytes.at(data + 10) == 0 && bytes.at(data + 11) == 0
+                && bytes.at(data + 12) == 0; // deflate, adaptive filters, not interlaced
+            const bool grey = colorType == 0
+                && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16);
+            const bool rgb = colorType == 2 && (depth == 8 || depth == 16);
+            if (!plain || !(grey || rgb) || width < 1 || height < 1 || width > 0x7FFFFFFF
+                || height > 0x7FFFFFFF)
+                return std::nullopt;
+            rows.width = int(width);
+            rows.height = int(height);
+            rows.bitsPerComponent = depth;
+            rows.colors = grey ? 1 : 3;
+        } else if (!header || type == "tRNS") {
+            return std::nullopt;
+        } else if (type == "IDAT") {
+            rows.zlib.append(bytes.constData() + data, qsizetype(length));
+        } else if (type == "IEND") {
+            return rows.zlib.isEmpty() ? std::nullopt : std::optional(std::move(rows));
+        }
+        at = data + qsizetype(length) + 4;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PDFPageContent PDFPageContent::ofSource(std::shared_ptr<const mupdf::PageSource> source)
@@ -199,15 +263,34 @@ std::optional<PDFPageContent> PDFPageContent::fromEncodedImage(const QByteArray 
     if (bytes.isEmpty() || !hasFiniteArea(size))
         return std::nullopt;
     fz_context *ctx = mupdf::threadContext();
+    // A PNG's rows stay as they are stored where a PDF can hold them; MuPDF keeps JPEG bytes as
+    // they are and decodes the rest.
+    const std::optional<PngRows> png = storedPngRows(bytes);
+    const QByteArray &kept = png ? png->zlib : bytes;
     mupdf::OwnedDocument document(ctx);
     mupdf::OwnedBuffer buffer(ctx);
     mupdf::OwnedImage picture(ctx);
     try {
         mupdf::call(ctx, PDFError::Code::cannotWrite, "Reading an encoded image", [&] {
             buffer.slot() = fz_new_buffer_from_copied_data(
-                ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                size_t(bytes.size()));
-            picture.slot() = fz_new_image_from_buffer(ctx, buffer.get());
+                ctx, reinterpret_cast<const unsigned char *>(kept.constData()),
+                size_t(kept.size()));
+            if (!png) {
+                picture.slot() = fz_new_image_from_buffer(ctx, buffer.get());
+                return;
+            }
+            fz_compressed_buffer *compressed = fz_malloc_struct(ctx, fz_compressed_buffer);
+            compressed->params.type = FZ_IMAGE_FLATE;
+            compressed->params.u.flate.columns = png->width;
+            compressed->params.u.flate.colors = png->colors;
+            compressed->params.u.flate.predictor = 15; // PNG's own filter on each row
+            compressed->params.u.flate.bpc = png->bitsPerComponent;
+            compressed->buffer = fz_keep_buffer(ctx, buffer.get());
+            // The compressed buffer is the image's from here on, also when this fails.
+            picture.slot() = fz_new_image_from_compressed_buffer(
+                ctx, png->width, png->height, png->bitsPerComponent,
+                png->colors == 1 ? fz_device_gray(ctx) : fz_device_rgb(ctx), 72, 72, 0, 0, nullptr,
+                nullptr, compressed, nullptr);
         });
         makeImagePage(ctx, picture.get(), QRectF(QPointF(0, 0), size), document);
     } catch (const PDFError &error) {

@@ -39,8 +39,9 @@ public:
     // None for a null image.
     static std::optional<PDFPageContent> fromImage(const QImage &image);
     // A page that shows encoded image bytes (JPEG, PNG) over a media box of `size` points. The
-    // page keeps JPEG bytes as they are, so it costs what the encoding costs. None when the
-    // bytes do not decode or the size is empty.
+    // page keeps JPEG bytes, and the compressed rows of a grey or RGB PNG without transparency,
+    // as they are, so it costs what the encoding costs. None when the bytes do not decode or
+    // the size is empty.
     static std::optional<PDFPageContent> fromEncodedImage(const QByteArray &bytes,
                                                           const QSizeF &size);
 

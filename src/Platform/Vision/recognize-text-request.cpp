@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <omp.h>
@@ -23,6 +24,8 @@ namespace platform {
 namespace {
 
 constexpr std::uint8_t warningLevel = 3;
+// Blocks from this size on are mapped on their own (see prepareProcessEnvironment()).
+constexpr int largeBlockBytes = 1024 * 1024;
 constexpr char fallbackModel[] = "eng";
 // The fast level reads page images at no more than this resolution: the line recogniser
 // scales every line to its own height anyway, so what a finer bitmap costs is the page
@@ -203,6 +206,12 @@ QStringList RecognizeTextRequest::supportedRecognitionLanguages()
 void RecognizeTextRequest::prepareProcessEnvironment()
 {
     setenv("OMP_THREAD_LIMIT", "1", 1);
+    // A page in recognition holds bitmaps of several megabytes. Left to itself, the allocator
+    // raises its threshold for mapping large blocks after the first is freed and then serves
+    // them from its per-thread heaps, which keep what a finished page freed: a batch's memory
+    // would grow with its pages rather than with the pages in flight. A fixed threshold maps
+    // each large block and gives it back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
 }
 
 } // namespace platform

@@ -6,13 +6,13 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "PDF/Views/qk-pdf-detail-view-controller.h"
 #include "Platform/AppKit/command-router.h"
 #include "SidebarRight/Props/Views/date-text-field.h"
 #include "SidebarRight/Props/Views/info-date.h"
 #include "SidebarRight/Props/Views/info-field-factory.h"
 #include "SidebarRight/Props/info-field-kind.h"
 #include "SidebarRight/Views/qk-info-footer-view-controller.h"
+#include "SidebarRight/Views/qk-info-panel-host.h"
 #include "SidebarRight/Views/vq-listed-view.h"
 #include "Web/Vue/History/qk-history-web-view-controller.h"
 
@@ -196,9 +196,9 @@ void QKInfoViewController::scheduleRebuild()
 void QKInfoViewController::handInTextFields()
 {
     // The detail pane tints the fields of found values while the pointer is over one.
-    auto *pane = dynamic_cast<QKPDFDetailViewController *>(referenceController());
+    auto *pane = dynamic_cast<QKInfoPanelHost *>(referenceController());
     if (!pane)
-        pane = qobject_cast<QKPDFDetailViewController *>(parentController());
+        pane = dynamic_cast<QKInfoPanelHost *>(parentController());
     if (!pane || !m_listedView)
         return;
     pane->setDateTextField(nullptr);

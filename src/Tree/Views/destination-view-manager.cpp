@@ -6,10 +6,10 @@
 #include "Libs/UI/Views/vq-view.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
+#include "Lists/Views/qk-placeholder-view-controller.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
-#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Tree/Views/qk-tree-controller.h"
 
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "Libs/Extensions/notification-observer.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
+#include "Lists/Views/qk-placeholder-view-controller.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
-#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "Tree/Views/qk-tree-controller.h"
 #include "TreeObjects/qk-tree-object.h"
 

@@ -1,6 +1,6 @@
 #include "Database/CoreData/context-helpers.h"
+#include "Database/CoreData/record-predicates.h"
 #include "Database/CoreData/safe-array-controller.h"
-#include "Database/Schema/record-predicates.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"
 

@@ -5,6 +5,7 @@
 #include "support/library-database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -112,4 +113,34 @@ TEST_F(DocumentLearning, ApplyingAContactTakesItsCategoryAndSpreadsToUnlockedDoc
     EXPECT_EQ(first->category(), u"M");
     EXPECT_EQ(bare->category(), u"M");
     EXPECT_EQ(lockedBare->category(), std::nullopt);
+}
+
+// What an import looks up for every document (its fingerprint's contact, a contact's category,
+// a record by uid, the batch's documents) is searched in an index of the library's database,
+// so that the lookup does not read more as the library grows.
+TEST_F(DocumentLearning, TheLookupsOfEveryImportedDocumentSearchAnIndex)
+{
+    add({{"contact", "C"}, {"metaData", "acme gmbh mu"}});
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.storeUrl().toLocalFile().toUtf8().constData(), &raw,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    for (const char *column : {"metaData", "contact", "category", "uid", "importGroupDate"}) {
+        const QByteArray sql = QByteArray("EXPLAIN QUERY PLAN SELECT Z_PK FROM BaseSchema WHERE "
+                                          "Z_ENT = ? AND \"")
+            + column + "\" = ?";
+        sqlite3_stmt *plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, sql.constData(), -1, &plan, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        QStringList steps;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            steps.append(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))));
+        sqlite3_finalize(plan);
+        ASSERT_EQ(steps.size(), 1) << column;
+        EXPECT_TRUE(steps.front().startsWith(u"SEARCH")
+                    && steps.front().contains(QStringLiteral("(%1=?").arg(QLatin1String(column))))
+            << column << ": " << steps.front().toStdString();
+    }
+    sqlite3_close(raw);
 }

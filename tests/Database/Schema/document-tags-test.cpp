@@ -3,7 +3,7 @@
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/tag-schema.h"
-#include "Database/Sync/tag-set.h"
+#include "Database/Schema/tag-set.h"
 #include "support/hang-guard.h"
 #include "support/library-database.h"
 #include "support/log-capture.h"

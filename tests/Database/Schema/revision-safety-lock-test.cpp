@@ -1,5 +1,5 @@
+#include "Database/CoreData/record-dependent-keys.h"
 #include "Database/Schema/document-schema.h"
-#include "Database/Schema/record-dependent-keys.h"
 #include "Database/Schema/settings-schema.h"
 #include "Libs/Extensions/uid.h"
 #include "support/library-database.h"

@@ -5,8 +5,8 @@
 // The short run is part of the suite; FOLVARA_SYNC_TRIALS=1000 runs the long one. A failing
 // trial prints its seed; FOLVARA_SYNC_SEED=<seed> replays it alone.
 #include "Database/Schema/document-schema.h"
+#include "Database/Schema/tag-set.h"
 #include "Database/Schema/vq-rate-formatter.h"
-#include "Database/Sync/tag-set.h"
 #include "Database/Verify/library-verify.h"
 #include "Libs/Extensions/json-writer.h"
 #include "Platform/QebKit/qeb-dates.h"

@@ -177,11 +177,11 @@ TEST_F(LibraryCommands, AnUnchangedRecountOnlyLogs)
         log.messages(VqLogLevel_debug).filter(QStringLiteral("Document count = unchanged")).size(),
         1);
 
+    // A request soon after a count waits for the counts' interval, then counts.
     newDocument(false);
     platform::NotificationCenter::defaultCenter().post(
         NotificationName::vqShouldCheckDocumentCount);
-    QTest::qWait(10);
-    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 1; }, 5000));
     EXPECT_EQ(library->count(), 1);
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -1,3 +1,4 @@
+#include "Libs/PDF/smart-pdf-bitmap.h"
 #include "Libs/PDF/smart-pdf-page.h"
 #include "Platform/Image/image-codecs.h"
 #include "Platform/Image/image-data.h"
@@ -5,6 +6,7 @@
 #include "pdf-test-tools.h"
 #include "support/log-capture.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -106,7 +108,7 @@ TEST(SmartPDFPage, AJPEGImageStaysJPEG)
     const QByteArray jpeg = platform::encodeJPEG(noise, 0.5).value();
     const std::optional<platform::Image> image = platform::imageFromData(jpeg);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->jpegData, jpeg);
+    EXPECT_EQ(image->encodedData, jpeg);
 
     const auto page = SmartPDFPage::fromImage(*image);
     ASSERT_TRUE(page);
@@ -120,6 +122,79 @@ TEST(SmartPDFPage, AJPEGImageStaysJPEG)
     ASSERT_TRUE(changed);
     EXPECT_FALSE(
         changed->makeDocument()->dataRepresentation().value_or(QByteArray()).contains(jpeg));
+}
+
+// A photographed page as a PNG: smooth shading that never repeats a row, which PNG's row
+// filters compress far better than a plain compression of the pixels does.
+QImage shadedPicture(QImage::Format format)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const double wave = std::sin(x / 23.0) * std::cos(y / 17.0);
+            picture.setPixel(x, y,
+                             qRgb(int(128 + 100 * wave), int(x * 255 / 300),
+                                  int(128 + 90 * std::sin((x + 2 * y) / 31.0))));
+        }
+    }
+    picture.setDotsPerMeterX(11811); // 300 dpi
+    picture.setDotsPerMeterY(11811);
+    return picture.convertToFormat(format);
+}
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// The page of a grey or colour PNG keeps the PNG's compressed rows, so it is no larger than
+// the picture, and shows the same pixels; a PNG that a PDF cannot hold as it is (here one with
+// transparency) is still a page.
+TEST(SmartPDFPage, APlainPNGIsStoredAsItsOwnCompressedRows)
+{
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+        bool keptAsIs;
+    } cases[] = {
+        {"RGB", QImage::Format_RGB888, true},
+        {"grey", QImage::Format_Grayscale8, true},
+        {"16-bit grey", QImage::Format_Grayscale16, true},
+        {"with transparency", QImage::Format_ARGB32, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = shadedPicture(c.format);
+        const QByteArray png = encoded(picture, "PNG");
+        const std::optional<platform::Image> image = platform::imageFromData(png);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->encodedData, png);
+        const auto page = SmartPDFPage::fromImage(*image);
+        ASSERT_TRUE(page);
+        EXPECT_NEAR(page->bounds(PDFDisplayBox::mediaBox).width(), 300 * 72 / 300.0, 0.01);
+        const QByteArray pdf = page->makeDocument()->dataRepresentation().value_or(QByteArray());
+        if (c.keptAsIs) {
+            EXPECT_LT(pdf.size(), png.size() + 1500);
+        }
+        const QImage shown = renderBitmap(*page, picture.width(), picture.height())
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 5; y < picture.height(); y += 19) {
+            for (int x = 5; x < picture.width(); x += 23) {
+                const QRgb want = expected.pixel(x, y);
+                const QRgb got = shown.pixel(x, y);
+                EXPECT_LE(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want))
+                              + std::abs(qBlue(got) - qBlue(want)),
+                          6)
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(SmartPDFPage, ThumbnailHasThePixelsOfItsPointSize)

@@ -4,10 +4,10 @@
 #include "Libs/Extensions/notification-names.h"
 #include "Lists/Views/qk-document-list-view-controller.h"
 #include "Lists/Views/qk-document-table-view-controller.h"
+#include "Lists/Views/qk-placeholder-view-controller.h"
 #include "Lists/qk-document-array-controller.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Settings/Library/Views/library-settings-view-controller.h"
-#include "Tree/Views/qk-placeholder-view-controller.h"
 #include "window-content-support.h"
 
 #include <QAction>

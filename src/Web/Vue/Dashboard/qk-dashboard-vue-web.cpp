@@ -5,7 +5,6 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/notification-names.h"
 #include "Libs/LoggingCommon/logger.h"
-#include "Lists/qk-document-array-controller.h"
 #include "TreeObjects/qk-state.h"
 #include "Web/Vue/Plugins/bridge-payloads.h"
 #include "Web/Webview/webview-bridge.h"
@@ -21,9 +20,14 @@ QKDashboardVueWeb::~QKDashboardVueWeb()
     m_debounceSelections.dispose();
 }
 
-void QKDashboardVueWeb::setArrayController(QKDocumentArrayController *controller)
+void QKDashboardVueWeb::setArrayController(VqSafeArrayController *controller)
 {
     m_arrayController = controller;
+}
+
+const DashboardDocumentList *QKDashboardVueWeb::documentList() const
+{
+    return dynamic_cast<const DashboardDocumentList *>(m_arrayController.data());
 }
 
 std::optional<QUrl> QKDashboardVueWeb::startURL() const
@@ -90,7 +94,7 @@ void QKDashboardVueWeb::performCleanup()
 DashboardSelection QKDashboardVueWeb::currentSelection() const
 {
     DashboardSelection selection;
-    const QKDocumentArrayController *controller = m_arrayController.data();
+    const DashboardDocumentList *controller = documentList();
     if (controller) {
         for (const auto &document : controller->activeRecords()) {
             const std::optional<QString> uid = document->uid();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Database/CoreData/safe-array-controller.h"
 #include "Libs/Extensions/debouncer.h"
 #include "Libs/Extensions/notification-observer.h"
-#include "Lists/qk-document-array-controller.h"
 #include "Web/Vue/Base/Views/vue-base-view-controller.h"
+#include "Web/Vue/Dashboard/dashboard-document-list.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -34,9 +35,12 @@ public:
                                QObject *parent = nullptr);
     ~QKDashboardVueWeb() override;
 
-    // Held weakly; the list sets it after making the dashboard and clears it at teardown.
-    QKDocumentArrayController *arrayController() const { return m_arrayController.data(); }
-    void setArrayController(QKDocumentArrayController *controller);
+    // Held weakly; the list sets it after making the dashboard and clears it at teardown. The
+    // documents are read through DashboardDocumentList, which the list's controller implements.
+    VqSafeArrayController *arrayController() const { return m_arrayController.data(); }
+    void setArrayController(VqSafeArrayController *controller);
+    // The list's documents; none without an array controller or with one that lists none.
+    const DashboardDocumentList *documentList() const;
     VqDebouncer &debounceSelections() { return m_debounceSelections; }
 
     std::optional<QUrl> startURL() const override;
@@ -53,7 +57,7 @@ protected:
     void scheduleEmit();
 
 private:
-    QPointer<QKDocumentArrayController> m_arrayController;
+    QPointer<VqSafeArrayController> m_arrayController;
     VqDebouncer m_debounceSelections {0.1};
     VqNotificationObserver m_n {QStringLiteral("dashboard")};
 };

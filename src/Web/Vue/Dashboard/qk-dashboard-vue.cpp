@@ -11,7 +11,6 @@
 #include "Libs/Extensions/alerts.h"
 #include "Libs/LoggingCommon/logger.h"
 #include "Libs/UI/Views/flow-layout.h"
-#include "Lists/qk-document-array-controller.h"
 #include "Platform/Files/atomic-write.h"
 #include "Platform/Foundation/alert-presenter.h"
 #include "Platform/QebKit/qeb-localize.h"
@@ -46,7 +45,7 @@ QPageLayout dashboardPageLayout()
                        QPageLayout::Point);
 }
 
-std::vector<std::shared_ptr<DocumentSchema>> activeDocuments(const QKDocumentArrayController *list)
+std::vector<std::shared_ptr<DocumentSchema>> activeDocuments(const DashboardDocumentList *list)
 {
     return list ? list->activeRecords() : std::vector<std::shared_ptr<DocumentSchema>>();
 }
@@ -213,7 +212,7 @@ void QKDashboardVue::doExport()
         return;
     if (!m_export)
         m_export = std::make_shared<QKExport>(lib);
-    m_export->showExportDialog(activeDocuments(arrayController()), view()->window());
+    m_export->showExportDialog(activeDocuments(documentList()), view()->window());
 }
 
 void QKDashboardVue::doReport()
@@ -221,7 +220,7 @@ void QKDashboardVue::doReport()
     const std::shared_ptr<QKReport> report = QKReport::of(library());
     if (!report)
         return;
-    report->showReport(activeDocuments(arrayController()),
+    report->showReport(activeDocuments(documentList()),
                        isViewLoaded() ? view()->window() : nullptr);
 }
 
@@ -367,7 +366,7 @@ void QKDashboardVue::exportTaxToSteuerApp()
     }
 
     QList<TaxHandOffDocument> documents;
-    for (const auto &document : activeDocuments(arrayController()))
+    for (const auto &document : activeDocuments(documentList()))
         documents.append(TaxHandOffDocument::of(*document));
     const std::optional<TaxReturnFigures> figures = TaxHandOff::figures(documents);
     if (!figures)

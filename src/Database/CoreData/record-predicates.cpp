@@ -1,4 +1,4 @@
-#include "Database/Schema/record-predicates.h"
+#include "Database/CoreData/record-predicates.h"
 
 const platform::Predicate &vqActivePredicate()
 {

@@ -1,4 +1,4 @@
-#include "Database/Schema/record-dependent-keys.h"
+#include "Database/CoreData/record-dependent-keys.h"
 
 #include "Platform/Store/managed-object-class.h"
 

@@ -1,4 +1,4 @@
-#include "Database/Sync/tag-set.h"
+#include "Database/Schema/tag-set.h"
 
 #include <gtest/gtest.h>
 

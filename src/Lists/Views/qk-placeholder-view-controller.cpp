@@ -1,4 +1,4 @@
-#include "Tree/Views/qk-placeholder-view-controller.h"
+#include "Lists/Views/qk-placeholder-view-controller.h"
 
 #include "Libs/Extensions/help-link.h"
 #include "Libs/Extensions/localization.h"

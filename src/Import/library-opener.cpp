@@ -1,4 +1,4 @@
-#include "Database/Create/library-opener.h"
+#include "Import/library-opener.h"
 
 #include "Platform/QebKit/qeb-queue.h"
 

@@ -3,7 +3,7 @@
 #include "Database/CoreData/context-helpers.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/settings-schema.h"
-#include "Import/populate-doc.h"
+#include "Import/Analyze/populate-doc.h"
 #include "Libs/Extensions/dates.h"
 #include "support/decimal-literal.h"
 #include "support/library-database.h"

@@ -1,6 +1,6 @@
-#include "Database/Create/settings-migration.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
+#include "Library/settings-migration.h"
 #include "Libs/Extensions/read-only.h"
 #include "Platform/Archive/property-list.h"
 #include "Platform/Foundation/user-defaults.h"

@@ -6,8 +6,8 @@
 
 // Opens a library folder as a document and shows its window, as the application's document
 // controller does for a library the user picks. Creators call it for the library they have
-// just written; the shell installs the document controller's opener at start-up, tests a
-// recorder. Main thread.
+// just written, the import for a library it was handed; the shell installs the document
+// controller's opener at start-up, tests a recorder. Main thread.
 class LibraryOpener
 {
 public:

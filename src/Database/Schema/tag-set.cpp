@@ -1,4 +1,4 @@
-#include "Database/Sync/tag-set.h"
+#include "Database/Schema/tag-set.h"
 
 #include "Libs/Extensions/json-reader.h"
 #include "Libs/Extensions/json-value.h"

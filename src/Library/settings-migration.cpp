@@ -1,11 +1,11 @@
-#include "Database/Create/settings-migration.h"
+#include "Library/settings-migration.h"
 
 #include "Database/CoreData/context-helpers.h"
-#include "Database/Create/feature-settings.h"
 #include "Database/Schema/folvara-settings.h"
 #include "Database/Schema/local-schema.h"
 #include "Database/Schema/settings-schema.h"
 #include "Database/Schema/vq-rate-formatter.h"
+#include "Library/feature-settings.h"
 #include "Libs/Extensions/json-value.h"
 #include "Libs/Extensions/locale-currency.h"
 #include "Libs/Extensions/read-only.h"

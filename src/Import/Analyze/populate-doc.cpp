@@ -1,4 +1,4 @@
-#include "Import/populate-doc.h"
+#include "Import/Analyze/populate-doc.h"
 
 #include "Cocoa/qk-classifier.h"
 #include "Database/Schema/document-schema.h"
