@@ -13,6 +13,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/uid.h"
 #include "Platform/Document/document-controller.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/PDF/pdf-document.h"
 #include "Platform/QebKit/qeb-numbers.h"
 #include "Platform/Store/persistent-store-coordinator.h"
@@ -297,15 +298,6 @@ void BM_ExportJoinedPDFReference(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ExportCSVOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportCSVReference)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportJSONOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportJSONReference)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportXLSXOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportXLSXReference)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportJoinedPDFOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExportJoinedPDFReference)->Unit(benchmark::kMillisecond)->MinTime(2);
-
 // The display formats the program installs at start-up, so that the exported texts are made
 // as the user gets them.
 class Formats final : public DocumentDisplayFormats
@@ -360,11 +352,23 @@ void checkFilledCells()
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication app(argc, argv);
     documentDisplayFormats().set(std::make_shared<Formats>());
     fixture();
     checkFilledCells();
+    const auto twoSeconds
+        = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->MinTime(2); };
+    bench::registerInTurns(
+        {{"BM_ExportCSVOurs", BM_ExportCSVOurs, twoSeconds},
+         {"BM_ExportCSVReference", BM_ExportCSVReference, twoSeconds},
+         {"BM_ExportJSONOurs", BM_ExportJSONOurs, twoSeconds},
+         {"BM_ExportJSONReference", BM_ExportJSONReference, twoSeconds},
+         {"BM_ExportXLSXOurs", BM_ExportXLSXOurs, twoSeconds},
+         {"BM_ExportXLSXReference", BM_ExportXLSXReference, twoSeconds},
+         {"BM_ExportJoinedPDFOurs", BM_ExportJoinedPDFOurs, twoSeconds},
+         {"BM_ExportJoinedPDFReference", BM_ExportJoinedPDFReference, twoSeconds}});
     return bench::runWithGoals(argc, argv,
                                {{"export-csv", "BM_ExportCSVOurs/min_time:2.000",
                                  "BM_ExportCSVReference/min_time:2.000", "<=", 3},

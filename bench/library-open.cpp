@@ -2,18 +2,15 @@
 // shows the content, against the raw work that reopening needs: the local database's count of
 // documents and its asset keys read with sqlite3, and a walk of the library folder. And the
 // cloud-drive check before the first sync alone against that walk.
-#include "App/Views/app-shell.h"
 #include "App/app-services.h"
-#include "App/qk-app-delegate.h"
 #include "Database/Sync/sync-state-files.h"
-#include "Library/Views/qk-folvara-window-controller.h"
 #include "Library/cloud-download-scan.h"
 #include "Library/qk-folvara-library.h"
-#include "Libs/Extensions/main-thread.h"
 #include "Libs/Web2PDF/vq-web-to-pdf.h"
-#include "Platform/Foundation/user-defaults.h"
+#include "Platform/Foundation/local-time.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
+#include "support/library-window.h"
 #include "support/offscreen-platform.h"
 #include "support/ratio.h"
 
@@ -45,46 +42,29 @@ Library &library()
     return made;
 }
 
-struct Shell
+bench::AppWindowShell &shell()
 {
-    platform::UserDefaults defaults {library().root.path() + QStringLiteral("/defaults.ini")};
-    QKAppDelegate delegate {&defaults};
-    AppShell shell {delegate};
-};
-
-Shell &shell()
-{
-    static Shell made;
+    static bench::AppWindowShell made(library().root.path() + QStringLiteral("/defaults.ini"));
     return made;
 }
 
-// Opens the library through the delegate and waits until its window shows the content and the
-// library is ready (its count is set then, after the window has loaded).
 std::shared_ptr<QKFolvaraLibrary> openToContent()
 {
-    shell().delegate.openDocumentAtUrl(QUrl::fromLocalFile(library().folder));
-    const std::shared_ptr<QKFolvaraLibrary> opened = QKFolvaraLibrary::currentLibrary();
-    if (!opened || opened->windowControllers().empty())
-        return nullptr;
-    auto *window
-        = dynamic_cast<QKFolvaraWindowController *>(opened->windowControllers().front().get());
-    if (!window
-        || !vqWaitWithEventLoop(
-            [&] {
-                return window->didFinishLoading() && opened->libraryState() == LibraryState::ready;
-            },
-            std::chrono::minutes(10)))
-        return nullptr;
-    return opened;
+    return bench::openLibraryWindow(shell(), library().folder);
 }
 
 void reopenToContent(benchmark::State &state)
 {
-    {
+    static const bool built = [] {
         // The first opening builds the local database; its close writes the status.
         const auto first = openToContent();
         if (first)
             first->close();
+        return first != nullptr;
+    }();
+    if (!built) {
+        state.SkipWithError("the first opening did not build the local database");
+        return;
     }
     for (auto _ : state) {
         const auto opened = openToContent();
@@ -96,7 +76,6 @@ void reopenToContent(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(reopenToContent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 qint64 walkFolder()
 {
@@ -149,7 +128,6 @@ void rawReads(benchmark::State &state)
             state.SkipWithError("the database does not hold every document");
     }
 }
-BENCHMARK(rawReads)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void cloudCheck(benchmark::State &state)
 {
@@ -170,12 +148,21 @@ BENCHMARK(folderWalk)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     bench::useOffscreenPlatformByDefault();
     VqWebToPDF::prepareProcessEnvironment(); // the window's web views, as the program starts them
     const bench::BenchHome home;
     QApplication application(argc, argv);
     installAppServices();
     library();
+    // One reopening against the reads a time, three times in turn, each counting with its best.
+    bench::registerInTurns({{"reopenToContent", reopenToContent,
+                             [](benchmark::internal::Benchmark *b) {
+                                 b->Iterations(1)->Unit(benchmark::kMillisecond);
+                             }},
+                            {"rawReads", rawReads, [](benchmark::internal::Benchmark *b) {
+                                 b->Iterations(3)->Unit(benchmark::kMillisecond);
+                             }}});
     return bench::runWithGoals(
         argc, argv,
         {{"library-open", "reopenToContent/iterations:1", "rawReads/iterations:3", "<=", 3},

@@ -7,6 +7,7 @@
 #include "Library/qk-folvara-library.h"
 #include "Libs/Extensions/main-thread.h"
 #include "Platform/Document/document-controller.h"
+#include "Platform/Foundation/local-time.h"
 #include "support/bench-home.h"
 #include "support/bench-logs.h"
 #include "support/bench-rebuilt-rows.h"
@@ -125,7 +126,6 @@ void openWithCurrentDatabase(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(openWithCurrentDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void openRebuildingTheDatabase(benchmark::State &state)
 {
@@ -139,15 +139,15 @@ void openRebuildingTheDatabase(benchmark::State &state)
         state.PauseTiming();
         if (library)
             library->close();
-        libraryPeakMiB() = bench::peakMiB();
         if (!rebuiltRows()) {
+            // Before the reference rows are held, which the later rounds keep.
+            libraryPeakMiB() = bench::peakMiB();
             const QUrl database = localDatabaseUrl(workspace, QUrl::fromLocalFile(logs().folder));
             rebuiltRows() = bench::readRebuiltRows(database.toLocalFile());
         }
         state.ResumeTiming();
     }
 }
-BENCHMARK(openRebuildingTheDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // No goal: what a plain sqlite3 insert of the rows the rebuild wrote costs, against the same
 // reading reference. The rebuild cannot be cheaper than this.
@@ -163,7 +163,6 @@ void sqliteInsertOfTheRebuiltRows(benchmark::State &state)
                                       &floorInsertSeconds());
     rebuiltRows().reset();
 }
-BENCHMARK(sqliteInsertOfTheRebuiltRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The reference: every transaction file read and parsed through the storage layer alone.
 void readTransactionsWithStorage(benchmark::State &state)
@@ -179,20 +178,31 @@ void readTransactionsWithStorage(benchmark::State &state)
                 continue;
             lines += transactionParse(stored->content).lines.size();
         }
-        readingSeconds() = secondsSince(start);
+        const double took = secondsSince(start);
+        if (readingSeconds() == 0 || took < readingSeconds())
+            readingSeconds() = took; // the best of the rounds, as the goals take it
         if (lines != documents)
             state.SkipWithError("not every change line was read");
     }
 }
-BENCHMARK(readTransactionsWithStorage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
     logs();
+    const auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    bench::registerInTurns({{"openWithCurrentDatabase", openWithCurrentDatabase, once},
+                            {"openRebuildingTheDatabase", openRebuildingTheDatabase, once},
+                            {"readTransactionsWithStorage", readTransactionsWithStorage, once}});
+    // After every rebuild: it inserts the rows the rebuilds wrote.
+    once(
+        benchmark::RegisterBenchmark("sqliteInsertOfTheRebuiltRows", sqliteInsertOfTheRebuiltRows));
     const int result
         = bench::runWithGoals(argc, argv,
                               {{"open-current", "openWithCurrentDatabase/iterations:1",

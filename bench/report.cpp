@@ -5,6 +5,7 @@
 #include "Export/sf-print-document-view.h"
 #include "Export/sf-print-document.h"
 #include "Libs/Extensions/main-thread.h"
+#include "Platform/Foundation/local-time.h"
 #include "support/ratio.h"
 
 #include <QBuffer>
@@ -121,18 +122,20 @@ void BM_ReportPDFReference(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ReportPDFOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ReportPDFReference)->Unit(benchmark::kMillisecond)->MinTime(2);
-
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The fonts and the PDF writer warmed up once, for both jobs.
     saveReport(300);
+    const auto twoSeconds
+        = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->MinTime(2); };
+    bench::registerInTurns({{"BM_ReportPDFOurs", BM_ReportPDFOurs, twoSeconds},
+                            {"BM_ReportPDFReference", BM_ReportPDFReference, twoSeconds}});
     return bench::runWithGoals(argc, argv,
                                {{"report-pdf", "BM_ReportPDFOurs/min_time:2.000",
                                  "BM_ReportPDFReference/min_time:2.000", "<=", 3}});

@@ -1,7 +1,8 @@
 // Local edits written as transactions: each edit of one record saved in the library's main
-// context, which collects it, numbers, chains, seals and stores its transaction before the save
-// returns; against sealed writes of the same transaction bytes through the storage alone, in
-// the same run.
+// context, which collects it and keeps it in the unwritten-changes file before the save
+// returns, while the writer numbers, chains, seals and stores its transaction; the run ends
+// when the last one is stored. Against sealed writes of the same transaction bytes through the
+// storage alone, in the same run.
 #include "Database/CoreData/core-data-stack.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Storage/numbered-file-path.h"
@@ -12,6 +13,7 @@
 #include "Database/Sync/sync-state-files.h"
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "support/bench-home.h"
 #include "support/bench-library.h"
@@ -54,7 +56,9 @@ void editsSavedAndWritten(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         contact->setTitle(QStringLiteral("Contact title %1").arg(++n));
-        main->save(); // returns once the transaction is stored
+        main->save(); // returns before the transaction is stored
+        if (n == state.max_iterations)
+            manager->waitForWrites(); // timed: the job is done when every edit is stored
     }
     if (manager->statusStorage().value().localIndex != n + 1)
         state.SkipWithError("not every edit was written");
@@ -62,7 +66,6 @@ void editsSavedAndWritten(benchmark::State &state)
     for (const auto &store : main->persistentStoreCoordinator()->persistentStores())
         main->persistentStoreCoordinator()->removePersistentStore(store);
 }
-BENCHMARK(editsSavedAndWritten)->Iterations(edits)->Unit(benchmark::kMicrosecond);
 
 void storageWritesAlone(benchmark::State &state)
 {
@@ -80,14 +83,19 @@ void storageWritesAlone(benchmark::State &state)
         benchmark::DoNotOptimize(stored.data());
     }
 }
-BENCHMARK(storageWritesAlone)->Iterations(edits)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
+    const auto editsEach = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(edits)->Unit(benchmark::kMicrosecond);
+    };
+    bench::registerInTurns({{"editsSavedAndWritten", editsSavedAndWritten, editsEach},
+                            {"storageWritesAlone", storageWritesAlone, editsEach}});
     return bench::runWithGoals(argc, argv,
                                {{"sync-write", "editsSavedAndWritten/iterations:10000",
                                  "storageWritesAlone/iterations:10000", "<=", 1.5}});

@@ -11,6 +11,7 @@
 #include "Database/Sync/sync-state-files.h"
 #include "Database/Sync/transaction-file.h"
 #include "Platform/Foundation/bundle.h"
+#include "Platform/Foundation/local-time.h"
 #include "Platform/Store/persistent-store-coordinator.h"
 #include "support/bench-home.h"
 #include "support/bench-library.h"
@@ -114,24 +115,19 @@ void handWrittenInsert(benchmark::State &state)
     bench::benchmarkRebuiltRowsInsert(state, *rebuiltRows(),
                                       folder.path() + QStringLiteral("/hand.sqlite"));
 }
-// Each job runs a few times, the two in turn, so that a slow spell of the machine does not
-// fall on one of them only; each counts with its best run.
-constexpr int rounds = 3;
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::pinLocalTimeZoneFile(); // as the program's start does
     const bench::BenchHome home;
     QCoreApplication application(argc, argv); // the main context's thread
-    for (int round = 0; round < rounds; ++round) {
-        benchmark::RegisterBenchmark("rebuildFromLogs", rebuildFromLogs)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("handWrittenInsert", handWrittenInsert)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-    }
+    const auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    bench::registerInTurns({{"rebuildFromLogs", rebuildFromLogs, once},
+                            {"handWrittenInsert", handWrittenInsert, once}});
     const int result = bench::runWithGoals(
         argc, argv,
         {{"sync", "rebuildFromLogs/iterations:1", "handWrittenInsert/iterations:1", "<=", 3}});

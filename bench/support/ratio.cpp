@@ -67,6 +67,18 @@ int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals)
     return allMet ? 0 : 1;
 }
 
+void registerInTurns(const std::vector<Job> &jobs, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (const Job &job : jobs) {
+            benchmark::internal::Benchmark *registered
+                = benchmark::RegisterBenchmark(job.name.c_str(), job.function);
+            if (job.settings)
+                job.settings(registered);
+        }
+    }
+}
+
 double peakMiB()
 {
     rusage usage {};

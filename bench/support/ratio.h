@@ -1,6 +1,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ struct Goal
 // measured several times (registered more than once under one name) counts with its best run.
 // Returns 0 when every goal is met, 1 otherwise.
 int runWithGoals(int argc, char **argv, const std::vector<Goal> &goals);
+
+// A job registered by registerInTurns: its benchmark name, its body and its settings
+// (iterations, unit, …), which make the name that the goals give.
+struct Job
+{
+    std::string name;
+    void (*function)(benchmark::State &);
+    std::function<void(benchmark::internal::Benchmark *)> settings;
+};
+
+// Registers every job `rounds` times, the jobs in turn, so that a slow spell of the shared
+// machine falls on both sides of a goal alike; runWithGoals counts each with its best run.
+void registerInTurns(const std::vector<Job> &jobs, int rounds = 3);
 
 // The process's peak resident memory so far, in MiB.
 double peakMiB();

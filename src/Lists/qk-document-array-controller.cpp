@@ -12,7 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -380,15 +380,16 @@ void QKDocumentArrayController::setSelectedObjects(
 {
     QList<int> rows;
     if (!objects.empty()) {
-        std::unordered_map<const platform::ManagedObject *, int> rowOf;
+        // One pass over the rows against the few selected: a map of every row, made for each
+        // selection, cost more than the pass in a list of 100,000 documents.
+        std::unordered_set<const platform::ManagedObject *> wanted;
+        wanted.reserve(objects.size());
+        for (const platform::ManagedObjectPtr &object : objects)
+            wanted.insert(object.get());
         const auto &arranged = arrangedObjects();
-        rowOf.reserve(arranged.size());
-        for (size_t n = 0; n < arranged.size(); ++n)
-            rowOf.emplace(arranged[n].get(), int(n));
-        for (const platform::ManagedObjectPtr &object : objects) {
-            const auto found = rowOf.find(object.get());
-            if (found != rowOf.end())
-                rows.append(found->second);
+        for (size_t n = 0; n < arranged.size() && rows.size() < qsizetype(wanted.size()); ++n) {
+            if (wanted.count(arranged[n].get()))
+                rows.append(int(n));
         }
     }
     selectRows(rows);

@@ -6,13 +6,17 @@
 #include "Database/Create/stripped-copy.h"
 #include "Database/Schema/document-schema.h"
 #include "Database/Schema/source-schema.h"
+#include "Database/Sync/sync-manager.h"
 #include "Database/Verify/library-verify.h"
 #include "Library/library-test-support.h"
 #include "Libs/Extensions/localization.h"
+#include "Platform/Foundation/operation-queue.h"
 #include "support/service-override.h"
 
 #include <QFile>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 // Copies of an open library, and the copies opened: the library document's own threads and
 // queues are at work here.
@@ -106,6 +110,39 @@ TEST(LibraryCopy, FullAndStrippedCopiesReopenWithThePresentRecordsAndNoneOfThisD
         });
         EXPECT_FALSE(vqGetRecord<DocumentSchema>(&moc, source.deletedDoc));
     }
+}
+
+// Saves return before the library's writer has stored their transactions: a full copy made
+// right after an edit waits for them and carries the edit.
+TEST(LibraryCopy, AFullCopyRightAfterASaveCarriesTheEdit)
+{
+    const CopyTestLibrary source(false);
+    libtest::Shell shell;
+    const auto library = shell.openReady(source.folder);
+    ASSERT_TRUE(library);
+    platform::OperationQueue &writer = library->syncManager()->writeQueue();
+    writer.setSuspended(true);
+    auto &moc = *library->mainContext();
+    const auto whole = vqGetRecord<DocumentSchema>(&moc, source.wholeDoc);
+    ASSERT_TRUE(whole);
+    moc.performAndWait([&] { whole->setTitle(QStringLiteral("Edited just before the copy")); });
+    vqSaveAndHandleError(moc);
+    // The writer goes on a moment later, as a slow library folder does.
+    std::thread slowFolder([&writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.setSuspended(false);
+    });
+    const QString place = copyPlace();
+    createFullCopy(library, QUrl::fromLocalFile(place), false, false, std::nullopt);
+    slowFolder.join();
+
+    libtest::Shell copyShell;
+    const auto copy = copyShell.openReady(place);
+    ASSERT_TRUE(copy);
+    const auto copied = vqGetRecord<DocumentSchema>(copy->mainContext().get(), source.wholeDoc);
+    ASSERT_TRUE(copied);
+    copy->mainContext()->performAndWait(
+        [&] { EXPECT_EQ(copied->title(), u"Edited just before the copy"); });
 }
 
 TEST(LibraryStrippedCopy, CarriesThePresentRecordsAndTheirReadableFilesUnderOneNewClient)

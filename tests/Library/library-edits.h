@@ -50,10 +50,12 @@ inline void forgetLocalData(const QString &folder)
         .removeRecursively();
 }
 
-// The file of the library's next own transaction (numbers below a thousand).
+// The file of the library's next own transaction (numbers below a thousand), once the edits
+// saved so far are stored.
 inline QString nextTransactionPath(const QString &folder, const QKFolvaraLibrary &library)
 {
     const auto manager = library.syncManager();
+    manager->waitForWrites();
     return folder + QStringLiteral("/transactions/") + manager->config().localClientId
         + QStringLiteral("/1/") + QString::number(manager->statusStorage().value().localIndex)
         + QStringLiteral(".dat");

@@ -60,6 +60,8 @@ TEST_F(LibraryFullDisk, AnEditSavedOnAFullDiskIsToldOnceAndWrittenOnceThereIsRoo
             const auto library = shell.openReady(folder);
             ASSERT_TRUE(library);
             addTitledDocument(*library, QStringLiteral("Before"));
+            // Stored before the disk fills: the limit is every thread's, the writer's too.
+            library->syncManager()->waitForWrites();
             {
                 FullDisk full;
                 if (!full.available())
@@ -82,6 +84,7 @@ TEST_F(LibraryFullDisk, AnEditSavedOnAFullDiskIsToldOnceAndWrittenOnceThereIsRoo
             EXPECT_EQ(documentTitles(*library), QStringList({"Before", "During", "During too"}));
 
             addTitledDocument(*library, QStringLiteral("After"));
+            library->syncManager()->waitForWrites();
             EXPECT_EQ(library->syncManager()->unwrittenBatchCount(), 0);
             library->close();
         }
@@ -109,6 +112,8 @@ TEST_F(LibraryFullDisk, EditsTheFolderDidNotTakeByTheCloseAreWrittenByTheNextOpe
         const auto library = shell.openReady(folder);
         ASSERT_TRUE(library);
         addTitledDocument(*library, QStringLiteral("Before"));
+        // Stored before the folder or the disk fails: the writer stores it after the save.
+        library->syncManager()->waitForWrites();
         // A folder where the next transaction would go makes every write fail.
         blocker = nextTransactionPath(folder, *library);
         ASSERT_TRUE(QDir().mkpath(blocker));
@@ -145,6 +150,8 @@ TEST_F(LibraryFullDisk, EditsNothingCouldTakeByTheCloseAreToldLost)
         const auto library = shell.openReady(folder);
         ASSERT_TRUE(library);
         addTitledDocument(*library, QStringLiteral("Before"));
+        // Stored before the folder or the disk fails: the writer stores it after the save.
+        library->syncManager()->waitForWrites();
         FullDisk full;
         if (!full.available())
             GTEST_SKIP() << "the file size limit cannot be set here";
@@ -178,6 +185,8 @@ TEST_F(LibraryFullDisk, ADatabaseThatMissedASavedEditIsRebuiltByTheNextOpening)
         const auto library = shell.openReady(folder);
         ASSERT_TRUE(library);
         addTitledDocument(*library, QStringLiteral("Before"));
+        // Stored before the folder or the disk fails: the writer stores it after the save.
+        library->syncManager()->waitForWrites();
         // Room for a transaction and the status, not for a page of the database's journal.
         FullDisk full(4096);
         if (!full.available())
@@ -207,6 +216,8 @@ TEST_F(LibraryFullDisk, AnEditKeptAcrossARebuildReachesTheDatabase)
         const auto library = shell.openReady(folder);
         ASSERT_TRUE(library);
         addTitledDocument(*library, QStringLiteral("Before"));
+        // Stored before the folder or the disk fails: the writer stores it after the save.
+        library->syncManager()->waitForWrites();
         blocker = nextTransactionPath(folder, *library);
         ASSERT_TRUE(QDir().mkpath(blocker));
         FullDisk full(4096);

@@ -109,11 +109,13 @@ TEST(LibraryMigration, OldSettingsSurviveAKillRightAfterTheMigration)
             platform::PropertyListFormat::xml));
     }
 
+    // The child is this machine's program: the next opening finds what it kept on this disk.
     QProcess child;
     QByteArray output;
     ASSERT_TRUE(testenv::startSelfAsChild(
         child, QStringLiteral("LibraryMigrationChild.DISABLED_OpensUntilTheSettingsFileGoes"),
-        {{"FOLVARA_TEST_LIBRARY", folder}}, output))
+        {{"FOLVARA_TEST_LIBRARY", folder}, {testenv::machineHomeVariable, testenv::homeFolder()}},
+        output))
         << output.toStdString();
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // killed, not ended

@@ -9,6 +9,7 @@
 #include "Database/Storage/storage-error.h"
 #include "Database/Storage/storage-system.h"
 #include "Database/Storage/storage.h"
+#include "Database/Sync/sync-manager.h"
 #include "Database/Sync/transaction-chain-end.h"
 #include "Database/Sync/transaction-file.h"
 #include "Import/library-opener.h"
@@ -358,6 +359,10 @@ void createFullCopy(const std::weak_ptr<QKFolvaraLibrary> &weakLibrary, const QU
         vqLog().warning(QStringLiteral("Storage is nil, cannot create full copy"));
         return;
     }
+    // Saves return before their transaction files are written: the copy waits for the edits
+    // saved so far, so that none of them stays behind.
+    if (const auto sync = library->syncManager())
+        sync->waitForWrites();
     FullCopyCounts counts;
     try {
         counts = vqWriteFullCopy(*storage, at, repairMode, password);

@@ -94,8 +94,11 @@ VqSyncManager::create(const std::shared_ptr<VqStorageDocument> &library, bool fo
     if (!loaded.status.localPreviousHash)
         loaded.status.localPreviousHash = storage->checksum({QStringLiteral("info.json")});
     manager->m_status.withLock([&](SyncStatus &status) { status = loaded.status; });
+    manager->m_journal.emplace(localFolder.resolved(QUrl(syncUnwrittenFileName())).toLocalFile());
     manager->m_freshBuild.store(loaded.freshBuild);
     manager->requeueUnwritten();
+    if (loaded.endedSession)
+        manager->writeEndedSession(*loaded.endedSession);
     vqLog().info(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                      .arg(libraryUrl->toString(),
                           loaded.freshBuild ? QStringLiteral("true") : QStringLiteral("false"),
@@ -169,13 +172,15 @@ void VqSyncManager::attachChangeObserver(
                   self->collectLocalChanges(event);
           });
     m_saveObserver = main->addDidSaveObserver([weak](const platform::ContextSaveEvent &) {
-        if (const auto self = weak.lock())
+        const auto self = weak.lock();
+        if (self && self->savesWaitForWrites())
             self->waitForWrites();
     });
     m_observed = main;
     m_writerId = platform::DeferredSaveWrites::addWriter(main.get(), [weak] {
         const auto self = weak.lock();
-        return self ? self->writtenSoFar() : platform::DeferredSaveWrites::Wait();
+        return self && self->savesWaitForWrites() ? self->writtenSoFar()
+                                                  : platform::DeferredSaveWrites::Wait();
     });
 }
 

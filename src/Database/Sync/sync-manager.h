@@ -4,6 +4,7 @@
 #include "Database/Storage/sync-presenter.h"
 #include "Database/Sync/sync-engine.h"
 #include "Database/Sync/sync-history-cache.h"
+#include "Database/Sync/unwritten-journal.h"
 #include "Libs/Extensions/debouncer.h"
 #include "Libs/Extensions/string-mapper.h"
 #include "Platform/Foundation/deferred-save-writes.h"
@@ -48,11 +49,14 @@ inline const QString vqSyncRemoteOrigin = QStringLiteral("sync.remote");
 // Transactions. A batch of changes is written as transaction `localIndex`; the number and the
 // previous hash advance only once its file is stored, so a failed write leaves no hole in the
 // chain (other devices stop reading a client at its first missing number). A batch whose write
-// failed stays queued, in order, and is written first by the next try. When the main context
-// has saved, every change collected up to that save is in a stored transaction (or was logged
-// as failed), so an edit whose save returned survives a crash. A save that a private context
-// had made for it (vqSaveToParent) returns to that context's thread once the transaction is
-// stored; the main thread does not wait for it.
+// failed stays queued, in order, and is written first by the next try. A batch is queued
+// together with its line in the unwritten-changes file (VqUnwrittenJournal), so a save returns
+// once its changes are in the database and that file, on this machine's disk, without waiting
+// for the library's folder; an edit whose save returned survives a crash, as the next opening
+// writes what the file holds beyond the client's stored chain. Where that file cannot be
+// written, saves wait for their transactions instead (a save that a private context had made
+// for it, vqSaveToParent, waits on that context's thread), until the queue has drained and
+// the file starts again.
 //
 // Ownership. The library owns the manager; the manager holds the library weakly and queued
 // work holds the manager weakly, so neither keeps a closed library alive.
@@ -80,11 +84,14 @@ public:
     // previous hash that is not the checksum of this client's last transaction (or of the info
     // file before the first) → rebuild. The status file is deleted in every case: it is on disk
     // only while the library is closed, so a crash makes the next opening rebuild. A rebuild
-    // deletes the local folder and answers a fresh status (a new client id) and true.
+    // deletes the local folder and answers a fresh status (a new client id) and true. Without
+    // a status, the saves of the session that ended without its close whose transactions are
+    // not stored come along, with the client and number they were due to be written as.
     struct LoadedStatus
     {
         SyncStatus status;
         bool freshBuild = false;
+        std::optional<VqUnwrittenJournal::Contents> endedSession {};
     };
     static LoadedStatus loadOrCreateStatus(const QUrl &statusFileUrl, const QUrl &localStorageUrl,
                                            const QUrl &libraryUrl, const QString &workspaceId,
@@ -187,16 +194,17 @@ public:
     platform::OperationQueue &writeQueue() { return m_writeQueue; }
     platform::OperationQueue &syncQueue() { return m_syncQueue; }
 
-    // Local change collection. Observes the main context's changes and, after each of its
-    // saves, waits until what was collected is written. On the context's queue; attaching again
-    // replaces the earlier context.
+    // Local change collection. Observes the main context's changes and queues their
+    // transactions; a save waits for them only while the unwritten-changes file cannot keep
+    // them. On the context's queue; attaching again replaces the earlier context.
     void attachChangeObserver(const std::shared_ptr<platform::ManagedObjectContext> &main);
     void detachChangeObserver();
     // One event of the observed context: the uids and view notifications of every change, and,
     // unless the changes came from other devices, one transaction of their change objects.
     void collectLocalChanges(const platform::ObjectsDidChangeEvent &event);
 
-    // Transaction writing. Queues the batch (in order) and a write on writeQueue.
+    // Transaction writing. Keeps the batch in the unwritten-changes file and queues it (in
+    // order) and a write on writeQueue.
     void queueTransaction(QVariantList changes, qint64 timestamp);
     // Writes the queued batches in order, stopping at the first that fails, which stays
     // queued. On writeQueue.
@@ -210,6 +218,8 @@ public:
     platform::DeferredSaveWrites::Wait writtenSoFar();
     // Batches collected and not yet stored.
     qsizetype unwrittenBatchCount() const;
+    // Whether saves wait for their transactions because the unwritten-changes file failed.
+    bool savesWaitForWrites() const { return m_savesWaitForWrites.load(); }
 
     // Sync triggers (sync-triggers.cpp). One operation at a time runs on syncQueue; a request
     // that meets one queued or running is remembered (the latest reason wins) and runs 0.5 s
@@ -247,12 +257,31 @@ private:
     static void restoreRemoteProgress(SyncStatus &status, const SyncStatus &before);
     // Writes one batch as the next transaction; false (logged) when it could not be stored.
     bool writeTransaction(const Batch &batch);
+    // Stores one batch as transaction `index` of the client, chained to `previousHash`, and
+    // answers the bytes as stored; nothing (logged, the user told) when it could not.
+    std::optional<QByteArray> storeTransaction(const Batch &batch, const QString &clientId,
+                                               qint64 index,
+                                               const std::optional<QString> &previousHash);
+    // Writes the saves of a session that ended without its close where that session would
+    // have written them, continuing its client's chain, so that the first round reads them as
+    // another device's; waits for it. What could not be written there this client takes over.
+    // Not on writeQueue.
+    void writeEndedSession(const VqUnwrittenJournal::Contents &ended);
+    // writeEndedSession's part on writeQueue: answers the batches it could not write.
+    QList<Batch> writeEndedSessionChain(const VqUnwrittenJournal::Contents &ended);
     bool writeStatusCopy(const SyncStatus &status, bool queued);
     // The status as the status file holds it: with the batches not yet stored, so that the
     // next opening writes them.
     SyncStatus statusForDisk() const;
     // Takes the batches that the loaded status holds into the queue and queues their write.
     void requeueUnwritten();
+    // Keeps the batches in the unwritten-changes file, appends them to the queue and queues
+    // their write.
+    void queueBatches(const QList<Batch> &batches);
+    // The file's part of queueBatches; the caller holds m_journalLock.
+    void keepInJournal(const QList<Batch> &batches);
+    // Deletes the unwritten-changes file, once the status holds what it did.
+    void discardJournal();
     // Tells the user once that saved changes are not in the library yet; again only after a
     // write has succeeded in between. Any thread; the alert is not waited for.
     void noteWriteFailure(const QString &reason);
@@ -336,6 +365,11 @@ private:
     const VQStringMapper m_mapFieldWrite;
 
     VqThreadSafe<QList<Batch>> m_unwritten;
+    // Held across the append to the file and to m_unwritten, so that both keep one order.
+    // Lock order: m_journalLock, then the status's or m_unwritten's lock, one at a time.
+    QMutex m_journalLock;
+    std::optional<VqUnwrittenJournal> m_journal; // guarded by m_journalLock; made by create()
+    std::atomic<bool> m_savesWaitForWrites {false};
     std::atomic<bool> m_writeFailureShown {false};
     // Kept batches were written during a fresh build, which never reads this client's own
     // transactions: the database gets them from the next opening, which rebuilds again.

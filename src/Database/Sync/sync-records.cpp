@@ -199,11 +199,23 @@ QVariantMap syncStatusJson(const SyncStatus &status)
     if (status.unwrittenTransactions) {
         QVariantList list;
         for (const SyncUnwrittenTransaction &transaction : *status.unwrittenTransactions)
-            list.append(QVariantMap {{QStringLiteral("changes"), transaction.changes},
-                                     {QStringLiteral("timestamp"), transaction.timestamp}});
+            list.append(syncUnwrittenTransactionJson(transaction));
         object.insert(QStringLiteral("unwrittenTransactions"), list);
     }
     return object;
+}
+
+QVariantMap syncUnwrittenTransactionJson(const SyncUnwrittenTransaction &transaction)
+{
+    return {{QStringLiteral("changes"), transaction.changes},
+            {QStringLiteral("timestamp"), transaction.timestamp}};
+}
+
+SyncUnwrittenTransaction syncUnwrittenTransactionFromJson(const QVariantMap &object)
+{
+    const QString changesKey = QStringLiteral("changes");
+    return {.changes = asArray(changesKey, requiredMember(object, changesKey)),
+            .timestamp = vqJSONRequiredInteger(object, QStringLiteral("timestamp"))};
 }
 
 SyncStatus syncStatusFromJson(const QVariantMap &object)
@@ -231,13 +243,8 @@ SyncStatus syncStatusFromJson(const QVariantMap &object)
     std::optional<QList<SyncUnwrittenTransaction>> unwritten;
     if (const std::optional<QVariant> value = optionalMember(object, unwrittenKey)) {
         unwritten.emplace();
-        for (const QVariant &element : asArray(unwrittenKey, *value)) {
-            const QVariantMap transaction = asObject(unwrittenKey, element);
-            const QString changesKey = QStringLiteral("changes");
-            unwritten->append(
-                {.changes = asArray(changesKey, requiredMember(transaction, changesKey)),
-                 .timestamp = vqJSONRequiredInteger(transaction, QStringLiteral("timestamp"))});
-        }
+        for (const QVariant &element : asArray(unwrittenKey, *value))
+            unwritten->append(syncUnwrittenTransactionFromJson(asObject(unwrittenKey, element)));
     }
     const QString pendingKey = QStringLiteral("pendingChanges");
     const QString indexKey = QStringLiteral("remoteClientIndex");

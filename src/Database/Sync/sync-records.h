@@ -34,8 +34,10 @@ struct PendingChangeData
     bool operator==(const PendingChangeData &) const = default;
 };
 
-// Changes of this client that were saved but whose transaction could not be written yet (a
-// full disk): kept with the status, so that the next opening writes them first.
+// Changes of this client that were saved but whose transaction is not stored yet (still
+// queued for the writer, or refused by a full disk): kept in the unwritten-changes file while
+// the library is open and with the status when it closes, so that the next opening writes them
+// first.
 struct SyncUnwrittenTransaction
 {
     QVariantList changes {}; // the change objects, in the order they are written
@@ -122,6 +124,7 @@ struct SyncHistoryInfo
 // (invalidValue) only when a VqAnyCodable holds a value without a JSON form.
 QVariantMap pendingChangeDataJson(const PendingChangeData &change);
 QVariantMap syncStatusJson(const SyncStatus &status);
+QVariantMap syncUnwrittenTransactionJson(const SyncUnwrittenTransaction &transaction);
 QVariantMap syncTransactionHeaderJson(const SyncTransactionHeader &header);
 QVariantMap syncHistoryTransactionJson(const SyncHistoryTransaction &transaction);
 QVariantMap syncHistoryInfoJson(const SyncHistoryInfo &info);
@@ -129,6 +132,7 @@ QVariantMap syncHistoryInfoJson(const SyncHistoryInfo &info);
 // The records of decoded JSON objects (vqJSONParse). Throw VqJSONError.
 PendingChangeData pendingChangeDataFromJson(const QVariantMap &object);
 SyncStatus syncStatusFromJson(const QVariantMap &object);
+SyncUnwrittenTransaction syncUnwrittenTransactionFromJson(const QVariantMap &object);
 SyncTransactionHeader syncTransactionHeaderFromJson(const QVariantMap &object);
 SyncHistoryTransaction syncHistoryTransactionFromJson(const QVariantMap &object);
 SyncHistoryInfo syncHistoryInfoFromJson(const QVariantMap &object);

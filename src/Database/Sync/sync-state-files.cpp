@@ -51,6 +51,11 @@ QString syncDatabaseFileName()
     return QStringLiteral("database-%1.sqlite").arg(syncDatabaseVersion);
 }
 
+QString syncUnwrittenFileName()
+{
+    return QStringLiteral("unwritten-changes.jsonl");
+}
+
 const QUrl &localDataFolderUrl()
 {
     static const QUrl folder = privateFolder(QStringLiteral("data"));

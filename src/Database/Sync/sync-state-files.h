@@ -15,6 +15,8 @@
 // The file names in a location folder; the number is syncDatabaseVersion.
 QString syncStatusFileName(); // "status-18.json"
 QString syncDatabaseFileName(); // "database-18.sqlite"
+// The saved changes whose transactions are not stored yet (unwritten-journal.h).
+QString syncUnwrittenFileName(); // "unwritten-changes.jsonl"
 
 // The data folder and the temporary folder, computed once on first use, as folder URLs (with a
 // trailing "/"). Computing them creates neither folder. Safe on any thread.

@@ -2,6 +2,7 @@
 #include "Database/Storage/storage.h"
 #include "Database/Sync/sync-manager.h"
 #include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/unwritten-journal.h"
 #include "Libs/LoggingCommon/logger.h"
 
 #include <QDir>
@@ -85,9 +86,16 @@ VqSyncManager::LoadedStatus VqSyncManager::loadOrCreateStatus(const QUrl &status
     const QString databasePath = localDatabaseUrl(workspaceId, libraryUrl).toLocalFile();
     const bool databaseExists = QFile::exists(databasePath);
     const std::optional<SyncStatus> status = readSyncStatus(statusFileUrl);
+    const QString unwrittenPath
+        = localStorageUrl.resolved(QUrl(syncUnwrittenFileName())).toLocalFile();
 
     bool rebuild = true;
+    // Without a status the last session ended without its close: its saves whose
+    // transactions were still queued are in the unwritten-changes file. With one, the status
+    // holds what the close could not write, and the file is spent.
+    std::optional<VqUnwrittenJournal::Contents> ended;
     if (!status) {
+        ended = VqUnwrittenJournal::unstored(unwrittenPath, storage);
         if (databaseExists) {
             vqLog().info(QStringLiteral(
                 "status file missing but database exists - removing database to rebuild"));
@@ -96,6 +104,7 @@ VqSyncManager::LoadedStatus VqSyncManager::loadOrCreateStatus(const QUrl &status
     } else {
         rebuild = needsRebuild(*status, forceRebuild, databaseExists, storage);
         QFile::remove(statusFileUrl.toLocalFile());
+        QFile::remove(unwrittenPath);
         if (!rebuild)
             return {*status, false};
     }
@@ -113,5 +122,5 @@ VqSyncManager::LoadedStatus VqSyncManager::loadOrCreateStatus(const QUrl &status
     // Saved changes that never reached the log are not the old database's to lose.
     if (status)
         fresh.unwrittenTransactions = status->unwrittenTransactions;
-    return {std::move(fresh), true};
+    return {std::move(fresh), true, std::move(ended)};
 }

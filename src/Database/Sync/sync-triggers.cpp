@@ -198,6 +198,9 @@ void VqSyncManager::stopObservers(std::chrono::milliseconds syncWait,
             status.initialSyncComplete = false;
         }
         const bool kept = self->writeStatusCopy(status, false);
+        // Without the status the file stays, and the next opening writes what it holds.
+        if (kept)
+            self->discardJournal();
         if (!status.unwrittenTransactions)
             return;
         // Saved changes that the library's folder did not take: the status keeps them for

@@ -524,7 +524,11 @@ void QKDocumentListViewController::selectDocumentByUID(const platform::Notificat
     if (!document)
         return;
     if (m_arrayController) {
-        m_arrayController->safeFetch();
+        // The content follows the context's changes, so a listed document needs no new fetch:
+        // in a large library that is a read of every listed record, and an import asks for
+        // each document it adds.
+        if (m_arrayController->rowOfObject(*document) < 0)
+            m_arrayController->safeFetch();
         if (m_arrayController->rowOfObject(*document) >= 0) {
             m_uidRetried.clear();
             m_arrayController->setSelectedObjects({document});

@@ -116,8 +116,9 @@ TEST_F(DocumentLearning, ApplyingAContactTakesItsCategoryAndSpreadsToUnlockedDoc
 }
 
 // What an import looks up for every document (its fingerprint's contact, a contact's category,
-// a record by uid, the batch's documents) is searched in an index of the library's database,
-// so that the lookup does not read more as the library grows.
+// a record by uid, the batch's documents), and every opening before the window is ready (the
+// documents an interrupted import left busy), is searched in an index of the library's
+// database, so that the lookup does not read more as the library grows.
 TEST_F(DocumentLearning, TheLookupsOfEveryImportedDocumentSearchAnIndex)
 {
     add({{"contact", "C"}, {"metaData", "acme gmbh mu"}});
@@ -125,7 +126,8 @@ TEST_F(DocumentLearning, TheLookupsOfEveryImportedDocumentSearchAnIndex)
     ASSERT_EQ(sqlite3_open_v2(db.storeUrl().toLocalFile().toUtf8().constData(), &raw,
                               SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
-    for (const char *column : {"metaData", "contact", "category", "uid", "importGroupDate"}) {
+    for (const char *column :
+         {"metaData", "contact", "category", "uid", "importGroupDate", "busy"}) {
         const QByteArray sql = QByteArray("EXPLAIN QUERY PLAN SELECT Z_PK FROM BaseSchema WHERE "
                                           "Z_ENT = ? AND \"")
             + column + "\" = ?";

@@ -221,6 +221,7 @@ private:
         }
         const qint64 before = device.manager->statusStorage().value().localIndex;
         main->save();
+        device.manager->waitForWrites();
         const qint64 after = device.manager->statusStorage().value().localIndex;
         for (qint64 n = before; n < after; ++n)
             noteWritten(device, n);

@@ -3,6 +3,8 @@
 #include "Database/CoreData/qk-private-managed-object-context.h"
 #include "Database/Schema/contact-schema.h"
 #include "Database/Schema/document-schema.h"
+#include "Database/Sync/sync-state-files.h"
+#include "Database/Sync/unwritten-journal.h"
 #include "Database/Verify/library-verify.h"
 #include "Libs/Extensions/checksum-text.h"
 #include "Libs/Extensions/dates.h"
@@ -21,8 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace NotificationName;
@@ -85,11 +90,18 @@ protected:
     }
 
     QString client() const { return manager->config().localClientId; }
-    qint64 localIndex() const { return manager->statusStorage().value().localIndex; }
+    // A save returns before its transaction is stored: what the tests read of the writing
+    // follows every write queued so far.
+    qint64 localIndex() const
+    {
+        manager->waitForWrites();
+        return manager->statusStorage().value().localIndex;
+    }
 
     // The change lines of this client's transaction.
     QVariantList lines(qint64 index)
     {
+        manager->waitForWrites();
         const auto transaction = library->transaction(client(), index);
         return transaction ? transaction->lines : QVariantList();
     }
@@ -100,6 +112,7 @@ protected:
         auto contact = std::dynamic_pointer_cast<ContactSchema>(
             db.insert(QStringLiteral("ContactSchema"), uid, {{"title", "Acme"}}));
         db.main()->save();
+        manager->waitForWrites();
         return contact;
     }
     std::shared_ptr<DocumentSchema> insertDocument(const QString &uid,
@@ -108,6 +121,7 @@ protected:
         auto document = std::dynamic_pointer_cast<DocumentSchema>(
             db.insert(QStringLiteral("DocumentSchema"), uid, values));
         db.main()->save();
+        manager->waitForWrites();
         return document;
     }
 
@@ -358,49 +372,186 @@ TEST_F(LocalChanges, TwoQuickEditsAreTwoTransactionsInOrder)
     EXPECT_EQ(change(2).value("title"), "two");
 }
 
-// A worker's private context has the main thread save for it. The main thread does not wait
-// for the transaction file (it serves other work meanwhile); the worker's save returns only
-// once its transaction is stored, and the transactions keep the order of the saves.
-TEST_F(LocalChanges, AWorkersSaveReturnsOnceItsTransactionIsStoredAndLeavesTheMainThreadFree)
+namespace {
+
+// Holds the sync manager's writer from now until release(), or until a bound that only a
+// save that waits for the writer (and so would never return) reaches.
+class HeldWriter
+{
+public:
+    explicit HeldWriter(VqSyncManager &manager) : m_manager(manager)
+    {
+        m_manager.writeQueue().setSuspended(true);
+        m_bound = std::thread([this] {
+            std::unique_lock lock(m_lock);
+            m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_done; });
+            m_manager.writeQueue().setSuspended(false);
+        });
+    }
+    ~HeldWriter() { release(); }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_done = true;
+        }
+        m_released.notify_all();
+        if (m_bound.joinable())
+            m_bound.join();
+    }
+
+private:
+    VqSyncManager &m_manager;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_done = false; // guarded by m_lock
+    std::thread m_bound;
+};
+
+} // namespace
+
+// A save returns once its changes are in the database and the unwritten-changes file; the
+// transaction follows from the writer, in the order of the saves, whether the main context
+// saved for itself or for a worker's private context.
+TEST_F(LocalChanges, SavesReturnWhileTheWriterIsHeldAndTheirTransactionsFollowInOrder)
 {
     insertContact(QStringLiteral("c0"));
     ASSERT_EQ(localIndex(), 1);
-    manager->writeQueue().setSuspended(true);
+    const QString journal = localLocationFolderUrl(library->workspaceId(), *library->fileURL())
+                                .resolved(QUrl(syncUnwrittenFileName()))
+                                .toLocalFile();
+    const auto stored = [&](qint64 index) {
+        return library->storage()->readTransaction(client(), index).has_value();
+    };
+    HeldWriter held(*manager);
+
     std::atomic<bool> saved {false};
-    std::atomic<bool> stored {false};
     std::thread worker([&] {
         const auto context = vqCreatePrivateContext(db.main());
         context->performAndWait([&] {
             vqInsertRecord<ContactSchema>(*context, QStringLiteral("w1"), QStringLiteral("Worker"));
         });
         saved = context->vqSaveToParent();
-        stored = localIndex() >= 2;
     });
-    // The worker's save reached the store and queued its transaction; the main thread is free
-    // again while the worker still waits for the held queue.
-    ASSERT_TRUE(vqWaitWithEventLoop([&] { return manager->unwrittenBatchCount() == 1; },
-                                    std::chrono::seconds(20)));
-    vqWaitWithEventLoop([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(localIndex(), 1);
-
-    // An edit of the main thread meanwhile is written after the worker's, and its own save
-    // waits for both.
+    ASSERT_TRUE(vqWaitWithEventLoop([&] { return bool(saved); }, std::chrono::seconds(30)));
+    worker.join();
     vqGetRecord<ContactSchema>(db.main().get(), QStringLiteral("c0"))
         ->setTitle(QStringLiteral("Main"));
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        manager->writeQueue().setSuspended(false);
-    });
     db.main()->save();
+
+    // Both saves returned while the writer was held: nothing of them is stored yet, and the
+    // file holds both, numbered from the next transaction.
+    EXPECT_EQ(manager->unwrittenBatchCount(), 2);
+    EXPECT_FALSE(stored(1));
+    const auto kept = VqUnwrittenJournal::read(journal);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->clientId, client());
+    EXPECT_EQ(kept->firstIndex, 1);
+    ASSERT_EQ(kept->batches.size(), 2);
+    EXPECT_EQ(kept->batches[0].changes.value(0).toMap().value("_id"), "w1");
+    EXPECT_EQ(kept->batches[1].changes.value(0).toMap().value("title"), "Main");
+
+    held.release();
     EXPECT_EQ(localIndex(), 3);
-    release.join();
-    EXPECT_TRUE(vqWaitWithEventLoop([&] { return bool(saved); }, std::chrono::seconds(20)));
-    worker.join();
-    EXPECT_TRUE(stored);
     EXPECT_EQ(change(1).value("_id"), "w1");
     EXPECT_EQ(change(2).value("_id"), "c0");
     EXPECT_EQ(change(2).value("title"), "Main");
+    EXPECT_EQ(manager->unwrittenBatchCount(), 0);
+}
+
+// Saves from several threads at once, part of them while the writer is held: one chain
+// without a gap, every save exactly once, and each thread's saves in the order it made them.
+TEST_F(LocalChanges, SavesFromSeveralThreadsKeepTheirOrderInOneChain)
+{
+    constexpr int workers = 3;
+    constexpr int savesEach = 20;
+    auto held = std::make_unique<HeldWriter>(*manager);
+    std::atomic<int> returned {0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int k = 0; k < savesEach; ++k) {
+                const auto context = vqCreatePrivateContext(db.main());
+                context->performAndWait([&] {
+                    vqInsertRecord<ContactSchema>(*context, QStringLiteral("w%1-%2").arg(w).arg(k),
+                                                  QStringLiteral("t"));
+                });
+                EXPECT_TRUE(context->vqSaveToParent());
+                ++returned;
+            }
+        });
+    }
+    // Half of the saves return before the writer may write any of them.
+    ASSERT_TRUE(vqWaitWithEventLoop([&] { return returned >= workers * savesEach / 2; },
+                                    std::chrono::seconds(60)));
+    EXPECT_EQ(manager->statusStorage().value().localIndex, 0);
+    held.reset();
+    // The main thread's own edits meanwhile join the same chain.
+    for (int k = 0; k < 5; ++k)
+        insertContact(QStringLiteral("m-%1").arg(k));
+    ASSERT_TRUE(vqWaitWithEventLoop([&] { return returned == workers * savesEach; },
+                                    std::chrono::seconds(60)));
+    for (std::thread &thread : threads)
+        thread.join();
+
+    const qint64 count = localIndex();
+    QHash<QString, qint64> indexOf;
+    for (qint64 n = 0; n < count; ++n) {
+        const QVariantList changes = lines(n);
+        ASSERT_FALSE(changes.isEmpty()) << "transaction " << n << " is missing";
+        for (const QVariant &line : changes) {
+            const QString uid = line.toMap().value("_id").toString();
+            EXPECT_FALSE(indexOf.contains(uid)) << uid.toStdString() << " was written twice";
+            indexOf.insert(uid, n);
+        }
+    }
+    EXPECT_FALSE(library->transaction(client(), count)) << "a transaction beyond the count";
+    EXPECT_EQ(indexOf.size(), workers * savesEach + 5);
+    for (int w = 0; w < workers; ++w) {
+        for (int k = 1; k < savesEach; ++k) {
+            EXPECT_LT(indexOf.value(QStringLiteral("w%1-%2").arg(w).arg(k - 1), -1),
+                      indexOf.value(QStringLiteral("w%1-%2").arg(w).arg(k), -1))
+                << "worker " << w << " save " << k;
+        }
+    }
+    LibraryVerificationResult result;
+    verifyTransactions(*library->storage(), result);
+    EXPECT_EQ(result.transactionsChecked, count);
+    EXPECT_EQ(result.transactionErrors + result.hashMismatches, 0);
+}
+
+// The close waits for a held writer, then writes the status and drops the unwritten-changes
+// file, whose saves are now all stored.
+TEST_F(LocalChanges, TheCloseWaitsForTheWriterAndThenDropsTheUnwrittenChanges)
+{
+    insertContact(QStringLiteral("c0"));
+    const QString journal = localLocationFolderUrl(library->workspaceId(), *library->fileURL())
+                                .resolved(QUrl(syncUnwrittenFileName()))
+                                .toLocalFile();
+    auto held = std::make_unique<HeldWriter>(*manager);
+    for (int k = 1; k <= 3; ++k) {
+        vqGetRecord<ContactSchema>(db.main().get(), QStringLiteral("c0"))
+            ->setTitle(QStringLiteral("t%1").arg(k));
+        db.main()->save();
+    }
+    EXPECT_EQ(manager->unwrittenBatchCount(), 3);
+    ASSERT_TRUE(QFile::exists(journal));
+    // Let go by the close's own waiting.
+    bool released = false;
+    QTimer::singleShot(0, [&] {
+        held.reset();
+        released = true;
+    });
+    manager->stopObservers(std::chrono::seconds(30), std::chrono::seconds(30));
+
+    EXPECT_TRUE(released);
+    EXPECT_EQ(manager->unwrittenBatchCount(), 0);
+    EXPECT_EQ(change(3).value("title"), "t3");
+    const auto status = VqSyncManager::readSyncStatus(manager->config().statusFileUrl);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->localIndex, 4);
+    EXPECT_FALSE(status->unwrittenTransactions);
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 // A change replayed from another device arrives through a context of the remote origin; a

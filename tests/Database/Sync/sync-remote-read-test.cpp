@@ -311,6 +311,7 @@ TEST_F(RemoteRead, CreationTimesReadBackToTheMillisecondOnAnotherMachine)
         writer.db.insert(QStringLiteral("DocumentSchema"), QStringLiteral("d%1").arg(n),
                          {{"dateCreated", times[n]}});
     writer.db.main()->save();
+    writer.manager->waitForWrites();
     copyNewTransactions(writer.folder(), device.folder());
     ASSERT_TRUE(device.sync());
     for (qsizetype n = 0; n < qsizetype(std::size(times)); ++n) {

@@ -29,6 +29,10 @@ const char roundVariable[] = "FOLVARA_SYNC_CRASH_ROUND";
 const char killsVariable[] = "FOLVARA_SYNC_CRASH_KILLS";
 // Set: the writer saves from worker threads through private contexts, as imports do.
 const char workersVariable[] = "FOLVARA_SYNC_CRASH_WORKERS";
+// Set: the sync manager's writer is held from the start, so no save's transaction is stored.
+const char holdVariable[] = "FOLVARA_SYNC_CRASH_HOLD";
+// How many edits the writer with a held writer saves before it says so.
+constexpr int heldEdits = 12;
 
 // Inserts and edits contacts in private contexts on `count` threads without end; each save
 // that returned is reported. The main thread serves the saves of the main context.
@@ -80,6 +84,9 @@ TEST(SyncWriteCrashWriter, DISABLED_EditsUntilKilled)
         = vqSetupCoreDataStack(localDatabaseUrl(manager->config().workspaceId, *library->fileURL()),
                                platform::Bundle::mainBundle(), nullptr);
     manager->attachChangeObserver(main);
+    const bool held = !qEnvironmentVariableIsEmpty(holdVariable);
+    if (held)
+        manager->writeQueue().setSuspended(true);
     std::fputs("WRITER-READY\n", stdout);
     std::fflush(stdout);
     if (!qEnvironmentVariableIsEmpty(workersVariable))
@@ -87,6 +94,12 @@ TEST(SyncWriteCrashWriter, DISABLED_EditsUntilKilled)
 
     std::vector<std::shared_ptr<ContactSchema>> contacts;
     for (qint64 k = 0;; ++k) {
+        if (held && k == heldEdits) {
+            std::fputs("EDITS-SAVED\n", stdout);
+            std::fflush(stdout);
+            vqWaitWithEventLoop([] { return false; }, std::chrono::hours(1));
+            std::abort();
+        }
         QString uid;
         QString title = QStringLiteral("t%1").arg(k);
         if (k % 3 == 2) { // every third change edits an earlier contact
@@ -127,7 +140,7 @@ QList<Saved> savedLines(const QByteArray &output)
     return saved;
 }
 
-// The files below a client's folder, not counting a killed write's hidden temporary file.
+// The files below a folder, not counting a killed write's hidden temporary file.
 qint64 transactionFileCount(const QString &clientFolder)
 {
     qint64 count = 0;
@@ -139,14 +152,86 @@ qint64 transactionFileCount(const QString &clientFolder)
     return count;
 }
 
+// The library's next opening, as a program start after the crash makes it: it writes the saves
+// whose transactions the killed writer had not stored, and closes again.
+void reopenAfterTheCrash(const QString &folder)
+{
+    const auto library = SyncTestLibrary::create(folder);
+    library->open()->waitForWrites();
+    library->close();
+}
+
+// Every chain verifies, every client's numbers run from 0 without a gap, and every edit of
+// `saved` is in some transaction.
+void expectEverySavedEditWritten(const QString &folder, const QSet<Saved> &saved)
+{
+    VqStorageSystem storage(QUrl::fromLocalFile(folder));
+    storage.setFileExtension(VqStorage::defaultFileExtension.toString());
+    LibraryVerificationResult result;
+    verifyTransactions(storage, result);
+    EXPECT_EQ(result.transactionErrors, 0);
+    EXPECT_EQ(result.hashMismatches, 0);
+    QSet<Saved> written;
+    for (const QString &client : storage.clientIds()) {
+        qint64 count = 0;
+        while (const auto stored = storage.readTransaction(client, count)) {
+            for (const QVariant &line : transactionParse(stored->content).lines) {
+                const QVariantMap change = line.toMap();
+                written.insert({change.value("_id").toString(), change.value("title").toString()});
+            }
+            ++count;
+        }
+        EXPECT_EQ(transactionFileCount(folder + "/transactions/" + client), count)
+            << "a number was skipped by client " << client.toStdString();
+    }
+    for (const Saved &line : saved)
+        EXPECT_TRUE(written.contains(line))
+            << line.uid.toStdString() << " " << line.title.toStdString() << " was lost";
+}
+
+// The children open the library in this process's home, as a later start on the same machine
+// does, so that they share its location folder.
+QMap<QString, QString> childEnvironment(const QString &folder, int round, bool fromWorkers,
+                                        bool held)
+{
+    return {{QString::fromLatin1(testenv::machineHomeVariable), testenv::homeFolder()},
+            {QString::fromLatin1(folderVariable), folder},
+            {QString::fromLatin1(roundVariable), QString::number(round)},
+            {QString::fromLatin1(workersVariable), fromWorkers ? QStringLiteral("1") : QString()},
+            {QString::fromLatin1(holdVariable), held ? QStringLiteral("1") : QString()}};
+}
+
 } // namespace
+
+// A kill after the saves returned and before any of their transactions was stored: the next
+// opening writes them all, in one whole chain.
+TEST(SyncWriteCrashHeld, SavesWhoseTransactionsWereNotStoredAreWrittenByTheNextOpening)
+{
+    const QString folder = testenv::makeTempFolder(QStringLiteral("held"));
+    SyncTestLibrary::create(folder);
+    QProcess writer;
+    QByteArray output;
+    ASSERT_TRUE(testenv::startSelfAsChild(
+        writer, QStringLiteral("SyncWriteCrashWriter.DISABLED_EditsUntilKilled"),
+        childEnvironment(folder, 0, false, true), output, "EDITS-SAVED"))
+        << "the saves did not return while the writer was held: " << output.toStdString();
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    const QList<Saved> lines = savedLines(output);
+    ASSERT_EQ(lines.size(), heldEdits);
+    EXPECT_EQ(transactionFileCount(folder + "/transactions"), 0);
+
+    reopenAfterTheCrash(folder);
+    expectEverySavedEditWritten(folder, QSet<Saved>(lines.cbegin(), lines.cend()));
+    EXPECT_GT(transactionFileCount(folder + "/transactions"), 0);
+}
 
 class SyncWriteCrash : public testing::TestWithParam<bool>
 {
 };
 
 // Saves of the main context itself, and saves that worker threads' private contexts have the
-// main thread make (which return to the worker only once their transaction is stored).
+// main thread make; each killed writer's library is opened again before the next one starts.
 TEST_P(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
 {
     const bool fromWorkers = GetParam();
@@ -162,10 +247,7 @@ TEST_P(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
         QByteArray output;
         ASSERT_TRUE(testenv::startSelfAsChild(
             writer, QStringLiteral("SyncWriteCrashWriter.DISABLED_EditsUntilKilled"),
-            {{QString::fromLatin1(folderVariable), folder},
-             {QString::fromLatin1(roundVariable), QString::number(attempt)},
-             {QString::fromLatin1(workersVariable), fromWorkers ? QStringLiteral("1") : QString()}},
-            output))
+            childEnvironment(folder, attempt, fromWorkers, false), output))
             << output.toStdString();
 
         QThread::msleep(10 + QRandomGenerator::global()->bounded(150));
@@ -175,30 +257,8 @@ TEST_P(SyncWriteCrash, EverySavedEditSurvivesAKillInAWholeChain)
         for (const Saved &line : savedLines(output))
             saved.insert(line);
 
-        // Every chain verifies, and every client's numbers run from 0 without a gap.
-        VqStorageSystem storage(QUrl::fromLocalFile(folder));
-        storage.setFileExtension(VqStorage::defaultFileExtension.toString());
-        LibraryVerificationResult result;
-        verifyTransactions(storage, result);
-        EXPECT_EQ(result.transactionErrors, 0);
-        EXPECT_EQ(result.hashMismatches, 0);
-        QSet<Saved> written;
-        for (const QString &client : storage.clientIds()) {
-            qint64 count = 0;
-            while (const auto stored = storage.readTransaction(client, count)) {
-                for (const QVariant &line : transactionParse(stored->content).lines) {
-                    const QVariantMap change = line.toMap();
-                    written.insert(
-                        {change.value("_id").toString(), change.value("title").toString()});
-                }
-                ++count;
-            }
-            EXPECT_EQ(transactionFileCount(folder + "/transactions/" + client), count)
-                << "a number was skipped by client " << client.toStdString();
-        }
-        for (const Saved &line : saved)
-            EXPECT_TRUE(written.contains(line))
-                << line.uid.toStdString() << " " << line.title.toStdString() << " was lost";
+        reopenAfterTheCrash(folder);
+        expectEverySavedEditWritten(folder, saved);
     }
     EXPECT_FALSE(saved.isEmpty());
 }

@@ -564,6 +564,25 @@ TEST_F(DocumentListTest, SelectingByUidSwitchesToAllOnceThenGivesUp)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// Selecting a listed document (an import asks once for each document it adds) must not read
+// the whole list again: with a large library that read froze the window for every document.
+TEST_F(DocumentListTest, SelectingAListedDocumentByUidLoadsNothingAgain)
+{
+    openWindow();
+    ASSERT_TRUE(listedTitles().contains(u"Paper"));
+    int resets = 0;
+    QObject::connect(list->arrayController(), &QAbstractItemModel::modelReset,
+                     [&resets] { ++resets; });
+    for (const QString &uid : {paper, toner}) {
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationName::vqShouldSelectDocumentByUID, nullptr,
+            {{NotificationName::objectKey, uid}});
+    }
+    ASSERT_TRUE(
+        dbtest::waitOnMainThread([&] { return selectedTitles() == QStringList {"Toner"}; }));
+    EXPECT_EQ(resets, 0);
+}
+
 TEST_F(DocumentListTest, CopyWithNothingSelectedEmptiesTheClipboard)
 {
     openWindow();
