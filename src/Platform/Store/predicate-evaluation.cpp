@@ -167,11 +167,9 @@ bool Predicate::evaluate(const KeyValueSource &object) const
     case Kind::comparison:
         return evaluateComparison(node, object);
     case Kind::conjunction:
-        return std::all_of(node.subpredicates.begin(), node.subpredicates.end(),
-                           [&](const Predicate &sub) { return sub.evaluate(object); });
+        return !findChainTerm(*this, [&](const Predicate &sub) { return !sub.evaluate(object); });
     case Kind::disjunction:
-        return std::any_of(node.subpredicates.begin(), node.subpredicates.end(),
-                           [&](const Predicate &sub) { return sub.evaluate(object); });
+        return findChainTerm(*this, [&](const Predicate &sub) { return sub.evaluate(object); });
     case Kind::negation:
         return !node.subpredicates.front().evaluate(object);
     }

@@ -5,6 +5,7 @@
 #include "Platform/Store/key-value-source.h"
 #include "Platform/Store/like-pattern.h"
 #include "Platform/Store/predicate-error.h"
+#include "Platform/Store/predicate-node.h"
 #include "Platform/Store/store-sql-functions.h"
 #include "Platform/Store/value-comparison.h"
 
@@ -530,25 +531,14 @@ public:
     }
 
 private:
-    // The terms of an AND or OR with nested ones of the same kind spliced in, in order:
-    // predicates built in code nest a long chain one level a term.
+    // The terms of an AND or OR with nested ones of the same kind spliced in, in order.
     static QList<Predicate> chainTerms(const Predicate &chain)
     {
         QList<Predicate> terms;
-        std::vector<std::pair<const Predicate *, qsizetype>> open {{&chain, 0}};
-        while (!open.empty()) {
-            auto &[node, next] = open.back();
-            const QList<Predicate> &subs = node->subpredicates();
-            if (next == subs.size()) {
-                open.pop_back();
-                continue;
-            }
-            const Predicate &sub = subs[next++];
-            if (sub.kind() == chain.kind())
-                open.emplace_back(&sub, 0);
-            else
-                terms.append(sub);
-        }
+        findChainTerm(chain, [&](const Predicate &term) {
+            terms.append(term);
+            return false;
+        });
         return terms;
     }
 

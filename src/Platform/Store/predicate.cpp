@@ -5,6 +5,8 @@
 #include "Platform/Store/regex-match.h"
 #include "Platform/Store/value-comparison.h"
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -88,12 +90,6 @@ bool isCompound(const Predicate &predicate)
         || predicate.kind() == Predicate::Kind::disjunction;
 }
 
-QString nestedFormat(const Predicate &predicate)
-{
-    return isCompound(predicate) ? u'(' + predicate.predicateFormat() + u')'
-                                 : predicate.predicateFormat();
-}
-
 void checkComparison(Predicate::Operator op, const Expression &rhs, Predicate::Options options)
 {
     if (rhs.kind() != Expression::Kind::constant)
@@ -122,7 +118,31 @@ Expression substituted(const Expression &expression, const QVariantMap &variable
     return found == variables.constEnd() ? expression : Expression::constant(*found);
 }
 
+QString comparisonFormat(const PredicateNode &node)
+{
+    return modifierText(node.modifier) + node.lhs.format() + u' ' + operatorText(node.op)
+        + optionsText(node.options) + u' ' + node.rhs.format();
+}
+
 } // namespace
+
+PredicateNode::~PredicateNode()
+{
+    // Each node this one alone holds gives up its parts before it goes, so that no node frees
+    // a deeper one from inside its own destructor.
+    std::vector<Predicate> pending(subpredicates.begin(), subpredicates.end());
+    subpredicates.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<const PredicateNode> node = std::move(pending.back().m_node);
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            // Made non-const by make_shared; no other holder can see the parts go.
+            QList<Predicate> &parts = const_cast<PredicateNode &>(*node).subpredicates;
+            pending.insert(pending.end(), parts.begin(), parts.end());
+            parts.clear();
+        }
+    }
+}
 
 Predicate::Predicate() : m_node(constantNode(Kind::truePredicate)) { }
 
@@ -221,70 +241,118 @@ const QList<Predicate> &Predicate::subpredicates() const
 
 Predicate Predicate::withSubstitutionVariables(const QVariantMap &variables) const
 {
-    switch (kind()) {
-    case Kind::truePredicate:
-    case Kind::falsePredicate:
-        return *this;
-    case Kind::comparison:
-        return comparison(substituted(m_node->lhs, variables), m_node->op,
-                          substituted(m_node->rhs, variables), m_node->options, m_node->modifier);
-    case Kind::conjunction:
-    case Kind::disjunction:
-    case Kind::negation: {
-        auto node = std::make_shared<PredicateNode>(*m_node);
-        for (Predicate &sub : node->subpredicates)
-            sub = sub.withSubstitutionVariables(variables);
-        return Predicate(std::move(node));
+    const auto leaf = [&](const Predicate &predicate) {
+        const PredicateNode &node = *predicate.m_node;
+        if (node.kind != Kind::comparison)
+            return predicate;
+        return comparison(substituted(node.lhs, variables), node.op,
+                          substituted(node.rhs, variables), node.options, node.modifier);
+    };
+    if (m_node->subpredicates.isEmpty())
+        return leaf(*this);
+    // Copies of the compound nodes on the way down, each filled part by part.
+    struct Open
+    {
+        const PredicateNode *original;
+        std::shared_ptr<PredicateNode> copy;
+        qsizetype next;
+    };
+    std::vector<Open> open;
+    open.push_back({m_node.get(), std::make_shared<PredicateNode>(*m_node), 0});
+    while (true) {
+        Open &top = open.back();
+        if (top.next < top.original->subpredicates.size()) {
+            const qsizetype index = top.next++;
+            const Predicate &sub = top.original->subpredicates[index];
+            if (sub.m_node->subpredicates.isEmpty())
+                top.copy->subpredicates[index] = leaf(sub);
+            else
+                open.push_back({sub.m_node.get(), std::make_shared<PredicateNode>(*sub.m_node), 0});
+            continue;
+        }
+        Predicate done(std::move(top.copy));
+        open.pop_back();
+        if (open.empty())
+            return done;
+        open.back().copy->subpredicates[open.back().next - 1] = std::move(done);
     }
-    }
-    return *this;
 }
 
 QString Predicate::predicateFormat() const
 {
-    switch (kind()) {
-    case Kind::truePredicate:
-        return QStringLiteral("TRUEPREDICATE");
-    case Kind::falsePredicate:
-        return QStringLiteral("FALSEPREDICATE");
-    case Kind::comparison:
-        return modifierText(m_node->modifier) + m_node->lhs.format() + u' '
-            + operatorText(m_node->op) + optionsText(m_node->options) + u' ' + m_node->rhs.format();
-    case Kind::conjunction:
-    case Kind::disjunction: {
-        QStringList parts;
-        for (const Predicate &sub : m_node->subpredicates)
-            parts.append(nestedFormat(sub));
-        return parts.join(kind() == Kind::conjunction ? QStringLiteral(" AND ")
-                                                      : QStringLiteral(" OR "));
+    QString text;
+    // The compound nodes being written, each with its next part and whether it closes a
+    // parenthesis.
+    struct Open
+    {
+        const PredicateNode *node;
+        qsizetype next;
+        bool parenthesised;
+    };
+    std::vector<Open> open;
+    const auto enter = [&](const Predicate &predicate, bool nested) {
+        const PredicateNode &node = *predicate.m_node;
+        switch (node.kind) {
+        case Kind::truePredicate:
+            text += QStringLiteral("TRUEPREDICATE");
+            return;
+        case Kind::falsePredicate:
+            text += QStringLiteral("FALSEPREDICATE");
+            return;
+        case Kind::comparison:
+            text += comparisonFormat(node);
+            return;
+        case Kind::negation:
+            text += QStringLiteral("NOT ");
+            break;
+        case Kind::conjunction:
+        case Kind::disjunction:
+            if (nested)
+                text += u'(';
+            break;
+        }
+        open.push_back({&node, 0, nested && isCompound(predicate)});
+    };
+    enter(*this, false);
+    while (!open.empty()) {
+        Open &top = open.back();
+        if (top.next == top.node->subpredicates.size()) {
+            if (top.parenthesised)
+                text += u')';
+            open.pop_back();
+            continue;
+        }
+        if (top.next > 0) {
+            text += top.node->kind == Kind::conjunction ? QStringLiteral(" AND ")
+                                                        : QStringLiteral(" OR ");
+        }
+        enter(top.node->subpredicates[top.next++], true);
     }
-    case Kind::negation:
-        return QStringLiteral("NOT ") + nestedFormat(m_node->subpredicates.front());
-    }
-    return {};
+    return text;
 }
 
 bool Predicate::operator==(const Predicate &other) const
 {
-    if (m_node == other.m_node)
-        return true;
-    const PredicateNode &a = *m_node;
-    const PredicateNode &b = *other.m_node;
-    if (a.kind != b.kind)
-        return false;
-    switch (a.kind) {
-    case Kind::truePredicate:
-    case Kind::falsePredicate:
-        return true;
-    case Kind::comparison:
-        return a.op == b.op && a.modifier == b.modifier && a.options == b.options && a.lhs == b.lhs
-            && a.rhs == b.rhs;
-    case Kind::conjunction:
-    case Kind::disjunction:
-    case Kind::negation:
-        return a.subpredicates == b.subpredicates;
+    std::vector<std::pair<const PredicateNode *, const PredicateNode *>> pending {
+        {m_node.get(), other.m_node.get()}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a == b)
+            continue;
+        if (a->kind != b->kind)
+            return false;
+        if (a->kind == Kind::comparison
+            && !(a->op == b->op && a->modifier == b->modifier && a->options == b->options
+                 && a->lhs == b->lhs && a->rhs == b->rhs))
+            return false;
+        if (a->subpredicates.size() != b->subpredicates.size())
+            return false;
+        for (qsizetype i = a->subpredicates.size(); i-- > 0;)
+            pending.emplace_back(a->subpredicates[i].m_node.get(),
+                                 b->subpredicates[i].m_node.get());
     }
-    return false;
+    return true;
 }
 
 } // namespace platform

@@ -102,6 +102,7 @@ public:
     bool operator==(const Predicate &other) const;
 
 private:
+    friend struct PredicateNode;
     explicit Predicate(std::shared_ptr<const PredicateNode> node);
     std::shared_ptr<const PredicateNode> m_node;
 };

@@ -353,4 +353,54 @@ TEST(PredicateChains, LongAndOrChainsAnswerInMemoryAndSql)
     }
 }
 
+// A chain built in code one level a term, far deeper than a recursion per level would survive:
+// evaluating, comparing, substituting, writing and freeing it go down the chain without
+// recursing.
+TEST(PredicateChains, ChainsNestedInCodeToAnyDepth)
+{
+    constexpr int depth = 200000;
+    const auto chain = [](const Predicate &last, const Predicate &term, bool isAnd) {
+        Predicate predicate = last;
+        for (int i = 0; i < depth; ++i) {
+            predicate = isAnd ? Predicate::andPredicate({term, predicate})
+                              : Predicate::orPredicate({term, predicate});
+        }
+        return predicate;
+    };
+    const Predicate other = Predicate::fromFormat(QStringLiteral("title == 'y'"));
+    const Predicate positive = Predicate::fromFormat(QStringLiteral("gross >= 0"));
+    const Predicate wanted = Predicate::fromFormat(QStringLiteral("title == $wanted"));
+    const storetest::MapSource ca({{"title", "Ca"}, {"gross", 1}});
+    const storetest::MapSource cb({{"title", "Cb"}, {"gross", 1}});
+
+    const Predicate anyOf = chain(wanted, other, false);
+    EXPECT_FALSE(anyOf.evaluate(ca)); // the unsubstituted variable is nil
+    const Predicate substituted = anyOf.withSubstitutionVariables({{"wanted", "Ca"}});
+    EXPECT_TRUE(substituted.evaluate(ca));
+    EXPECT_FALSE(substituted.evaluate(cb));
+
+    const Predicate sameAnyOf
+        = chain(Predicate::fromFormat(QStringLiteral("title == 'Ca'")), other, false);
+    EXPECT_EQ(substituted, sameAnyOf);
+    EXPECT_FALSE(substituted
+                 == chain(Predicate::fromFormat(QStringLiteral("title == 'Cb'")), other, false));
+    EXPECT_FALSE(substituted
+                 == chain(Predicate::fromFormat(QStringLiteral("title == 'Ca'")), other, true));
+
+    const Predicate allOf
+        = chain(Predicate::fromFormat(QStringLiteral("title == 'Ca'")), positive, true);
+    EXPECT_TRUE(allOf.evaluate(ca));
+    EXPECT_FALSE(allOf.evaluate(cb));
+
+    // Each level wraps the rest in parentheses, as a chain nested in code is not the flat one.
+    const QString format = Predicate::notPredicate(allOf).predicateFormat();
+    const QString level = QStringLiteral("gross >= 0 AND (");
+    EXPECT_EQ(format.size(),
+              QStringLiteral("NOT (").size() + (depth - 1) * level.size()
+                  + QStringLiteral("gross >= 0 AND title == \"Ca\"").size() + depth);
+    EXPECT_TRUE(format.startsWith(QStringLiteral("NOT (") + level + level));
+    EXPECT_TRUE(
+        format.endsWith(QStringLiteral("gross >= 0 AND title == \"Ca\"") + QString(depth, u')')));
+}
+
 } // namespace
