@@ -4,6 +4,7 @@
 #include "Database/Schema/document-schema.h"
 #include "Library/library-test-support.h"
 #include "Libs/Extensions/notification-names.h"
+#include "Platform/Foundation/decimal.h"
 #include "Platform/Foundation/notification-center.h"
 #include "Platform/Foundation/user-defaults.h"
 #include "Settings/UserDefaults/user-defaults-shared.h"
@@ -108,12 +109,15 @@ TEST(WebHost, ThePageShowsTheLibraryAndStaysCurrent)
 }
 
 // The table's dates stay whole in a narrow window and a wide one; the text columns may elide.
-TEST(WebHost, TheTablesDatesStayWholeAtEveryWidth)
+TEST(WebHost, TheTablesDatesAndAmountsStayWholeAtEveryWidth)
 {
     PageFixture f;
     ASSERT_TRUE(f.library);
     f.insertDocument(QStringLiteral("doc-a"),
-                     {{QStringLiteral("date"), QDateTime(QDate(2026, 12, 21), QTime(12, 0))}});
+                     {{QStringLiteral("date"), QDateTime(QDate(2026, 12, 21), QTime(12, 0))},
+                      {QStringLiteral("currencyCode"), QStringLiteral("USD")},
+                      {QStringLiteral("amount"),
+                       QVariant::fromValue(*platform::Decimal::fromString(u"950000.00"))}});
     f.library->saveDocument();
     ShownView shown(f.library);
     ASSERT_TRUE(waitInPage(shown.page(), rows + QStringLiteral(" === 1")));
@@ -122,9 +126,13 @@ TEST(WebHost, TheTablesDatesStayWholeAtEveryWidth)
         ASSERT_TRUE(
             waitInPage(shown.page(),
                        QStringLiteral("document.documentElement.clientWidth === %1").arg(width)));
+        ASSERT_TRUE(waitInPage(shown.page(),
+                               QStringLiteral("document.querySelector('td.num').textContent"
+                                              ".includes('950,000.00')")));
         QStringList datesCut;
         for (const QString &problem : fitcheck::cutOffWidgets(&shown.window)) {
-            if (problem.contains(QStringLiteral(" element td.day ")))
+            if (problem.contains(QStringLiteral(" element td.day "))
+                || problem.contains(QStringLiteral(" element td.num")))
                 datesCut.append(problem);
         }
         EXPECT_TRUE(datesCut.isEmpty()) << width << ": " << datesCut.join(u'\n').toStdString();
